@@ -1,0 +1,71 @@
+#include "engine/core/Behaviour.h"
+
+#include "engine/core/Engine.h"
+#include "engine/core/Node.h"
+
+namespace kelvra {
+
+Behaviour::Behaviour() { Engine::Instance().Register(this); }
+
+// A copy (template instantiation) starts its own life: fresh flags, no routines.
+Behaviour::Behaviour(const Behaviour& other) : Component(other), enabled_(other.enabled_) {
+  Engine::Instance().Register(this);
+}
+
+Behaviour::~Behaviour() {
+  ActivationScope::Forget(this);
+  if (Engine::Exists()) Engine::Instance().Unregister(this);
+}
+
+bool Behaviour::IsActiveAndEnabled() const { return running_; }
+
+void Behaviour::SetEnabled(bool enabled) {
+  if (enabled_ == enabled) return;
+  enabled_ = enabled;
+  RefreshActive();
+}
+
+RoutineHandle Behaviour::StartRoutine(Routine routine) {
+  if (!running_) return {};  // like an inactive object: nothing starts
+  Engine::RequestRedraw();
+  return routines_.Start(std::move(routine));
+}
+
+void Behaviour::DoCreate() {
+  if (created_ || destroyed_) return;
+  created_ = true;
+  OnCreate();
+}
+
+void Behaviour::RefreshActive() {
+  if (destroyed_ || !attached()) return;
+  if (ActivationScope::Deferring()) {
+    ActivationScope::Queue(this);
+    return;
+  }
+  const bool nodeActive = node().ActiveInHierarchy() && !node().IsDestroying();
+  if (nodeActive && !created_) DoCreate();
+  const bool should = enabled_ && !destroyed_ && node().ActiveInHierarchy();
+  if (should && !running_) {
+    running_ = true;
+    OnEnable();
+  } else if (!should && running_) {
+    running_ = false;
+    routines_.KillAll();
+    OnDisable();
+  }
+}
+
+void Behaviour::DoDestroy() {
+  if (destroyed_) return;
+  if (running_) {
+    running_ = false;
+    routines_.KillAll();
+    OnDisable();
+  }
+  destroyed_ = true;
+  routines_.KillAll();
+  if (created_) OnDestroy();
+}
+
+}  // namespace kelvra

@@ -1,0 +1,63 @@
+#pragma once
+#include <string>
+
+#include "engine/core/Component.h"
+#include "engine/core/Routine.h"
+
+namespace kelvra {
+
+// A component with code. Lifecycle, driven by the engine (one order, written once in Engine/Node):
+//   OnCreate   once, when the node is first active in the hierarchy (after its whole scene or
+//              template subtree exists, so Find works here)
+//   OnEnable   each time it becomes active and enabled
+//   Start      once, before its first Update
+//   FixedUpdate every physics step (Time::kFixedStepSec of game time)
+//   Update, LateUpdate  every frame while active and enabled
+//   OnDisable  each time it stops being active or enabled (its routines are stopped first)
+//   OnDestroy  once, when it is destroyed (if OnCreate ran)
+class Behaviour : public Component {
+ public:
+  Behaviour();
+  ~Behaviour() override;
+  Behaviour(const Behaviour&);
+  Behaviour& operator=(const Behaviour&) = delete;
+
+  bool enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  // Enabled and on a node that is active in the hierarchy.
+  bool IsActiveAndEnabled() const;
+
+  RoutineHandle StartRoutine(Routine routine);
+  void StopRoutine(RoutineHandle handle) { routines_.Stop(handle); }
+  void StopAllRoutines() { routines_.KillAll(); }
+  bool IsRoutineRunning(RoutineHandle handle) const { return routines_.IsRunning(handle); }
+  RoutineRunner& routines() { return routines_; }
+
+ protected:
+  virtual void OnCreate() {}
+  virtual void OnEnable() {}
+  virtual void Start() {}
+  virtual void FixedUpdate() {}
+  virtual void Update() {}
+  virtual void LateUpdate() {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+
+ private:
+  friend class Engine;
+  friend class Node;
+  friend class ActivationScope;
+  // Called by Node when the active state of the hierarchy may have changed.
+  void RefreshActive();
+  void DoCreate();
+  void DoDestroy();
+
+  RoutineRunner routines_;
+  bool enabled_ = true;
+  bool created_ = false;
+  bool started_ = false;
+  bool running_ = false;   // OnEnable delivered, OnDisable not yet
+  bool destroyed_ = false;
+};
+
+}  // namespace kelvra

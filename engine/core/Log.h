@@ -1,0 +1,32 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace kelvra {
+
+// Plain diagnostic log: one line per call, no levels. Lines go to stderr unless a capture is active.
+class Log {
+ public:
+  static void Write(const std::string& line);
+  // Set false to keep stderr quiet (tests); captures still receive every line.
+  static void SetEcho(bool echo);
+};
+
+// Collects every log line written while it lives (nested captures all receive the line).
+class LogCapture {
+ public:
+  LogCapture();
+  ~LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  const std::vector<std::string>& Lines() const { return lines_; }
+  bool Contains(const std::string& text) const;  // some line contains text
+  void Clear() { lines_.clear(); }
+
+ private:
+  friend class Log;
+  std::vector<std::string> lines_;
+};
+
+}  // namespace kelvra

@@ -1,0 +1,34 @@
+#pragma once
+#include "engine/core/Behaviour.h"
+#include "engine/core/Math.h"
+#include "engine/gfx/Renderer.h"
+
+namespace kelvra {
+
+// What the render pass hands each graphic: its node's rectangle in canvas pixels and the like.
+struct DrawContext {
+  Rect rect;              // node's world rectangle (size x |scale|, centred on its position)
+  Vec2 center;            // node's world position
+  Vec2 scale;             // node's world scale
+  float rotationDeg = 0;  // node's world rotation
+  float alpha = 1;        // inherited opacity multiplier
+};
+
+// A drawable behaviour. The render pass (RenderScene) walks active nodes in sorting order (see
+// Node::SetSortingOrder) and calls Draw for each enabled graphic; hit testing walks the same order
+// backwards and asks RaycastHit for graphics with raycastTarget set.
+class Graphic : public Behaviour {
+ public:
+  Color color() const { return color_; }
+  void SetColor(Color c);
+  bool raycastTarget = false;
+
+  virtual void Draw(Renderer& renderer, const DrawContext& ctx) = 0;
+  // Default: the node's world rectangle contains the point.
+  virtual bool RaycastHit(Vec2 canvasPos) const;
+
+ protected:
+  Color color_ = Color::White();
+};
+
+}  // namespace kelvra

@@ -1,0 +1,52 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/core/Math.h"
+
+namespace kelvra {
+
+using TextureId = int;  // 0 is "no texture"
+
+enum class TextAlign { Left, Center, Right };
+
+struct TextStyle {
+  int sizePx = 32;
+  Color color = Color::White();
+  bool bold = false;
+  TextAlign align = TextAlign::Center;
+  bool wrap = false;       // wrap inside the box width
+};
+
+// Draws in canvas pixels: the 720 x 1280 portrait reference canvas, scaled to the window by the back
+// end. Back ends: SDL2 (window) and headless (tests, bot, benchmarks).
+class Renderer {
+ public:
+  static constexpr float kCanvasWidth = 720.0f;
+  static constexpr float kCanvasHeight = 1280.0f;
+
+  virtual ~Renderer() = default;
+
+  // rgba: width * height * 4 bytes, row-major, non-premultiplied.
+  virtual TextureId CreateTexture(int width, int height, const std::uint8_t* rgba) = 0;
+  virtual void DestroyTexture(TextureId id) = 0;
+  virtual Vec2 TextureSize(TextureId id) const = 0;
+
+  virtual void BeginFrame(Color clear) = 0;
+  virtual void DrawTexture(TextureId id, const Rect& dst, Color tint, float angleDeg = 0) = 0;
+  virtual void FillRect(const Rect& r, Color c) = 0;
+  virtual void DrawLine(Vec2 a, Vec2 b, float width, Color c) = 0;
+  virtual void DrawText(std::string_view utf8, const Rect& box, const TextStyle& style) = 0;
+  virtual Vec2 MeasureText(std::string_view utf8, const TextStyle& style) = 0;
+  // Limits drawing to a rectangle (nullptr: no limit).
+  virtual void SetClip(const Rect* clip) = 0;
+  virtual void EndFrame() = 0;
+  virtual bool SaveScreenshot(const std::string& pngPath) = 0;
+
+  // The renderer of the run, used by graphics that create textures or measure text.
+  static Renderer* Current();
+  static void SetCurrent(Renderer* renderer);
+};
+
+}  // namespace kelvra
