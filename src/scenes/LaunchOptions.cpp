@@ -1,0 +1,10 @@
+#include "scenes/LaunchOptions.h"
+
+namespace KelvraMatch {
+
+LaunchOptions& LaunchOptions::Current() {
+  static LaunchOptions options;
+  return options;
+}
+
+}  // namespace KelvraMatch
