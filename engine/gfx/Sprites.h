@@ -1,0 +1,21 @@
+#pragma once
+#include <string>
+
+#include "engine/gfx/PixelCanvas.h"
+#include "engine/gfx/Renderer.h"
+
+namespace kelvra {
+
+// Named sprites generated at start. Register a canvas under a name; Get returns its texture in the
+// current renderer (created on first use, recreated if the renderer changes). Unknown names log
+// once and return 0.
+class Sprites {
+ public:
+  static void Register(const std::string& name, PixelCanvas canvas);
+  static bool Has(const std::string& name);
+  static TextureId Get(const std::string& name);
+  static Vec2 Size(const std::string& name);       // pixel size of the registered canvas
+  static void Clear();                             // forget everything (tests)
+};
+
+}  // namespace kelvra
