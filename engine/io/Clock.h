@@ -1,0 +1,56 @@
+#pragma once
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvra {
+
+using DateTime = std::chrono::system_clock::time_point;
+
+// The time text "dd/MM/yyyy HH:mm:ss" in local time, with "/" and ":" whatever the locale.
+struct TimeText {
+  static constexpr const char* kPattern = "dd/MM/yyyy HH:mm:ss";
+  static std::string Format(DateTime time);  // whole seconds, rounded down
+  // Strictly the pattern: 19 characters, digits where the pattern has digits, a real calendar
+  // date and a valid time of day. Anything else gives nullopt.
+  static std::optional<DateTime> Parse(std::string_view text);
+};
+
+// HTTP dates. Parse accepts the three forms a client must read (IMF-fixdate
+// "Sun, 06 Nov 1994 08:49:37 GMT", the RFC 850 form and the asctime form); Format writes IMF-fixdate.
+std::optional<DateTime> ParseHttpDate(std::string_view text);
+std::string FormatHttpDate(DateTime time);
+
+// The tamper-resistant clock: the server's time, taken from the Date header of the last reply and
+// advanced by the monotonic clock since that reply arrived, so changing the phone's clock does not
+// move it. Until a reply has come it is the system clock. Main thread only.
+class ServerClock {
+ public:
+  ServerClock();
+  static ServerClock& Instance();  // fed by HttpClient::Instance()
+
+  DateTime Now() const;
+  bool HasServerTime() const { return anchored_; }
+
+  // Takes the Date header of a reply. An unreadable header is logged and ignored. Since the header
+  // has whole seconds, a date within the second the clock already shows keeps the clock as it is,
+  // so it never steps back by a fraction of a second.
+  void OnServerDate(const std::string& httpDateHeader);
+
+  // Seconds from any fixed origin that never go backwards (steady_clock by default). Tests pass the
+  // engine's virtual clock; the reading at the last reply is carried over, so Now() does not jump.
+  void SetMonotonicSource(std::function<double()> secondsSource);
+  void SetNowForTest(DateTime now);  // anchors the clock as a reply with this date would
+  void Reset();                      // back to the system clock (keeps the monotonic source)
+
+ private:
+  void Anchor(DateTime serverTime);
+  std::function<double()> monotonic_;
+  bool anchored_ = false;
+  DateTime anchorTime_{};
+  double anchorMonotonicSec_ = 0;
+};
+
+}  // namespace kelvra

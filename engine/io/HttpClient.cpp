@@ -1,0 +1,327 @@
+#include "engine/io/HttpClient.h"
+
+#include <curl/curl.h>
+#include <sys/random.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <mutex>
+
+#include "engine/core/Log.h"
+#include "engine/io/Clock.h"
+
+namespace kelvra {
+namespace {
+
+constexpr double kDefaultTimeoutSec = 20.0;
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The address without user information or query, for log lines (those may hold secrets).
+std::string LoggableUrl(const std::string& url) {
+  std::string out = url.substr(0, url.find_first_of("?#"));
+  std::size_t scheme = out.find("://");
+  std::size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
+  std::size_t at = out.find('@', hostStart);
+  std::size_t slash = out.find('/', hostStart);
+  if (at != std::string::npos && (slash == std::string::npos || at < slash))
+    out.erase(hostStart, at + 1 - hostStart);
+  return out;
+}
+
+// Characters, counting a UTF-8 sequence as one (stray bytes count one each).
+std::size_t CharacterCount(const std::string& text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+bool ValidHeaderValue(const std::string& value) {
+  return std::all_of(value.begin(), value.end(), [](char c) { return c > 0x20 && c < 0x7F; });
+}
+
+}  // namespace
+
+bool HttpResponse::Succeeded() const {
+  return received && ((status >= 200 && status <= 299) || status == 304);
+}
+
+struct HttpClient::Transfer {
+  CURL* easy = nullptr;
+  std::string method;
+  std::string url;
+  HttpCallback done;
+  std::string postData;
+  curl_slist* headerList = nullptr;
+  curl_mime* mime = nullptr;
+  char errorText[CURL_ERROR_SIZE] = {};
+  HttpResponse response;
+
+  ~Transfer() {
+    if (easy) curl_easy_cleanup(easy);
+    curl_slist_free_all(headerList);
+    curl_mime_free(mime);
+  }
+
+  static size_t OnBody(char* data, size_t size, size_t count, void* self) {
+    static_cast<Transfer*>(self)->response.body.append(data, size * count);
+    return size * count;
+  }
+
+  static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
+    auto& headers = static_cast<Transfer*>(self)->response.headers;
+    std::string line(data, size * count);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (line.rfind("HTTP/", 0) == 0) {
+      headers.clear();  // a new response begins (after "100 Continue" or a redirect)
+    } else if (std::size_t colon = line.find(':'); colon != std::string::npos && colon > 0) {
+      std::string name = line.substr(0, colon);
+      std::transform(name.begin(), name.end(), name.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      std::size_t v = line.find_first_not_of(" \t", colon + 1);
+      std::string value = v == std::string::npos ? "" : line.substr(v);
+      while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+      auto [it, inserted] = headers.emplace(name, value);
+      if (!inserted) it->second += ", " + value;
+    }
+    return size * count;
+  }
+};
+
+HttpClient::HttpClient(ServerClock* clock) : clock_(clock ? clock : &ServerClock::Instance()) {
+  GlobalInit();
+  multi_ = curl_multi_init();
+  share_ = curl_share_init();
+  curl_share_setopt(static_cast<CURLSH*>(share_), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  curl_share_setopt(static_cast<CURLSH*>(share_), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  curl_share_setopt(static_cast<CURLSH*>(share_), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+}
+
+HttpClient::~HttpClient() {
+  CancelAll();
+  curl_multi_cleanup(static_cast<CURLM*>(multi_));
+  curl_share_cleanup(static_cast<CURLSH*>(share_));
+}
+
+HttpClient& HttpClient::Instance() {
+  // Never destroyed, so no transfer is torn down during static destruction.
+  static HttpClient* instance = new HttpClient();
+  return *instance;
+}
+
+void HttpClient::Get(const std::string& url, HttpCallback done, HttpRequestOptions options) {
+  auto t = std::make_unique<Transfer>();
+  t->method = "GET";
+  t->url = url;
+  t->done = std::move(done);
+  Start(std::move(t), options);
+}
+
+void HttpClient::Post(const std::string& url, std::vector<HttpField> fields, HttpCallback done,
+                      HttpRequestOptions options) {
+  auto t = std::make_unique<Transfer>();
+  t->method = "POST";
+  t->url = url;
+  t->done = std::move(done);
+  t->easy = curl_easy_init();
+  if (t->easy) {
+    bool multipart = std::any_of(fields.begin(), fields.end(), [](const HttpField& f) {
+      return CharacterCount(f.value) > kMultipartThreshold;
+    });
+    if (multipart) {
+      t->mime = curl_mime_init(t->easy);
+      for (const HttpField& f : fields) {
+        curl_mimepart* part = curl_mime_addpart(t->mime);
+        curl_mime_name(part, f.name.c_str());
+        curl_mime_data(part, f.value.data(), f.value.size());
+      }
+    } else {
+      for (const HttpField& f : fields) {
+        char* name = curl_easy_escape(t->easy, f.name.data(), static_cast<int>(f.name.size()));
+        char* value = curl_easy_escape(t->easy, f.value.data(), static_cast<int>(f.value.size()));
+        if (!t->postData.empty()) t->postData += '&';
+        t->postData += name ? name : "";
+        t->postData += '=';
+        t->postData += value ? value : "";
+        curl_free(name);
+        curl_free(value);
+      }
+    }
+  }
+  Start(std::move(t), options);
+}
+
+void HttpClient::Start(std::unique_ptr<Transfer> t, const HttpRequestOptions& options) {
+  if (!t->easy) t->easy = curl_easy_init();
+  std::string refusal;
+  if (!t->easy) {
+    refusal = "cannot create a transfer";
+  } else if (!options.idempotencyKey.empty() && !ValidHeaderValue(options.idempotencyKey)) {
+    refusal = "idempotency key is not a plain token";
+  }
+  if (!refusal.empty()) {
+    t->response.error = refusal;
+    Log::Write("HTTP: " + t->method + " " + LoggableUrl(t->url) + " failed: " + refusal);
+    failedEarly_.push_back(std::move(t));
+    return;
+  }
+  CURL* e = t->easy;
+  curl_easy_setopt(e, CURLOPT_URL, t->url.c_str());
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorText);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+  double timeoutSec = options.timeoutSec > 0 ? options.timeoutSec : kDefaultTimeoutSec;
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutSec * 1000.0));
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutSec * 1000.0));
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(e, CURLOPT_SHARE, static_cast<CURLSH*>(share_));
+  curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");  // cookie engine on, in memory only
+  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(e, CURLOPT_USERAGENT, "kelvra/1");
+  t->headerList = curl_slist_append(t->headerList, "Expect:");  // no 100-continue round trip
+  if (!options.idempotencyKey.empty())
+    t->headerList =
+        curl_slist_append(t->headerList, ("Idempotency-Key: " + options.idempotencyKey).c_str());
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
+  if (t->method == "GET") {
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  } else if (t->mime) {
+    curl_easy_setopt(e, CURLOPT_MIMEPOST, t->mime);
+  } else {
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, static_cast<long>(t->postData.size()));
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->postData.c_str());
+  }
+  CURLMcode rc = curl_multi_add_handle(static_cast<CURLM*>(multi_), e);
+  if (rc != CURLM_OK) {
+    t->response.error = curl_multi_strerror(rc);
+    Log::Write("HTTP: " + t->method + " " + LoggableUrl(t->url) + " failed: " + t->response.error);
+    failedEarly_.push_back(std::move(t));
+    return;
+  }
+  active_.emplace(e, std::move(t));
+}
+
+void HttpClient::Finish(Transfer& t, int curlCode) {
+  HttpResponse& r = t.response;
+  if (curlCode == CURLE_OK) {
+    r.received = true;
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &r.status);
+    if (!IsValidUtf8(r.body))
+      Log::Write("HTTP: reply from " + LoggableUrl(t.url) + " is not valid UTF-8 (" +
+                 std::to_string(r.body.size()) + " bytes); passed on unchanged");
+    if (auto it = r.headers.find("date"); it != r.headers.end()) clock_->OnServerDate(it->second);
+    return;
+  }
+  r.received = false;
+  r.status = 0;
+  r.body.clear();
+  r.headers.clear();
+  r.error = t.errorText[0] ? t.errorText : curl_easy_strerror(static_cast<CURLcode>(curlCode));
+  Log::Write("HTTP: " + t.method + " " + LoggableUrl(t.url) + " got no response: " + r.error);
+}
+
+void HttpClient::Poll() {
+  const std::uint64_t generation = generation_;
+  std::vector<std::unique_ptr<Transfer>> finished = std::move(failedEarly_);
+  failedEarly_.clear();
+
+  int running = 0;
+  CURLM* multi = static_cast<CURLM*>(multi_);
+  curl_multi_perform(multi, &running);
+  int queued = 0;
+  while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+    if (msg->msg != CURLMSG_DONE) continue;
+    auto it = active_.find(msg->easy_handle);
+    if (it == active_.end()) continue;
+    std::unique_ptr<Transfer> t = std::move(it->second);
+    active_.erase(it);
+    curl_multi_remove_handle(multi, t->easy);
+    Finish(*t, msg->data.result);
+    finished.push_back(std::move(t));
+  }
+  // Callbacks may start new requests or cancel everything; a cancel drops the rest of this batch.
+  for (auto& t : finished) {
+    if (generation_ != generation) break;
+    if (t->done) t->done(t->response);
+  }
+}
+
+std::size_t HttpClient::InFlight() const { return active_.size() + failedEarly_.size(); }
+
+void HttpClient::CancelAll() {
+  ++generation_;
+  for (auto& [easy, t] : active_) curl_multi_remove_handle(static_cast<CURLM*>(multi_), t->easy);
+  active_.clear();
+  failedEarly_.clear();
+}
+
+void HttpClient::Wait(double maxSec) {
+  if (active_.empty() || !failedEarly_.empty()) return;
+  curl_multi_poll(static_cast<CURLM*>(multi_), nullptr, 0,
+                  std::max(0, static_cast<int>(maxSec * 1000.0)), nullptr);
+}
+
+void HttpClient::ClearCookies() {
+  CURL* e = curl_easy_init();
+  if (!e) return;
+  curl_easy_setopt(e, CURLOPT_SHARE, static_cast<CURLSH*>(share_));
+  curl_easy_setopt(e, CURLOPT_COOKIELIST, "ALL");
+  curl_easy_cleanup(e);
+}
+
+std::string NewIdempotencyKey() {
+  unsigned char bytes[16];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n > 0) got += static_cast<std::size_t>(n);
+  }
+  char hex[33];
+  for (std::size_t i = 0; i < sizeof bytes; ++i) std::snprintf(hex + 2 * i, 3, "%02x", bytes[i]);
+  return std::string(hex, 32);
+}
+
+bool IsValidUtf8(const std::string& text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t n = text.size(), i = 0;
+  while (i < n) {
+    unsigned char c = s[i];
+    std::size_t len;
+    std::uint32_t cp;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      len = 2, cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      len = 3, cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      len = 4, cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > n) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (s[i + k] & 0x3F);
+    }
+    static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
+}  // namespace kelvra

@@ -1,0 +1,85 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kelvra {
+
+class ServerClock;
+
+struct HttpField {
+  std::string name;
+  std::string value;
+};
+
+struct HttpResponse {
+  bool received = false;  // false: no connection, time-out, abort (no response at all)
+  long status = 0;
+  std::string body;       // bytes as received; invalid UTF-8 is logged, passed through unchanged
+  std::string error;      // transport error text when !received
+  std::map<std::string, std::string> headers;  // names lower-cased
+  bool Succeeded() const;  // received && (status 200..299 || status 304)
+};
+
+using HttpCallback = std::function<void(const HttpResponse&)>;
+
+struct HttpRequestOptions {
+  std::string idempotencyKey;  // sent as "Idempotency-Key" when not empty
+  double timeoutSec = 20.0;    // whole transfer, connection included
+};
+
+// Asynchronous HTTP over libcurl's multi interface, without threads of its own: Poll() (once per
+// frame, main thread) moves every transfer forward and runs the callbacks of finished ones.
+// One cookie jar serves every request of the client, so a session cookie set by one reply goes
+// out with the next request. HTTPS certificates are always verified. The Date header of every
+// reply feeds the server clock.
+class HttpClient {
+ public:
+  // POST values longer than this many characters switch the body to multipart/form-data.
+  static constexpr std::size_t kMultipartThreshold = 256;
+
+  explicit HttpClient(ServerClock* clock = nullptr);  // nullptr: ServerClock::Instance()
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  static HttpClient& Instance();
+
+  void Get(const std::string& url, HttpCallback done, HttpRequestOptions options = {});
+  // Fields go out in the given order, URL-encoded, or as multipart/form-data when any value is
+  // longer than kMultipartThreshold characters.
+  void Post(const std::string& url, std::vector<HttpField> fields, HttpCallback done,
+            HttpRequestOptions options = {});
+
+  void Poll();  // drive transfers, run completions
+  std::size_t InFlight() const;
+  void CancelAll();  // drop pending transfers without calling back (scene teardown/tests)
+
+  // Waits at most `maxSec` for network activity, so a loop of Wait and Poll does not spin.
+  // For headless loops and tests; the frame loop just calls Poll().
+  void Wait(double maxSec);
+  void ClearCookies();  // forget the session (sign-out, tests)
+
+ private:
+  struct Transfer;
+  void Start(std::unique_ptr<Transfer> transfer, const HttpRequestOptions& options);
+  void Finish(Transfer& t, int curlCode);
+
+  void* multi_ = nullptr;  // CURLM*
+  void* share_ = nullptr;  // CURLSH*
+  ServerClock* clock_;
+  std::map<void*, std::unique_ptr<Transfer>> active_;  // by CURL* easy handle
+  std::vector<std::unique_ptr<Transfer>> failedEarly_;  // refused before starting; reported in Poll
+  std::uint64_t generation_ = 0;                        // bumped by CancelAll
+};
+
+std::string NewIdempotencyKey();  // 128 random bits, hex
+
+// True when `text` is well-formed UTF-8.
+bool IsValidUtf8(const std::string& text);
+
+}  // namespace kelvra
