@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/Behaviour.h"
+#include "engine/core/Time.h"
+#include "support/TestEngine.h"
+
+using namespace kelvra;
+
+namespace {
+
+// Records what its routines did, frame by frame.
+class Recorder : public Behaviour {
+ public:
+  std::vector<std::string> events;
+
+  Routine WaitGame(double s) {
+    co_await WaitSeconds(s);
+    events.push_back("game@" + std::to_string(Time::Frame()));
+  }
+  Routine WaitReal(double s) {
+    co_await WaitRealSeconds(s);
+    events.push_back("real@" + std::to_string(Time::Frame()));
+  }
+  Routine FrameThenEnd() {
+    events.push_back("start");
+    co_await NextFrame();
+    events.push_back("next-frame");
+    co_await EndOfFrame();
+    events.push_back("end-of-frame");
+  }
+  Routine Child() {
+    events.push_back("child-in");
+    co_await NextFrame();
+    events.push_back("child-out");
+  }
+  Routine Parent() {
+    co_await Child();
+    events.push_back("parent-after");
+  }
+  Routine Steps(int n) {
+    for (int i = 0; i < n; ++i) {
+      co_await NextFixedStep();
+      events.push_back("step");
+    }
+  }
+  Routine Until(bool* flag) {
+    co_await WaitUntil([flag] { return *flag; });
+    events.push_back("until");
+  }
+  Routine Forever() {
+    for (;;) {
+      co_await NextFrame();
+      events.push_back("tick");
+    }
+  }
+  bool recordLate = false;
+  void LateUpdate() override {
+    if (recordLate) events.push_back("late");
+  }
+};
+
+struct RoutineTest : ::testing::Test {
+  test::TestEngine t;
+  Recorder& rec = t.Root().AddChild("R").AddComponent<Recorder>();
+};
+
+TEST_F(RoutineTest, GameSecondsFollowTimeScaleRealSecondsDoNot) {
+  Time::SetScale(0);
+  rec.StartRoutine(rec.WaitGame(0.5));
+  rec.StartRoutine(rec.WaitReal(0.5));
+  t.RunFor(2.0, 0.1);
+  EXPECT_EQ(rec.events, (std::vector<std::string>{"real@5"}));  // game time frozen at scale 0
+
+  Time::SetScale(1);
+  t.RunFor(0.35, 0.1);
+  EXPECT_EQ(rec.events.back(), "real@5");
+  t.Step(0.1);
+  EXPECT_EQ(rec.events.back(), "game@25");
+}
+
+TEST_F(RoutineTest, FrameWaitsResumeAfterUpdateAndEndOfFrameAfterLateUpdate) {
+  rec.recordLate = true;
+  rec.StartRoutine(rec.FrameThenEnd());
+  EXPECT_EQ(rec.events, (std::vector<std::string>{"start"}));  // runs at once to its first wait
+  t.Step();
+  EXPECT_EQ(rec.events, (std::vector<std::string>{"start", "next-frame", "late", "end-of-frame"}));
+}
+
+TEST_F(RoutineTest, NestedRoutineRunsToItsEndBeforeTheCaller) {
+  rec.StartRoutine(rec.Parent());
+  t.Step();
+  EXPECT_EQ(rec.events, (std::vector<std::string>{"child-in", "child-out", "parent-after"}));
+}
+
+TEST_F(RoutineTest, FixedStepsFollowScaledTime) {
+  rec.StartRoutine(rec.Steps(100));
+  t.Step(0.1);  // five physics steps of 0.02 s
+  EXPECT_EQ(std::count(rec.events.begin(), rec.events.end(), "step"), 5);
+  Time::SetScale(0);
+  t.Step(0.1);
+  EXPECT_EQ(std::count(rec.events.begin(), rec.events.end(), "step"), 5);
+}
+
+TEST_F(RoutineTest, UntilWaitsForItsCondition) {
+  bool flag = false;
+  rec.StartRoutine(rec.Until(&flag));
+  t.Frames(3);
+  EXPECT_EQ(std::count(rec.events.begin(), rec.events.end(), "until"), 0);
+  flag = true;
+  t.Step();
+  EXPECT_EQ(std::count(rec.events.begin(), rec.events.end(), "until"), 1);
+}
+
+TEST_F(RoutineTest, RoutinesStopWithTheirOwner) {
+  auto h = rec.StartRoutine(rec.Forever());
+  t.Frames(2);
+  EXPECT_TRUE(rec.IsRoutineRunning(h));
+  rec.node().SetActive(false);
+  EXPECT_FALSE(rec.IsRoutineRunning(h));
+  rec.node().SetActive(true);
+  const auto ticks = std::count(rec.events.begin(), rec.events.end(), "tick");
+  t.Frames(3);
+  EXPECT_EQ(std::count(rec.events.begin(), rec.events.end(), "tick"), ticks);
+
+  h = rec.StartRoutine(rec.Forever());
+  rec.node().Destroy();
+  t.Step();  // destroyed at the end of this frame, frame memory released with it
+  EXPECT_EQ(t.Root().Find("R"), nullptr);
+}
+
+TEST_F(RoutineTest, StoppingARoutineFromInsideItselfIsSafe) {
+  struct SelfStopper : Behaviour {
+    RoutineHandle h;
+    int runs = 0;
+    Routine Body() {
+      for (;;) {
+        co_await NextFrame();
+        ++runs;
+        StopRoutine(h);
+      }
+    }
+  };
+  auto& s = t.Root().AddChild("S").AddComponent<SelfStopper>();
+  s.h = s.StartRoutine(s.Body());
+  t.Frames(4);
+  EXPECT_EQ(s.runs, 1);
+}
+
+}  // namespace
