@@ -144,8 +144,7 @@ void Engine::Step(double realDtSec) {
   ForEachRunning([](Behaviour& b) {
     if (b.started_) b.LateUpdate();
   });
-  // 6. Render, only when something changed.
-  if (HasTimedWork()) redraw_ = true;
+  // 6. Render, only when something changed (setters of nodes and graphics ask for it).
   if (redraw_ && render) {
     redraw_ = false;
     render();

@@ -46,7 +46,7 @@ class Engine {
   // changes what is shown without touching a node.
   static void RequestRedraw();
   bool RedrawRequested() const { return redraw_; }
-  // True while routines wait on time or conditions, or tweens run: the loop must keep ticking.
+  // True while routines are waiting: the program loop should keep ticking at frame rate.
   bool HasTimedWork() const;
   std::uint64_t renderedFrames() const { return renderedFrames_; }
 
