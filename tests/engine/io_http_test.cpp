@@ -1,0 +1,262 @@
+// The HTTP client against a real loopback server.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "engine/core/Log.h"
+#include "engine/io/Clock.h"
+#include "engine/io/HttpClient.h"
+#include "support/ScriptedHttpServer.h"
+
+namespace kelvra {
+namespace {
+
+using namespace std::chrono;
+
+class HttpTest : public ::testing::Test {
+ protected:
+  HttpTest() : client(&clock) {
+    Log::SetEcho(false);
+    clock.SetMonotonicSource([] { return 0.0; });
+  }
+
+  // Polls until every transfer has finished (bounded, so a fault cannot hang the suite).
+  void Drain() {
+    for (int i = 0; i < 3000 && client.InFlight() > 0; ++i) {
+      client.Poll();
+      client.Wait(0.01);
+    }
+    client.Poll();
+    ASSERT_EQ(client.InFlight(), 0u) << "transfers did not finish";
+  }
+
+  HttpResponse Post(const std::string& path, std::vector<HttpField> fields,
+                    HttpRequestOptions options = {}) {
+    std::optional<HttpResponse> got;
+    client.Post(server.Url(path), std::move(fields), [&](const HttpResponse& r) { got = r; }, options);
+    Drain();
+    EXPECT_TRUE(got.has_value());
+    return got.value_or(HttpResponse{});
+  }
+
+  HttpResponse Get(const std::string& url, HttpRequestOptions options = {}) {
+    std::optional<HttpResponse> got;
+    client.Get(url, [&](const HttpResponse& r) { got = r; }, options);
+    Drain();
+    EXPECT_TRUE(got.has_value());
+    return got.value_or(HttpResponse{});
+  }
+
+  ScriptedHttpServer server;
+  ServerClock clock;
+  HttpClient client;
+  LogCapture log;
+};
+
+TEST_F(HttpTest, PostSendsFieldsInTheGivenOrderUrlEncoded) {
+  server.Enqueue(ScriptedReply::Text("ok"));
+  const std::vector<HttpField> fields = {
+      {"username", "ana"}, {"a b&c=d", "x+y %20 & = ?"}, {"empty", ""},
+      {"utf8", "ünï ✓"},   {"username", "again"},        {"line", "one\ntwo\r\n"},
+  };
+  HttpResponse r = Post("/Game/KelvraAPI.php", fields);
+  EXPECT_TRUE(r.Succeeded());
+  EXPECT_EQ(r.body, "ok");
+  RecordedRequest req = server.LastRequest();
+  EXPECT_EQ(req.method, "POST");
+  EXPECT_EQ(req.path, "/Game/KelvraAPI.php");
+  EXPECT_FALSE(req.multipart);
+  EXPECT_EQ(req.contentType, "application/x-www-form-urlencoded");
+  ASSERT_EQ(req.fields.size(), fields.size());
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(req.fields[i].name, fields[i].name);
+    EXPECT_EQ(req.fields[i].value, fields[i].value);
+  }
+}
+
+TEST_F(HttpTest, ValuesLongerThan256CharactersSwitchToMultipart) {
+  struct Case {
+    const char* name;
+    std::string longValue;
+    bool multipart;
+  };
+  std::string e256;
+  for (int i = 0; i < 256; ++i) e256 += "é";  // 256 characters, 512 bytes
+  const Case cases[] = {
+      {"256 characters", std::string(256, 'a'), false},
+      {"257 characters", std::string(257, 'a'), true},
+      {"256 two-byte characters", e256, false},
+      {"257 two-byte characters", e256 + "é", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.Enqueue(ScriptedReply::Text("ok"));
+    const std::vector<HttpField> fields = {{"first", "1"}, {"data", c.longValue}, {"last", "a&b=c"}};
+    EXPECT_TRUE(Post("/upload", fields).Succeeded());
+    RecordedRequest req = server.LastRequest();
+    EXPECT_EQ(req.multipart, c.multipart);
+    EXPECT_EQ(req.contentType.rfind(c.multipart ? "multipart/form-data"
+                                                : "application/x-www-form-urlencoded", 0), 0u);
+    ASSERT_EQ(req.FieldNames(), (std::vector<std::string>{"first", "data", "last"}));
+    EXPECT_EQ(req.fields[1].value, c.longValue);
+    EXPECT_EQ(req.fields[2].value, "a&b=c");
+  }
+}
+
+TEST_F(HttpTest, StatusDecidesSuccessAndNoResponseIsReportedAsSuch) {
+  struct Case {
+    const char* name;
+    ScriptedReply reply;
+    bool received;
+    long status;
+    bool succeeded;
+  };
+  const Case cases[] = {
+      {"200", ScriptedReply::Text("fine"), true, 200, true},
+      {"204", ScriptedReply::Status(204), true, 204, true},
+      {"304 not modified", ScriptedReply::Status(304), true, 304, true},
+      {"404", ScriptedReply::Status(404, "missing"), true, 404, false},
+      {"500", ScriptedReply::Status(500, "boom"), true, 500, false},
+      {"connection dropped", ScriptedReply::Drop(), false, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.Enqueue(c.reply);
+    log.Clear();
+    HttpResponse r = Post("/Game/Transaction.php", {{"amount", "5"}});
+    EXPECT_EQ(r.received, c.received);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.Succeeded(), c.succeeded);
+    EXPECT_EQ(r.error.empty(), c.received);
+    EXPECT_EQ(log.Contains("got no response"), !c.received);
+  }
+  EXPECT_EQ(server.RequestCount(), std::size(cases));  // the dropped one reached the server once
+}
+
+TEST_F(HttpTest, TimeOutAndRefusedConnectionAreNoResponse) {
+  server.Enqueue(ScriptedReply::Hold());
+  HttpRequestOptions quick;
+  quick.timeoutSec = 0.2;
+  HttpResponse timedOut = Get(server.Url("/slow"), quick);
+  EXPECT_FALSE(timedOut.received);
+  EXPECT_FALSE(timedOut.Succeeded());
+
+  int closedPort;
+  { closedPort = ScriptedHttpServer().Port(); }  // a port nobody listens on any more
+  HttpResponse refused = Get("http://127.0.0.1:" + std::to_string(closedPort) + "/x");
+  EXPECT_FALSE(refused.received);
+  EXPECT_FALSE(refused.error.empty());
+
+  HttpResponse bad = Get("ftp://127.0.0.1/file");  // only http and https are spoken
+  EXPECT_FALSE(bad.received);
+}
+
+TEST_F(HttpTest, IdempotencyKeyGoesOutAsGivenOnEveryRetry) {
+  const std::string key = NewIdempotencyKey();
+  EXPECT_EQ(key.size(), 32u);
+  EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(key, NewIdempotencyKey());
+
+  server.Enqueue(ScriptedReply::Drop());
+  server.Enqueue(ScriptedReply::Text("ok"));
+  HttpRequestOptions options;
+  options.idempotencyKey = key;
+  EXPECT_FALSE(Post("/Game/Transaction.php", {{"n", "1"}}, options).received);
+  EXPECT_TRUE(Post("/Game/Transaction.php", {{"n", "1"}}, options).Succeeded());
+  EXPECT_TRUE(Post("/Game/Transaction.php", {{"n", "1"}}).received);
+  auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].Header("idempotency-key"), key);
+  EXPECT_EQ(requests[1].Header("idempotency-key"), key);
+  EXPECT_EQ(requests[2].headers.count("idempotency-key"), 0u);
+
+  // A key that would smuggle another header is refused before anything is sent.
+  options.idempotencyKey = "k\r\nX-Admin: 1";
+  HttpResponse refused = Post("/Game/Transaction.php", {{"n", "1"}}, options);
+  EXPECT_FALSE(refused.received);
+  EXPECT_EQ(server.RequestCount(), 3u);
+}
+
+TEST_F(HttpTest, SessionCookieIsKeptAcrossRequestsUntilCleared) {
+  ScriptedReply login = ScriptedReply::Text("0|signed in");
+  login.headers = {{"Set-Cookie", "session=abc123; Path=/; HttpOnly"}};
+  server.Enqueue("/login", login);
+
+  // The second request starts from inside the first one's callback, as game code does.
+  int done = 0;
+  client.Post(server.Url("/login"), {{"u", "ana"}}, [&](const HttpResponse& r) {
+    EXPECT_EQ(r.headers.at("set-cookie").rfind("session=abc123", 0), 0u);  // names lower-cased
+    client.Get(server.Url("/me"), [&](const HttpResponse&) { ++done; });
+    ++done;
+  });
+  Drain();
+  EXPECT_EQ(done, 2);
+  EXPECT_EQ(server.LastRequest().Header("cookie"), "session=abc123");
+
+  client.ClearCookies();
+  Get(server.Url("/me"));
+  EXPECT_EQ(server.LastRequest().headers.count("cookie"), 0u);
+}
+
+TEST_F(HttpTest, BodyThatIsNotUtf8IsPassedThroughAndLogged) {
+  const std::string bytes("ok \xff\xfe \xc3 \xed\xa0\x80 \x00 end", 17);
+  server.Enqueue(ScriptedReply::Text(bytes));
+  HttpResponse r = Get(server.Url("/GameConfigData.json"));
+  EXPECT_TRUE(r.Succeeded());
+  EXPECT_EQ(r.body, bytes);
+  EXPECT_TRUE(log.Contains("not valid UTF-8"));
+
+  log.Clear();
+  server.Enqueue(ScriptedReply::Text("ünï ✓ 日本"));
+  EXPECT_EQ(Get(server.Url("/x")).body, "ünï ✓ 日本");
+  EXPECT_FALSE(log.Contains("not valid UTF-8"));
+}
+
+TEST(Utf8, ValidatesSequences) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", true},          {"ascii", true},      {"\xc3\xa9", true},          {"\xf0\x9f\x98\x80", true},
+      {"\xc3", false},     {"\xc0\xaf", false},  {"\xed\xa0\x80", false},     {"\xf4\x90\x80\x80", false},
+      {"\x80", false},     {"\xe2\x82", false},  {"\xf8\x88\x80\x80\x80", false},
+  };
+  for (const auto& [text, valid] : cases) EXPECT_EQ(IsValidUtf8(text), valid) << text.size();
+}
+
+TEST_F(HttpTest, ReplyDateSetsTheServerClock) {
+  server.SetDate("Sun, 06 Nov 1994 08:49:37 GMT");
+  server.Enqueue(ScriptedReply::Text("ok"));
+  Get(server.Url("/x"));
+  EXPECT_EQ(clock.Now(), sys_days{year{1994} / 11 / 6} + hours{8} + minutes{49} + seconds{37});
+}
+
+TEST_F(HttpTest, CallbacksRunOnlyInsidePollAndCancelAllDropsThem) {
+  server.SetDefaultReply(ScriptedReply::Text("ok"));
+  const std::thread::id mainThread = std::this_thread::get_id();
+  int calls = 0;
+  client.Get(server.Url("/a"), [&](const HttpResponse&) {
+    EXPECT_EQ(std::this_thread::get_id(), mainThread);
+    ++calls;
+  });
+  EXPECT_EQ(calls, 0);  // never from inside Get
+  Drain();
+  EXPECT_EQ(calls, 1);
+
+  for (int i = 0; i < 3; ++i) client.Get(server.Url("/b"), [&](const HttpResponse&) { ++calls; });
+  EXPECT_EQ(client.InFlight(), 3u);
+  client.CancelAll();
+  EXPECT_EQ(client.InFlight(), 0u);
+  for (int i = 0; i < 20; ++i) client.Poll();
+  EXPECT_EQ(calls, 1);
+
+  // Cancelling from a callback drops the completions still waiting in the same Poll.
+  for (int i = 0; i < 3; ++i)
+    client.Get(server.Url("/c"), [&](const HttpResponse&) {
+      ++calls;
+      client.CancelAll();
+    });
+  Drain();
+  EXPECT_EQ(calls, 2);
+}
+
+}  // namespace
+}  // namespace kelvra

@@ -1,0 +1,219 @@
+// Preference store and credential store: files on disk, damage, crashes and permissions.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/Log.h"
+#include "engine/io/CredentialStore.h"
+#include "engine/io/Preferences.h"
+
+namespace kelvra {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "kelvra-io-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const std::string& Path() const { return path_; }
+  std::string File(const std::string& name) const { return (fs::path(path_) / name).string(); }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteFile(const std::string& path, const std::string& data, mode_t mode = 0600) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
+  ::chmod(path.c_str(), mode);
+}
+
+std::vector<std::string> FilesStartingWith(const std::string& dir, const std::string& prefix) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::string name = e.path().filename().string();
+    if (name.rfind(prefix, 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+class StoreTest : public ::testing::Test {
+ protected:
+  StoreTest() { Log::SetEcho(false); }
+  TempDir dir;
+  LogCapture log;
+};
+
+// Texts that a line-based file format could mangle.
+const std::vector<std::string> kAwkwardTexts = {
+    "",          "plain",        "a=b",          "=",           "line\nbreak",   "crlf\r\n",
+    "back\\n",   "trailing\\",   std::string("nul\0mid", 7),   "ünïcødé ✓ 日本", " spaced ",
+    "#comment",  "i x=1",        "end 0 0000000000000000",
+};
+
+TEST_F(StoreTest, PreferencesRoundTripAnyTextAndIntegersThroughFlush) {
+  {
+    Preferences prefs(dir.Path());
+    for (std::size_t i = 0; i < kAwkwardTexts.size(); ++i) {
+      prefs.SetString(kAwkwardTexts[i], kAwkwardTexts[kAwkwardTexts.size() - 1 - i]);
+    }
+    prefs.SetInt("min", INT_MIN);
+    prefs.SetInt("max", INT_MAX);
+    prefs.SetInt("zero", 0);
+    prefs.SetString("gone", "x");
+    prefs.SetString("replaced", "text");
+    prefs.SetInt("replaced", 7);
+    prefs.DeleteKey("gone");
+    ASSERT_TRUE(prefs.Flush());
+    EXPECT_FALSE(prefs.HasUnsavedChanges());
+  }
+  Preferences reloaded(dir.Path());
+  for (std::size_t i = 0; i < kAwkwardTexts.size(); ++i) {
+    SCOPED_TRACE("key #" + std::to_string(i));
+    EXPECT_TRUE(reloaded.HasKey(kAwkwardTexts[i]));
+    EXPECT_EQ(reloaded.GetString(kAwkwardTexts[i], "?"), kAwkwardTexts[kAwkwardTexts.size() - 1 - i]);
+  }
+  EXPECT_EQ(reloaded.GetInt("min"), INT_MIN);
+  EXPECT_EQ(reloaded.GetInt("max"), INT_MAX);
+  EXPECT_EQ(reloaded.GetInt("zero", 5), 0);
+  EXPECT_EQ(reloaded.GetInt("replaced"), 7);
+  EXPECT_EQ(reloaded.GetString("replaced", "def"), "def");  // an integer is not a string
+  EXPECT_EQ(reloaded.GetInt("plain", -3), -3);             // a string is not an integer
+  EXPECT_FALSE(reloaded.HasKey("gone"));
+  EXPECT_FALSE(log.Contains("corrupt"));
+
+  reloaded.DeleteAll();
+  ASSERT_TRUE(reloaded.Flush());
+  EXPECT_TRUE(Preferences(dir.Path()).Keys().empty());
+}
+
+TEST_F(StoreTest, UnflushedChangesAreSavedWhenTheStoreCloses) {
+  { Preferences(dir.Path()).SetInt("coins", 40); }
+  EXPECT_EQ(Preferences(dir.Path()).GetInt("coins"), 40);
+}
+
+TEST_F(StoreTest, CorruptPreferenceFileIsMovedAsideAndLogged) {
+  std::string valid;
+  {
+    Preferences prefs(dir.Path());
+    prefs.SetString("name", "Ana");
+    prefs.SetInt("level", 12);
+    ASSERT_TRUE(prefs.Flush());
+    valid = ReadFile(prefs.Path());
+  }
+  std::string flipped = valid;
+  flipped[flipped.find("Ana")] = 'B';
+  const std::vector<std::pair<std::string, std::string>> damages = {
+      {"empty", ""},
+      {"garbage", "\x7f\x45LF binary junk"},
+      {"truncated", valid.substr(0, valid.size() - 7)},
+      {"end line missing", valid.substr(0, valid.find("end "))},
+      {"byte changed", flipped},
+      {"bad integer", "kelvra-preferences 1\ni level=12x\n"},
+  };
+  for (const auto& [name, bytes] : damages) {
+    SCOPED_TRACE(name);
+    TempDir d;
+    WriteFile(d.File(Preferences::kFileName), bytes);
+    log.Clear();
+    Preferences prefs(d.Path());
+    EXPECT_TRUE(prefs.Keys().empty());
+    EXPECT_TRUE(log.Contains("corrupt"));
+    EXPECT_FALSE(fs::exists(d.File(Preferences::kFileName)));
+    auto aside = FilesStartingWith(d.Path(), "prefs.txt.corrupt-");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(ReadFile(d.File(aside[0])), bytes);  // nothing lost
+    EXPECT_TRUE(log.Contains(aside[0]));
+
+    prefs.SetInt("fresh", 1);
+    ASSERT_TRUE(prefs.Flush());
+    EXPECT_EQ(Preferences(d.Path()).GetInt("fresh"), 1);
+  }
+}
+
+TEST_F(StoreTest, CrashBetweenWriteAndRenameLeavesTheOldFile) {
+  Preferences prefs(dir.Path());
+  prefs.SetInt("stars", 1);
+  ASSERT_TRUE(prefs.Flush());
+  const std::string before = ReadFile(prefs.Path());
+
+  prefs.SetInt("stars", 2);
+  prefs.SetBeforeRenameHookForTest([] { return false; });  // the process "dies" here
+  EXPECT_FALSE(prefs.Flush());
+  EXPECT_TRUE(prefs.HasUnsavedChanges());
+  EXPECT_TRUE(fs::exists(prefs.Path() + ".tmp"));  // the new data was written...
+  EXPECT_EQ(ReadFile(prefs.Path()), before);      // ...but the old file is intact
+  EXPECT_EQ(Preferences(dir.Path()).GetInt("stars"), 1);
+  EXPECT_FALSE(log.Contains("corrupt"));
+
+  prefs.SetBeforeRenameHookForTest({});
+  ASSERT_TRUE(prefs.Flush());
+  EXPECT_EQ(Preferences(dir.Path()).GetInt("stars"), 2);
+}
+
+TEST_F(StoreTest, CredentialsLiveInAPrivateFileOfTheirOwn) {
+  const std::string secret = "pa=ss\nwörd\\";
+  CredentialStore store(dir.Path());
+  ASSERT_TRUE(store.Set("password", secret));
+  ASSERT_TRUE(store.Set("other", "x"));
+  struct stat st {};
+  ASSERT_EQ(::stat(store.Path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_NE(store.Path(), Preferences(dir.Path()).Path());
+  EXPECT_FALSE(fs::exists(dir.File(Preferences::kFileName)));
+
+  CredentialStore reopened(dir.Path());
+  EXPECT_EQ(reopened.Get("password"), secret);
+  ASSERT_TRUE(reopened.Delete("password"));
+  EXPECT_EQ(reopened.Get("password"), std::nullopt);
+  EXPECT_EQ(reopened.Get("other"), "x");
+  for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("ss\nw"), std::string::npos);
+}
+
+TEST_F(StoreTest, CredentialFileOthersCanReachIsRefused) {
+  const std::string secret = "hunter2-secret";
+  const std::vector<std::pair<std::string, mode_t>> cases = {
+      {"owner only", 0600}, {"owner read only", 0400}, {"group read", 0640},
+      {"world read", 0644}, {"group write", 0620},     {"world write", 0602},
+  };
+  for (const auto& [name, mode] : cases) {
+    SCOPED_TRACE(name);
+    TempDir d;
+    CredentialStore store(d.Path());
+    ASSERT_TRUE(store.Set("password", secret));
+    ::chmod(store.Path().c_str(), mode);
+    log.Clear();
+    bool safe = (mode & 077) == 0;
+    EXPECT_EQ(store.Get("password").has_value(), safe);
+    EXPECT_EQ(log.Contains("refusing"), !safe);
+    EXPECT_FALSE(log.Contains(secret));
+  }
+}
+
+TEST_F(StoreTest, CredentialFileBehindASymlinkIsRefused) {
+  CredentialStore elsewhere(dir.File("real"));
+  ASSERT_TRUE(elsewhere.Set("password", "s3cret"));
+  fs::create_directories(dir.File("home"));
+  fs::create_symlink(elsewhere.Path(), dir.File("home/credentials"));
+  CredentialStore store(dir.File("home"));
+  EXPECT_EQ(store.Get("password"), std::nullopt);
+  EXPECT_FALSE(log.Lines().empty());
+}
+
+}  // namespace
+}  // namespace kelvra

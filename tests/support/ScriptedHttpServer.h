@@ -1,0 +1,112 @@
+#pragma once
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine/io/HttpClient.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace kelvra::test {
+
+// One request as the scripted server saw it.
+struct RecordedRequest {
+  std::string method;
+  std::string path;                            // without the query
+  std::string query;                           // raw, without "?"
+  std::vector<HttpField> fields;               // form fields in the order sent (url-encoded or multipart)
+  std::map<std::string, std::string> headers;  // names lower-cased
+  std::string contentType;
+  std::string body;                            // raw body (empty for multipart)
+  bool multipart = false;
+
+  std::string Field(const std::string& name) const;  // first field of that name, "" if none
+  bool HasField(const std::string& name) const;
+  std::string Header(const std::string& lowerName) const;  // "" if absent
+  std::vector<std::string> FieldNames() const;
+};
+
+// What the server answers to one request.
+struct ScriptedReply {
+  int status = 200;
+  std::string body;
+  std::string contentType = "text/plain; charset=utf-8";
+  std::vector<std::pair<std::string, std::string>> headers;  // extra headers ("Date" overrides)
+  bool dropConnection = false;  // close the connection without sending anything
+  bool hold = false;            // answer nothing until ReleaseHeld() or the server stops
+
+  static ScriptedReply Text(std::string body, int status = 200);
+  static ScriptedReply Status(int status, std::string body = "");
+  static ScriptedReply Drop();
+  static ScriptedReply Hold();
+};
+
+// A real HTTP server on 127.0.0.1 and a free port, for tests of code that talks to the game
+// server. Replies come from, in this order: a handler for the path, the queue for the path, the
+// shared queue, the default reply (404 "no scripted reply"). Every request is recorded before it is
+// answered. Each reply carries a Date header (the current time, or the one set with SetDate).
+// Connections are closed after each reply, so a dropped connection is never retried by the client.
+// All methods are thread-safe.
+class ScriptedHttpServer {
+ public:
+  using Handler = std::function<ScriptedReply(const RecordedRequest&)>;
+
+  ScriptedHttpServer();  // listening when it returns
+  ~ScriptedHttpServer();
+  ScriptedHttpServer(const ScriptedHttpServer&) = delete;
+  ScriptedHttpServer& operator=(const ScriptedHttpServer&) = delete;
+
+  std::string BaseUrl() const;  // "http://127.0.0.1:<port>"
+  std::string Url(const std::string& path) const { return BaseUrl() + path; }
+  int Port() const { return port_; }
+
+  void Enqueue(ScriptedReply reply);                          // any path
+  void Enqueue(const std::string& path, ScriptedReply reply);  // this path only
+  void SetHandler(const std::string& path, Handler handler);
+  void SetDefaultReply(ScriptedReply reply);
+  void SetDate(std::optional<std::string> httpDate);  // nullopt: the current time
+  void ReleaseHeld();                                 // let held requests answer (with 503)
+
+  std::vector<RecordedRequest> Requests() const;
+  std::size_t RequestCount() const;
+  RecordedRequest LastRequest() const;  // empty record when none came
+  void ClearRequests();
+
+ private:
+  ScriptedReply Next(const RecordedRequest& request);
+  void Answer(const RecordedRequest& request, int remotePort, void* response);
+
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+
+  mutable std::mutex mutex_;
+  std::condition_variable released_;
+  bool releaseHeld_ = false;
+  std::vector<RecordedRequest> requests_;
+  std::deque<ScriptedReply> queue_;
+  std::map<std::string, std::deque<ScriptedReply>> pathQueues_;
+  std::map<std::string, Handler> handlers_;
+  ScriptedReply defaultReply_;
+  std::optional<std::string> date_;
+};
+
+}  // namespace kelvra::test
+
+namespace kelvra {
+// Also reachable without the test namespace.
+using test::RecordedRequest;
+using test::ScriptedHttpServer;
+using test::ScriptedReply;
+}  // namespace kelvra
