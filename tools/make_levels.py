@@ -1,0 +1,187 @@
+#!/usr/bin/env python3
+"""Writes the packaged level set: assets/Levels/<n>.txt (campaign) and assets/Tournament/<n>.txt.
+
+Each level is described below by its goal, limit, colours, stars and a layout made of a few
+shapes, so the set reads as a table and a difficulty change is one number. Run it again after
+editing; the files it writes are the shipped assets (they are committed).
+"""
+import os
+import sys
+
+SCORE, COLLECT, ITEMS, BLOCKS, CAGES, BOMBS = range(6)
+MOVES, TIME = 0, 1
+
+
+def grid(cols, rows, fill="11"):
+    return [[fill for _ in range(cols)] for _ in range(rows)]
+
+
+def holes(g, cells):
+    for c, r in cells:
+        g[r][c] = "00"
+
+
+def corners(g, size=1):
+    rows, cols = len(g), len(g[0])
+    cells = []
+    for i in range(size):
+        for j in range(size - i):
+            cells += [(i, j), (cols - 1 - i, j), (i, rows - 1 - j), (cols - 1 - i, rows - 1 - j)]
+    holes(g, cells)
+
+
+def rows_of(g, rows, code, cols=None):
+    for r in rows:
+        for c in (cols if cols is not None else range(len(g[0]))):
+            if g[r][c] != "00":
+                g[r][c] = code
+
+
+def cells_of(g, cells, code):
+    for c, r in cells:
+        g[r][c] = code
+
+
+def ring(g, code, inset=1):
+    rows, cols = len(g), len(g[0])
+    for r in range(inset, rows - inset):
+        for c in range(inset, cols - inset):
+            if r in (inset, rows - inset - 1) or c in (inset, cols - inset - 1):
+                g[r][c] = code
+
+
+def centre_block(g, w, h, code):
+    rows, cols = len(g), len(g[0])
+    c0, r0 = (cols - w) // 2, (rows - h) // 2
+    for r in range(r0, r0 + h):
+        for c in range(c0, c0 + w):
+            g[r][c] = code
+
+
+def stars_for(limit_type, limit, factor=1.0):
+    # Scores a steady player reaches: about 45 points a move (or 9 a second) for one star.
+    per = 45 if limit_type == MOVES else 9
+    base = int(limit * per * factor / 50) * 50
+    return base, int(base * 1.6 / 50) * 50, int(base * 2.3 / 50) * 50
+
+
+def level(mode, cols, rows, limit, colours, layout=None, limit_type=MOVES, getstars=None,
+          star_factor=1.0, collect=None, items=None, cage=None, bombs=None, stars=None):
+    g = grid(cols, rows)
+    if layout:
+        layout(g)
+    s = stars or stars_for(limit_type, limit, star_factor)
+    lines = [f"MODE {mode}", f"SIZE {cols}/{rows}", f"LIMIT {limit_type}/{limit}",
+             f"COLOR LIMIT {colours}", f"STARS {s[0]}/{s[1]}/{s[2]}"]
+    if mode == SCORE:
+        lines.append(f"GETSTARS {getstars or 1}")
+    if collect:
+        lines.append("COLLECT COUNT " + "/".join(str(n) for n in collect))
+    if items is not None:
+        lines.append("COLLECT ITEMS " + "/".join(str(k) for k in items))
+    if cage:
+        lines.append(f"CAGE {cage}")
+    if bombs:
+        lines.append(f"BOMBS {bombs[0]}/{bombs[1]}")
+    lines += [" ".join(row) for row in g]
+    return "\n".join(lines) + "\n"
+
+
+L = level
+CAMPAIGN = [
+    # 1-5: first steps: score, first blocks, first holes, first colour goals
+    L(SCORE, 7, 8, 20, 4),
+    L(SCORE, 7, 8, 22, 4, layout=lambda g: corners(g)),
+    L(BLOCKS, 7, 8, 22, 4, layout=lambda g: rows_of(g, [3, 4], "21")),
+    L(ITEMS, 7, 8, 22, 4, collect=[12, 12], items=[0, 1]),
+    L(SCORE, 8, 8, 24, 4, layout=lambda g: corners(g, 2), getstars=2),
+    # 6-10: double blocks, cages, ingredients, a time limit, solid blocks
+    L(BLOCKS, 7, 8, 24, 4, layout=lambda g: (rows_of(g, [5, 6], "21"), centre_block(g, 3, 2, "61"))),
+    L(CAGES, 7, 8, 24, 4, cage=1, layout=lambda g: cells_of(g, [(1, 2), (5, 2), (3, 4), (1, 6), (5, 6)], "13")),
+    L(COLLECT, 7, 8, 25, 4, collect=[2], items=[0]),
+    L(SCORE, 7, 8, 60, 4, limit_type=TIME, layout=lambda g: corners(g)),
+    L(BLOCKS, 8, 8, 25, 4, layout=lambda g: (rows_of(g, [6, 7], "21"), cells_of(g, [(0, 3), (7, 3)], "14"))),
+    # 11-15: bombs, five colours, tougher cages, growing blocks
+    L(BOMBS, 7, 8, 24, 4, bombs=(3, 12)),
+    L(ITEMS, 8, 9, 24, 5, collect=[14, 14, 14], items=[0, 2, 4]),
+    L(CAGES, 7, 8, 25, 4, cage=2, layout=lambda g: ring(g, "13", 2)),
+    L(BLOCKS, 8, 8, 26, 4, layout=lambda g: (rows_of(g, [2, 3, 4, 5], "21", [2, 3, 4, 5]),
+                                            cells_of(g, [(0, 7), (7, 7)], "18"))),
+    L(COLLECT, 8, 9, 26, 4, collect=[2, 2], items=[0, 1], layout=lambda g: holes(g, [(3, 4), (4, 4)])),
+    # 16-20: time pressure, walls, mixed goals
+    L(BLOCKS, 7, 8, 75, 4, limit_type=TIME, layout=lambda g: rows_of(g, [4, 5, 6, 7], "21")),
+    L(SCORE, 8, 9, 25, 5, getstars=2, layout=lambda g: cells_of(g, [(2, 4), (5, 4)], "17")),
+    L(ITEMS, 7, 8, 25, 4, collect=[18, 18], items=[1, 3],
+      layout=lambda g: cells_of(g, [(1, 3), (5, 3), (3, 5)], "15")),
+    L(BOMBS, 8, 8, 26, 4, bombs=(4, 14), cage=1, layout=lambda g: cells_of(g, [(2, 2), (5, 2)], "13")),
+    L(CAGES, 8, 9, 26, 4, cage=2, layout=lambda g: (centre_block(g, 4, 3, "13"), corners(g))),
+    # 21-25: bigger boards, six colours once, double layers
+    L(BLOCKS, 9, 9, 28, 5, layout=lambda g: (ring(g, "61", 1), corners(g))),
+    L(COLLECT, 7, 9, 26, 4, collect=[3, 2], items=[0, 1],
+      layout=lambda g: cells_of(g, [(1, 4), (5, 4)], "14")),
+    L(SCORE, 9, 9, 70, 5, limit_type=TIME, getstars=1, layout=lambda g: corners(g, 2)),
+    L(ITEMS, 8, 8, 26, 5, collect=[15, 15, 15, 15], items=[0, 1, 2, 3]),
+    L(CAGES, 7, 9, 26, 4, cage=3, layout=lambda g: cells_of(g, [(c, 4) for c in range(7)], "13")),
+    # 26-30: growth, bombs under pressure, holes in the middle
+    L(BLOCKS, 8, 9, 28, 4, layout=lambda g: (rows_of(g, [5, 6, 7, 8], "21"), cells_of(g, [(3, 2), (4, 2)], "18"))),
+    L(BOMBS, 8, 9, 26, 5, bombs=(4, 12)),
+    L(SCORE, 8, 9, 26, 5, getstars=2, layout=lambda g: (holes(g, [(3, 3), (4, 3), (3, 4), (4, 4)]),
+                                                          cells_of(g, [(0, 8), (7, 8)], "15"))),
+    L(COLLECT, 8, 9, 28, 5, collect=[3, 3], items=[0, 1]),
+    L(ITEMS, 9, 9, 28, 5, collect=[20, 20, 20], items=[2, 3, 4],
+      layout=lambda g: (corners(g), cells_of(g, [(4, 4)], "17"))),
+    # 31-35: combinations
+    L(CAGES, 9, 9, 28, 5, cage=2, layout=lambda g: (ring(g, "13", 2), cells_of(g, [(4, 4)], "61"))),
+    L(BLOCKS, 9, 9, 80, 5, limit_type=TIME, layout=lambda g: (rows_of(g, [6, 7, 8], "61"), corners(g))),
+    L(BOMBS, 9, 9, 28, 5, bombs=(5, 14), cage=2, layout=lambda g: cells_of(g, [(1, 1), (7, 1), (4, 4)], "13")),
+    L(SCORE, 9, 9, 28, 5, getstars=2, layout=lambda g: (cells_of(g, [(c, 4) for c in (0, 2, 6, 8)], "17"),
+                                                          corners(g))),
+    L(COLLECT, 9, 9, 30, 5, collect=[3, 3], items=[0, 1], cage=1,
+      layout=lambda g: cells_of(g, [(2, 3), (6, 3)], "13")),
+    # 36-40: the finale of the campaign
+    L(ITEMS, 9, 9, 30, 6, collect=[16, 16, 16], items=[0, 1, 5], star_factor=0.9),
+    L(BLOCKS, 9, 9, 30, 5, layout=lambda g: (ring(g, "61", 0), cells_of(g, [(4, 2), (4, 6)], "18"))),
+    L(CAGES, 9, 9, 30, 5, cage=3, layout=lambda g: (centre_block(g, 5, 5, "13"), corners(g))),
+    L(BOMBS, 9, 9, 30, 5, bombs=(6, 15), layout=lambda g: cells_of(g, [(2, 4), (6, 4)], "15")),
+    L(SCORE, 9, 9, 32, 5, getstars=3, star_factor=0.8,
+      layout=lambda g: (corners(g, 2), rows_of(g, [8], "21"))),
+]
+
+TOURNAMENT = [
+    L(SCORE, 7, 8, 22, 4),
+    L(BLOCKS, 7, 8, 24, 4, layout=lambda g: rows_of(g, [5, 6, 7], "21")),
+    L(ITEMS, 7, 8, 24, 4, collect=[14, 14], items=[2, 3]),
+    L(CAGES, 7, 8, 24, 4, cage=1, layout=lambda g: ring(g, "13", 2)),
+    L(SCORE, 8, 8, 60, 4, limit_type=TIME, layout=lambda g: corners(g)),
+    L(COLLECT, 7, 8, 25, 4, collect=[2, 1], items=[0, 1]),
+    L(BOMBS, 7, 8, 25, 4, bombs=(3, 13)),
+    L(BLOCKS, 8, 9, 26, 5, layout=lambda g: (centre_block(g, 4, 4, "61"), cells_of(g, [(0, 0), (7, 0)], "14"))),
+    L(ITEMS, 8, 9, 26, 5, collect=[16, 16, 16], items=[0, 1, 4]),
+    L(CAGES, 8, 8, 26, 4, cage=2, layout=lambda g: cells_of(g, [(c, r) for c in (1, 3, 4, 6) for r in (2, 5)], "13")),
+    L(SCORE, 8, 9, 26, 5, getstars=2, layout=lambda g: cells_of(g, [(3, 4), (4, 4)], "17")),
+    L(BLOCKS, 8, 9, 70, 4, limit_type=TIME, layout=lambda g: rows_of(g, [6, 7, 8], "21")),
+    L(COLLECT, 8, 9, 28, 5, collect=[3, 2], items=[0, 1], layout=lambda g: corners(g)),
+    L(BOMBS, 8, 9, 27, 5, bombs=(4, 13), layout=lambda g: cells_of(g, [(1, 4), (6, 4)], "18")),
+    L(ITEMS, 9, 9, 28, 5, collect=[18, 18], items=[3, 4], layout=lambda g: ring(g, "15", 3)),
+    L(CAGES, 9, 9, 28, 5, cage=2, layout=lambda g: (ring(g, "13", 2), corners(g))),
+    L(BLOCKS, 9, 9, 28, 5, layout=lambda g: (ring(g, "61", 1), cells_of(g, [(4, 4)], "17"))),
+    L(SCORE, 9, 9, 75, 5, limit_type=TIME, getstars=2, star_factor=0.8, layout=lambda g: corners(g, 2)),
+    L(COLLECT, 9, 9, 30, 5, collect=[3, 3], items=[0, 1], cage=1,
+      layout=lambda g: cells_of(g, [(2, 2), (6, 2)], "13")),
+    L(BOMBS, 9, 9, 30, 5, bombs=(5, 14), cage=2, layout=lambda g: cells_of(g, [(4, 2), (2, 6), (6, 6)], "13")),
+]
+
+
+def write(folder, levels):
+    os.makedirs(folder, exist_ok=True)
+    for n, text in enumerate(levels, start=1):
+        with open(os.path.join(folder, f"{n}.txt"), "w", newline="\n") as f:
+            f.write(text)
+
+
+if __name__ == "__main__":
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets")
+    out = sys.argv[1] if len(sys.argv) > 1 else root
+    write(os.path.join(out, "Levels"), CAMPAIGN)
+    write(os.path.join(out, "Tournament"), TOURNAMENT)
+    print(f"wrote {len(CAMPAIGN)} campaign and {len(TOURNAMENT)} tournament levels to {out}")
