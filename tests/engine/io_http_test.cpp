@@ -152,6 +152,15 @@ TEST_F(HttpTest, TimeOutAndRefusedConnectionAreNoResponse) {
   EXPECT_FALSE(bad.received);
 }
 
+TEST_F(HttpTest, HttpsRefusesACertificateNobodyVouchesFor) {
+  ScriptedHttpServer tls(ScriptedHttpServer::Transport::HttpsSelfSigned);
+  tls.Enqueue(ScriptedReply::Text("secret reply"));
+  HttpResponse r = Get(tls.Url("/x"));
+  EXPECT_FALSE(r.received);
+  EXPECT_NE(r.error.find("certificate"), std::string::npos) << r.error;
+  EXPECT_EQ(tls.RequestCount(), 0u);
+}
+
 TEST_F(HttpTest, IdempotencyKeyGoesOutAsGivenOnEveryRetry) {
   const std::string key = NewIdempotencyKey();
   EXPECT_EQ(key.size(), 32u);

@@ -80,6 +80,25 @@ void ShutDownConnection(int localPort, int remotePort) {
   ::closedir(dir);
 }
 
+// A throwaway self-signed certificate for 127.0.0.1.
+std::unique_ptr<httplib::Server> MakeTlsServer() {
+  std::string dir = "/tmp/kelvra-tls-XXXXXX";
+  if (!::mkdtemp(dir.data())) throw std::runtime_error("ScriptedHttpServer: no temporary folder");
+  const std::string cert = dir + "/cert.pem", key = dir + "/key.pem";
+  const std::string command =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1"
+      " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert +
+      " >/dev/null 2>&1";
+  int rc = std::system(command.c_str());
+  auto server = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
+  ::unlink(cert.c_str());
+  ::unlink(key.c_str());
+  ::rmdir(dir.c_str());
+  if (rc != 0 || !server->is_valid())
+    throw std::runtime_error("ScriptedHttpServer: cannot make a TLS certificate with openssl");
+  return server;
+}
+
 }  // namespace
 
 std::string RecordedRequest::Field(const std::string& name) const {
@@ -124,7 +143,9 @@ ScriptedReply ScriptedReply::Hold() {
   return r;
 }
 
-ScriptedHttpServer::ScriptedHttpServer() : server_(std::make_unique<httplib::Server>()) {
+ScriptedHttpServer::ScriptedHttpServer(Transport transport)
+    : server_(transport == Transport::Http ? std::make_unique<httplib::Server>() : MakeTlsServer()),
+      tls_(transport != Transport::Http) {
   std::signal(SIGPIPE, SIG_IGN);  // writing to a dropped connection must not end the test
   defaultReply_ = ScriptedReply::Status(404, "no scripted reply");
   server_->set_keep_alive_max_count(1);
@@ -192,7 +213,9 @@ ScriptedHttpServer::~ScriptedHttpServer() {
   if (thread_.joinable()) thread_.join();
 }
 
-std::string ScriptedHttpServer::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string ScriptedHttpServer::BaseUrl() const {
+  return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+}
 
 void ScriptedHttpServer::Enqueue(ScriptedReply reply) {
   std::lock_guard lock(mutex_);

@@ -61,13 +61,16 @@ struct ScriptedReply {
 class ScriptedHttpServer {
  public:
   using Handler = std::function<ScriptedReply(const RecordedRequest&)>;
+  // HttpsSelfSigned serves TLS with a certificate made on the spot that no client trusts
+  // (needs the openssl command); it shows that certificate checks are on.
+  enum class Transport { Http, HttpsSelfSigned };
 
-  ScriptedHttpServer();  // listening when it returns
+  explicit ScriptedHttpServer(Transport transport = Transport::Http);  // listening when it returns
   ~ScriptedHttpServer();
   ScriptedHttpServer(const ScriptedHttpServer&) = delete;
   ScriptedHttpServer& operator=(const ScriptedHttpServer&) = delete;
 
-  std::string BaseUrl() const;  // "http://127.0.0.1:<port>"
+  std::string BaseUrl() const;  // "http://127.0.0.1:<port>" (https for TLS)
   std::string Url(const std::string& path) const { return BaseUrl() + path; }
   int Port() const { return port_; }
 
@@ -90,6 +93,7 @@ class ScriptedHttpServer {
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;
+  bool tls_ = false;
 
   mutable std::mutex mutex_;
   std::condition_variable released_;
