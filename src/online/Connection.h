@@ -1,0 +1,124 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace KelvraMatch {
+
+enum class ServerResult : std::int32_t { Success = 0, Error = 1 };
+
+// Text shown to the player when the server sent a reply that cannot be read.
+inline constexpr const char* kUnreadableReplyText = "Unexpected reply from the server";
+
+// One parsed reply line: "true|description|parameter" (the separator is "|" for every game
+// script, "#" for the tournament admin script). No escaping, no trimming; fields after the third
+// are ignored. A reply without any separator is refused (Error, kUnreadableReplyText) and logged.
+class ConnectionResult {
+ public:
+  ConnectionResult() = default;
+  ConnectionResult(const std::string& text, char separator) { Init(text, separator); }
+  virtual ~ConnectionResult() = default;
+
+  // (Re)fills the three fields from a reply. A reply with fewer than three fields keeps the
+  // previous parameter.
+  void Init(const std::string& text, char separator);
+
+  ServerResult result = ServerResult::Error;
+  std::string description;
+  std::optional<std::string> parameter;
+
+  bool Succeeded() const { return result == ServerResult::Success; }
+};
+
+enum class TransactionType : std::int32_t { GooglePlay = 0, UseCoin = 1 };
+const char* TransactionTypeName(TransactionType type);
+
+// A coin transaction's reply: the line fields plus the balance after it (third field). A third
+// field that is not a 32-bit decimal integer makes the reply a refusal (balance left alone).
+class TransactionResult : public ConnectionResult {
+ public:
+  TransactionResult() = default;
+  TransactionResult(const std::string& text, char separator = '|');
+
+  std::optional<std::int32_t> currentCoin;
+};
+
+// The account record of a signed-in player: one value per line, by position.
+class KelvraUserData {
+ public:
+  KelvraUserData() = default;                       // the empty record
+  explicit KelvraUserData(const std::string& record);
+
+  std::string id;
+  std::string adddate;
+  bool baned = false;
+  std::string currentTitle;
+  std::string referrer;
+  std::string username;
+  std::string name;
+  std::string nationality;
+  std::string sex;
+  std::string birthDay;
+  std::string hp;
+  std::string email;
+  std::string country;
+  std::int32_t totalKP = 0;  // a line 13 that is not a decimal number reads as 0 (logged)
+};
+
+// The parsed reply of a sign-in: "true|message|record". Success needs "true" exactly. A "true"
+// reply without a record is refused with kUnreadableReplyText (logged).
+class LoginData {
+ public:
+  LoginData() = default;
+  explicit LoginData(const std::string& reply);
+
+  bool isLoginSuccessfully = false;
+  std::string statusDescription;
+  std::optional<KelvraUserData> user;
+
+  std::string ToString() const;  // diagnostic text
+};
+
+// Every exchange with the game server except the tournament scripts. All operations return at
+// once and report through their callbacks on the main thread. An HTTP failure logs, opens the
+// connection-problem window with Retry (which sends the same request again, with the same
+// idempotency key) and calls nothing.
+class Connection {
+ public:
+  using StringCallback = std::function<void(const std::string&)>;
+  using ResultCallback = std::function<void(const ConnectionResult&)>;
+  using TransactionCallback = std::function<void(const TransactionResult&)>;
+  using LoginSuccessCallback = std::function<void(const KelvraUserData&)>;
+  using LoginFailedCallback = std::function<void(const LoginData&)>;
+
+  Connection() = delete;
+
+  // Scheme and host from the launch options, then "/Game/KelvraMatch/".
+  static std::string SERVER_URL();
+
+  static void RunBasicQuery(const std::string& query, StringCallback onSuccess = nullptr);
+  static void RegisterNewUser(const std::string& username, const std::string& email,
+                              const std::string& password, ResultCallback registrationResult);
+  static void Login(const std::string& username, const std::string& password,
+                    LoginSuccessCallback onSuccess, LoginFailedCallback onFailed);
+
+  static void Campaign(const std::string& action, const std::string& data,
+                       ResultCallback onFinished = nullptr);
+  static void SaveCampaignLevel(int level, int star, ResultCallback onFinished = nullptr);
+  static void GetCampaignLeaderboard(int page, ResultCallback onFinished);
+
+  static void Transaction(TransactionType type, const std::string& field,
+                          TransactionCallback onFinished = nullptr);
+  static void BuyCoin(const std::string& productId, TransactionCallback onFinished = nullptr);
+  static void UseCoin(int amount, const std::string& description,
+                      TransactionCallback onFinished = nullptr);
+
+  // Downloads the configuration document unless it is loaded already (then nothing is called).
+  static void LoadGameConfig(ResultCallback onSucceed);
+
+  // Hook run after a configuration download, before onSucceed (the store's product set-up).
+  static inline std::function<void()> onConfigLoaded;
+};
+
+}  // namespace KelvraMatch

@@ -1,0 +1,46 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "online/Connection.h"
+
+namespace KelvraMatch {
+
+// Actions of the tournament admin script, sent by member name.
+enum class AdminAPI : std::int32_t {
+  GetLeaderboardAtPage = 0,
+  GetBotLeaderboard = 1,
+  GetTournamentList = 2,
+  GetWinnerList = 3,
+};
+
+// Actions of the tournament script, sent by member name.
+enum class ClientAPI : std::int32_t {
+  SaveTournament = 0,
+  SaveTournamentLifes = 1,
+  GetTournamentData = 2,
+  GetTournamentLifes = 3,
+  IsAllowedPlayTournament = 4,
+};
+
+const char* AdminAPIName(AdminAPI api);
+const char* ClientAPIName(ClientAPI api);
+
+// Client of "Admin.php" (replies split on "#") and "Tournament.php" (split on "|"). No waiting
+// screen. A transport failure hands the callback "false|Connection error" first, then opens the
+// connection-problem window whose Retry sends the same request again (same idempotency key) and
+// reaches the same callback with the final reply.
+class TournamentAPI {
+ public:
+  using ConnectionResultCallback = std::function<void(const ConnectionResult&)>;
+
+  TournamentAPI() = delete;
+
+  static void RunAdminAPI(AdminAPI api, const std::string& data,
+                          ConnectionResultCallback callback = nullptr);
+  static void RunClientAPI(ClientAPI api, const std::string& data,
+                           ConnectionResultCallback callback = nullptr);
+};
+
+}  // namespace KelvraMatch

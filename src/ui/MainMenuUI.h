@@ -1,0 +1,109 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "engine/core/Behaviour.h"
+#include "engine/core/Node.h"
+#include "online/Connection.h"
+
+namespace kelvra {
+class Button;
+class Text;
+class InputField;
+}  // namespace kelvra
+
+namespace KelvraMatch {
+
+enum class SelectTourMode : int { Leaderboard = 0, Tournament = 1 };
+enum class LeaderboardMode : int { Campaign = 0, Tournament = 1 };
+
+// Controller of the "login" scene: start-up (configuration download, tournament list, automatic
+// sign-in after a pause), the sign-in and registration panels, and the mode selection.
+// Its node holds "RegisterConfirmation" and "NeedUpdatePopup"; `parent` holds "Login",
+// "Register", "ModeSelection" and "Loading".
+class MainMenuUI : public kelvra::Behaviour {
+ public:
+  static MainMenuUI* instance() { return instance_; }
+
+  // True until the first automatic sign-in attempt of the run.
+  static inline bool loadUser = true;
+  // Allowed e-mail domain suffixes, each starting with "@".
+  static std::vector<std::string> allowedEmail;
+
+  // Pause before the first automatic sign-in.
+  float animationDelay = 2.5f;
+  // Debug builds only: sign in without a request (also needs the launch option).
+  bool bypassKelvraLogin = false;
+
+  kelvra::Node* parent = nullptr;
+  kelvra::Node* loginParent = nullptr;
+  kelvra::Node* loginProcess = nullptr;
+  kelvra::Button* loginButton = nullptr;
+  kelvra::Button* signupButton = nullptr;
+  kelvra::Node* registerParent = nullptr;
+  kelvra::Text* registerWarning = nullptr;
+  kelvra::Button* registerButton = nullptr;
+  kelvra::Node* registerConfirmParent = nullptr;
+  kelvra::Text* registerConfirmText = nullptr;
+  kelvra::Node* modeSelectionParent = nullptr;
+  kelvra::Node* mainSelectionMenu = nullptr;
+  kelvra::Node* leaderboardSelectionMenu = nullptr;
+  kelvra::Button* campaignButton = nullptr;
+  kelvra::Button* tournamentButton = nullptr;
+  kelvra::Button* leaderboardButton = nullptr;
+  int currentLeaderboardPage = 1;
+  int maxLeaderboardPage = 1;
+  int selectedTournamentIdx = 0;
+  SelectTourMode selectTourMode = SelectTourMode::Leaderboard;
+  LeaderboardMode leaderboardMode = LeaderboardMode::Campaign;
+
+  // Sign in; ("", "") takes the typed credentials of the sign-in panel.
+  void Login(const std::string& user, const std::string& password);
+  // Validates the registration panel and sends the registration.
+  void Register();
+  // Locks or unlocks the sign-in panel; a non-empty status goes to its "WrongInput" text.
+  void ProcessLogin(bool busy, const std::string& status);
+  void ProcessRegister(bool busy);
+
+  void OnLoginSucced(const KelvraUserData& user);
+  void OnLoginFailed(const LoginData& data);
+  void OnRegisterResult(const ConnectionResult& result);
+  void LoadGameConfig(const ConnectionResult& result);
+
+  // Shows the mode selection of the current main menu (after the signed-in load).
+  static void OnLoadDataComplete();
+  // Second half of a logout: back to the sign-in panel once the tournament list is reloaded.
+  static void OnLogout();
+
+  void ShowLogin();
+  void ShowRegister();
+  void Quit();
+  void ShowMainSelection();
+  void ShowLeaderboardSelectionMenu();
+  void ShowTournamentSelection();
+  void Back();
+  void Play();
+
+  // The first rule the registration input breaks, as the message shown; "" when all pass.
+  static std::string ValidateRegistration(const std::string& username, const std::string& email,
+                                          const std::string& password,
+                                          const std::vector<std::string>& allowed);
+
+ protected:
+  void OnCreate() override;
+  void Start() override;
+  void Update() override;
+  void OnDestroy() override;
+
+ private:
+  kelvra::Routine SignInRoutine();
+  void OnTournamentListReady();
+  void OnLogoutListReady();
+  void RefreshPlayerInfo();
+  void BindControls();
+
+  static inline MainMenuUI* instance_ = nullptr;
+  bool signInStarted_ = false;
+};
+
+}  // namespace KelvraMatch
