@@ -1,0 +1,61 @@
+#include "server/Server.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+
+#include "server/core/Log.h"
+#include "server/routes/Routes.h"
+
+namespace kelvra::server {
+
+namespace {
+constexpr size_t kMaxBodyBytes = 64 * 1024;
+}
+
+KelvraServer::KelvraServer(ServerOptions options) : options_(std::move(options)) {
+    if (!options_.clock) options_.clock = std::make_shared<SystemClock>();
+    if (options_.configPath.empty()) options_.configPath = DefaultConfigPath();
+    log_ = std::make_unique<Log>(options_.logOut);
+    GameConfig config = GameConfig::Load(options_.configPath);
+    services_ = std::make_unique<Services>(options_.dbPath, std::move(config), options_.clock, options_.settings);
+
+    http_ = std::make_unique<httplib::Server>();
+    // A keep-alive connection holds a pool thread while it is open, so the pool must be larger
+    // than the number of clients expected at once.
+    int threads = options_.threads > 0
+                      ? options_.threads
+                      : std::max(128, 4 * static_cast<int>(std::thread::hardware_concurrency()));
+    http_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    http_->set_keep_alive_max_count(100000);
+    http_->set_keep_alive_timeout(10);
+    http_->set_read_timeout(10);
+    http_->set_write_timeout(10);
+    http_->set_tcp_nodelay(true);
+    http_->set_payload_max_length(kMaxBodyBytes);
+    InstallRoutes(*http_, *services_, *log_, options_);
+}
+
+KelvraServer::~KelvraServer() { Stop(); }
+
+bool KelvraServer::Start(std::string* error) {
+    if (options_.port == 0) {
+        port_ = http_->bind_to_any_port(options_.host);
+    } else {
+        port_ = http_->bind_to_port(options_.host, options_.port) ? options_.port : -1;
+    }
+    if (port_ <= 0) {
+        if (error) *error = "cannot listen on " + options_.host + ":" + std::to_string(options_.port);
+        return false;
+    }
+    thread_ = std::thread([this] { http_->listen_after_bind(); });
+    return true;
+}
+
+void KelvraServer::Stop() {
+    if (http_) http_->stop();
+    if (thread_.joinable()) thread_.join();
+    if (log_) log_->Flush();
+}
+
+}  // namespace kelvra::server

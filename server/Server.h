@@ -1,0 +1,54 @@
+#pragma once
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "server/core/Clock.h"
+#include "server/service/Services.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace kelvra::server {
+
+class Log;
+
+struct ServerOptions {
+    std::string host = "127.0.0.1";
+    int port = 8787;  // 0 picks a free port
+    std::string dbPath = "data/kelvra.db";
+    std::string configPath;  // empty: DefaultConfigPath()
+    int threads = 0;         // 0: enough for 64 keep-alive connections and more
+    bool secureCookie = false;
+    std::FILE* logOut = stdout;  // nullptr: no request log
+    std::shared_ptr<const Clock> clock;  // null: the system clock
+    Services::Settings settings;
+};
+
+// The HTTP server with its services. Start() binds and serves on a background thread.
+class KelvraServer {
+public:
+    explicit KelvraServer(ServerOptions options);  // throws on a bad config or database
+    ~KelvraServer();
+    KelvraServer(const KelvraServer&) = delete;
+    KelvraServer& operator=(const KelvraServer&) = delete;
+
+    bool Start(std::string* error);
+    void Stop();
+    int Port() const { return port_; }
+    const ServerOptions& Options() const { return options_; }
+    Services& Service() { return *services_; }
+    Log& RequestLog() { return *log_; }
+
+private:
+    ServerOptions options_;
+    std::unique_ptr<Log> log_;
+    std::unique_ptr<Services> services_;
+    std::unique_ptr<httplib::Server> http_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+}  // namespace kelvra::server

@@ -1,0 +1,403 @@
+#include "server/cli/Cli.h"
+
+#include <signal.h>
+
+#include <cstdio>
+#include <iostream>
+#include <map>
+
+#include "server/Server.h"
+#include "server/core/Text.h"
+#include "server/core/TimeText.h"
+#include "server/service/Validation.h"
+#include "server/store/Migrations.h"
+#include "server/store/Store.h"
+
+namespace kelvra::server {
+
+namespace {
+
+const char* kUsage =
+    "usage: kelvra-server <command> [options]\n"
+    "  serve [--listen HOST:PORT] [--db FILE] [--config FILE] [--threads N]\n"
+    "        [--auth-limit N per minute, 0 = off] [--hash interactive|moderate|min] [--quiet] [--secure-cookie]\n"
+    "  tournament add --id ID --name NAME --start TIME --end TIME --start-level N --end-level N\n"
+    "                 --cost N --min-level N [--unavailable] [--db FILE]\n"
+    "  tournament list [--db FILE]\n"
+    "  tournament winners --id ID --names NAME,NAME [--db FILE]\n"
+    "  user add --username NAME --email ADDRESS [--db FILE]   (password read from standard input)\n"
+    "  user ban --username NAME [--unban] [--db FILE]\n"
+    "  coins grant --username NAME --amount N [--reason TEXT] [--db FILE]\n"
+    "  seed-demo [--db FILE]\n"
+    "TIME is \"dd/MM/yyyy HH:mm:ss\" (local time), now, or now+N / now-N with unit s, m, h or d.\n";
+
+struct Args {
+    std::map<std::string, std::string> values;
+    std::vector<std::string> flags;
+    std::string error;
+    bool Flag(const std::string& name) const {
+        for (const auto& f : flags)
+            if (f == name) return true;
+        return false;
+    }
+    std::optional<std::string> Get(const std::string& name) const {
+        auto it = values.find(name);
+        if (it == values.end()) return std::nullopt;
+        return it->second;
+    }
+};
+
+Args ParseOptions(const std::vector<std::string>& args, size_t from, const std::vector<std::string>& flagNames) {
+    Args a;
+    for (size_t i = from; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg.rfind("--", 0) != 0) {
+            a.error = "unexpected argument: " + arg;
+            return a;
+        }
+        std::string name = arg.substr(2);
+        bool isFlag = false;
+        for (const auto& f : flagNames) isFlag |= (f == name);
+        if (isFlag) {
+            a.flags.push_back(name);
+        } else if (i + 1 < args.size()) {
+            a.values[name] = args[++i];
+        } else {
+            a.error = "missing value for " + arg;
+            return a;
+        }
+    }
+    return a;
+}
+
+std::string DbPath(const Args& a) { return a.Get("db").value_or("data/kelvra.db"); }
+
+int64_t Now() { return SystemClock().NowSec(); }
+
+std::optional<int64_t> IntOption(const Args& a, const std::string& name, int64_t lo, int64_t hi, std::ostream& err) {
+    auto v = a.Get(name);
+    if (!v) {
+        err << "missing --" << name << "\n";
+        return std::nullopt;
+    }
+    auto n = ParseInt(*v, lo, hi);
+    if (!n) err << "--" << name << " must be a whole number from " << lo << " to " << hi << "\n";
+    return n;
+}
+
+volatile sig_atomic_t g_unused = 0;
+
+int Serve(const Args& a, std::ostream& out, std::ostream& err) {
+    ServerOptions options;
+    std::string listen = a.Get("listen").value_or("127.0.0.1:8787");
+    size_t colon = listen.rfind(':');
+    auto port = colon == std::string::npos ? std::nullopt : ParseInt(listen.substr(colon + 1), 0, 65535);
+    if (!port) {
+        err << "--listen must be HOST:PORT, for example 127.0.0.1:8787\n";
+        return 2;
+    }
+    options.host = listen.substr(0, colon);
+    options.port = static_cast<int>(*port);
+    options.dbPath = DbPath(a);
+    options.configPath = a.Get("config").value_or("");
+    if (auto t = a.Get("threads")) {
+        auto n = ParseInt(*t, 1, 4096);
+        if (!n) {
+            err << "--threads must be from 1 to 4096\n";
+            return 2;
+        }
+        options.threads = static_cast<int>(*n);
+    }
+    if (auto l = a.Get("auth-limit")) {
+        auto n = ParseInt(*l, 0, 1000000);
+        if (!n) {
+            err << "--auth-limit must be a whole number (0 turns the limit off)\n";
+            return 2;
+        }
+        options.settings.authAttemptsPerMinute = static_cast<int>(*n);
+    }
+    std::string hash = a.Get("hash").value_or("interactive");
+    if (hash == "interactive") options.settings.hashStrength = HashStrength::Interactive;
+    else if (hash == "moderate") options.settings.hashStrength = HashStrength::Moderate;
+    else if (hash == "min") options.settings.hashStrength = HashStrength::Minimum;
+    else {
+        err << "--hash must be interactive, moderate or min\n";
+        return 2;
+    }
+    options.secureCookie = a.Flag("secure-cookie");
+    options.logOut = a.Flag("quiet") ? nullptr : stdout;
+
+    // Signals are taken by sigwait below; block them before any thread starts.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+
+    std::unique_ptr<KelvraServer> server;
+    try {
+        server = std::make_unique<KelvraServer>(options);
+    } catch (const std::exception& e) {
+        err << "kelvra-server: " << e.what() << "\n";
+        return 1;
+    }
+    std::string error;
+    if (!server->Start(&error)) {
+        err << "kelvra-server: " << error << "\n";
+        return 1;
+    }
+    out << "kelvra-server listening on http://" << options.host << ":" << server->Port() << " (database "
+        << options.dbPath << ", config " << server->Options().configPath << ")" << std::endl;
+    int sig = 0;
+    sigwait(&set, &sig);
+    out << "kelvra-server stopping" << std::endl;
+    server->Stop();
+    return 0;
+}
+
+struct AdminDb {
+    explicit AdminDb(const std::string& path) : db((PrepareDatabase(path), path), true) {}
+    template <class F>
+    auto InTransaction(F&& f) {
+        db.Exec("BEGIN IMMEDIATE");
+        try {
+            auto r = f(db);
+            db.Exec("COMMIT");
+            return r;
+        } catch (...) {
+            db.Exec("ROLLBACK");
+            throw;
+        }
+    }
+    Db db;
+};
+
+int TournamentAdd(const Args& a, std::ostream& out, std::ostream& err) {
+    store::Tournament t;
+    t.id = a.Get("id").value_or("");
+    t.name = a.Get("name").value_or("");
+    if (!IsRecordText(t.id, 40) || t.id.find(' ') != std::string::npos) {
+        err << "--id is required: up to 40 characters, no spaces and none of , | # :\n";
+        return 2;
+    }
+    if (!IsRecordText(t.name, 60)) {
+        err << "--name is required: up to 60 characters, none of , | # :\n";
+        return 2;
+    }
+    auto start = ParseCommandTime(a.Get("start").value_or(""), Now());
+    auto end = ParseCommandTime(a.Get("end").value_or(""), Now());
+    if (!start || !end || *end <= *start) {
+        err << "--start and --end are required, and the end must come after the start\n";
+        return 2;
+    }
+    t.startAt = *start;
+    t.endAt = *end;
+    auto sl = IntOption(a, "start-level", 1, 300, err);
+    auto el = IntOption(a, "end-level", 1, 300, err);
+    auto cost = IntOption(a, "cost", 0, 1000000, err);
+    auto minLevel = IntOption(a, "min-level", 0, 9999, err);
+    if (!sl || !el || !cost || !minLevel) return 2;
+    if (*el < *sl) {
+        err << "--end-level must not be below --start-level\n";
+        return 2;
+    }
+    t.startLevel = *sl;
+    t.endLevel = *el;
+    t.cost = *cost;
+    t.minCampaignLevel = *minLevel;
+    t.available = !a.Flag("unavailable");
+    AdminDb db(DbPath(a));
+    if (!db.InTransaction([&](Db& d) { return store::InsertTournament(d, t); })) {
+        err << "a tournament with id " << t.id << " already exists\n";
+        return 1;
+    }
+    out << "added tournament " << t.id << " (" << FormatTimeText(t.startAt) << " to " << FormatTimeText(t.endAt)
+        << ")\n";
+    return 0;
+}
+
+int TournamentList(const Args& a, std::ostream& out) {
+    AdminDb db(DbPath(a));
+    auto list = store::ListTournaments(db.db);
+    if (list.empty()) out << "no tournaments\n";
+    for (const auto& t : list) {
+        out << t.id << "  \"" << t.name << "\"  " << FormatTimeText(t.startAt) << " - " << FormatTimeText(t.endAt)
+            << "  levels " << t.startLevel << "-" << t.endLevel << "  cost " << t.cost << "  min level "
+            << t.minCampaignLevel << (t.available ? "" : "  (unavailable)")
+            << (t.winners.empty() ? "" : "  winners " + t.winners) << "  players "
+            << store::TournamentRankCount(db.db, t.id, false) << "\n";
+    }
+    return 0;
+}
+
+int TournamentWinners(const Args& a, std::ostream& out, std::ostream& err) {
+    std::string id = a.Get("id").value_or(""), names = a.Get("names").value_or("");
+    for (const auto& n : Split(names, ','))
+        if (!names.empty() && (n.empty() || !HasOnlyNameChars(n))) {
+            err << "--names must be user names separated by ','\n";
+            return 2;
+        }
+    AdminDb db(DbPath(a));
+    if (!db.InTransaction([&](Db& d) { return store::SetWinners(d, id, names); })) {
+        err << "no tournament " << id << "\n";
+        return 1;
+    }
+    out << "winners of " << id << ": " << (names.empty() ? "(none)" : names) << "\n";
+    return 0;
+}
+
+int UserAdd(const Args& a, std::ostream& out, std::ostream& err, std::istream& in) {
+    std::string name = a.Get("username").value_or(""), email = a.Get("email").value_or("");
+    if (name.size() < 3 || Utf8Length(name) > 24 || !HasOnlyNameChars(name)) {
+        err << "--username must be 3 to 24 characters, none of , | # :\n";
+        return 2;
+    }
+    if (!IsEmailShape(email)) {
+        err << "--email must be an e-mail address\n";
+        return 2;
+    }
+    err << "password: " << std::flush;
+    std::string password;
+    std::getline(in, password);
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    if (Utf8Length(password) < 5 || password.find(',') != std::string::npos) {
+        err << "the password must have at least 5 characters and no ','\n";
+        return 2;
+    }
+    Passwords passwords(HashStrength::Interactive, 1);
+    store::User user;
+    user.username = name;
+    user.email = email;
+    user.passwordHash = passwords.Hash(password).value_or("");
+    user.createdAt = Now();
+    AdminDb db(DbPath(a));
+    if (!db.InTransaction([&](Db& d) { return store::InsertUser(d, user); })) {
+        err << "user name " << name << " is already taken\n";
+        return 1;
+    }
+    out << "added user " << name << "\n";
+    return 0;
+}
+
+int UserBan(const Args& a, std::ostream& out, std::ostream& err) {
+    std::string name = a.Get("username").value_or("");
+    bool ban = !a.Flag("unban");
+    AdminDb db(DbPath(a));
+    bool ok = db.InTransaction([&](Db& d) {
+        bool found = store::SetBanned(d, name, ban);
+        // A ban also ends the user's sessions.
+        if (found && ban) d.Prepare("DELETE FROM sessions WHERE username = ?1").Bind(1, name).Run();
+        return found;
+    });
+    if (!ok) {
+        err << "no user " << name << "\n";
+        return 1;
+    }
+    out << (ban ? "banned " : "unbanned ") << name << "\n";
+    return 0;
+}
+
+int CoinsGrant(const Args& a, std::ostream& out, std::ostream& err) {
+    std::string name = a.Get("username").value_or("");
+    auto amount = IntOption(a, "amount", -1000000000, 1000000000, err);
+    if (!amount) return 2;
+    std::string reason = a.Get("reason").value_or("AdminGrant");
+    if (!IsSpendDescription(reason)) {
+        err << "--reason must be up to 64 characters without | or #\n";
+        return 2;
+    }
+    AdminDb db(DbPath(a));
+    auto balance = db.InTransaction([&](Db& d) { return store::MoveCoins(d, name, *amount, reason, Now(), ""); });
+    if (!balance) {
+        err << "no player " << name << ", or the balance would go below zero\n";
+        return 1;
+    }
+    out << name << " now has " << *balance << " coins\n";
+    return 0;
+}
+
+int SeedDemo(const Args& a, std::ostream& out) {
+    AdminDb db(DbPath(a));
+    int64_t now = Now();
+    const int64_t day = 86400;
+    std::vector<store::Tournament> tours = {
+        {"weekly-1", "Weekly Cup", now - 1 * day, now + 6 * day, true, "", 1, 10, 50, 1},
+        {"sprint-1", "Weekend Sprint", now - 3600, now + 2 * day, true, "", 1, 5, 0, 0},
+        {"masters-1", "Masters", now + 2 * day, now + 9 * day, true, "", 1, 15, 200, 10},
+        {"spring-0", "Spring Classic", now - 10 * day, now - 3 * day, true, "BotNora,BotIvo", 1, 10, 50, 1},
+    };
+    const char* bots[] = {"BotNora", "BotIvo", "BotMila", "BotKai", "BotLena", "BotOtto", "BotRosa", "BotYuki"};
+    int added = 0, addedBots = 0;
+    db.InTransaction([&](Db& d) {
+        for (const auto& t : tours) added += store::InsertTournament(d, t) ? 1 : 0;
+        for (int i = 0; i < 8; ++i) {
+            store::User bot;
+            bot.username = bots[i];
+            bot.email = std::string(bots[i]) + "@bots.kelvra.invalid";
+            bot.createdAt = now - 30 * day;
+            bot.isBot = true;  // no password: a bot cannot sign in
+            if (!store::InsertUser(d, bot)) continue;
+            ++addedBots;
+            int level = 12 - i;
+            std::string progress;
+            for (int l = 1; l <= level; ++l) progress += (l > 1 ? "," : "") + std::to_string(l) + ":" + std::to_string(1 + (l + i) % 3);
+            store::UpdateProgress(d, bot.username, progress, level, now - (i + 1) * 5400);
+            store::InsertEntry(d, "weekly-1", bot.username, 1 + (7 - i), now - (i + 1) * 3000);
+            if (i % 2 == 0) store::InsertEntry(d, "sprint-1", bot.username, 1 + i / 2, now - (i + 1) * 600);
+            if (i < 4) store::InsertEntry(d, "spring-0", bot.username, 11 - i, now - 4 * day - i * 3600);
+        }
+        return 0;
+    });
+    out << "seeded " << added << " tournaments and " << addedBots << " bots\n";
+    return 0;
+}
+
+}  // namespace
+
+std::optional<int64_t> ParseCommandTime(const std::string& text, int64_t nowSec) {
+    if (text == "now") return nowSec;
+    if (text.rfind("now", 0) == 0 && text.size() > 4 && (text[3] == '+' || text[3] == '-')) {
+        char unit = text.back();
+        int64_t scale = unit == 's' ? 1 : unit == 'm' ? 60 : unit == 'h' ? 3600 : unit == 'd' ? 86400 : 0;
+        auto n = ParseInt(text.substr(4, text.size() - 5), 0, 100000000);
+        if (!scale || !n) return std::nullopt;
+        return nowSec + (text[3] == '+' ? 1 : -1) * *n * scale;
+    }
+    return ParseTimeText(text);
+}
+
+int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, std::istream& in) {
+    auto usage = [&] {
+        err << kUsage;
+        return 2;
+    };
+    if (args.empty() || args[0] == "--help" || args[0] == "help") return usage();
+    try {
+        const std::string& cmd = args[0];
+        std::string sub = args.size() > 1 ? args[1] : "";
+        if (cmd == "serve") {
+            Args a = ParseOptions(args, 1, {"quiet", "secure-cookie"});
+            if (!a.error.empty()) return err << a.error << "\n", usage();
+            return Serve(a, out, err);
+        }
+        if (cmd == "seed-demo") {
+            Args a = ParseOptions(args, 1, {});
+            if (!a.error.empty()) return err << a.error << "\n", usage();
+            return SeedDemo(a, out);
+        }
+        Args a = ParseOptions(args, 2, {"unavailable", "unban"});
+        if (!a.error.empty()) return err << a.error << "\n", usage();
+        if (cmd == "tournament" && sub == "add") return TournamentAdd(a, out, err);
+        if (cmd == "tournament" && sub == "list") return TournamentList(a, out);
+        if (cmd == "tournament" && sub == "winners") return TournamentWinners(a, out, err);
+        if (cmd == "user" && sub == "add") return UserAdd(a, out, err, in);
+        if (cmd == "user" && sub == "ban") return UserBan(a, out, err);
+        if (cmd == "coins" && sub == "grant") return CoinsGrant(a, out, err);
+        return usage();
+    } catch (const std::exception& e) {
+        err << "kelvra-server: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+}  // namespace kelvra::server

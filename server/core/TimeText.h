@@ -1,0 +1,19 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvra::server {
+
+// The game's time text "dd/MM/yyyy HH:mm:ss", in the server's local time.
+std::string FormatTimeText(int64_t unixSec);
+// True when the text has exactly that shape and names a real calendar date and time.
+bool IsTimeText(std::string_view text);
+// Local time text back to seconds since the epoch.
+std::optional<int64_t> ParseTimeText(std::string_view text);
+
+// RFC 7231 IMF-fixdate for the Date header, e.g. "Tue, 22 Dec 2026 22:10:46 GMT".
+std::string FormatHttpDate(int64_t unixSec);
+
+}  // namespace kelvra::server

@@ -1,0 +1,114 @@
+// Registration and sign-in (KelvraAPI.php).
+#include "server/core/Text.h"
+#include "server/core/TimeText.h"
+#include "server/service/Services.h"
+#include "server/service/Validation.h"
+#include "server/store/Store.h"
+
+namespace kelvra::server {
+
+namespace {
+constexpr size_t kMaxNameLength = 24;
+constexpr size_t kMaxPasswordLength = 128;
+
+std::optional<std::string> CheckRegistration(const std::string& name, const std::string& email,
+                                             const std::string& password) {
+    // The game's own input rules, in the game's order and with its messages, then ours.
+    if (name.empty()) return "Username is empty!";
+    if (email.empty()) return "Email is empty!";
+    if (password.empty()) return "Password is empty!";
+    if (name.find(',') != std::string::npos || password.find(',') != std::string::npos)
+        return "Username or password contain prohibited character!";
+    if (!HasOnlyNameChars(name) || !IsValidUtf8(password))
+        return "Username or password contain prohibited character!";
+    if (Utf8Length(name) < 3) return "Username is too short!";
+    if (Utf8Length(password) < 5) return "Password must contain at least 5 char";
+    if (Utf8Length(name) > kMaxNameLength) return "Username is too long!";
+    if (Utf8Length(password) > kMaxPasswordLength) return "Password is too long!";
+    if (!IsEmailShape(email)) return "Email address is not valid!";
+    return std::nullopt;
+}
+
+std::string AccountRecord(const store::User& u) {
+    // id, adddate, baned, currentTitle, referrer, username, name, nationality, sex, birthDay,
+    // hp, email, country, totalKP
+    std::string r;
+    r += std::to_string(u.id) + "\n";
+    r += FormatTimeText(u.createdAt) + "\n";
+    r += std::string(u.banned ? "1" : "0") + "\n";
+    r += "\n\n";
+    r += u.username + "\n";
+    r += "\n\n\n\n\n";
+    r += u.email + "\n";
+    r += "\n";
+    r += "0";
+    return r;
+}
+}  // namespace
+
+std::string Services::Register(const std::string& field, const Caller& caller) {
+    if (!authLimiter_.Allow(caller.address, clock_->NowMs()))
+        return "false|Too many attempts. Please wait a minute and try again.";
+    auto parts = SplitN(field, ',', 3);
+    if (parts.size() != 3) return "false|Username, email and password are required!";
+    // A password may not hold ",", so the e-mail ends at the last ",".
+    std::string name = parts[0];
+    std::string rest = parts[1] + "," + parts[2];
+    size_t cut = rest.rfind(',');
+    std::string email = rest.substr(0, cut), password = rest.substr(cut + 1);
+    if (auto problem = CheckRegistration(name, email, password)) return "false|" + *problem;
+
+    {
+        auto db = readers_->Take();
+        if (store::FindUser(*db, name)) return "false|Username is already taken!";
+    }
+    auto hash = passwords_.Hash(password);
+    if (!hash) return "false|Registration failed, please try again later.";
+    store::User user;
+    user.username = name;
+    user.email = email;
+    user.passwordHash = *hash;
+    user.createdAt = clock_->NowSec();
+    return writer_->Run(
+        [user](Db& db) -> std::string {
+            if (!store::InsertUser(db, user)) return "false|Username is already taken!";
+            return "true|Registration successful! You can sign in now.";
+        },
+        "false|Registration failed, please try again later.", KeyFor("register", caller), user.createdAt);
+}
+
+LoginOutcome Services::Login(const std::string& field, const Caller& caller) {
+    const std::string wrong = "false|Wrong username or password!";
+    if (!authLimiter_.Allow(caller.address, clock_->NowMs()))
+        return {"false|Too many attempts. Please wait a minute and try again.", ""};
+    auto parts = SplitN(field, ',', 2);
+    if (parts.size() != 2 || parts[0].empty() || parts[1].empty()) return {"false|Username or password is empty", ""};
+    if (parts[0].size() > 256 || parts[1].size() > 4 * kMaxPasswordLength) return {wrong, ""};
+    std::optional<store::User> user;
+    {
+        auto db = readers_->Take();
+        user = store::FindUser(*db, parts[0]);
+    }
+    if (!user || user->passwordHash.empty()) {
+        passwords_.VerifyDummy(parts[1]);
+        return {wrong, ""};
+    }
+    if (!passwords_.Verify(user->passwordHash, parts[1])) return {wrong, ""};
+    if (user->banned) return {"false|This account is banned.", ""};
+
+    std::string token = NewSessionToken();
+    std::string tokenHash = HashToken(token);
+    int64_t expires = clock_->NowSec() + settings_.sessionLifetimeSec;
+    std::string username = user->username;
+    std::string reply = "true|Login successful!|" + AccountRecord(*user);
+    std::string stored = writer_->Run(
+        [tokenHash, username, expires, reply](Db& db) {
+            store::InsertSession(db, tokenHash, username, expires);
+            return reply;
+        },
+        "false|Sign-in failed, please try again later.");
+    if (stored != reply) return {stored, ""};
+    return {reply, token};
+}
+
+}  // namespace kelvra::server

@@ -1,0 +1,23 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace kelvra::server {
+
+// The configuration document, served as it is, and the few values the server itself uses.
+struct GameConfig {
+    std::string documentText;
+    std::map<std::string, int64_t> coinsByProduct;  // iapSettings: id -> coinAmount
+    int64_t leaderboardPageSize = 20;                // maxLeaderboardItemPerPage
+
+    // Throws std::runtime_error with a readable message when the file is missing or wrong.
+    static GameConfig Load(const std::string& path);
+    static GameConfig Parse(const std::string& text);
+};
+
+// Where the default document lives: ./assets/GameConfigData.json when it exists, else the
+// one in the source checkout this binary was built from.
+std::string DefaultConfigPath();
+
+}  // namespace kelvra::server

@@ -1,0 +1,83 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "server/core/Clock.h"
+#include "server/service/GameConfig.h"
+#include "server/service/Security.h"
+#include "server/store/Database.h"
+
+namespace kelvra::server {
+
+// Who is asking: the client address, the signed-in user (from the session cookie) and the
+// request's Idempotency-Key header, if any.
+struct Caller {
+    std::string address;
+    std::optional<std::string> user;
+    std::string idempotencyKey;
+};
+
+struct LoginOutcome {
+    std::string reply;
+    std::string sessionToken;  // empty unless the sign-in succeeded
+};
+
+// The game's rules. Every method answers with the reply text the game reads; nothing here
+// knows about HTTP.
+class Services {
+public:
+    struct Settings {
+        int authAttemptsPerMinute = 20;
+        int64_t sessionLifetimeSec = 7 * 24 * 3600;
+        HashStrength hashStrength = HashStrength::Interactive;
+        int parallelHashes = 4;
+    };
+
+    Services(const std::string& dbPath, GameConfig config, std::shared_ptr<const Clock> clock, Settings settings);
+    ~Services();
+
+    std::optional<std::string> ResolveSession(const std::string& token);
+
+    // KelvraAPI.php
+    std::string Register(const std::string& field, const Caller& caller);
+    LoginOutcome Login(const std::string& field, const Caller& caller);
+    // BasicQuery.php
+    std::string PlayerQuery(const std::string& sqlCommand, const Caller& caller);
+    // Transaction.php
+    std::string UseCoin(const std::string& field, const Caller& caller);
+    std::string StoreCredit(const std::string& field, const Caller& caller);
+    // Campaign.php
+    std::string SaveCampaignLevel(const std::string& data, const Caller& caller);
+    std::string CampaignLeaderboard(const std::string& data);
+    // Tournament.php
+    std::string SaveTournament(const std::string& data, const Caller& caller);
+    std::string SaveTournamentLifes(const std::string& data, const Caller& caller);
+    std::string GetTournamentData(const std::string& data, const Caller& caller);
+    std::string GetTournamentLifes(const std::string& data, const Caller& caller);
+    std::string IsAllowedPlayTournament(const std::string& data, const Caller& caller);
+    // Admin.php
+    std::string TournamentList();
+    std::string TournamentLeaderboard(const std::string& data, bool botsOnly);
+    std::string WinnerList(const std::string& data);
+
+    const GameConfig& Config() const { return config_; }
+    Writer& WriterForTests() { return *writer_; }
+    int64_t NowSec() const { return clock_->NowSec(); }
+
+private:
+    std::optional<Writer::IdempotencyKey> KeyFor(const char* endpoint, const Caller& caller) const;
+    // The user named in a request must be the signed-in user.
+    bool IsCaller(const Caller& caller, const std::string& name) const;
+
+    GameConfig config_;
+    std::shared_ptr<const Clock> clock_;
+    Settings settings_;
+    std::unique_ptr<ReaderPool> readers_;
+    std::unique_ptr<Writer> writer_;
+    Passwords passwords_;
+    RateLimiter authLimiter_;
+};
+
+}  // namespace kelvra::server

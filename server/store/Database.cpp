@@ -1,0 +1,210 @@
+#include "server/store/Database.h"
+
+namespace kelvra::server {
+
+Query::~Query() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+Query& Query::Bind(int index, int64_t value) {
+    if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) db_->Fail("bind");
+    return *this;
+}
+
+Query& Query::Bind(int index, std::string_view value) {
+    if (sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT) !=
+        SQLITE_OK)
+        db_->Fail("bind");
+    return *this;
+}
+
+Query& Query::BindNull(int index) {
+    if (sqlite3_bind_null(stmt_, index) != SQLITE_OK) db_->Fail("bind");
+    return *this;
+}
+
+bool Query::Step() {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    db_->Fail("step");
+}
+
+void Query::Run() {
+    while (Step()) {
+    }
+}
+
+int64_t Query::Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+std::string Query::Text(int column) const {
+    const unsigned char* text = sqlite3_column_text(stmt_, column);
+    int len = sqlite3_column_bytes(stmt_, column);
+    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(len)) : std::string();
+}
+
+bool Query::IsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+
+Db::Db(const std::string& path, bool writer) {
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (writer ? SQLITE_OPEN_CREATE : 0);
+    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+        std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw DbError("cannot open database " + path + ": " + msg);
+    }
+    sqlite3_busy_timeout(db_, 5000);
+    Exec("PRAGMA foreign_keys=ON");
+    if (writer) {
+        Exec("PRAGMA journal_mode=WAL");
+        // Coin moves are answered only after their commit reached the disk.
+        Exec("PRAGMA synchronous=FULL");
+    }
+}
+
+Db::~Db() {
+    for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+    sqlite3_close(db_);
+}
+
+Query Db::Prepare(std::string_view sql) {
+    auto it = cache_.find(std::string(sql));
+    if (it == cache_.end()) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                               nullptr) != SQLITE_OK)
+            Fail("prepare");
+        it = cache_.emplace(std::string(sql), stmt).first;
+    }
+    return Query(it->second, *this);
+}
+
+void Db::Exec(const std::string& sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string msg = err ? err : "unknown error";
+        sqlite3_free(err);
+        throw DbError("sql failed: " + msg);
+    }
+}
+
+void Db::Fail(const char* what) const { throw DbError(std::string(what) + ": " + sqlite3_errmsg(db_)); }
+
+ReaderPool::Lease ReaderPool::Take() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!idle_.empty()) {
+            auto db = std::move(idle_.back());
+            idle_.pop_back();
+            return Lease(*this, std::move(db));
+        }
+    }
+    return Lease(*this, std::make_unique<Db>(path_, false));
+}
+
+void ReaderPool::Give(std::unique_ptr<Db> db) {
+    std::lock_guard lock(mutex_);
+    idle_.push_back(std::move(db));
+}
+
+Writer::Writer(const std::string& path) : db_(path, true) { thread_ = std::thread([this] { Loop(); }); }
+
+Writer::~Writer() { Stop(); }
+
+void Writer::Stop() {
+    {
+        std::lock_guard lock(mutex_);
+        if (stop_) return;
+        stop_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+std::string Writer::Run(Job job, std::string errorReply, std::optional<IdempotencyKey> key, int64_t nowSec) {
+    auto pending = std::make_unique<Pending>();
+    pending->job = std::move(job);
+    pending->errorReply = std::move(errorReply);
+    pending->key = std::move(key);
+    pending->nowSec = nowSec;
+    auto future = pending->done.get_future();
+    {
+        std::lock_guard lock(mutex_);
+        if (stop_) return pending->errorReply;
+        queue_.push_back(std::move(pending));
+    }
+    cv_.notify_one();
+    return future.get();
+}
+
+void Writer::Loop() {
+    std::vector<std::unique_ptr<Pending>> batch;
+    while (true) {
+        {
+            std::unique_lock lock(mutex_);
+            cv_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+            if (queue_.empty()) return;  // stopping and drained
+            while (!queue_.empty() && batch.size() < 1024) {
+                batch.push_back(std::move(queue_.front()));
+                queue_.pop_front();
+            }
+        }
+        RunBatch(batch);
+        batch.clear();
+    }
+}
+
+void Writer::RunBatch(std::vector<std::unique_ptr<Pending>>& batch) {
+    std::vector<std::string> replies(batch.size());
+    bool committed = false;
+    try {
+        db_.Exec("BEGIN IMMEDIATE");
+        for (size_t i = 0; i < batch.size(); ++i) {
+            Pending& p = *batch[i];
+            if (p.key) {
+                auto q = db_.Prepare("SELECT reply FROM idempotency WHERE scope = ?1 AND key = ?2");
+                q.Bind(1, p.key->scope).Bind(2, p.key->key);
+                if (q.Step()) {
+                    replies[i] = q.Text(0);
+                    continue;
+                }
+            }
+            db_.Exec("SAVEPOINT job");
+            try {
+                replies[i] = p.job(db_);
+                db_.Exec("RELEASE job");
+            } catch (const Refusal& r) {
+                db_.Exec("ROLLBACK TO job");
+                db_.Exec("RELEASE job");
+                replies[i] = r.reply;
+            } catch (...) {
+                db_.Exec("ROLLBACK TO job");
+                db_.Exec("RELEASE job");
+                replies[i] = p.errorReply;
+                continue;  // a failure is not remembered: a retry may succeed
+            }
+            if (p.key) {
+                db_.Prepare("INSERT INTO idempotency(scope, key, reply, created_at) VALUES (?1, ?2, ?3, ?4)")
+                    .Bind(1, p.key->scope).Bind(2, p.key->key).Bind(3, replies[i]).Bind(4, p.nowSec).Run();
+            }
+        }
+        if (++batches_ % 4096 == 0 && !batch.empty()) {
+            // Keys older than a day are no longer needed for retries.
+            db_.Prepare("DELETE FROM idempotency WHERE created_at < ?1").Bind(1, batch[0]->nowSec - 86400).Run();
+        }
+        int fail = failCommitAfter_.load();
+        if (fail > 0 && failCommitAfter_.fetch_sub(1) == 1) throw DbError("injected commit failure");
+        db_.Exec("COMMIT");
+        committed = true;
+    } catch (...) {
+        try {
+            db_.Exec("ROLLBACK");
+        } catch (...) {
+        }
+    }
+    for (size_t i = 0; i < batch.size(); ++i)
+        batch[i]->done.set_value(committed ? std::move(replies[i]) : batch[i]->errorReply);
+}
+
+}  // namespace kelvra::server

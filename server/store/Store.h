@@ -1,0 +1,109 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/store/Database.h"
+
+// Named statements over the schema of migrations/. Every value is bound, never spliced.
+namespace kelvra::server::store {
+
+struct User {
+    int64_t id = 0;
+    std::string username;
+    std::string email;
+    std::string passwordHash;
+    int64_t createdAt = 0;
+    bool banned = false;
+    bool isBot = false;
+};
+
+std::optional<User> FindUser(Db& db, std::string_view username);
+// Inserts the account and its player row with the starting values. False when the name is taken.
+bool InsertUser(Db& db, const User& user);
+bool SetBanned(Db& db, std::string_view username, bool banned);
+
+struct PlayerRow {
+    std::string username;
+    int64_t coin = 0;
+    std::string progress;
+    std::string boost;
+    int64_t lifes = 5;
+    std::string lastChangedLife;
+    std::string unlimitedTime;
+    int64_t campaignLevel = 0;
+    int64_t campaignReachedAt = 0;
+};
+std::optional<PlayerRow> ReadPlayerRow(Db& db, std::string_view username);
+bool UpdateBoost(Db& db, std::string_view username, std::string_view boost);
+bool UpdateLives(Db& db, std::string_view username, int64_t lifes, std::string_view lastChanged);
+bool UpdateUnlimitedTime(Db& db, std::string_view username, std::string_view grant);
+void UpdateProgress(Db& db, std::string_view username, std::string_view progress, int64_t campaignLevel,
+                    int64_t campaignReachedAt);
+
+// Coin moves: change the balance and write the ledger line in the caller's transaction.
+// Returns the balance after, or nothing when the player has no row or the balance is short.
+std::optional<int64_t> MoveCoins(Db& db, std::string_view username, int64_t change, std::string_view description,
+                                 int64_t nowSec, std::string_view idempotencyKey);
+std::optional<int64_t> CoinBalance(Db& db, std::string_view username);
+// The most a player has paid with this exact description (as a positive number), if ever.
+std::optional<int64_t> LargestSpend(Db& db, std::string_view username, std::string_view description);
+int64_t LedgerSum(Db& db, std::string_view username);
+
+struct Session {
+    std::string username;
+    int64_t expiresAt = 0;
+};
+void InsertSession(Db& db, std::string_view tokenHash, std::string_view username, int64_t expiresAt);
+std::optional<Session> FindSession(Db& db, std::string_view tokenHash);
+void DeleteExpiredSessions(Db& db, int64_t nowSec);
+
+struct RankRow {
+    std::string name;
+    int64_t level = 0;
+    int64_t reachedAt = 0;
+    bool isBot = false;
+    int64_t matchId = 0;
+};
+int64_t CampaignRankCount(Db& db);
+std::vector<RankRow> CampaignRankPage(Db& db, int64_t offset, int64_t limit);
+
+struct Tournament {
+    std::string id;
+    std::string name;
+    int64_t startAt = 0;
+    int64_t endAt = 0;
+    bool available = true;
+    std::string winners;  // user names joined by ","
+    int64_t startLevel = 0;
+    int64_t endLevel = 0;
+    int64_t cost = 0;
+    int64_t minCampaignLevel = 0;
+};
+bool InsertTournament(Db& db, const Tournament& t);
+std::vector<Tournament> ListTournaments(Db& db);
+std::optional<Tournament> FindTournament(Db& db, std::string_view id);
+bool SetWinners(Db& db, std::string_view id, std::string_view winners);
+
+std::optional<int64_t> EntryLevel(Db& db, std::string_view tourId, std::string_view username);
+void InsertEntry(Db& db, std::string_view tourId, std::string_view username, int64_t level, int64_t reachedAt);
+void UpdateEntry(Db& db, std::string_view tourId, std::string_view username, int64_t level, int64_t reachedAt);
+struct EntryLine {
+    std::string tourId;
+    int64_t level = 0;
+};
+std::vector<EntryLine> EntriesOf(Db& db, std::string_view username);
+int64_t TournamentRankCount(Db& db, std::string_view tourId, bool botsOnly);
+std::vector<RankRow> TournamentRankPage(Db& db, std::string_view tourId, int64_t offset, int64_t limit,
+                                        bool botsOnly);
+
+struct TournamentLives {
+    int64_t lives = 0;
+    std::string lastChanged;
+};
+std::optional<TournamentLives> FindTournamentLives(Db& db, std::string_view username);
+void SaveTournamentLives(Db& db, std::string_view username, int64_t lives, std::string_view lastChanged);
+
+}  // namespace kelvra::server::store
