@@ -232,10 +232,19 @@ TEST(Utf8, ValidatesSequences) {
 }
 
 TEST_F(HttpTest, ReplyDateSetsTheServerClock) {
+  const DateTime served = sys_days{year{1994} / 11 / 6} + hours{8} + minutes{49} + seconds{37};
+  server.SetDefaultReply(ScriptedReply::Status(500));  // any reply counts, not only successes
   server.SetDate("Sun, 06 Nov 1994 08:49:37 GMT");
-  server.Enqueue(ScriptedReply::Text("ok"));
   Get(server.Url("/x"));
-  EXPECT_EQ(clock.Now(), sys_days{year{1994} / 11 / 6} + hours{8} + minutes{49} + seconds{37});
+  EXPECT_EQ(clock.Now(), served);
+
+  server.SetDate("");  // a reply without a Date leaves the clock alone
+  Get(server.Url("/x"));
+  EXPECT_EQ(clock.Now(), served);
+
+  server.SetDateSource([] { return sys_days{year{2031} / 5 / 4} + hours{3}; });
+  Get(server.Url("/x"));
+  EXPECT_EQ(clock.Now(), sys_days{year{2031} / 5 / 4} + hours{3});
 }
 
 TEST_F(HttpTest, CallbacksRunOnlyInsidePollAndCancelAllDropsThem) {

@@ -242,6 +242,11 @@ void ScriptedHttpServer::SetDate(std::optional<std::string> httpDate) {
   date_ = std::move(httpDate);
 }
 
+void ScriptedHttpServer::SetDateSource(std::function<std::chrono::system_clock::time_point()> source) {
+  std::lock_guard lock(mutex_);
+  dateSource_ = std::move(source);
+}
+
 void ScriptedHttpServer::ReleaseHeld() {
   {
     std::lock_guard lock(mutex_);
@@ -307,10 +312,14 @@ void ScriptedHttpServer::Answer(const RecordedRequest& request, int remotePort, 
   std::string date;
   {
     std::lock_guard lock(mutex_);
-    date = date_ ? *date_ : FormatHttpDate(std::chrono::system_clock::now());
+    if (dateSource_) {
+      date = FormatHttpDate(dateSource_());
+    } else {
+      date = date_ ? *date_ : FormatHttpDate(std::chrono::system_clock::now());
+    }
   }
   res.status = reply.status;
-  res.set_header("Date", date);
+  if (!date.empty()) res.set_header("Date", date);
   for (const auto& [name, value] : reply.headers) {
     if (name == "Date" || name == "date") res.headers.erase("Date");
     res.set_header(name.c_str(), value);

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -55,7 +56,7 @@ struct ScriptedReply {
 // A real HTTP server on 127.0.0.1 and a free port, for tests of code that talks to the game
 // server. Replies come from, in this order: a handler for the path, the queue for the path, the
 // shared queue, the default reply (404 "no scripted reply"). Every request is recorded before it is
-// answered. Each reply carries a Date header (the current time, or the one set with SetDate).
+// answered. Each reply carries a Date header (see SetDate).
 // Connections are closed after each reply, so a dropped connection is never retried by the client.
 // All methods are thread-safe.
 class ScriptedHttpServer {
@@ -78,7 +79,12 @@ class ScriptedHttpServer {
   void Enqueue(const std::string& path, ScriptedReply reply);  // this path only
   void SetHandler(const std::string& path, Handler handler);
   void SetDefaultReply(ScriptedReply reply);
-  void SetDate(std::optional<std::string> httpDate);  // nullopt: the current time
+  // The Date header of the replies: the current time (nullopt, the default), a fixed text, or
+  // none at all (""). A source, when set, wins; it runs on a server thread, so it must be safe to
+  // call from there (for example a virtual clock kept in an atomic). Game tests on a virtual clock
+  // use these so that a reply does not pull the client's server clock back to the wall clock.
+  void SetDate(std::optional<std::string> httpDate);
+  void SetDateSource(std::function<std::chrono::system_clock::time_point()> source);
   void ReleaseHeld();                                 // let held requests answer (with 503)
 
   std::vector<RecordedRequest> Requests() const;
@@ -104,6 +110,7 @@ class ScriptedHttpServer {
   std::map<std::string, Handler> handlers_;
   ScriptedReply defaultReply_;
   std::optional<std::string> date_;
+  std::function<std::chrono::system_clock::time_point()> dateSource_;
 };
 
 }  // namespace kelvra::test
