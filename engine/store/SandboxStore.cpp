@@ -1,0 +1,331 @@
+#include "engine/store/SandboxStore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+
+namespace kelvra {
+namespace {
+
+std::string JsonEscape(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out;
+}
+
+bool IsCurrencyCode(const std::string& s) {
+  return s.size() == 3 && std::all_of(s.begin(), s.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- shared helpers
+
+const std::string& ProductDefinition::StoreSpecificId(std::string_view store) const {
+  auto it = storeIds.find(std::string(store));
+  return it != storeIds.end() && !it->second.empty() ? it->second : id;
+}
+
+std::string_view ToString(InitializationFailureReason reason) {
+  switch (reason) {
+    case InitializationFailureReason::PurchasingUnavailable: return "PurchasingUnavailable";
+    case InitializationFailureReason::NoProductsAvailable: return "NoProductsAvailable";
+    case InitializationFailureReason::AppNotKnown: return "AppNotKnown";
+  }
+  return "Unknown";
+}
+
+std::string_view ToString(PurchaseFailureReason reason) {
+  switch (reason) {
+    case PurchaseFailureReason::PurchasingUnavailable: return "PurchasingUnavailable";
+    case PurchaseFailureReason::ExistingPurchasePending: return "ExistingPurchasePending";
+    case PurchaseFailureReason::ProductUnavailable: return "ProductUnavailable";
+    case PurchaseFailureReason::SignatureInvalid: return "SignatureInvalid";
+    case PurchaseFailureReason::UserCancelled: return "UserCancelled";
+    case PurchaseFailureReason::PaymentDeclined: return "PaymentDeclined";
+    case PurchaseFailureReason::DuplicateTransaction: return "DuplicateTransaction";
+    case PurchaseFailureReason::Unknown: return "Unknown";
+  }
+  return "Unknown";
+}
+
+int CurrencyDecimals(std::string_view currency) { return currency == "JPY" || currency == "KRW" ? 0 : 2; }
+
+std::string FormatPrice(std::int64_t minorUnits, std::string_view currency) {
+  const int decimals = CurrencyDecimals(currency);
+  const bool negative = minorUnits < 0;
+  const std::uint64_t units = negative ? 0 - static_cast<std::uint64_t>(minorUnits) : static_cast<std::uint64_t>(minorUnits);
+  const std::uint64_t scale = decimals == 0 ? 1 : 100;
+  std::string whole = std::to_string(units / scale);
+  for (int i = static_cast<int>(whole.size()) - 3; i > 0; i -= 3) whole.insert(static_cast<std::size_t>(i), ",");
+  std::string number = whole;
+  if (decimals > 0) {
+    char cents[4];
+    std::snprintf(cents, sizeof cents, "%02u", static_cast<unsigned>(units % scale));
+    number += std::string(".") + cents;
+  }
+  std::string symbol;
+  if (currency == "USD") symbol = "$";
+  else if (currency == "EUR") symbol = "\u20AC";
+  else if (currency == "GBP") symbol = "\u00A3";
+  else if (currency == "JPY") symbol = "\u00A5";
+  const std::string sign = negative ? "-" : "";
+  if (!symbol.empty()) return sign + symbol + number;
+  return sign + number + " " + std::string(currency);
+}
+
+// ---------------------------------------------------------------- SandboxStore
+
+SandboxStore::SandboxStore() {
+  std::random_device rd;
+  char nonce[16];
+  std::snprintf(nonce, sizeof nonce, "%08X", static_cast<unsigned>(rd()));
+  runNonce_ = nonce;
+  if (Engine::Exists()) poller_ = Engine::Instance().framePollers().Connect([this] { Poll(); });
+}
+
+SandboxStore::~SandboxStore() = default;
+
+Product* SandboxStore::Find(std::string_view id) {
+  for (Product& p : products_)
+    if (p.definition.id == id) return &p;
+  return nullptr;
+}
+
+const Product* SandboxStore::GetProduct(std::string_view id) const {
+  return const_cast<SandboxStore*>(this)->Find(id);
+}
+
+std::vector<const Product*> SandboxStore::Products() const {
+  std::vector<const Product*> out;
+  for (const Product& p : products_) out.push_back(&p);
+  return out;
+}
+
+void SandboxStore::AddProduct(ProductDefinition definition) {
+  if (definition.id.empty()) {
+    Log::Write("SandboxStore: a product without an identifier is ignored");
+    return;
+  }
+  Product* product = Find(definition.id);
+  if (!product) product = &products_.emplace_back();
+  product->definition = std::move(definition);
+  const ProductDefinition& d = product->definition;
+
+  // The price: the registration's, else the catalogue's.
+  const auto entry = catalogue_.find(d.id);
+  std::optional<double> price = d.price;
+  std::string currency = d.currency;
+  std::string title = d.title;
+  if (entry != catalogue_.end()) {
+    if (!price) price = entry->second.price;
+    if (currency.empty()) currency = entry->second.currency;
+    if (title.empty()) title = entry->second.title;
+  }
+  if (currency.empty()) currency = defaultCurrency_;
+  ProductMetadata& m = product->metadata;
+  m = {};
+  m.isoCurrencyCode = currency;
+  m.localizedTitle = title.empty() ? d.id : title;
+  m.localizedDescription = d.description;
+  product->availableToPurchase = price && std::isfinite(*price) && *price >= 0 && *price < 1e9;
+  if (product->availableToPurchase) {
+    const double scale = CurrencyDecimals(currency) == 0 ? 1 : 100;
+    m.priceMinorUnits = std::llround(*price * scale);
+    m.localizedPriceString = FormatPrice(m.priceMinorUnits, currency);
+  } else {
+    Log::Write("SandboxStore: no price for product '" + d.id + "'; it cannot be bought");
+  }
+}
+
+int SandboxStore::LoadCatalogue(const std::string& text) {
+  std::istringstream lines(text);
+  std::string line;
+  int read = 0, number = 0;
+  while (std::getline(lines, line)) {
+    ++number;
+    std::istringstream words(line);
+    std::string id, priceText, word;
+    if (!(words >> id) || id[0] == '#') continue;
+    char* end = nullptr;
+    const double price = (words >> priceText) ? std::strtod(priceText.c_str(), &end) : -1;
+    if (!end || *end != '\0' || !std::isfinite(price) || price < 0) {
+      Log::Write("SandboxStore: catalogue line " + std::to_string(number) + " has no valid price: " + line);
+      continue;
+    }
+    CatalogueEntry entry;
+    entry.price = price;
+    std::string title;
+    if (words >> word) {
+      if (IsCurrencyCode(word)) entry.currency = word;
+      else title = word;
+    }
+    while (words >> word) title += (title.empty() ? "" : " ") + word;
+    entry.title = title;
+    catalogue_[id] = std::move(entry);
+    ++read;
+  }
+  return read;
+}
+
+void SandboxStore::Later(std::function<void()> action) { due_.push_back(std::move(action)); }
+
+void SandboxStore::Poll() {
+  std::deque<std::function<void()>> now;
+  now.swap(due_);
+  std::weak_ptr<bool> alive = alive_;
+  for (auto& action : now) {
+    action();
+    if (alive.expired()) return;  // a handler destroyed the store
+  }
+}
+
+void SandboxStore::Initialize(StoreListener listener) {
+  listener_ = std::move(listener);
+  if (unavailable_) {
+    Later([this] {
+      if (listener_.onInitializeFailed) listener_.onInitializeFailed(InitializationFailureReason::PurchasingUnavailable);
+    });
+    return;
+  }
+  const bool any = std::any_of(products_.begin(), products_.end(), [](const Product& p) { return p.availableToPurchase; });
+  if (!any) {
+    Later([this] {
+      if (listener_.onInitializeFailed) listener_.onInitializeFailed(InitializationFailureReason::NoProductsAvailable);
+    });
+    return;
+  }
+  Later([this] {
+    initialized_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    if (listener_.onInitialized) listener_.onInitialized();
+    if (alive.expired()) return;
+    // Purchases left open last time are offered again until the game completes them.
+    std::vector<Pending> open;
+    open.swap(pending_);
+    for (const Pending& p : open) {
+      Deliver(p.productId, p.transactionId, p.receipt);
+      if (alive.expired()) return;
+    }
+  });
+}
+
+void SandboxStore::Fail(const std::string& productId, PurchaseFailureReason reason) {
+  Later([this, productId, reason] {
+    Product product;
+    if (const Product* known = Find(productId)) product = *known;
+    else product.definition.id = productId;
+    if (listener_.onPurchaseFailed) listener_.onPurchaseFailed(product, reason);
+  });
+}
+
+void SandboxStore::InitiatePurchase(std::string_view idView) {
+  const std::string id(idView);
+  if (!initialized_) return Fail(id, PurchaseFailureReason::PurchasingUnavailable);
+  const Product* product = Find(id);
+  if (!product || !product->availableToPurchase) return Fail(id, PurchaseFailureReason::ProductUnavailable);
+  if (purchasing_) return Fail(id, PurchaseFailureReason::ExistingPurchasePending);
+
+  const std::uint64_t serial = nextSerial_++;
+  purchasing_ = Ongoing{serial, id};
+  std::weak_ptr<bool> alive = alive_;
+  auto answer = [this, alive, serial](bool buy) {
+    if (!alive.expired()) Answer(serial, buy);
+  };
+  if (presenter_) {
+    presenter_(id, product->metadata.localizedTitle, product->metadata.localizedPriceString, answer);
+  } else if (autoAnswer_) {
+    answer(*autoAnswer_);
+  } else {
+    Log::Write("SandboxStore: no confirmation dialog; the purchase of '" + id + "' cannot be confirmed");
+    purchasing_.reset();
+    Fail(id, PurchaseFailureReason::PurchasingUnavailable);
+  }
+}
+
+void SandboxStore::Answer(std::uint64_t serial, bool buy) {
+  if (!purchasing_ || purchasing_->serial != serial) return;  // answered already
+  const std::string id = purchasing_->productId;
+  purchasing_->serial = 0;  // no further answers; the purchase stays in progress until reported
+  std::optional<PurchaseFailureReason> failure;
+  if (!buy) failure = PurchaseFailureReason::UserCancelled;
+  else if (failNext_) failure = std::exchange(failNext_, std::nullopt);
+  Later([this, id, failure] {
+    purchasing_.reset();
+    if (failure) {
+      Product product;
+      if (const Product* known = Find(id)) product = *known;
+      else product.definition.id = id;
+      if (listener_.onPurchaseFailed) listener_.onPurchaseFailed(product, *failure);
+      return;
+    }
+    const std::string transactionId = NewTransactionId();
+    const std::string receipt = "{\"Store\":\"Sandbox\",\"TransactionID\":\"" + transactionId +
+                                "\",\"Payload\":\"" + JsonEscape(id) + "\"}";
+    Log::Write("SandboxStore: purchase of '" + id + "' completed, transaction " + transactionId);
+    Deliver(id, transactionId, receipt);
+  });
+}
+
+void SandboxStore::Deliver(const std::string& productId, const std::string& transactionId, const std::string& receipt) {
+  Product* stored = Find(productId);
+  Product product;
+  if (stored) product = *stored;
+  else product.definition.id = productId;
+  product.transactionId = transactionId;
+  product.receipt = receipt;
+  if (stored) {
+    stored->transactionId = transactionId;
+    stored->receipt = receipt;
+  }
+  std::weak_ptr<bool> alive = alive_;
+  const PurchaseProcessingResult result =
+      listener_.onPurchaseCompleted ? listener_.onPurchaseCompleted(product) : PurchaseProcessingResult::Complete;
+  if (alive.expired()) return;
+  if (result == PurchaseProcessingResult::Pending) pending_.push_back({productId, transactionId, receipt});
+}
+
+bool SandboxStore::ConfirmPendingPurchase(std::string_view transactionId) {
+  auto it = std::find_if(pending_.begin(), pending_.end(),
+                         [&](const Pending& p) { return p.transactionId == transactionId; });
+  if (it == pending_.end()) return false;
+  pending_.erase(it);
+  return true;
+}
+
+std::vector<std::string> SandboxStore::PendingTransactions() const {
+  std::vector<std::string> out;
+  for (const Pending& p : pending_) out.push_back(p.transactionId);
+  return out;
+}
+
+std::string SandboxStore::NewTransactionId() {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "SANDBOX-%s-%06llu", runNonce_.c_str(),
+                static_cast<unsigned long long>(++transactionCount_));
+  return buf;
+}
+
+}  // namespace kelvra
