@@ -204,7 +204,13 @@ ScriptedHttpServer::ScriptedHttpServer(Transport transport)
   if (port_ <= 0) throw std::runtime_error("ScriptedHttpServer: cannot bind a loopback port");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   // The socket already accepts connections; wait for the loop so that stop() cannot miss it.
-  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 5000 && !server_->is_running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!server_->is_running()) {
+    server_->stop();
+    thread_.join();
+    throw std::runtime_error("ScriptedHttpServer: the server loop did not start");
+  }
 }
 
 ScriptedHttpServer::~ScriptedHttpServer() {
