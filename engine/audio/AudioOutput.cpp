@@ -79,7 +79,8 @@ class MixerOutput final : public AudioOutput {
     for (int ch = 0; ch < kMusicChannels; ++ch) {
       if (!Mix_Playing(ch)) continue;
       if (ms > 0) Mix_FadeOutChannel(ch, ms);
-      else Mix_HaltChannel(ch);
+      // SDL_mixer does not fade out a channel that is still fading in from silence: cut it.
+      if (Mix_FadingChannel(ch) != MIX_FADING_OUT) Mix_HaltChannel(ch);
     }
   }
 

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -253,6 +259,36 @@ TEST_F(AudioTest, PlayersLiveAcrossScenesAndASecondOneRemovesItself) {
   EXPECT_EQ(engine.Root().Find("Menu"), nullptr);
   EXPECT_TRUE(engine.log.Contains("a sound player already exists"));
   EXPECT_TRUE(music.IsPlaying());  // the music goes on over the scene change
+}
+
+// The real mixer, writing to a file through SDL's disk driver instead of a sound card.
+TEST_F(AudioTest, MixerPlaysTheGeneratedSoundsThroughSdl) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("kelvra_audio_" + std::to_string(getpid()) + ".raw");
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  auto readNonZero = [&] {
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::count_if(bytes.begin(), bytes.end(), [](char c) { return c != 0; });
+  };
+  {
+    auto out = AudioOutput::Shared();
+    ASSERT_TRUE(out->Audible()) << "SDL's disk audio driver did not open";
+    SoundPlayer sound(out, clock);
+    MusicPlayer music(out, clock);
+    sound.PlaySound(SoundBase::cash);
+    music.Play(0);
+    // The driver writes at the pace of real playback; wait (at most 10 s) until sound arrives.
+    for (int i = 0; i < 1000 && readNonZero() < 1000; ++i) SDL_Delay(10);
+    EXPECT_GE(readNonZero(), 1000);
+    EXPECT_TRUE(out->MusicPlaying());
+    music.Stop();
+    EXPECT_FALSE(out->MusicPlaying());  // fading out counts as stopped
+    sound.SetVolume(0);
+  }
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  std::filesystem::remove(file);
 }
 
 }  // namespace
