@@ -1,0 +1,68 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "engine/core/Behaviour.h"
+#include "engine/core/Math.h"
+#include "engine/ui/Pointer.h"
+
+namespace kelvra {
+
+class Graphic;
+class InputField;
+
+// Routes the pointer and the keyboard to interface controls. Each frame it reads kelvra::Input,
+// hit-tests graphics that have raycastTarget set (top-most first: reverse draw order, interface
+// layers before the "Item" layer), delivers press, release and click (a click only when released
+// over the control that was pressed), turns a press that moves into a drag for a scroll list, and
+// keeps the keyboard focus (typing, Backspace, Return, Tab) on one input field.
+//
+// One lives on a persistent node "EventSystem" under the root; controls create it when they are
+// created (Ensure), so a scene needs no wiring. Hit testing is also available without one.
+class EventSystem : public Behaviour {
+ public:
+  static constexpr float kDragThresholdPx = 14.0f;
+  static constexpr const char* kWorldLayer = "Item";   // the board; interface layers come first
+
+  static EventSystem* Current();
+  static EventSystem& Ensure();   // the current one, or a new one on a persistent root node
+
+  // Top-most raycast target under a point (inactive nodes, disabled graphics and points outside a
+  // clipping scroll list do not count). With a layer, only graphics of that layer.
+  static Graphic* TopGraphicAt(Vec2 canvasPos);
+  static Graphic* TopGraphicAt(Vec2 canvasPos, std::string_view layer);
+  static Node* TopHitAt(Vec2 canvasPos);
+  static Node* TopHitAt(Vec2 canvasPos, std::string_view layer);
+  // An interface graphic (any layer but "Item") is under the point / under the pointer now.
+  static bool OverUi(Vec2 canvasPos);
+  static bool PointerOverUi();
+
+  // Keyboard focus.
+  static InputField* Focused();
+  static void SetFocus(InputField* field);   // nullptr: nobody (ends the edit of the old field)
+  // The next interactable input field after `from` in draw order (wrapping), or nullptr.
+  static InputField* NextField(InputField* from);
+
+  // Node under the current press, if a press is under way (tests, scripts).
+  Node* pressedNode() const { return pressedNode_; }
+  bool dragging() const { return dragging_; }
+
+ protected:
+  void OnCreate() override;
+  void OnDestroy() override;
+  void Update() override;
+
+ private:
+  void HandlePointer();
+  void HandleKeyboard();
+  void CancelPress(const PointerEvent& ev);
+
+  Node* pressedNode_ = nullptr;   // node holding the pressed handler
+  Node* dragNode_ = nullptr;      // node holding the drag handler for this press
+  Node* focusNode_ = nullptr;
+  bool dragging_ = false;
+  Vec2 pressPos_{}, lastPos_{};
+  InputField* focus_ = nullptr;
+};
+
+}  // namespace kelvra

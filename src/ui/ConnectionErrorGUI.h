@@ -1,0 +1,54 @@
+#pragma once
+#include <functional>
+#include <string>
+
+#include "engine/core/Behaviour.h"
+
+namespace kelvra {
+class Button;
+class Text;
+class Node;
+}  // namespace kelvra
+
+namespace KelvraMatch {
+
+// The connection-problem window: tells the player a request failed and offers Retry and Exit.
+// Its node holds the child "ConnectionError" (the window) with the children "Text", "Retry" and
+// "Exit"; a sibling "Dim" (optional) darkens the screen behind the window while it is open.
+class ConnectionErrorGUI : public kelvra::Behaviour {
+ public:
+  static constexpr const char* kDefaultMessage = "Connection problem!";
+
+  static ConnectionErrorGUI* instance() { return instance_; }
+  // Opens the window with message ("" gives "Connection problem!"). Every earlier click handler of
+  // both buttons is removed; Retry runs retryCallback and then closes, Exit runs exitCallback (if
+  // any) and then closes. A retry that fails at once and opens the window again keeps it open.
+  // Without a window in the scene: logs a line and does nothing.
+  static void Show(const std::string& message, std::function<void()> retryCallback,
+                   std::function<void()> exitCallback = nullptr);
+  static void Close();
+  static bool IsOpen();
+  static std::string Message();   // the text shown now ("" without a window)
+
+  // The parts found when the window was created (nullptr when missing).
+  static kelvra::Node* parent() { return parent_; }
+  static kelvra::Button* retry() { return retry_; }
+  static kelvra::Button* exit() { return exit_; }
+  static kelvra::Text* text() { return text_; }
+
+ protected:
+  void OnCreate() override;
+  void OnDestroy() override;
+  void LateUpdate() override;
+
+ private:
+  static void SetOpen(bool open);
+  static inline ConnectionErrorGUI* instance_ = nullptr;
+  static inline kelvra::Node* parent_ = nullptr;
+  static inline kelvra::Node* dim_ = nullptr;
+  static inline kelvra::Button* retry_ = nullptr;
+  static inline kelvra::Button* exit_ = nullptr;
+  static inline kelvra::Text* text_ = nullptr;
+};
+
+}  // namespace KelvraMatch
