@@ -1,0 +1,12 @@
+#include "online/Connection.h"
+#include "scenes/LaunchOptions.h"
+
+namespace KelvraMatch {
+
+std::string Connection::SERVER_URL() {
+  std::string base = LaunchOptions::Current().serverUrl;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return base + "/Game/KelvraMatch/";
+}
+
+}  // namespace KelvraMatch
