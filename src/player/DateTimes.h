@@ -1,0 +1,19 @@
+#pragma once
+#include <chrono>
+
+#include "engine/io/Clock.h"
+
+namespace KelvraMatch {
+
+// The date-time that stands for "unreadable" or "never": 1 January 1900, 00:00:00 UTC. It sorts
+// before every real date and lies far enough back that any wait measured from it is long over,
+// while differences from it stay inside the clock's range.
+kelvra::DateTime EarliestTime();
+
+// Seconds from `from` to `to` (negative when `to` is earlier), with fractions.
+double SecondsBetween(kelvra::DateTime from, kelvra::DateTime to);
+
+// TimeText::Parse, or EarliestTime() for text that does not match the pattern.
+kelvra::DateTime ParseTimeOrEarliest(const std::string& text);
+
+}  // namespace KelvraMatch

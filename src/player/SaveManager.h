@@ -1,0 +1,123 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/Event.h"
+#include "engine/io/Clock.h"
+#include "online/Connection.h"
+#include "online/GameConfigData.h"
+#include "player/GameType.h"
+#include "player/UnlimitedPlay.h"
+
+namespace KelvraMatch {
+
+// What the running program knows about the signed-in player: user name, coins, campaign stars,
+// boosts, unlimited-play grant and (through LifeManager) lives. The server is the authority: the
+// sign-in load reads it all, and every later change is written back at once. Main thread only.
+class SaveManager {
+ public:
+  using ReplyCallback = std::function<void(const std::string&)>;
+  using ResultCallback = std::function<void(const ConnectionResult&)>;
+
+  SaveManager() = delete;
+
+  static constexpr int maxLifes = 5;
+  static constexpr int NEW_USER_COIN = 0;
+  static constexpr const char* PPK_USERNAME = "username";
+  static constexpr const char* PPK_PASSWORD = "password";
+  static constexpr const char* PPK_LIFE = "Lifes_";
+  static constexpr const char* PPK_LAST_CHANGED_LIFE = "LastChangedLife_";
+
+  // ---- state
+  static inline std::string userId;    // set by the main menu at sign-in
+  static inline std::string userName;  // carried by every request of the player state
+  // Coin balance as last reported by the server. Writing it raises nothing; UpdateCoin does.
+  static inline std::int32_t coin = NEW_USER_COIN;
+  static inline kelvra::Event<> onCoinChanged;           // the balance came from the server
+  static inline kelvra::Event<> onSkillChanged;          // a boost count changed
+  static inline kelvra::Event<> onUnlimitedPlayChanged;  // a grant was added or extended
+  // Owned boosts in the order added or read; absent until defaults or a player row give one.
+  static inline std::optional<std::vector<SkillItem>> skills;
+  // Campaign stars by level number text ("7") → 0..3; absent until the first sign-in load.
+  static inline std::optional<std::map<std::string, std::int32_t>> stars;
+  static inline std::optional<UnlimitedPlay> unlimitedPlay;  // the current grant, or none
+  // Run time (seconds since start) at which the last tournament progress save result arrived.
+  static inline float lastSavedTournament = 0;
+  // True from start and from sign-out until the tournament lives of the sign-in load are applied;
+  // lives do not regenerate meanwhile.
+  static inline bool isLoadingLifes = true;
+
+  // The game type the game script is playing; the property `lifes` reads its pool. Set by the
+  // game script; Campaign when unset.
+  static inline std::function<GameType()> currentGameType;
+  // Level number and star count of the level just played (the board's level controller);
+  // SaveCurrentStar uses it.
+  static inline std::function<std::pair<int, int>()> currentLevelStars;
+
+  // ---- credentials
+  static void SaveUserName(const std::string& name);
+  static void SavePassword(const std::string& pwd);  // protected credential store
+  static std::string LoadUserName();
+  static std::string LoadPassword();
+  static void RemoveUserName();  // also sets isLoadingLifes; the password stays
+
+  // ---- loading
+  static void Init();  // stars becomes a new empty map
+  // The sign-in load: player row, tournament progress, tournament lives, then the mode selection.
+  // Call after userId and userName are set from the account record.
+  static void LoadData();
+  // Applies one player row (the reply of the row read); blank means the default row.
+  static void LoadCampaignData(const std::string& raw);
+
+  // ---- coins
+  static void UpdateCoin(std::int32_t newCoin);  // sets coin, raises onCoinChanged
+
+  // ---- campaign progress
+  static int GetCampaignLevel();  // largest level with stars, 0 when none
+  // Stores a better star count (clamped 0..3) and reports it to the campaign service; sends
+  // nothing (and calls nothing) when the stored count is as good already.
+  static void SaveStar(int level, int starsCount, ResultCallback onFinished);
+  static void SaveCurrentStar(ResultCallback onFinished);
+
+  // ---- lives (pools in LifeManager)
+  static int lifes();  // lives of the current game type
+  static void SaveLife(GameType gameType, int life, kelvra::DateTime lastAddedTime);
+  static void LoadLife(GameType gameType, const std::string& lifeRaw,
+                       const std::string& lastChangedLifeRaw);
+  static void LoadTourLife(const std::string& dataRaw);  // "count,time text" or ""
+  static std::string GetLifeKey(GameType gameType);
+  static std::string GetLastChangedLifeKey(GameType gameType);
+
+  // ---- boosts
+  static void AddSkill(BoostType boostType, int cnt, ReplyCallback onFininshed);
+  static bool UseSkill(BoostType boostType, ReplyCallback onFinished);
+  static int GetSkillCount(BoostType type);
+  static void SaveSkill(ReplyCallback onFininshed);
+  static void LoadDefaultSkills();  // the configuration's defaults when there is no inventory
+
+  // ---- unlimited play
+  static bool IsUnlimitedPlay();
+  static void AddUnlimitedPlay(int durationMinutes, std::function<void()> onFinished);
+
+  // ---- tournament progress
+  // Saves the selected tournament's progress unless the last save result arrived 5 s ago or less;
+  // reports the level (raised by one after Success) for every result.
+  static void SaveTournament(std::function<void(std::int32_t)> onLevelUpdated);
+
+  // Forgets everything of the current player (used when another account signs in, and by tests).
+  static void ResetPlayerState();
+
+ private:
+  static void ReadPlayerRow();
+  static void OnPlayerRow(const std::string& raw);
+  static void LoadTournamentProgress();
+  static void LoadTournamentLifes();
+  static void OfferSignInWayOut(const std::string& message, void (*retry)());
+  static inline std::string loadedUserName_;  // whose state is in memory
+};
+
+}  // namespace KelvraMatch

@@ -1,0 +1,27 @@
+#pragma once
+#include <chrono>
+#include <string>
+
+#include "engine/io/Clock.h"
+
+namespace KelvraMatch {
+
+// An unlimited-play grant: levels start without lives from `usedTime` for `duration` minutes.
+// Grant text: start time "dd/MM/yyyy HH:mm:ss", ",", minutes in decimal ("05/03/2024 14:07:09,90").
+class UnlimitedPlay {
+ public:
+  UnlimitedPlay() = default;                          // the empty grant (never valid)
+  explicit UnlimitedPlay(int durationMinutes);        // starts now (tamper-resistant clock)
+  explicit UnlimitedPlay(const std::string& savedData);  // reads grant text; "" is the empty grant
+
+  kelvra::DateTime usedTime{};
+  int duration = 0;  // minutes
+
+  // End of the grant minus now; negative once it has ended.
+  std::chrono::duration<double> GetTimeLeft() const;
+  // More than 0 minutes and more than 0 seconds left.
+  bool IsStillValid() const;
+  std::string ToString() const;
+};
+
+}  // namespace KelvraMatch

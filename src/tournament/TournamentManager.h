@@ -1,0 +1,56 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/Behaviour.h"
+#include "tournament/TourneyData.h"
+
+namespace KelvraMatch {
+
+// The tournament list, the tournament being played and the level to play next. All state is
+// process-wide and outlives scenes; the object only publishes itself as instance(). Entries are
+// shared, so the selected tournament is the same object as its list entry (until a reload).
+class TournamentManager : public kelvra::Behaviour {
+ public:
+  static constexpr const char* DATE_FORMAT = "dd/MM/yyyy HH:mm:ss";
+  static constexpr int defaultMaxLevel = 300;
+
+  // In the server's order; absent until the first successful load.
+  static inline std::optional<std::vector<std::shared_ptr<TourneyData>>> tournamentList;
+  static inline std::shared_ptr<TourneyData> selectedTourney;
+  static inline std::int32_t currentTournamentLevel = 0;
+  static inline bool init = false;  // the list has been requested
+
+  static TournamentManager* instance() { return instance_; }
+
+  // Requests the list the first time or when forced; otherwise runs onSucceed at once.
+  static void Init(std::function<void()> onSucceed, bool forceInit);
+  // Reads a list reply's description (records split on line breaks). false when a numeric field
+  // is unreadable: the list stays as it was.
+  static bool ApplyTournamentList(const std::string& description);
+  // Merges the player's progress ("id,level" lines; the text after the final line break is not
+  // taken).
+  static void InitTournamentData(const std::string& raw);
+  static void SetSelectedTourney(int idx);
+  static bool IsCurrentTournamentAvailable();
+  static void SaveProgress();
+  static void OnTournamentLevelUpdated(std::int32_t level);
+  static std::vector<std::string> GetActiveTournamentIds();
+  static int GetMaxLevel(const std::string& tourId);
+
+  // Back to the start of a run (tests).
+  static void Reset();
+
+ protected:
+  void OnCreate() override;
+  void OnDestroy() override;
+
+ private:
+  static inline TournamentManager* instance_ = nullptr;
+};
+
+}  // namespace KelvraMatch

@@ -1,0 +1,40 @@
+#pragma once
+#include <string>
+
+#include "engine/core/Behaviour.h"
+#include "engine/core/Event.h"
+#include "player/GameType.h"
+#include "player/LifeManager.h"
+
+namespace kelvra {
+class Text;
+}
+
+namespace KelvraMatch {
+
+// Shows one pool of lives: the count and the time until the next life ("29:05"), "Full" when the
+// pool is full.
+class LifesUI : public kelvra::Behaviour {
+ public:
+  GameType gameType = GameType::Tournament;
+  kelvra::Text* lifeText = nullptr;       // when unset: the node's child "LifeText"
+  kelvra::Text* countdownText = nullptr;  // when unset: the node's child "CountdownText"
+
+  // Minutes and seconds of timeLeft as "mm:ss" (hours not shown).
+  static std::string FormatCountdown(LifeManager::Seconds timeLeft);
+
+  // A panel with both labels in the shared look under parent (rect from its top-left corner).
+  static LifesUI& Build(kelvra::Node& parent, GameType type, float x, float y);
+
+ protected:
+  void OnCreate() override;
+  void Start() override;
+  void OnDestroy() override;
+
+ private:
+  void OnLifeChanged(GameType type, int count);
+  void OnTimeChanged(GameType type, LifeManager::Seconds timeLeft);
+  kelvra::Subscription lifeSub_, timeSub_;
+};
+
+}  // namespace KelvraMatch
