@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <sstream>
 
@@ -144,6 +145,7 @@ void SandboxStore::AddProduct(ProductDefinition definition) {
     if (currency.empty()) currency = entry->second.currency;
     if (title.empty()) title = entry->second.title;
   }
+  if (!price) price = fallbackPrice_;
   if (currency.empty()) currency = defaultCurrency_;
   ProductMetadata& m = product->metadata;
   m = {};
@@ -188,6 +190,18 @@ int SandboxStore::LoadCatalogue(const std::string& text) {
     ++read;
   }
   return read;
+}
+
+bool SandboxStore::LoadCatalogueFile(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) {
+    Log::Write("SandboxStore: cannot read the catalogue " + path);
+    return false;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  LoadCatalogue(text.str());
+  return true;
 }
 
 void SandboxStore::Later(std::function<void()> action) { due_.push_back(std::move(action)); }

@@ -22,7 +22,8 @@ using ConfirmationPresenter = std::function<void(const std::string& productId, c
 // a later frame, transaction ids and receipts. No money moves.
 //
 // Prices come from the product's registration, or from the sandbox catalogue (the stand-in for the
-// store's own product console); a product with neither cannot be bought. Purchases the game leaves
+// store's own product console), or from the fallback price; a product with none cannot be bought.
+// Prices are settled when a product is registered, so set the catalogue first. Purchases the game leaves
 // Pending are offered again after the next Initialize, so a purchase is never lost.
 //
 // Outcomes are delivered by Poll(), which the engine's frame pollers call when an engine exists at
@@ -56,6 +57,11 @@ class SandboxStore final : public IStoreService {
   // Reads catalogue lines "id price [currency] [title ...]"; '#' starts a comment line. Bad lines
   // are logged and skipped. Returns the number of entries read.
   int LoadCatalogue(const std::string& text);
+  // The same from a file; false (with a log line) when it cannot be read.
+  bool LoadCatalogueFile(const std::string& path);
+  // A price for products that have neither a registered nor a catalogue price (none by default:
+  // such products cannot be bought).
+  void SetFallbackPrice(std::optional<double> price) { fallbackPrice_ = price; }
   // The confirmation dialog. Without one, purchases are answered by the auto answer.
   void SetPresenter(ConfirmationPresenter presenter) { presenter_ = std::move(presenter); }
   // Headless runs and tests: answer every confirmation with buy (true) or cancel (false). With
@@ -87,6 +93,7 @@ class SandboxStore final : public IStoreService {
   std::vector<Product> products_;
   std::map<std::string, CatalogueEntry> catalogue_;
   std::string defaultCurrency_ = "USD";
+  std::optional<double> fallbackPrice_;
   StoreListener listener_;
   bool initialized_ = false;
   bool unavailable_ = false;

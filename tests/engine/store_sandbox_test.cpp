@@ -112,6 +112,8 @@ TEST_F(SandboxStoreTest, PricesComeFromTheRegistrationOrTheCatalogue) {
   store->AddProduct(Unpriced("coins_yen"));
   store->AddProduct(Unpriced("coins_unknown"));
   store->AddProduct(Priced("coins_bad", -1));
+  store->SetFallbackPrice(1.99);
+  store->AddProduct(Unpriced("coins_late"));  // neither registered nor in the catalogue
 
   const struct {
     const char* id;
@@ -124,6 +126,7 @@ TEST_F(SandboxStoreTest, PricesComeFromTheRegistrationOrTheCatalogue) {
       {"coins_yen", true, "\u00A5120", "coins_yen"},
       {"coins_unknown", false, "", "coins_unknown"},
       {"coins_bad", false, "", "coins_bad"},
+      {"coins_late", true, "$1.99", "coins_late"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
