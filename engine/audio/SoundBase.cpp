@@ -57,7 +57,7 @@ void SoundPlayer::SetClock(Clock clock) {
 void SoundPlayer::Start(Sound sound) {
   const auto i = static_cast<std::size_t>(sound);
   if (i >= kSoundCount) return;
-  output_->PlayEffect(clips_[i]);
+  if (volume_ > 0) output_->PlayEffect(clips_[i]);  // switched off: keep the channels free
   played_.Invoke(sound);
 }
 

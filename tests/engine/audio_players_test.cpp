@@ -184,6 +184,8 @@ TEST_F(AudioTest, EveryEffectIsGeneratedOnceAndPlaysItsOwnClip) {
   }
   player.PlaySound(SoundBase::click);
   again.PlaySound(SoundBase::star[2]);
+  player.SetVolume(0);  // switched off: nothing reaches the mixer
+  player.PlaySound(SoundBase::cash);
   EXPECT_EQ(out->effects, (std::vector<int>{static_cast<int>(Sound::Click), static_cast<int>(Sound::Star3)}));
 }
 
