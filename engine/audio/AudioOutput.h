@@ -30,6 +30,7 @@ class AudioOutput {
   // number afterwards: players made again (a second scene's, a test's) share the generated sounds.
   // Nothing is generated while silent.
   int LoadOnce(const std::string& key, bool music, const std::function<synth::Pcm()>& make);
+  bool Loaded(const std::string& key) const { return loaded_.count(key) > 0; }
 
   // The one output of the process, shared by the sound and the music player; opened on first use
   // and closed when the last user lets go. Falls back to silence (with one log line) when audio is

@@ -8,10 +8,16 @@
 #include "engine/core/Time.h"
 
 namespace kelvra {
+namespace {
+std::string TrackKey(int track) { return "music:" + std::to_string(track); }
+}  // namespace
 
 MusicPlayer::MusicPlayer(std::shared_ptr<AudioOutput> output, Clock clock)
     : output_(output ? std::move(output) : std::make_shared<SilentOutput>()) {
   SetClock(std::move(clock));
+  if (!output_->Audible()) return;
+  for (int t = 0; t < kTrackCount; ++t)
+    if (!output_->Loaded(TrackKey(t))) generating_[t] = std::async(std::launch::async, synth::MakeMusic, t);
 }
 
 void MusicPlayer::SetClock(Clock clock) {
@@ -23,9 +29,13 @@ bool MusicPlayer::Play(int track, bool loop) {
     Log::Write("MusicBase: there is no music track " + std::to_string(track));
     return false;
   }
-  // Each track is generated the first time it plays (a fraction of a second, once per run).
-  if (clips_[track] < 0)
-    clips_[track] = output_->LoadOnce("music:" + std::to_string(track), true, [track] { return synth::MakeMusic(track); });
+  if (clips_[track] < 0) {
+    // Takes the worker's result (waiting for it if need be), or generates the track here.
+    std::future<synth::Pcm>& pending = generating_[track];
+    clips_[track] = output_->LoadOnce(TrackKey(track), true, [&pending, track] {
+      return pending.valid() ? pending.get() : synth::MakeMusic(track);
+    });
+  }
   track_ = track;
   loop_ = loop;
   playing_ = true;

@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <future>
 #include <memory>
 
 #include "engine/audio/AudioOutput.h"
@@ -8,8 +9,9 @@
 namespace kelvra {
 
 // The logic of the music player: which track plays, looped or once, and the volume. Tracks are
-// generated loops: 0 for the map and menus, 1 during a level. The clock (seconds of real time,
-// by default the engine's unscaled time) tells when a track played once has ended.
+// generated loops: 0 for the map and menus, 1 during a level. With a device, both are generated on
+// a worker thread as soon as the player exists, so the first Play rarely waits. The clock (seconds
+// of real time, by default the engine's unscaled time) tells when a track played once has ended.
 class MusicPlayer {
  public:
   using Clock = std::function<double()>;
@@ -40,6 +42,7 @@ class MusicPlayer {
   std::shared_ptr<AudioOutput> output_;
   Clock clock_;
   int clips_[kTrackCount] = {-1, -1};
+  std::future<synth::Pcm> generating_[kTrackCount];
   int track_ = -1;
   bool loop_ = true;
   bool playing_ = false;

@@ -211,7 +211,7 @@ TEST_F(AudioTest, MusicTracksPlayFromTheStartStopAndRestart) {
   EXPECT_EQ(music.track(), -1);
   EXPECT_FALSE(music.IsPlaying());
   EXPECT_FALSE(music.Restart());
-  EXPECT_TRUE(out->lengthsSec.empty());  // tracks are generated when first played
+  EXPECT_TRUE(out->lengthsSec.empty());  // tracks reach the mixer when first played
 
   ASSERT_TRUE(music.Play(1));
   EXPECT_TRUE(music.IsPlaying());
