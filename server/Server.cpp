@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <algorithm>
 
 #include "server/core/Log.h"
@@ -28,11 +30,17 @@ KelvraServer::KelvraServer(ServerOptions options) : options_(std::move(options))
                       : std::max(128, 4 * static_cast<int>(std::thread::hardware_concurrency()));
     http_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
     http_->set_keep_alive_max_count(100000);
-    http_->set_keep_alive_timeout(10);
+    http_->set_keep_alive_timeout(options_.keepAliveSec);
     http_->set_read_timeout(10);
     http_->set_write_timeout(10);
     http_->set_tcp_nodelay(true);
     http_->set_payload_max_length(kMaxBodyBytes);
+    // Remember the listening socket: the library listens with a backlog of 5, which drops
+    // connections when many clients connect at once; Start() raises it.
+    http_->set_socket_options([this](int sock) {
+        httplib::default_socket_options(sock);
+        listenSocket_ = sock;
+    });
     InstallRoutes(*http_, *services_, *log_, options_);
 }
 
@@ -48,6 +56,7 @@ bool KelvraServer::Start(std::string* error) {
         if (error) *error = "cannot listen on " + options_.host + ":" + std::to_string(options_.port);
         return false;
     }
+    if (listenSocket_ >= 0) ::listen(listenSocket_, 1024);  // Linux applies the new backlog
     thread_ = std::thread([this] { http_->listen_after_bind(); });
     return true;
 }

@@ -22,6 +22,7 @@ struct ServerOptions {
     std::string configPath;  // empty: DefaultConfigPath()
     int threads = 0;         // 0: enough for 64 keep-alive connections and more
     bool secureCookie = false;
+    int keepAliveSec = 5;  // an idle keep-alive connection is closed after this
     std::FILE* logOut = stdout;  // nullptr: no request log
     std::shared_ptr<const Clock> clock;  // null: the system clock
     Services::Settings settings;
@@ -49,6 +50,7 @@ private:
     std::unique_ptr<httplib::Server> http_;
     std::thread thread_;
     int port_ = 0;
+    int listenSocket_ = -1;
 };
 
 }  // namespace kelvra::server

@@ -21,6 +21,7 @@ constexpr size_t kMaxFieldBytes = 8192;
 struct Form {
     FormFields fields;
     bool ok = false;
+    bool tooLarge = false;
     const std::string& Get(const char* name) const {
         static const std::string empty;
         auto it = fields.find(name);
@@ -41,7 +42,10 @@ Form ReadForm(const httplib::Request& req) {
         form.fields = std::move(*decoded);
     }
     for (const auto& [name, value] : form.fields)
-        if (value.size() > kMaxFieldBytes) return form;
+        if (value.size() > kMaxFieldBytes) {
+            form.tooLarge = true;
+            return form;
+        }
     form.ok = true;
     return form;
 }
@@ -69,7 +73,7 @@ void InstallRoutes(httplib::Server& http, Services& services, Log& log, const Se
     // KelvraAPI.php: "field", "action"
     http.Post(base + "KelvraAPI.php", [&services, &options](const httplib::Request& req, httplib::Response& res) {
         Form form = ReadForm(req);
-        if (!form.ok) return Reply(res, "false|Malformed request");
+        if (!form.ok) return Reply(res, form.tooLarge ? "false|Request too large" : "false|Malformed request");
         Caller caller = CallerOf(req, services, false);
         const std::string& action = form.Get("action");
         if (action == "register") return Reply(res, services.Register(form.Get("field"), caller));
@@ -99,7 +103,7 @@ void InstallRoutes(httplib::Server& http, Services& services, Log& log, const Se
     // Campaign.php: "data", "action"
     http.Post(base + "Campaign.php", [&services](const httplib::Request& req, httplib::Response& res) {
         Form form = ReadForm(req);
-        if (!form.ok) return Reply(res, "false|Malformed request");
+        if (!form.ok) return Reply(res, form.tooLarge ? "false|Request too large" : "false|Malformed request");
         const std::string& action = form.Get("action");
         if (action == "GetCampaignLeaderboard") return Reply(res, services.CampaignLeaderboard(form.Get("data")));
         if (action == "SaveCampaignLevel")
@@ -110,7 +114,7 @@ void InstallRoutes(httplib::Server& http, Services& services, Log& log, const Se
     // Transaction.php: "field", "action"
     http.Post(base + "Transaction.php", [&services](const httplib::Request& req, httplib::Response& res) {
         Form form = ReadForm(req);
-        if (!form.ok) return Reply(res, "false|Malformed request");
+        if (!form.ok) return Reply(res, form.tooLarge ? "false|Request too large" : "false|Malformed request");
         const std::string& action = form.Get("action");
         Caller caller = CallerOf(req, services, true);
         if (action == "UseCoin") return Reply(res, services.UseCoin(form.Get("field"), caller));
@@ -121,7 +125,7 @@ void InstallRoutes(httplib::Server& http, Services& services, Log& log, const Se
     // Tournament.php: "action", "data"
     http.Post(base + "Tournament.php", [&services](const httplib::Request& req, httplib::Response& res) {
         Form form = ReadForm(req);
-        if (!form.ok) return Reply(res, "false|Malformed request");
+        if (!form.ok) return Reply(res, form.tooLarge ? "false|Request too large" : "false|Malformed request");
         const std::string& action = form.Get("action");
         const std::string& data = form.Get("data");
         Caller caller = CallerOf(req, services, true);
@@ -136,7 +140,7 @@ void InstallRoutes(httplib::Server& http, Services& services, Log& log, const Se
     // Admin.php: "action", "data" (separator "#")
     http.Post(base + "Admin.php", [&services](const httplib::Request& req, httplib::Response& res) {
         Form form = ReadForm(req);
-        if (!form.ok) return Reply(res, "false#Malformed request");
+        if (!form.ok) return Reply(res, form.tooLarge ? "false#Request too large" : "false#Malformed request");
         const std::string& action = form.Get("action");
         const std::string& data = form.Get("data");
         if (action == "GetTournamentList") return Reply(res, services.TournamentList());

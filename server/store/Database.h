@@ -43,6 +43,7 @@ public:
     int64_t Int(int column) const;
     std::string Text(int column) const;
     bool IsNull(int column) const;
+    int Columns() const { return sqlite3_column_count(stmt_); }
 
 private:
     sqlite3_stmt* stmt_;

@@ -1,0 +1,93 @@
+#pragma once
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/Server.h"
+#include "server/core/Log.h"
+#include "server/core/Text.h"
+#include "server/core/TimeText.h"
+#include "server/store/Store.h"
+
+namespace kelvra::server::testing {
+
+// A temporary folder removed at the end of the test.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+private:
+    std::filesystem::path dir_;
+};
+
+// A client like the game's: form posts, a cookie jar of one session cookie.
+class GameClient {
+public:
+    explicit GameClient(int port);
+    std::string Post(const std::string& script, const std::vector<std::pair<std::string, std::string>>& fields,
+                     const std::string& idempotencyKey = "");
+    std::string PostMultipart(const std::string& script,
+                              const std::vector<std::pair<std::string, std::string>>& fields);
+    httplib::Result Raw(const std::string& script, const std::string& body, const std::string& contentType);
+    httplib::Result Get(const std::string& path);
+
+    std::string Register(const std::string& name, const std::string& password = "secret1",
+                         const std::string& email = "");
+    std::string Login(const std::string& name, const std::string& password = "secret1");
+    std::string Query(const std::string& sql) { return Post("BasicQuery.php", {{"sqlCommand", sql}}); }
+    std::string UseCoin(const std::string& field, const std::string& key = "") {
+        return Post("Transaction.php", {{"field", field}, {"action", "UseCoin"}}, key);
+    }
+    std::string Tournament(const std::string& action, const std::string& data) {
+        return Post("Tournament.php", {{"action", action}, {"data", data}});
+    }
+    std::string Admin(const std::string& action, const std::string& data) {
+        return Post("Admin.php", {{"action", action}, {"data", data}});
+    }
+    std::string Campaign(const std::string& action, const std::string& data) {
+        return Post("Campaign.php", {{"data", data}, {"action", action}});
+    }
+
+    std::string cookie;      // "kelvra_session=..." once signed in
+    std::string setCookie;   // the last Set-Cookie header seen
+
+private:
+    void Keep(const httplib::Result& r);
+    std::unique_ptr<httplib::Client> http_;
+};
+
+// Starts a server in-process on an ephemeral port over a database in a temporary folder,
+// on a manual clock (24 Dec 2026 12:00:00 UTC).
+class ServerTest : public ::testing::Test {
+protected:
+    static constexpr int64_t kStartMs = 1798113600000;
+
+    void SetUp() override;
+    void TearDown() override;
+    void Restart();
+    ServerOptions MakeOptions();
+    GameClient Client() { return GameClient(server_->Port()); }
+    // A registered, signed-in player with the given coins.
+    GameClient Player(const std::string& name, int64_t coins = 0);
+    void GrantCoins(const std::string& name, int64_t coins);
+    void AddTournament(const std::string& id, int64_t startOffsetSec, int64_t endOffsetSec, int endLevel = 3,
+                       int cost = 0, int minLevel = 0, bool available = true);
+    // Everything the database holds, as text, for "nothing changed" checks.
+    std::string Snapshot();
+    int64_t NowSec() const { return clock_->NowSec(); }
+
+    TempDir dir_;
+    std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>(kStartMs);
+    std::unique_ptr<KelvraServer> server_;
+    int authLimit_ = 1000;
+    std::FILE* log_ = nullptr;
+};
+
+}  // namespace kelvra::server::testing

@@ -1,0 +1,177 @@
+// Registration, sign-in, sessions and the limits on them.
+#include <gmock/gmock.h>
+
+#include "server/core/Text.h"
+#include "tests/server/ServerFixture.h"
+
+namespace kelvra::server::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+class Accounts : public ServerTest {};
+
+TEST_F(Accounts, RegistrationRulesAreCheckedAgain) {
+    GameClient c = Client();
+    struct Case {
+        std::string field, reply;
+    } cases[] = {
+        {",a@example.com,secret1", "false|Username is empty!"},
+        {"ann,,secret1", "false|Email is empty!"},
+        {"ann,a@example.com,", "false|Password is empty!"},
+        {"an,a@example.com,secret1", "false|Username is too short!"},
+        {"ann,a@example.com,1234", "false|Password must contain at least 5 char"},
+        {"a|n,a@example.com,secret1", "false|Username or password contain prohibited character!"},
+        {"a#n,a@example.com,secret1", "false|Username or password contain prohibited character!"},
+        {"a\nn,a@example.com,secret1", "false|Username or password contain prohibited character!"},
+        {"ann,not-an-address,secret1", "false|Email address is not valid!"},
+        {"ann,a|b@example.com,secret1", "false|Email address is not valid!"},
+        {"ann,a@example.com", "false|Username, email and password are required!"},
+        {"ann,a@example.com,12345", "true|Registration successful! You can sign in now."},
+        {"ANN,b@example.com,12345", "false|Username is already taken!"},
+        {"o'brien,c@example.com,12345", "true|Registration successful! You can sign in now."},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.field);
+        EXPECT_EQ(c.Post("KelvraAPI.php", {{"field", k.field}, {"action", "register"}}), k.reply);
+    }
+}
+
+TEST_F(Accounts, LoginAnswersTheAccountRecordAndSetsASessionCookie) {
+    GameClient c = Client();
+    ASSERT_THAT(c.Register("Ann", "secret1", "ann@example.com"), StartsWith("true|"));
+    EXPECT_EQ(c.Login("Ann", "wrong-one"), "false|Wrong username or password!");
+    EXPECT_EQ(c.Login("Nobody", "secret1"), "false|Wrong username or password!");
+    EXPECT_TRUE(c.cookie.empty());
+
+    std::string reply = c.Login("ann", "secret1");  // the name is matched ignoring case
+    auto fields = Split(reply, '|');
+    ASSERT_EQ(fields.size(), 3u) << reply;
+    EXPECT_EQ(fields[0], "true");
+    auto lines = Split(fields[2], '\n');
+    ASSERT_EQ(lines.size(), 14u);
+    EXPECT_EQ(lines[0], "1");
+    EXPECT_EQ(lines[1], FormatTimeText(NowSec()));
+    EXPECT_EQ(lines[2], "0");
+    EXPECT_EQ(lines[5], "Ann");  // the stored spelling
+    EXPECT_EQ(lines[11], "ann@example.com");
+    EXPECT_EQ(lines[13], "0");
+
+    EXPECT_THAT(c.setCookie, HasSubstr("HttpOnly"));
+    EXPECT_THAT(c.setCookie, HasSubstr("Max-Age="));
+    std::string token = c.cookie.substr(c.cookie.find('=') + 1);
+    EXPECT_EQ(token.size(), 64u);  // 256 random bits in hex
+    EXPECT_EQ(c.Query("SELECT * FROM playerData WHERE username = 'Ann'"), "Ann\n0\n\n\n5\n\n");
+}
+
+TEST_F(Accounts, EndpointsThatActForAPlayerNeedTheSessionOfThatPlayer) {
+    GameClient ann = Player("ann", 100);
+    GameClient bob = Player("bob", 100);
+    GameClient stranger = Client();
+    EXPECT_EQ(stranger.Query("SELECT * FROM playerData WHERE username = 'ann'"), "error");
+    EXPECT_EQ(bob.Query("SELECT * FROM playerData WHERE username = 'ann'"), "error");
+    EXPECT_EQ(bob.UseCoin("ann,10,BuyLife"), "false|Please sign in first.");
+    EXPECT_EQ(stranger.UseCoin("ann,10,BuyLife"), "false|Please sign in first.");
+    EXPECT_EQ(bob.Tournament("GetTournamentData", "ann"), "false|Please sign in first.");
+    EXPECT_EQ(bob.Campaign("SaveCampaignLevel", "ann,1,3"), "false|Please sign in first.");
+    GameClient forged = Client();
+    forged.cookie = "kelvra_session=" + std::string(64, 'a');
+    EXPECT_EQ(forged.UseCoin("ann,10,BuyLife"), "false|Please sign in first.");
+    EXPECT_EQ(ann.UseCoin("ann,10,BuyLife"), "true|Transaction successful|90");
+    // Public: the configuration document and the tournament list.
+    auto config = stranger.Get("/Game/KelvraMatch/GameConfigData.json");
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->status, 200);
+    EXPECT_THAT(config->body, HasSubstr("\"iapSettings\""));
+    EXPECT_EQ(stranger.Admin("GetTournamentList", ""), "true#");
+}
+
+TEST_F(Accounts, SessionsExpireAndBannedPlayersAreLockedOut) {
+    GameClient ann = Player("ann", 50);
+    clock_->AdvanceSec(7 * 24 * 3600 - 1);
+    EXPECT_EQ(ann.UseCoin("ann,1,BuyLife"), "true|Transaction successful|49");
+    clock_->AdvanceSec(1);
+    EXPECT_EQ(ann.UseCoin("ann,1,BuyLife"), "false|Please sign in first.");
+    EXPECT_THAT(ann.Login("ann"), StartsWith("true|"));
+    EXPECT_EQ(ann.UseCoin("ann,1,BuyLife"), "true|Transaction successful|48");
+
+    server_->Service().WriterForTests().Run(
+        [](Db& db) { return store::SetBanned(db, "ann", true) ? "ok" : "no"; }, "fail");
+    EXPECT_EQ(ann.UseCoin("ann,1,BuyLife"), "false|Please sign in first.");
+    EXPECT_EQ(ann.Login("ann"), "false|This account is banned.");
+}
+
+class AccountLimits : public ServerTest {
+protected:
+    void SetUp() override {
+        authLimit_ = 3;
+        ServerTest::SetUp();
+    }
+};
+
+TEST_F(AccountLimits, SignInAttemptsPerAddressAreLimitedPerMinute) {
+    GameClient c = Client();
+    ASSERT_THAT(c.Register("ann"), StartsWith("true|"));
+    EXPECT_THAT(c.Login("ann", "bad-pass"), StartsWith("false|Wrong"));
+    EXPECT_THAT(c.Login("ann", "bad-pass"), StartsWith("false|Wrong"));
+    EXPECT_EQ(c.Login("ann"), "false|Too many attempts. Please wait a minute and try again.");
+    clock_->AdvanceSec(59);
+    EXPECT_THAT(c.Register("bob"), StartsWith("false|Too many attempts"));
+    clock_->AdvanceSec(1);
+    EXPECT_THAT(c.Login("ann"), StartsWith("true|"));
+}
+
+TEST_F(Accounts, OversizedInputIsRefusedWithoutHarm) {
+    GameClient c = Client();
+    std::string big(70 * 1024, 'x');
+    auto r = c.Raw("KelvraAPI.php", "action=login&field=" + big, "application/x-www-form-urlencoded");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 413);
+    // Long values come as multipart form data; a field beyond 8 KiB is refused.
+    EXPECT_EQ(c.PostMultipart("KelvraAPI.php", {{"field", "ann," + std::string(9000, 'p')}, {"action", "login"}}),
+              "false|Request too large");
+    EXPECT_EQ(c.Register("ann", std::string(129, 'p')), "false|Password is too long!");
+    EXPECT_EQ(c.Register(std::string(25, 'n')), "false|Username is too long!");
+    auto bad = c.Raw("KelvraAPI.php", "action=login&field=%zz", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->status, 200);
+    EXPECT_EQ(bad->body, "false|Malformed request");
+}
+
+class AccountLog : public ServerTest {
+protected:
+    void SetUp() override {
+        log_ = std::tmpfile();
+        ServerTest::SetUp();
+    }
+    void TearDown() override {
+        ServerTest::TearDown();
+        std::fclose(log_);
+    }
+    std::string LogText() {
+        server_->RequestLog().Flush();
+        std::rewind(log_);
+        std::string text;
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, log_)) > 0) text.append(buf, n);
+        return text;
+    }
+};
+
+TEST_F(AccountLog, OneLinePerRequestWithoutPasswordsOrTokens) {
+    GameClient c = Client();
+    c.Register("ann", "hunter22");
+    c.Login("ann", "hunter22");
+    c.Query("SELECT * FROM playerData WHERE username = 'ann'");
+    std::string log = LogText();
+    EXPECT_THAT(log, HasSubstr("POST /Game/KelvraMatch/KelvraAPI.php action=login 200"));
+    EXPECT_THAT(log, Not(HasSubstr("hunter22")));
+    EXPECT_THAT(log, Not(HasSubstr(c.cookie.substr(c.cookie.find('=') + 1))));
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3);
+}
+
+}  // namespace
+}  // namespace kelvra::server::testing

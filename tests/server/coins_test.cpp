@@ -1,0 +1,110 @@
+// Coin moves: one transaction each, a ledger line each, never below zero, never twice.
+#include <gmock/gmock.h>
+
+#include <thread>
+
+#include "tests/server/ServerFixture.h"
+
+namespace kelvra::server::testing {
+namespace {
+
+using ::testing::StartsWith;
+
+class Coins : public ServerTest {
+protected:
+    int64_t LedgerSum(const std::string& user) {
+        Db db(MakeOptions().dbPath, false);
+        return store::LedgerSum(db, user);
+    }
+    int64_t LedgerLines(const std::string& user) {
+        Db db(MakeOptions().dbPath, false);
+        auto q = db.Prepare("SELECT COUNT(*) FROM ledger WHERE username = ?1");
+        q.Bind(1, user).Step();
+        return q.Int(0);
+    }
+};
+
+TEST_F(Coins, SpendsAndRefusesAndCreditsConfiguredProducts) {
+    GameClient c = Player("ann", 30);
+    EXPECT_EQ(c.UseCoin("ann,25,BuyLife"), "true|Transaction successful|5");
+    EXPECT_EQ(c.UseCoin("ann,6,BuyBoost_Bomb"), "false|Not enough coins!|5");
+    EXPECT_EQ(c.UseCoin("ann,-50,BuyLife"), "false|Invalid amount");
+    EXPECT_EQ(c.UseCoin("ann,5"), "false|Malformed transaction");
+    EXPECT_EQ(c.UseCoin("ann,0,Tournament_free"), "true|Transaction successful|5");
+    // The configured coinAmount is credited, whatever amount the request names.
+    EXPECT_EQ(c.Post("Transaction.php", {{"field", "ann,999999,com.kelvra.match.coins_medium"}, {"action", "GooglePlay"}}),
+              "true|Coins added|555");
+    EXPECT_EQ(c.Post("Transaction.php", {{"field", "ann,100,com.example.free_coins"}, {"action", "GooglePlay"}}),
+              "false|Unknown product!|555");
+    EXPECT_EQ(c.Post("Transaction.php", {{"field", "ann,1,BuyLife"}, {"action", "Steal"}}), "false|Unknown action");
+    EXPECT_EQ(LedgerSum("ann"), 555);
+    EXPECT_EQ(LedgerLines("ann"), 4);  // grant, spend, zero spend, credit
+}
+
+TEST_F(Coins, ConcurrentSpendsNeverGoBelowZeroAndTheLedgerSumsToTheBalance) {
+    GameClient signer = Player("ann", 1000);
+    std::atomic<int> accepted{0}, refused{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 64; ++i) {
+        threads.emplace_back([&, i] {
+            GameClient c = Client();
+            c.cookie = signer.cookie;
+            for (int k = 0; k < 4; ++k) {
+                std::string r = c.UseCoin("ann,7,BuyBoost_Bomb", "spend-" + std::to_string(i) + "-" + std::to_string(k));
+                if (r.rfind("true|", 0) == 0) ++accepted;
+                else if (r.rfind("false|Not enough coins!|", 0) == 0) ++refused;
+                else ADD_FAILURE() << r << " at request " << k << " of client " << i;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(accepted + refused, 256);
+    EXPECT_EQ(accepted, 1000 / 7);  // 142 spends fit, the rest are refused
+    GameClient c = Client();
+    c.cookie = signer.cookie;
+    EXPECT_EQ(c.Query("SELECT * FROM playerData WHERE username = 'ann'"), "ann\n" + std::to_string(1000 % 7) + "\n\n\n5\n\n");
+    EXPECT_EQ(LedgerSum("ann"), 1000 % 7);
+}
+
+TEST_F(Coins, ARepeatWithTheSameIdempotencyKeyGetsTheSameReplyAndChangesNothing) {
+    GameClient c = Player("ann", 100);
+    EXPECT_EQ(c.UseCoin("ann,30,BuyLife", "key-1"), "true|Transaction successful|70");
+    EXPECT_EQ(c.UseCoin("ann,30,BuyLife", "key-1"), "true|Transaction successful|70");
+    std::string credit = c.Post("Transaction.php", {{"field", "ann,100,com.kelvra.match.coins_small"}, {"action", "GooglePlay"}},
+                                "key-2");
+    EXPECT_EQ(credit, "true|Coins added|170");
+    EXPECT_EQ(c.Post("Transaction.php", {{"field", "ann,100,com.kelvra.match.coins_small"}, {"action", "GooglePlay"}},
+                     "key-2"),
+              credit);
+    EXPECT_EQ(c.UseCoin("ann,30,BuyLife", "key-3"), "true|Transaction successful|140");
+    EXPECT_EQ(LedgerSum("ann"), 140);
+    EXPECT_EQ(LedgerLines("ann"), 4);
+    // A key is the caller's own: another player's request with the same key is its own request.
+    GameClient bob = Player("bob", 10);
+    EXPECT_EQ(bob.UseCoin("bob,5,BuyLife", "key-1"), "true|Transaction successful|5");
+}
+
+TEST_F(Coins, AFailedCommitChangesNothingAndTheRetrySucceedsOnce) {
+    GameClient c = Player("ann", 100);
+    server_->Service().WriterForTests().FailCommitAfter(1);
+    EXPECT_EQ(c.UseCoin("ann,40,BuyLife", "k"), "false|Transaction failed, please try again.");
+    EXPECT_EQ(LedgerSum("ann"), 100);
+    EXPECT_EQ(c.UseCoin("ann,40,BuyLife", "k"), "true|Transaction successful|60");
+    EXPECT_EQ(c.UseCoin("ann,40,BuyLife", "k"), "true|Transaction successful|60");
+    EXPECT_EQ(LedgerSum("ann"), 60);
+}
+
+TEST_F(Coins, BalancesSessionsAndRepliesSurviveARestart) {
+    GameClient c = Player("ann", 100);
+    EXPECT_EQ(c.UseCoin("ann,10,BuyLife", "before-restart"), "true|Transaction successful|90");
+    EXPECT_EQ(c.Query("UPDATE playerData SET boost = '3:2' WHERE username = 'ann'"), "true");
+    Restart();
+    GameClient again = Client();
+    again.cookie = c.cookie;
+    EXPECT_EQ(again.UseCoin("ann,10,BuyLife", "before-restart"), "true|Transaction successful|90");
+    EXPECT_EQ(again.Query("SELECT * FROM playerData WHERE username = 'ann'"), "ann\n90\n\n3:2\n5\n\n");
+    EXPECT_EQ(LedgerSum("ann"), 90);
+}
+
+}  // namespace
+}  // namespace kelvra::server::testing

@@ -1,0 +1,94 @@
+// The real program: started as the game's set-up starts it, on a free port.
+#include <gmock/gmock.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <regex>
+
+#include "tests/server/ServerFixture.h"
+
+namespace kelvra::server::testing {
+namespace {
+
+TEST(ServerProcess, ServePicksAFreePortPrintsItAndAnswersWithADateHeader) {
+    TempDir dir;
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        std::string db = dir.Path("nested/folder/k.db");
+        execl(KELVRA_SERVER_BINARY, KELVRA_SERVER_BINARY, "serve", "--listen", "127.0.0.1:0", "--db", db.c_str(),
+              "--hash", "min", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    char ch;
+    while (read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(line, m, std::regex("^kelvra-server listening on http://127\\.0\\.0\\.1:(\\d+) ")))
+        << line;
+    int port = std::stoi(m[1]);
+    {
+    GameClient c(port);
+    auto r = c.Get("/Game/KelvraMatch/GameConfigData.json");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_TRUE(std::regex_match(r->get_header_value("Date"),
+                                 std::regex("[A-Z][a-z]{2}, \\d{2} [A-Z][a-z]{2} \\d{4} \\d{2}:\\d{2}:\\d{2} GMT")));
+    EXPECT_EQ(c.Register("ann"), "true|Registration successful! You can sign in now.");
+    auto refused = c.Raw("Transaction.php", "field=ann,1,x&action=UseCoin", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 200);
+    EXPECT_TRUE(refused->has_header("Date"));
+    }  // the client's connection closes here, so the server stops at once
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(out[0]);
+    EXPECT_TRUE(std::filesystem::exists(dir.Path("nested/folder/k.db")));
+}
+
+TEST(ServerProcess, AdminCommandsShapeTheData) {
+    TempDir dir;
+    std::string db = dir.Path("admin.db");
+    auto run = [&](const std::string& args, const std::string& input = "") {
+        std::string cmd = "printf '" + input + "' | " + std::string(KELVRA_SERVER_BINARY) + " " + args + " --db " + db +
+                          " 2>&1";
+        std::string text;
+        FILE* p = popen(cmd.c_str(), "r");
+        char buf[512];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+        int rc = pclose(p);
+        return std::make_pair(WEXITSTATUS(rc), text);
+    };
+    EXPECT_EQ(run("seed-demo").first, 0);
+    EXPECT_EQ(run("tournament add --id cup-9 --name Nine --start now-1h --end now+1d --start-level 1 "
+                  "--end-level 9 --cost 20 --min-level 0")
+                  .first,
+              0);
+    EXPECT_EQ(run("tournament add --id 'bad|id' --name X --start now --end now+1d --start-level 1 --end-level 2 "
+                  "--cost 0 --min-level 0")
+                  .first,
+              2);
+    auto list = run("tournament list");
+    EXPECT_THAT(list.second, ::testing::HasSubstr("cup-9  \"Nine\""));
+    EXPECT_THAT(list.second, ::testing::HasSubstr("weekly-1"));
+    EXPECT_EQ(run("user add --username carol --email carol@example.com", "pass-word\\n").first, 0);
+    auto grant = run("coins grant --username carol --amount 75");
+    EXPECT_EQ(grant.first, 0);
+    EXPECT_THAT(grant.second, ::testing::HasSubstr("carol now has 75 coins"));
+    EXPECT_EQ(run("coins grant --username carol --amount -100").first, 1);
+    EXPECT_EQ(run("user ban --username carol").first, 0);
+    EXPECT_EQ(run("user ban --username nobody").first, 1);
+    EXPECT_EQ(run("bogus").first, 2);
+}
+
+}  // namespace
+}  // namespace kelvra::server::testing
