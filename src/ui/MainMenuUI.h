@@ -1,8 +1,10 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/core/Behaviour.h"
+#include "engine/core/Event.h"
 #include "engine/core/Node.h"
 #include "online/Connection.h"
 
@@ -29,6 +31,12 @@ class MainMenuUI : public kelvra::Behaviour {
   static inline bool loadUser = true;
   // Allowed e-mail domain suffixes, each starting with "@".
   static std::vector<std::string> allowedEmail;
+
+  // Ends the program (the back key on the mode selection); by default flushes the preferences
+  // and exits. The program shell may set its own.
+  static inline std::function<void()> onQuit;
+  // Run by Play before the "game" scene loads: the game script sets its game type to Campaign.
+  static inline std::function<void()> onPlayCampaign;
 
   // Pause before the first automatic sign-in.
   float animationDelay = 2.5f;
@@ -81,6 +89,10 @@ class MainMenuUI : public kelvra::Behaviour {
   void ShowMainSelection();
   void ShowLeaderboardSelectionMenu();
   void ShowTournamentSelection();
+  // The logout confirmation ("LogoutConfirmation" under the menu's node) and its Yes action:
+  // the remembered user name is forgotten, then OnLogout.
+  void ShowLogoutConfirmation(bool shown);
+  void Logout();
   void Back();
   void Play();
 
@@ -104,6 +116,7 @@ class MainMenuUI : public kelvra::Behaviour {
 
   static inline MainMenuUI* instance_ = nullptr;
   bool signInStarted_ = false;
+  kelvra::Subscription coinChanged_;
 };
 
 }  // namespace KelvraMatch

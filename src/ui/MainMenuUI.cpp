@@ -1,0 +1,402 @@
+#include "ui/MainMenuUI.h"
+
+#include <cstdlib>
+
+#include "engine/core/Engine.h"
+#include "engine/core/Input.h"
+#include "engine/core/Log.h"
+#include "engine/core/Scenes.h"
+#include "engine/io/Preferences.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/Text.h"
+#include "online/GameConfigData.h"
+#include "player/SaveManager.h"
+#include "scenes/LaunchOptions.h"
+#include "tournament/TournamentManager.h"
+
+namespace KelvraMatch {
+
+std::vector<std::string> MainMenuUI::allowedEmail = {
+    "@gmail.com", "@yahoo.com", "@outlook.com", "@hotmail.com", "@icloud.com", "@proton.me",
+};
+
+namespace {
+
+kelvra::Node* FindIn(kelvra::Node* base, std::string_view path) {
+  return base ? base->Find(path) : nullptr;
+}
+
+template <typename T>
+T* ComponentAt(kelvra::Node* base, std::string_view path) {
+  kelvra::Node* n = FindIn(base, path);
+  return n ? n->GetComponent<T>() : nullptr;
+}
+
+void SetShown(kelvra::Node* node, bool shown) {
+  if (node) node->SetActive(shown);
+}
+
+bool Shown(const kelvra::Node* node) { return node && node->ActiveInHierarchy(); }
+
+std::string FieldText(kelvra::Node* panel, std::string_view name) {
+  auto* field = ComponentAt<kelvra::InputField>(panel, name);
+  return field ? field->text() : std::string();
+}
+
+void Bind(kelvra::Button* button, std::function<void()> action) {
+  if (button) button->onClick.ConnectForever(std::move(action));
+}
+
+// Character count of UTF-8 text in UTF-16 code units (characters outside the basic plane are two).
+std::size_t Utf16Length(const std::string& utf8) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+    units += len == 4 ? 2 : 1;
+    i += len;
+  }
+  return units;
+}
+
+// Position of a byte offset counted in UTF-16 code units.
+std::size_t Utf16Offset(const std::string& utf8, std::size_t byteOffset) {
+  return Utf16Length(utf8.substr(0, byteOffset));
+}
+
+}  // namespace
+
+std::string MainMenuUI::ValidateRegistration(const std::string& username, const std::string& email,
+                                             const std::string& password,
+                                             const std::vector<std::string>& allowed) {
+  if (username.empty()) return "Username is empty!";
+  if (email.empty()) return "Email is empty!";
+  if (password.empty()) return "Password is empty!";
+  if (username.find(',') != std::string::npos || password.find(',') != std::string::npos)
+    return "Username or password contain prohibited character!";
+  if (Utf16Length(username) < 3) return "Username is too short!";
+  if (Utf16Length(password) < 5) return "Password must contain at least 5 char";
+  // A suffix counts at its first occurrence, which needs two characters before it.
+  for (const std::string& suffix : allowed) {
+    const std::size_t at = email.find(suffix);
+    if (at != std::string::npos && Utf16Offset(email, at) >= 2) return "";
+  }
+  return "Email address not allowed!";
+}
+
+// ---- lifecycle ----------------------------------------------------------------------------------
+
+void MainMenuUI::OnCreate() {
+  instance_ = this;
+  BindControls();
+}
+
+void MainMenuUI::BindControls() {
+  kelvra::Node& self = node();
+  if (!parent) parent = self.Find("Parent");
+  loginParent = FindIn(parent, "Login");
+  loginProcess = FindIn(loginParent, "Processing");
+  loginButton = ComponentAt<kelvra::Button>(loginParent, "LoginButton");
+  signupButton = ComponentAt<kelvra::Button>(loginParent, "SignupButton");
+  registerParent = FindIn(parent, "Register");
+  registerWarning = ComponentAt<kelvra::Text>(registerParent, "Warning");
+  registerButton = ComponentAt<kelvra::Button>(registerParent, "CreateButton");
+  registerConfirmParent = self.Find("RegisterConfirmation");
+  registerConfirmText = ComponentAt<kelvra::Text>(registerConfirmParent, "Frame/Text");
+  modeSelectionParent = FindIn(parent, "ModeSelection");
+  mainSelectionMenu = FindIn(modeSelectionParent, "Main");
+  leaderboardSelectionMenu = FindIn(modeSelectionParent, "Leaderboard");
+  campaignButton = ComponentAt<kelvra::Button>(mainSelectionMenu, "Campaign");
+  tournamentButton = ComponentAt<kelvra::Button>(mainSelectionMenu, "Tournament");
+  leaderboardButton = ComponentAt<kelvra::Button>(mainSelectionMenu, "Leaderboard");
+
+  Bind(loginButton, [this] { Login("", ""); });
+  Bind(registerButton, [this] { Register(); });
+  Bind(campaignButton, [this] { Play(); });
+  Bind(tournamentButton, [this] { ShowTournamentSelection(); });
+  Bind(leaderboardButton, [this] { ShowLeaderboardSelectionMenu(); });
+  Bind(ComponentAt<kelvra::Button>(leaderboardSelectionMenu, "Back"), [this] { ShowMainSelection(); });
+}
+
+void MainMenuUI::Start() {
+  // Nothing of the panels shows until the sign-in routine acts; the loading screen covers the wait.
+  SetShown(loginParent, false);
+  SetShown(registerParent, false);
+  SetShown(modeSelectionParent, false);
+  SetShown(FindIn(parent, "Loading"), true);
+
+  Connection::LoadGameConfig([](const ConnectionResult& result) {
+    if (instance_) instance_->LoadGameConfig(result);
+  });
+  coinChanged_ = SaveManager::onCoinChanged.Connect([this] { RefreshPlayerInfo(); });
+  TournamentManager::Init(
+      [] {
+        if (instance_) instance_->OnTournamentListReady();
+      },
+      false);
+}
+
+void MainMenuUI::OnDestroy() {
+  if (instance_ == this) instance_ = nullptr;
+}
+
+void MainMenuUI::Update() {
+  if (kelvra::Input::KeyDown(kelvra::Key::Escape)) Back();
+  // Return sends the panel that is showing, as its main button would.
+  if (kelvra::Input::KeyDown(kelvra::Key::Return)) {
+    if (Shown(loginParent) && loginButton && loginButton->interactable &&
+        !Shown(registerConfirmParent)) {
+      loginButton->Click();
+    } else if (Shown(registerParent) && registerButton && registerButton->interactable) {
+      registerButton->Click();
+    }
+  }
+}
+
+void MainMenuUI::OnTournamentListReady() {
+  if (signInStarted_) return;
+  signInStarted_ = true;
+  StartRoutine(SignInRoutine());
+}
+
+kelvra::Routine MainMenuUI::SignInRoutine() {
+  if (loadUser) {
+    co_await kelvra::WaitSeconds(animationDelay);
+    const std::string user = SaveManager::LoadUserName();
+    if (!user.empty()) {
+      Login(user, SaveManager::LoadPassword());
+    } else {
+      ShowLogin();
+    }
+    loadUser = false;
+  } else {
+    co_await kelvra::NextFrame();
+    OnLoadDataComplete();
+  }
+}
+
+// ---- configuration ------------------------------------------------------------------------------
+
+void MainMenuUI::LoadGameConfig(const ConnectionResult& result) {
+  if (result.Succeeded()) {
+    if (GameVersion::IsGameNeedUpdate()) SetShown(node().Find("NeedUpdatePopup"), true);
+    SaveManager::LoadDefaultSkills();
+  }
+}
+
+// ---- sign-in ------------------------------------------------------------------------------------
+
+void MainMenuUI::Login(const std::string& user, const std::string& password) {
+#ifndef NDEBUG
+  if (bypassKelvraLogin) {
+    KelvraUserData debugUser;
+    debugUser.id = "1";
+    debugUser.username = "debugplayer";
+    debugUser.email = "debugplayer@example.com";
+    debugUser.totalKP = 99999;
+    OnLoginSucced(debugUser);
+    return;
+  }
+#endif
+  std::string name = user;
+  std::string pwd = password;
+  if (user.empty() && password.empty()) {
+    name = FieldText(loginParent, "Username");
+    pwd = FieldText(loginParent, "Password");
+    if (name.empty() || pwd.empty()) {
+      ProcessLogin(false, "Username or password is empty");
+      return;
+    }
+    SaveManager::SaveUserName(name);
+    SaveManager::SavePassword(pwd);
+  }
+  ProcessLogin(true, "");
+  Connection::Login(
+      name, pwd,
+      [](const KelvraUserData& record) {
+        if (instance_) instance_->OnLoginSucced(record);
+      },
+      [](const LoginData& data) {
+        if (instance_) instance_->OnLoginFailed(data);
+      });
+}
+
+void MainMenuUI::OnLoginSucced(const KelvraUserData& user) {
+  ProcessLogin(false, "");
+  SetShown(loginParent, false);
+  SetShown(registerParent, false);
+  SetShown(FindIn(parent, "Loading"), true);
+  SaveManager::userId = user.id;
+  SaveManager::userName = user.username;
+  SaveManager::LoadData();
+}
+
+void MainMenuUI::OnLoginFailed(const LoginData& data) {
+  SetShown(FindIn(parent, "Loading"), false);
+  SetShown(loginParent, true);
+  ProcessLogin(false, data.statusDescription);
+}
+
+void MainMenuUI::ProcessLogin(bool busy, const std::string& status) {
+  if (loginButton) loginButton->interactable = !busy;
+  if (signupButton) signupButton->interactable = !busy;
+  SetShown(loginProcess, busy);
+  if (!status.empty()) {
+    kelvra::Node* wrong = FindIn(loginParent, "WrongInput");
+    if (auto* text = wrong ? wrong->GetComponent<kelvra::Text>() : nullptr) text->SetText(status);
+    // Hidden and shown again so its appearance plays once more.
+    SetShown(wrong, false);
+    SetShown(wrong, true);
+  }
+}
+
+// ---- registration -------------------------------------------------------------------------------
+
+void MainMenuUI::Register() {
+  const std::string name = FieldText(registerParent, "Username");
+  const std::string email = FieldText(registerParent, "Email");
+  const std::string pwd = FieldText(registerParent, "Password");
+  const std::string problem = ValidateRegistration(name, email, pwd, allowedEmail);
+  if (!problem.empty()) {
+    if (registerWarning) registerWarning->SetText(problem);
+    return;
+  }
+  if (registerWarning) registerWarning->SetText("");
+  ProcessRegister(true);
+  Connection::RegisterNewUser(name, email, pwd, [](const ConnectionResult& result) {
+    if (instance_) instance_->OnRegisterResult(result);
+  });
+  SaveManager::SaveUserName(name);
+  SaveManager::SavePassword(pwd);
+}
+
+void MainMenuUI::OnRegisterResult(const ConnectionResult& result) {
+  ProcessRegister(false);
+  SaveManager::RemoveUserName();
+  if (result.Succeeded()) {
+    SetShown(registerParent, false);
+    SetShown(loginParent, true);
+    if (registerConfirmText) registerConfirmText->SetText(result.description);
+    SetShown(registerConfirmParent, true);
+  } else if (registerWarning) {
+    registerWarning->SetText(result.description);
+  }
+}
+
+void MainMenuUI::ProcessRegister(bool busy) {
+  if (registerButton) registerButton->interactable = !busy;
+  if (auto* back = ComponentAt<kelvra::Button>(registerParent, "Back")) back->interactable = !busy;
+  SetShown(FindIn(registerParent, "Processing"), busy);
+}
+
+// ---- panels -------------------------------------------------------------------------------------
+
+void MainMenuUI::OnLoadDataComplete() {
+  MainMenuUI* menu = instance_;
+  if (!menu) return;
+  SetShown(FindIn(menu->parent, "Loading"), false);
+  SetShown(menu->loginParent, false);
+  SetShown(menu->registerParent, false);
+  menu->RefreshPlayerInfo();
+  SetShown(menu->modeSelectionParent, true);
+  menu->ShowMainSelection();
+}
+
+void MainMenuUI::OnLogout() {
+  MainMenuUI* menu = instance_;
+  if (!menu) return;
+  SetShown(menu->modeSelectionParent, false);
+  TournamentManager::Init(
+      [] {
+        if (instance_) instance_->OnLogoutListReady();
+      },
+      true);
+}
+
+void MainMenuUI::ShowLogoutConfirmation(bool shown) {
+  SetShown(node().Find("LogoutConfirmation"), shown);
+}
+
+void MainMenuUI::Logout() {
+  SaveManager::RemoveUserName();
+  ShowLogoutConfirmation(false);
+  OnLogout();
+}
+
+void MainMenuUI::OnLogoutListReady() {
+  ShowLogin();
+  ProcessLogin(false, "");
+}
+
+void MainMenuUI::ShowLogin() {
+  SetShown(FindIn(parent, "Loading"), false);
+  SetShown(registerParent, false);
+  SetShown(loginParent, true);
+}
+
+void MainMenuUI::ShowRegister() {
+  SetShown(loginParent, false);
+  if (registerWarning) registerWarning->SetText("");
+  SetShown(registerParent, true);
+}
+
+void MainMenuUI::Quit() {
+  kelvra::Log::Write("Quit");
+  if (onQuit) {
+    onQuit();
+    return;
+  }
+  kelvra::Preferences::Instance().Flush();
+  std::exit(0);
+}
+
+void MainMenuUI::ShowMainSelection() {
+  SetShown(leaderboardSelectionMenu, false);
+  SetShown(mainSelectionMenu, true);
+}
+
+void MainMenuUI::ShowLeaderboardSelectionMenu() {
+  SetShown(modeSelectionParent, true);
+  SetShown(FindIn(parent, "SelectTournament"), false);
+  selectTourMode = SelectTourMode::Leaderboard;
+  SetShown(leaderboardSelectionMenu, true);
+  SetShown(mainSelectionMenu, false);
+}
+
+void MainMenuUI::ShowTournamentSelection() {
+  // The tournament browser lives under "SelectTournament" when the scene has one.
+  kelvra::Node* select = FindIn(parent, "SelectTournament");
+  if (!select) {
+    kelvra::Log::Write("Tournament selection is not available in this scene");
+    return;
+  }
+  selectTourMode = SelectTourMode::Tournament;
+  SetShown(modeSelectionParent, false);
+  SetShown(select, true);
+}
+
+void MainMenuUI::Back() {
+  if (Shown(leaderboardSelectionMenu)) {
+    ShowMainSelection();
+  } else if (Shown(modeSelectionParent)) {
+    Quit();
+  }
+}
+
+void MainMenuUI::Play() {
+  if (selectTourMode != SelectTourMode::Leaderboard) return;
+  SetShown(FindIn(parent, "Loading"), true);
+  SetShown(modeSelectionParent, false);
+  if (onPlayCampaign) onPlayCampaign();
+  kelvra::Scenes::Load("game");
+}
+
+void MainMenuUI::RefreshPlayerInfo() {
+  if (auto* name = ComponentAt<kelvra::Text>(mainSelectionMenu, "PlayerName"))
+    name->SetText(SaveManager::userName);
+  if (auto* coins = ComponentAt<kelvra::Text>(mainSelectionMenu, "Coins/Amount"))
+    coins->SetText(std::to_string(SaveManager::coin));
+}
+
+}  // namespace KelvraMatch
