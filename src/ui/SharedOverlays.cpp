@@ -48,7 +48,7 @@ void BuildSharedOverlays(kelvra::Node& sceneRoot) {
   kelvra::Node& window = Theme::Panel(gui, "ConnectionError", Theme::Centered(gui, {620, 560}, {0, -20}));
   Theme::Image(window, "Icon", "theme/alert", {250, 40, 120, 120});
   Theme::Panel(window, "Inner", {50, 180, 520, 190}, Theme::PanelStyle::Cream).GetComponent<kelvra::Image>()->raycastTarget = false;
-  Theme::Label(window, "Text", ConnectionErrorGUI::kDefaultMessage, {80, 195, 460, 160}, Theme::kHeadingPx);
+  Theme::Label(window, "Text", ConnectionErrorGUI::kDefaultMessage, {80, 195, 460, 160}, Theme::kBodyPx + 4);
   Theme::Button(window, "Exit", "Exit", {50, 400, 250, 110}, Theme::ButtonStyle::Red);
   Theme::Button(window, "Retry", "Retry", {320, 400, 250, 110}, Theme::ButtonStyle::Green);
   auto& swell = window.AddComponent<UI_TweenEffect>();
