@@ -3,6 +3,8 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Input.h"
 #include "engine/core/Node.h"
+#include "engine/gfx/PixelCanvas.h"
+#include "engine/gfx/Sprites.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Layout.h"
@@ -17,6 +19,20 @@ constexpr Color kInk{48, 40, 56, 255};
 constexpr Color kSoftInk{118, 110, 126, 255};
 constexpr Color kBuy{67, 160, 71, 255};
 constexpr Color kCancel{150, 150, 158, 255};
+
+// A white rounded rectangle, drawn 9-sliced and tinted, for the panel and the buttons.
+constexpr const char* kRoundSprite = "PurchaseDialog/Round";
+
+void RoundImage(Image& image, Color color) {
+  if (!Sprites::Has(kRoundSprite)) {
+    PixelCanvas canvas(64, 64);
+    canvas.FillRoundRect({0, 0, 64, 64}, 22, Color::White());
+    Image::RegisterSliced(kRoundSprite, std::move(canvas), 26);
+  }
+  image.SetSprite(kRoundSprite);
+  image.SetSliced(true);
+  image.SetColor(color);
+}
 
 Node& AddLabel(Node& parent, const std::string& name, const std::string& text, Vec2 center, Vec2 size,
                int sizePx, Color color, bool bold) {
@@ -37,7 +53,7 @@ Button& AddButton(Node& parent, const std::string& name, const std::string& labe
   node.SetSize({230, 92});
   node.SetLocalPosition(center);
   Image& image = node.AddComponent<Image>();
-  image.SetColor(color);
+  RoundImage(image, color);
   image.raycastTarget = true;
   Button& button = node.AddComponent<Button>();
   AddLabel(node, "Text", label, {0, 0}, {230, 92}, 36, Color::White(), true);
@@ -68,7 +84,7 @@ PurchaseDialog& PurchaseDialog::Open(Node& parent, const std::string& title, con
   Node& panel = root.AddChild("Panel");
   panel.SetSize({600, 460});
   panel.SetLocalPosition({0, 0});
-  panel.AddComponent<Image>().SetColor(kPanel);
+  RoundImage(panel.AddComponent<Image>(), kPanel);
 
   AddLabel(panel, "Header", "Confirm purchase", {0, -180}, {540, 50}, 30, kSoftInk, false);
   AddLabel(panel, "Title", title, {0, -100}, {540, 100}, 44, kInk, true);
