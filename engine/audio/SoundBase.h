@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -44,6 +45,7 @@ class SoundPlayer {
   bool PlaySound(std::string_view name);
   // One sound of the set, chosen with the game's random source; nothing for an empty set.
   void PlaySoundsRandom(std::span<const Sound> sounds);
+  void PlaySoundsRandom(std::initializer_list<Sound> sounds) { PlaySoundsRandom(std::span(sounds.begin(), sounds.size())); }
   // Plays only when this sound was not started through PlayLimitSound within the last 0.2 s of
   // real time; true when it played. Plain PlaySound calls do not count.
   bool PlayLimitSound(Sound sound);
@@ -106,6 +108,7 @@ class SoundBase : public Behaviour {
   void PlaySound(Sound sound) { player_.PlaySound(sound); }
   bool PlaySound(std::string_view name) { return player_.PlaySound(name); }
   void PlaySoundsRandom(std::span<const Sound> sounds) { player_.PlaySoundsRandom(sounds); }
+  void PlaySoundsRandom(std::initializer_list<Sound> sounds) { player_.PlaySoundsRandom(sounds); }
   bool PlayLimitSound(Sound sound) { return player_.PlayLimitSound(sound); }
   void SetVolume(float volume01) { player_.SetVolume(volume01); }
   float volume() const { return player_.volume(); }

@@ -145,6 +145,8 @@ TEST_F(AudioTest, RandomChoiceFollowsTheSeededRandomSource) {
   heard.clear();
   player.PlaySoundsRandom({});
   EXPECT_TRUE(heard.empty());
+  player.PlaySoundsRandom({Sound::Cash});
+  EXPECT_EQ(heard, std::vector<Sound>{Sound::Cash});
 }
 
 TEST_F(AudioTest, SoundsAreFoundByNameAndSetsByTheirOwnName) {
