@@ -52,7 +52,8 @@ class InputField : public Graphic, public PointerHandler, public TextSource {
   bool AcceptsPointer() const override { return IsActiveAndEnabled() && interactable; }
   void OnPointerClick(const PointerEvent&) override;
   void OnPointerDown(const PointerEvent&) override;
-  std::string CurrentText() const override { return text_; }
+  // What the screen shows (masked for a password field).
+  std::string CurrentText() const override { return displayText(); }
   void Draw(Renderer& renderer, const DrawContext& ctx) override;
 
   static std::size_t CharCount(const std::string& utf8);   // code points
