@@ -47,6 +47,8 @@ class Renderer {
   // The renderer of the run, used by graphics that create textures or measure text.
   static Renderer* Current();
   static void SetCurrent(Renderer* renderer);
+  // Changes with every SetCurrent, so caches of textures know when to recreate them.
+  static std::uint64_t Generation();
 };
 
 }  // namespace kelvra

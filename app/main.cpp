@@ -1,0 +1,91 @@
+// kelvra-match: the game program.
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/Settings.h"
+#include "engine/app/Application.h"
+#include "engine/audio/AudioOutput.h"
+#include "engine/audio/MusicBase.h"
+#include "engine/audio/SoundBase.h"
+#include "engine/core/Random.h"
+#include "engine/core/Scenes.h"
+#include "engine/io/CredentialStore.h"
+#include "engine/io/HttpClient.h"
+#include "engine/io/Preferences.h"
+#include "scenes/LaunchOptions.h"
+#include "scenes/SceneRegistry.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kelvra-match [options]\n"
+    "  --server URL             game server (default: $KELVRA_SERVER_URL, then server_url= in\n"
+    "                           <data-dir>/settings.ini, then http://127.0.0.1:8787)\n"
+    "  --data-dir DIR           player data folder (default: ./data)\n"
+    "  --headless               run without a window\n"
+    "  --screenshot FILE        render --frames N frames (default 10), write a PNG and exit\n"
+    "  --frames N\n"
+    "  --script FILE            play a test script through the normal input path\n"
+    "  --level N                open campaign level N directly\n"
+    "  --tournament-level N     open tournament level N directly\n"
+    "  --seed S                 fix the random source\n";
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "kelvra-match: %s\n%s", message.c_str(), kUsage);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  KelvraMatch::CommandLine cl;
+  if (auto err = KelvraMatch::ParseCommandLine(argc, argv, cl)) return UsageError(*err);
+  if (cl.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+
+  auto& launch = KelvraMatch::LaunchOptions::Current();
+  launch = cl.launch;
+  const char* envUrl = std::getenv("KELVRA_SERVER_URL");
+  launch.serverUrl = KelvraMatch::ResolveServerUrl(cl.serverUrl, envUrl ? std::optional<std::string>(envUrl) : std::nullopt,
+                                                   launch.dataDir);
+
+  kelvra::ApplicationOptions opts;
+  opts.headless = launch.headless;
+  opts.screenshotPath = cl.screenshotPath;
+  opts.screenshotFrames = cl.frames.value_or(10);
+  opts.scriptPath = cl.scriptPath;
+  if (launch.headless) kelvra::AudioOutput::ForceSilent(true);
+
+  kelvra::Application app(opts);
+  if (const int status = app.Open(); status != 0) return status;
+
+  std::error_code ec;
+  std::filesystem::create_directories(launch.dataDir, ec);
+  if (!kelvra::Preferences::Instance().Open(launch.dataDir))
+    std::fprintf(stderr, "kelvra-match: cannot use the data folder %s; progress will not be kept\n",
+                 launch.dataDir.c_str());
+  kelvra::CredentialStore::Instance().Open(launch.dataDir);
+
+  app.engine().framePollers().ConnectForever([] { kelvra::HttpClient::Instance().Poll(); });
+  app.AddBusyCheck([] { return kelvra::HttpClient::Instance().InFlight() > 0; });
+
+  if (launch.seed) kelvra::Random::Seed(*launch.seed);
+  // One sound and one music player for the whole run, on persistent nodes.
+  kelvra::SoundBase::Instance();
+  kelvra::MusicBase::Instance();
+
+  KelvraMatch::RegisterGameScenes();
+  kelvra::Scenes::Load(launch.level || launch.tournamentLevel ? "game" : "login");
+
+  const int status = app.Run();
+  kelvra::Preferences::Instance().Flush();
+  return status;
+}

@@ -1,0 +1,273 @@
+#include "engine/app/Application.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "engine/core/Input.h"
+#include "engine/core/Log.h"
+#include "engine/gfx/HeadlessRenderer.h"
+#include "engine/gfx/RenderScene.h"
+#include "engine/gfx/SdlRenderer.h"
+
+namespace kelvra {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::optional<Key> MapKey(SDL_Keycode k) {
+  switch (k) {
+    case SDLK_ESCAPE:
+    case SDLK_AC_BACK: return Key::Escape;  // the phone's back key
+    case SDLK_BACKSPACE: return Key::Backspace;
+    case SDLK_DELETE: return Key::Delete;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return Key::Return;
+    case SDLK_TAB: return Key::Tab;
+    case SDLK_LEFT: return Key::Left;
+    case SDLK_RIGHT: return Key::Right;
+    case SDLK_HOME: return Key::Home;
+    case SDLK_END: return Key::End;
+    default: return std::nullopt;  // printable keys arrive as text
+  }
+}
+
+// Without DISPLAY or WAYLAND_DISPLAY there is nothing to show a window on (unless a video driver
+// was chosen on purpose); checking first avoids the display libraries' own complaints.
+bool DisplayLikely() {
+  for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
+    if (const char* v = std::getenv(var); v && *v) return true;
+  return false;
+}
+
+// SDL falls back to its "offscreen" and "dummy" drivers when no display works: a window there is
+// invisible, so they count only when asked for by name.
+bool RealVideoDriver(const char* driver) {
+  if (!driver) return false;
+  const std::string d = driver;
+  if (d != "offscreen" && d != "dummy") return true;
+  const char* wanted = std::getenv("SDL_VIDEODRIVER");
+  return wanted && d == wanted;
+}
+
+}  // namespace
+
+Application::Application(ApplicationOptions options)
+    : options_(std::move(options)), engine_(std::make_unique<Engine>()) {
+  engine_->render = [this] { DrawFrame(); };
+}
+
+Application::~Application() {
+  script_.reset();
+  engine_.reset();  // behaviours may still use the renderer while they are destroyed
+  if (Renderer::Current() == renderer_) Renderer::SetCurrent(nullptr);
+  ownedRenderer_.reset();
+  if (window_) SDL_DestroyWindow(window_);
+  if (sdlVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+int Application::Open() {
+  if (options_.headless) {
+    ownedRenderer_ = std::make_unique<HeadlessRenderer>(HeadlessRenderer::Mode::Pixels);
+  } else {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (!DisplayLikely() || SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+      std::fprintf(stderr, "%s\n", kNoDisplayMessage);
+      return kNoDisplayStatus;
+    }
+    sdlVideo_ = true;
+    if (!RealVideoDriver(SDL_GetCurrentVideoDriver())) {
+      std::fprintf(stderr, "%s\n", kNoDisplayMessage);
+      return kNoDisplayStatus;
+    }
+    window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               options_.windowWidth, options_.windowHeight,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_) {
+      std::fprintf(stderr, "%s\n", kNoDisplayMessage);
+      return kNoDisplayStatus;
+    }
+    SDL_SetWindowMinimumSize(window_, 180, 320);
+    auto r = std::make_unique<SdlRenderer>(window_);
+    if (!r->ok()) {
+      std::fprintf(stderr, "kelvra-match: cannot draw in the window: %s\n", SDL_GetError());
+      return 1;
+    }
+    windowRenderer_ = r.get();
+    ownedRenderer_ = std::move(r);
+    SDL_StartTextInput();
+  }
+  renderer_ = ownedRenderer_.get();
+  Renderer::SetCurrent(renderer_);
+
+  if (!options_.scriptPath.empty()) {
+    script_ = std::make_unique<ScriptPlayer>();
+    script_->onShot = [this](const std::string& path) { return TakeScreenshot(path); };
+    if (!script_->LoadFile(options_.scriptPath)) {
+      std::fprintf(stderr, "kelvra-match: %s\n", script_->failure().c_str());
+      return 1;
+    }
+    script_->Attach(*engine_);
+  }
+  if (!options_.screenshotPath.empty()) options_.screenshotFrames = std::max(1, options_.screenshotFrames);
+  return 0;
+}
+
+void Application::Quit(int status) {
+  quit_ = true;
+  exitStatus_ = status;
+}
+
+void Application::DrawFrame() {
+  if (!renderer_) return;
+  renderer_->BeginFrame(options_.clearColor);
+  RenderScene(engine_->Root(), *renderer_);
+  if (!shotPath_.empty()) {
+    // Before presenting: a window's back buffer is undefined afterwards.
+    shotOk_ = renderer_->SaveScreenshot(shotPath_);
+    shotPath_.clear();
+  }
+  renderer_->EndFrame();
+}
+
+bool Application::TakeScreenshot(const std::string& path) {
+  shotPath_ = path;
+  shotOk_ = false;
+  DrawFrame();
+  shotPath_.clear();
+  return shotOk_;
+}
+
+bool Application::Busy() const {
+  if (engine_->RedrawRequested() || engine_->HasTimedWork()) return true;
+  if (script_ && script_->status() == ScriptPlayer::Status::Running) return true;
+  if (!options_.screenshotPath.empty()) return true;
+  for (auto& check : busyChecks_)
+    if (check()) return true;
+  return false;
+}
+
+void Application::HandleEvent(const SDL_Event& e) {
+  auto toCanvas = [this](float x, float y) {
+    return windowRenderer_ ? windowRenderer_->WindowToCanvas({x, y}) : Vec2{x, y};
+  };
+  switch (e.type) {
+    case SDL_QUIT: Quit(0); break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          e.window.event == SDL_WINDOWEVENT_RESTORED) {
+        if (windowRenderer_) windowRenderer_->UpdateLayout();
+        Engine::RequestRedraw();
+      }
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+      mouseHeld_ = true;
+      Input::PushPointerDown(toCanvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+      break;
+    case SDL_MOUSEMOTION:
+      // Only drags matter (a phone has no hover); this keeps an idle window idle under the mouse.
+      if (e.motion.which == SDL_TOUCH_MOUSEID || !mouseHeld_) break;
+      Input::PushPointerMove(toCanvas(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !mouseHeld_) break;
+      mouseHeld_ = false;
+      Input::PushPointerUp(toCanvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+      break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      // One finger is the pointer; others are ignored until it lifts.
+      int ww = static_cast<int>(Renderer::kCanvasWidth), wh = static_cast<int>(Renderer::kCanvasHeight);
+      if (window_) SDL_GetWindowSize(window_, &ww, &wh);
+      const Vec2 p = toCanvas(e.tfinger.x * ww, e.tfinger.y * wh);
+      const long long id = static_cast<long long>(e.tfinger.fingerId);
+      if (e.type == SDL_FINGERDOWN && activeFinger_ < 0) {
+        activeFinger_ = id;
+        Input::PushPointerDown(p);
+      } else if (id == activeFinger_) {
+        if (e.type == SDL_FINGERMOTION) {
+          Input::PushPointerMove(p);
+        } else if (e.type == SDL_FINGERUP) {
+          activeFinger_ = -1;
+          Input::PushPointerUp(p);
+        }
+      }
+      break;
+    }
+    case SDL_KEYDOWN:
+      if (auto k = MapKey(e.key.keysym.sym)) Input::PushKey(*k);
+      break;
+    case SDL_TEXTINPUT: Input::PushText(e.text.text); break;
+    default: break;
+  }
+}
+
+void Application::PumpEvents(bool mayWait, double waitSec) {
+  if (!window_) {
+    if (mayWait) std::this_thread::sleep_for(std::chrono::duration<double>(waitSec));
+    return;
+  }
+  if (mayWait) SDL_WaitEventTimeout(nullptr, static_cast<int>(waitSec * 1000));
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) HandleEvent(e);
+}
+
+int Application::Run() {
+  if (!renderer_) return 1;
+  auto last = Clock::now();
+  bool busy = true;
+  int steps = 0;
+  while (!quit_) {
+    PumpEvents(!busy, options_.idleWaitSec);
+    if (quit_) break;
+    const auto frameStart = Clock::now();
+    const double dt = std::min(std::chrono::duration<double>(frameStart - last).count(), options_.maxFrameDtSec);
+    last = frameStart;
+
+    const bool shotFrame = !options_.screenshotPath.empty() && steps + 1 >= options_.screenshotFrames;
+    if (shotFrame) {
+      shotPath_ = options_.screenshotPath;
+      shotOk_ = false;
+      Engine::RequestRedraw();
+    }
+    const auto renderedBefore = engine_->renderedFrames();
+    engine_->Step(dt);
+    ++steps;
+
+    if (shotFrame) {
+      if (!shotPath_.empty()) TakeScreenshot(options_.screenshotPath);  // the frame was not drawn
+      if (!shotOk_) {
+        std::fprintf(stderr, "kelvra-match: cannot write the screenshot %s\n", options_.screenshotPath.c_str());
+        return 1;
+      }
+      return 0;
+    }
+    if (script_) {
+      switch (script_->status()) {
+        case ScriptPlayer::Status::Failed:
+          std::fprintf(stderr, "kelvra-match: script failed: %s\n", script_->failure().c_str());
+          return 1;
+        case ScriptPlayer::Status::Quit: return 0;
+        case ScriptPlayer::Status::Passed:
+          if (!window_) return 0;  // headless: nothing more can happen; a window stays for the player
+          break;
+        default: break;
+      }
+    }
+    // Something moved this frame, so the next one probably moves too: keep the frame rate.
+    busy = engine_->renderedFrames() != renderedBefore || Busy();
+    if (busy) std::this_thread::sleep_until(frameStart + std::chrono::duration<double>(options_.frameSec));
+  }
+  return exitStatus_;
+}
+
+}  // namespace kelvra

@@ -1,0 +1,92 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/app/ScriptPlayer.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Math.h"
+#include "engine/gfx/Renderer.h"
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace kelvra {
+
+class SdlRenderer;
+
+struct ApplicationOptions {
+  std::string title = "Kelvra Match";
+  int windowWidth = 450;      // portrait, about a phone's shape
+  int windowHeight = 800;
+  bool headless = false;      // no window: a software surface of the canvas size
+  std::string screenshotPath; // render screenshotFrames frames, write this PNG, exit
+  int screenshotFrames = 0;
+  std::string scriptPath;     // play this test script
+  Color clearColor{26, 22, 44, 255};
+  double maxFrameDtSec = 0.1; // longer frames (a stall, a breakpoint) count as this much
+  double frameSec = 1.0 / 60.0;
+  double idleWaitSec = 0.25;  // longest sleep while nothing moves
+};
+
+// The program shell: the SDL window (or the headless surface), the event pump that feeds
+// kelvra::Input in canvas coordinates, and the frame loop. The loop steps the engine with real
+// time, draws only when something asked for a redraw, paces to about 60 frames a second while
+// anything moves and sleeps in SDL_WaitEventTimeout while nothing does.
+class Application {
+ public:
+  // Exit status when there is no display to open a window on.
+  static constexpr int kNoDisplayStatus = 2;
+  static constexpr const char* kNoDisplayMessage =
+      "kelvra-match: no display found (set DISPLAY or use --headless)";
+
+  explicit Application(ApplicationOptions options);
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // Opens the window and renderer (or the headless renderer) and loads the script. Returns 0, or
+  // the exit status to end with (the reason has been printed).
+  int Open();
+  // Runs until the window closes, Quit() is called, the screenshot is written or the script ends
+  // (a failed script exits with 1). Returns the exit status.
+  int Run();
+  void Quit(int status = 0);
+
+  Engine& engine() { return *engine_; }
+  Renderer* renderer() { return renderer_; }
+  ScriptPlayer* script() { return script_.get(); }
+  const ApplicationOptions& options() const { return options_; }
+
+  // Keeps the loop at full rate while it returns true (e.g. HTTP transfers in flight).
+  void AddBusyCheck(std::function<bool()> check) { busyChecks_.push_back(std::move(check)); }
+  // Draws a frame now and writes it as a PNG.
+  bool TakeScreenshot(const std::string& path);
+
+  // Maps an SDL event to kelvra::Input (public for the event-pump tests).
+  void HandleEvent(const SDL_Event& e);
+
+ private:
+  void DrawFrame();
+  bool Busy() const;
+  void PumpEvents(bool mayWait, double waitSec);
+
+  ApplicationOptions options_;
+  std::unique_ptr<Engine> engine_;
+  std::unique_ptr<Renderer> ownedRenderer_;
+  Renderer* renderer_ = nullptr;
+  SdlRenderer* windowRenderer_ = nullptr;
+  SDL_Window* window_ = nullptr;
+  bool sdlVideo_ = false;
+  std::unique_ptr<ScriptPlayer> script_;
+  std::vector<std::function<bool()>> busyChecks_;
+  bool quit_ = false;
+  int exitStatus_ = 0;
+  std::string shotPath_;
+  bool shotOk_ = false;
+  long long activeFinger_ = -1;
+  bool mouseHeld_ = false;
+};
+
+}  // namespace kelvra

@@ -1,0 +1,275 @@
+#include "engine/gfx/PixelCanvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kelvra {
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+struct Box {
+  int x0, y0, x1, y1;  // pixel bounds, x1/y1 exclusive
+};
+
+Box Bounds(float minX, float minY, float maxX, float maxY, int w, int h) {
+  Box b{static_cast<int>(std::floor(minX)) - 1, static_cast<int>(std::floor(minY)) - 1,
+        static_cast<int>(std::ceil(maxX)) + 1, static_cast<int>(std::ceil(maxY)) + 1};
+  b.x0 = std::max(b.x0, 0);
+  b.y0 = std::max(b.y0, 0);
+  b.x1 = std::min(b.x1, w);
+  b.y1 = std::min(b.y1, h);
+  return b;
+}
+
+// Coverage of a pixel whose centre lies at signed distance d from an edge (negative inside):
+// a one-pixel linear ramp centred on the edge.
+inline float CoverageFromDistance(float d) { return Clamp01(0.5f - d); }
+
+float RoundRectDistance(Vec2 p, const Rect& r, float radius) {
+  const float hx = r.w * 0.5f, hy = r.h * 0.5f;
+  radius = std::clamp(radius, 0.0f, std::min(hx, hy));
+  const float qx = std::fabs(p.x - (r.x + hx)) - (hx - radius);
+  const float qy = std::fabs(p.y - (r.y + hy)) - (hy - radius);
+  const float ox = std::max(qx, 0.0f), oy = std::max(qy, 0.0f);
+  return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0f) - radius;
+}
+
+float SegmentDistance(Vec2 p, Vec2 a, Vec2 b) {
+  const Vec2 ab = b - a, ap = p - a;
+  const float len2 = ab.x * ab.x + ab.y * ab.y;
+  const float t = len2 > 0 ? std::clamp((ap.x * ab.x + ap.y * ab.y) / len2, 0.0f, 1.0f) : 0.0f;
+  return Vec2::Distance(p, a + ab * t);
+}
+
+}  // namespace
+
+PixelCanvas::PixelCanvas(int width, int height)
+    : width_(std::max(width, 0)), height_(std::max(height, 0)),
+      pixels_(static_cast<std::size_t>(width_) * height_ * 4, 0) {}
+
+void PixelCanvas::Clear(Color c) {
+  for (std::size_t i = 0; i < pixels_.size(); i += 4) {
+    pixels_[i] = c.r;
+    pixels_[i + 1] = c.g;
+    pixels_[i + 2] = c.b;
+    pixels_[i + 3] = c.a;
+  }
+}
+
+void PixelCanvas::SetPixel(int x, int y, Color c) {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  std::uint8_t* p = &pixels_[(static_cast<std::size_t>(y) * width_ + x) * 4];
+  p[0] = c.r;
+  p[1] = c.g;
+  p[2] = c.b;
+  p[3] = c.a;
+}
+
+Color PixelCanvas::GetPixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return Color::Clear();
+  const std::uint8_t* p = &pixels_[(static_cast<std::size_t>(y) * width_ + x) * 4];
+  return {p[0], p[1], p[2], p[3]};
+}
+
+// Source-over compositing of non-premultiplied colours.
+void PixelCanvas::BlendPixel(int x, int y, Color c, float coverage) {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  const float sa = (c.a / 255.0f) * Clamp01(coverage);
+  if (sa <= 0) return;
+  std::uint8_t* p = &pixels_[(static_cast<std::size_t>(y) * width_ + x) * 4];
+  const float da = p[3] / 255.0f;
+  const float oa = sa + da * (1 - sa);
+  if (oa <= 0) return;
+  auto mix = [&](std::uint8_t s, std::uint8_t d) {
+    const float v = (s * sa + d * da * (1 - sa)) / oa;
+    return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+  };
+  p[0] = mix(c.r, p[0]);
+  p[1] = mix(c.g, p[1]);
+  p[2] = mix(c.b, p[2]);
+  p[3] = static_cast<std::uint8_t>(std::clamp(std::lround(oa * 255.0f), 0L, 255L));
+}
+
+// Exact area coverage of an axis-aligned rectangle.
+void PixelCanvas::FillRect(const Rect& r, Color c) {
+  const Box b = Bounds(r.x, r.y, r.x + r.w, r.y + r.h, width_, height_);
+  for (int y = b.y0; y < b.y1; ++y) {
+    const float cy = std::clamp(std::min(y + 1.0f, r.y + r.h) - std::max<float>(y, r.y), 0.0f, 1.0f);
+    if (cy <= 0) continue;
+    for (int x = b.x0; x < b.x1; ++x) {
+      const float cx = std::clamp(std::min(x + 1.0f, r.x + r.w) - std::max<float>(x, r.x), 0.0f, 1.0f);
+      if (cx > 0) BlendPixel(x, y, c, cx * cy);
+    }
+  }
+}
+
+void PixelCanvas::FillRoundRect(const Rect& r, float radius, Color c) {
+  const Box b = Bounds(r.x, r.y, r.x + r.w, r.y + r.h, width_, height_);
+  for (int y = b.y0; y < b.y1; ++y)
+    for (int x = b.x0; x < b.x1; ++x) {
+      const float d = RoundRectDistance({x + 0.5f, y + 0.5f}, r, radius);
+      if (d < 0.5f) BlendPixel(x, y, c, CoverageFromDistance(d));
+    }
+}
+
+void PixelCanvas::StrokeRoundRect(const Rect& r, float radius, float width, Color c) {
+  const float hw = width * 0.5f;
+  const Box b = Bounds(r.x - hw, r.y - hw, r.x + r.w + hw, r.y + r.h + hw, width_, height_);
+  for (int y = b.y0; y < b.y1; ++y)
+    for (int x = b.x0; x < b.x1; ++x) {
+      const float d = std::fabs(RoundRectDistance({x + 0.5f, y + 0.5f}, r, radius)) - hw;
+      if (d < 0.5f) BlendPixel(x, y, c, CoverageFromDistance(d));
+    }
+}
+
+void PixelCanvas::FillCircle(Vec2 center, float radius, Color c) {
+  const Box b = Bounds(center.x - radius, center.y - radius, center.x + radius, center.y + radius,
+                       width_, height_);
+  for (int y = b.y0; y < b.y1; ++y)
+    for (int x = b.x0; x < b.x1; ++x) {
+      const float d = Vec2::Distance({x + 0.5f, y + 0.5f}, center) - radius;
+      if (d < 0.5f) BlendPixel(x, y, c, CoverageFromDistance(d));
+    }
+}
+
+void PixelCanvas::StrokeCircle(Vec2 center, float radius, float width, Color c) {
+  const float hw = width * 0.5f, outer = radius + hw;
+  const Box b = Bounds(center.x - outer, center.y - outer, center.x + outer, center.y + outer,
+                       width_, height_);
+  for (int y = b.y0; y < b.y1; ++y)
+    for (int x = b.x0; x < b.x1; ++x) {
+      const float d = std::fabs(Vec2::Distance({x + 0.5f, y + 0.5f}, center) - radius) - hw;
+      if (d < 0.5f) BlendPixel(x, y, c, CoverageFromDistance(d));
+    }
+}
+
+void PixelCanvas::FillEllipse(Vec2 center, Vec2 radii, Color c) {
+  if (radii.x <= 0 || radii.y <= 0) return;
+  const Box b = Bounds(center.x - radii.x, center.y - radii.y, center.x + radii.x,
+                       center.y + radii.y, width_, height_);
+  for (int y = b.y0; y < b.y1; ++y)
+    for (int x = b.x0; x < b.x1; ++x) {
+      // Distance estimate: (|p/r| - 1) scaled by the gradient length.
+      const float px = (x + 0.5f - center.x), py = (y + 0.5f - center.y);
+      const float k0 = std::sqrt((px / radii.x) * (px / radii.x) + (py / radii.y) * (py / radii.y));
+      const float k1 = std::sqrt((px / (radii.x * radii.x)) * (px / (radii.x * radii.x)) +
+                                 (py / (radii.y * radii.y)) * (py / (radii.y * radii.y)));
+      const float d = k1 > 0 ? k0 * (k0 - 1) / k1 : -std::min(radii.x, radii.y);
+      if (d < 0.5f) BlendPixel(x, y, c, CoverageFromDistance(d));
+    }
+}
+
+// Scanline fill with 4 sub-rows per pixel and exact horizontal span coverage; even-odd rule.
+void PixelCanvas::FillPolygon(const std::vector<Vec2>& points, Color c) {
+  if (points.size() < 3) return;
+  float minX = points[0].x, maxX = minX, minY = points[0].y, maxY = minY;
+  for (auto& p : points) {
+    minX = std::min(minX, p.x);
+    maxX = std::max(maxX, p.x);
+    minY = std::min(minY, p.y);
+    maxY = std::max(maxY, p.y);
+  }
+  const Box b = Bounds(minX, minY, maxX, maxY, width_, height_);
+  if (b.x1 <= b.x0 || b.y1 <= b.y0) return;
+  constexpr int kSubRows = 4;
+  std::vector<float> cover(static_cast<std::size_t>(b.x1 - b.x0));
+  std::vector<float> xs;
+  for (int y = b.y0; y < b.y1; ++y) {
+    std::fill(cover.begin(), cover.end(), 0.0f);
+    for (int s = 0; s < kSubRows; ++s) {
+      const float sy = y + (s + 0.5f) / kSubRows;
+      xs.clear();
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        const Vec2 a = points[i], e = points[(i + 1) % points.size()];
+        if ((a.y <= sy) != (e.y <= sy)) xs.push_back(a.x + (sy - a.y) / (e.y - a.y) * (e.x - a.x));
+      }
+      std::sort(xs.begin(), xs.end());
+      for (std::size_t i = 0; i + 1 < xs.size(); i += 2) {
+        const float x0 = std::max(xs[i], static_cast<float>(b.x0));
+        const float x1 = std::min(xs[i + 1], static_cast<float>(b.x1));
+        for (int x = static_cast<int>(std::floor(x0)); x < x1 && x < b.x1; ++x) {
+          const float part = std::min(x + 1.0f, x1) - std::max<float>(x, x0);
+          if (part > 0) cover[x - b.x0] += part / kSubRows;
+        }
+      }
+    }
+    for (int x = b.x0; x < b.x1; ++x)
+      if (cover[x - b.x0] > 0) BlendPixel(x, y, c, cover[x - b.x0]);
+  }
+}
+
+// The outline is the union of round-capped segments; each pixel is blended once with the largest
+// coverage, so joints do not darken.
+void PixelCanvas::StrokePolygon(const std::vector<Vec2>& points, float width, Color c) {
+  if (points.size() < 2) return;
+  const float hw = width * 0.5f;
+  float minX = points[0].x, maxX = minX, minY = points[0].y, maxY = minY;
+  for (auto& p : points) {
+    minX = std::min(minX, p.x);
+    maxX = std::max(maxX, p.x);
+    minY = std::min(minY, p.y);
+    maxY = std::max(maxY, p.y);
+  }
+  const Box b = Bounds(minX - hw, minY - hw, maxX + hw, maxY + hw, width_, height_);
+  for (int y = b.y0; y < b.y1; ++y)
+    for (int x = b.x0; x < b.x1; ++x) {
+      const Vec2 p{x + 0.5f, y + 0.5f};
+      float d = 1e9f;
+      for (std::size_t i = 0; i < points.size(); ++i)
+        d = std::min(d, SegmentDistance(p, points[i], points[(i + 1) % points.size()]));
+      d -= hw;
+      if (d < 0.5f) BlendPixel(x, y, c, CoverageFromDistance(d));
+    }
+}
+
+void PixelCanvas::DrawLine(Vec2 a, Vec2 b, float width, Color c) {
+  const float hw = std::max(width, 0.0f) * 0.5f;
+  const Box bx = Bounds(std::min(a.x, b.x) - hw, std::min(a.y, b.y) - hw, std::max(a.x, b.x) + hw,
+                        std::max(a.y, b.y) + hw, width_, height_);
+  for (int y = bx.y0; y < bx.y1; ++y)
+    for (int x = bx.x0; x < bx.x1; ++x) {
+      const float d = SegmentDistance({x + 0.5f, y + 0.5f}, a, b) - hw;
+      if (d < 0.5f) BlendPixel(x, y, c, CoverageFromDistance(d));
+    }
+}
+
+void PixelCanvas::FillRoundRectGradient(const Rect& r, float radius, Color top, Color bottom) {
+  const Box b = Bounds(r.x, r.y, r.x + r.w, r.y + r.h, width_, height_);
+  for (int y = b.y0; y < b.y1; ++y) {
+    const float t = r.h > 0 ? Clamp01((y + 0.5f - r.y) / r.h) : 0.0f;
+    auto lerp = [t](std::uint8_t u, std::uint8_t v) {
+      return static_cast<std::uint8_t>(std::lround(u + (v - u) * t));
+    };
+    const Color c{lerp(top.r, bottom.r), lerp(top.g, bottom.g), lerp(top.b, bottom.b),
+                  lerp(top.a, bottom.a)};
+    for (int x = b.x0; x < b.x1; ++x) {
+      const float d = RoundRectDistance({x + 0.5f, y + 0.5f}, r, radius);
+      if (d < 0.5f) BlendPixel(x, y, c, CoverageFromDistance(d));
+    }
+  }
+}
+
+std::vector<Vec2> PixelCanvas::RegularPolygon(Vec2 center, float radius, int sides, float rotationDeg) {
+  std::vector<Vec2> out;
+  if (sides < 3) return out;
+  // Rotation 0 puts the first corner straight up.
+  for (int i = 0; i < sides; ++i) {
+    const float a = (rotationDeg - 90.0f) * kPi / 180.0f + i * 2 * kPi / sides;
+    out.push_back({center.x + radius * std::cos(a), center.y + radius * std::sin(a)});
+  }
+  return out;
+}
+
+std::vector<Vec2> PixelCanvas::Star(Vec2 center, float outer, float inner, int points, float rotationDeg) {
+  std::vector<Vec2> out;
+  if (points < 2) return out;
+  for (int i = 0; i < points * 2; ++i) {
+    const float a = (rotationDeg - 90.0f) * kPi / 180.0f + i * kPi / points;
+    const float r = (i % 2 == 0) ? outer : inner;
+    out.push_back({center.x + r * std::cos(a), center.y + r * std::sin(a)});
+  }
+  return out;
+}
+
+}  // namespace kelvra

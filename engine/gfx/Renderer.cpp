@@ -1,0 +1,18 @@
+#include "engine/gfx/Renderer.h"
+
+namespace kelvra {
+namespace {
+Renderer* g_current = nullptr;
+std::uint64_t g_generation = 0;
+}  // namespace
+
+Renderer* Renderer::Current() { return g_current; }
+
+void Renderer::SetCurrent(Renderer* renderer) {
+  g_current = renderer;
+  ++g_generation;
+}
+
+std::uint64_t Renderer::Generation() { return g_generation; }
+
+}  // namespace kelvra

@@ -1,0 +1,265 @@
+#include "engine/gfx/SdlRenderer.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/Log.h"
+#include "engine/gfx/Fonts.h"
+#include "engine/gfx/Png.h"
+
+namespace kelvra {
+
+SdlRenderer::SdlRenderer(SDL_Window* window) : window_(window) {
+  renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer_) {
+    Log::Write(std::string("renderer: cannot create: ") + SDL_GetError());
+    return;
+  }
+  Init();
+}
+
+std::unique_ptr<SdlRenderer> SdlRenderer::CreateOffscreen(int widthPx, int heightPx) {
+  std::unique_ptr<SdlRenderer> r(new SdlRenderer());
+  r->surface_ = SDL_CreateRGBSurfaceWithFormat(0, widthPx, heightPx, 32, SDL_PIXELFORMAT_RGBA32);
+  if (r->surface_) r->renderer_ = SDL_CreateSoftwareRenderer(r->surface_);
+  if (!r->renderer_) {
+    Log::Write(std::string("renderer: cannot create an offscreen surface: ") + SDL_GetError());
+    return r;
+  }
+  r->Init();
+  return r;
+}
+
+void SdlRenderer::Init() {
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  UpdateLayout();
+}
+
+SdlRenderer::~SdlRenderer() {
+  if (Renderer::Current() == this) Renderer::SetCurrent(nullptr);
+  for (auto& [key, slot] : textCache_) SDL_DestroyTexture(slot.line.texture);
+  for (auto& [id, t] : textures_) SDL_DestroyTexture(t.texture);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (surface_) SDL_FreeSurface(surface_);
+}
+
+void SdlRenderer::UpdateLayout() {
+  if (!renderer_) return;
+  SDL_GetRendererOutputSize(renderer_, &outW_, &outH_);
+  scale_ = std::min(outW_ / kCanvasWidth, outH_ / kCanvasHeight);
+  if (scale_ <= 0) scale_ = 1;
+  offsetX_ = std::round((outW_ - kCanvasWidth * scale_) * 0.5f);
+  offsetY_ = std::round((outH_ - kCanvasHeight * scale_) * 0.5f);
+}
+
+Vec2 SdlRenderer::CanvasToWindow(Vec2 canvas) const {
+  Vec2 out = ToOutput(canvas);
+  if (window_) {
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    if (outW_ > 0 && outH_ > 0) out = {out.x * ww / outW_, out.y * wh / outH_};
+  }
+  return out;
+}
+
+Vec2 SdlRenderer::WindowToCanvas(Vec2 window) const {
+  Vec2 px = window;
+  if (window_) {
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    if (ww > 0 && wh > 0) px = {window.x * outW_ / ww, window.y * outH_ / wh};  // high-DPI outputs
+  }
+  return {(px.x - offsetX_) / scale_, (px.y - offsetY_) / scale_};
+}
+
+TextureId SdlRenderer::CreateTexture(int width, int height, const std::uint8_t* rgba) {
+  if (!renderer_ || width <= 0 || height <= 0 || !rgba) return 0;
+  SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, width, height);
+  if (!t) {
+    Log::Write(std::string("renderer: cannot create a texture: ") + SDL_GetError());
+    return 0;
+  }
+  SDL_UpdateTexture(t, nullptr, rgba, width * 4);
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+  const TextureId id = nextId_++;
+  textures_[id] = {t, width, height};
+  return id;
+}
+
+void SdlRenderer::DestroyTexture(TextureId id) {
+  auto it = textures_.find(id);
+  if (it == textures_.end()) return;
+  SDL_DestroyTexture(it->second.texture);
+  textures_.erase(it);
+}
+
+Vec2 SdlRenderer::TextureSize(TextureId id) const {
+  auto it = textures_.find(id);
+  if (it == textures_.end()) return {};
+  return {static_cast<float>(it->second.w), static_cast<float>(it->second.h)};
+}
+
+void SdlRenderer::BeginFrame(Color clear) {
+  if (!renderer_) return;
+  inFrame_ = true;
+  UpdateLayout();
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  SDL_SetRenderDrawColor(renderer_, kBarColor.r, kBarColor.g, kBarColor.b, 255);
+  SDL_RenderClear(renderer_);
+  const SDL_FRect canvas{offsetX_, offsetY_, kCanvasWidth * scale_, kCanvasHeight * scale_};
+  SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, 255);
+  SDL_RenderFillRectF(renderer_, &canvas);
+}
+
+void SdlRenderer::DrawTexture(TextureId id, const Rect& dst, Color tint, float angleDeg) {
+  auto it = textures_.find(id);
+  if (it == textures_.end() || tint.a == 0) return;
+  SDL_Texture* t = it->second.texture;
+  SDL_SetTextureColorMod(t, tint.r, tint.g, tint.b);
+  SDL_SetTextureAlphaMod(t, tint.a);
+  const Vec2 p = ToOutput({dst.x, dst.y});
+  const SDL_FRect d{p.x, p.y, dst.w * scale_, dst.h * scale_};
+  if (angleDeg == 0)
+    SDL_RenderCopyF(renderer_, t, nullptr, &d);
+  else
+    SDL_RenderCopyExF(renderer_, t, nullptr, &d, angleDeg, nullptr, SDL_FLIP_NONE);
+}
+
+void SdlRenderer::FillRect(const Rect& r, Color c) {
+  if (!renderer_ || c.a == 0) return;
+  const Vec2 p = ToOutput({r.x, r.y});
+  const SDL_FRect d{p.x, p.y, r.w * scale_, r.h * scale_};
+  SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+  SDL_RenderFillRectF(renderer_, &d);
+}
+
+// A line of any width is a quad around the segment.
+void SdlRenderer::DrawLine(Vec2 a, Vec2 b, float width, Color c) {
+  if (!renderer_ || c.a == 0) return;
+  const Vec2 pa = ToOutput(a), pb = ToOutput(b);
+  const Vec2 d = pb - pa;
+  const float len = d.Length();
+  if (len <= 0) return;
+  const float half = std::max(width * scale_, 1.0f) * 0.5f;
+  const Vec2 n{-d.y / len * half, d.x / len * half};
+  const SDL_Color col{c.r, c.g, c.b, c.a};
+  const SDL_Vertex v[4] = {
+      {{pa.x + n.x, pa.y + n.y}, col, {0, 0}},
+      {{pb.x + n.x, pb.y + n.y}, col, {0, 0}},
+      {{pb.x - n.x, pb.y - n.y}, col, {0, 0}},
+      {{pa.x - n.x, pa.y - n.y}, col, {0, 0}},
+  };
+  const int idx[6] = {0, 1, 2, 0, 2, 3};
+  SDL_RenderGeometry(renderer_, nullptr, v, 4, idx, 6);
+}
+
+SdlRenderer::CachedLine* SdlRenderer::LineTexture(const std::string& text, int pixelSize, bool bold) {
+  std::string key = text;
+  key += '\x1f';
+  key += std::to_string(pixelSize);
+  key += bold ? 'b' : 'r';
+  if (auto it = textCache_.find(key); it != textCache_.end()) {
+    lru_.splice(lru_.begin(), lru_, it->second.order);
+    return &it->second.line;
+  }
+  TTF_Font* font = Fonts::Instance().Get(pixelSize, bold);
+  if (!font) return nullptr;
+  SDL_Surface* s = TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{255, 255, 255, 255});
+  if (!s) return nullptr;  // e.g. bytes that are not UTF-8: the line is left out
+  SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, s);
+  CachedLine line{t, s->w, s->h};
+  SDL_FreeSurface(s);
+  if (!t) return nullptr;
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+  while (textCache_.size() >= kTextCacheLines && !lru_.empty()) {
+    auto old = textCache_.find(lru_.back());
+    SDL_DestroyTexture(old->second.line.texture);
+    textCache_.erase(old);
+    lru_.pop_back();
+  }
+  lru_.push_front(key);
+  auto& slot = textCache_[key];
+  slot.line = line;
+  slot.order = lru_.begin();
+  return &slot.line;
+}
+
+void SdlRenderer::DrawText(std::string_view utf8, const Rect& box, const TextStyle& style) {
+  if (!renderer_ || utf8.empty() || style.color.a == 0) return;
+  // Layout in canvas pixels (the same at every window size); raster at the output scale.
+  TTF_Font* layoutFont = Fonts::Instance().Get(style.sizePx, style.bold);
+  if (!layoutFont) return;
+  const int rasterPx = std::max(1, static_cast<int>(std::lround(style.sizePx * scale_)));
+  const auto lines = LayoutText(layoutFont, style.sizePx, utf8, style.wrap ? box.w : 0);
+  const float lineH = LineHeightPx(layoutFont, style.sizePx);
+  float y = box.y + (box.h - lineH * static_cast<float>(lines.size())) * 0.5f;
+  for (const auto& line : lines) {
+    if (!line.text.empty()) {
+      if (CachedLine* c = LineTexture(line.text, rasterPx, style.bold)) {
+        const float w = c->w / scale_, h = c->h / scale_;
+        float x = box.x;
+        if (style.align == TextAlign::Center) x = box.x + (box.w - w) * 0.5f;
+        if (style.align == TextAlign::Right) x = box.x + box.w - w;
+        const Vec2 p = ToOutput({x, y + (lineH - h) * 0.5f});
+        // Whole output pixels keep glyph edges crisp.
+        const SDL_FRect d{std::round(p.x), std::round(p.y), static_cast<float>(c->w), static_cast<float>(c->h)};
+        SDL_SetTextureColorMod(c->texture, style.color.r, style.color.g, style.color.b);
+        SDL_SetTextureAlphaMod(c->texture, style.color.a);
+        SDL_RenderCopyF(renderer_, c->texture, nullptr, &d);
+      }
+    }
+    y += lineH;
+  }
+}
+
+Vec2 SdlRenderer::MeasureText(std::string_view utf8, const TextStyle& style) {
+  return MeasureTextBlock(utf8, style, 0);
+}
+
+void SdlRenderer::SetClip(const Rect* clip) {
+  if (!renderer_) return;
+  if (!clip) {
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    return;
+  }
+  const Vec2 a = ToOutput({clip->x, clip->y}), b = ToOutput({clip->x + clip->w, clip->y + clip->h});
+  const int x0 = static_cast<int>(std::floor(a.x)), y0 = static_cast<int>(std::floor(a.y));
+  const SDL_Rect r{x0, y0, std::max(0, static_cast<int>(std::ceil(b.x)) - x0),
+                   std::max(0, static_cast<int>(std::ceil(b.y)) - y0)};
+  SDL_RenderSetClipRect(renderer_, &r);
+}
+
+void SdlRenderer::EndFrame() {
+  if (!renderer_) return;
+  inFrame_ = false;
+  SDL_RenderPresent(renderer_);
+}
+
+bool SdlRenderer::ReadPixels(std::vector<std::uint8_t>& rgba, int& width, int& height) {
+  if (!renderer_) return false;
+  UpdateLayout();
+  width = outW_;
+  height = outH_;
+  rgba.assign(static_cast<std::size_t>(width) * height * 4, 0);
+  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, rgba.data(), width * 4) != 0) {
+    Log::Write(std::string("screenshot: cannot read pixels: ") + SDL_GetError());
+    return false;
+  }
+  for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;  // the window is opaque
+  return true;
+}
+
+bool SdlRenderer::SaveScreenshot(const std::string& pngPath) {
+  std::vector<std::uint8_t> rgba;
+  int w = 0, h = 0;
+  if (!ReadPixels(rgba, w, h)) return false;
+  return WritePng(pngPath, w, h, rgba.data());
+}
+
+}  // namespace kelvra

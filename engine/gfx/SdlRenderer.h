@@ -1,0 +1,99 @@
+#pragma once
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/gfx/Renderer.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Surface;
+struct SDL_Texture;
+
+namespace kelvra {
+
+// SDL_Renderer back end. Maps the 720 x 1280 canvas into the output with one uniform scale,
+// centred, with dark bars where the window's shape differs (letterboxing). Text goes through
+// SDL2_ttf, rasterised at the output scale so it stays sharp, and rendered lines are kept in a
+// small LRU cache so steady frames do not rasterise again.
+class SdlRenderer : public Renderer {
+ public:
+  static constexpr Color kBarColor{10, 10, 16, 255};
+
+  // Renderer for a window (accelerated when possible, software otherwise).
+  explicit SdlRenderer(SDL_Window* window);
+  // Software renderer drawing into a memory surface of the given size (no display needed).
+  static std::unique_ptr<SdlRenderer> CreateOffscreen(int widthPx, int heightPx);
+  ~SdlRenderer() override;
+  SdlRenderer(const SdlRenderer&) = delete;
+  SdlRenderer& operator=(const SdlRenderer&) = delete;
+
+  bool ok() const { return renderer_ != nullptr; }
+
+  TextureId CreateTexture(int width, int height, const std::uint8_t* rgba) override;
+  void DestroyTexture(TextureId id) override;
+  Vec2 TextureSize(TextureId id) const override;
+
+  void BeginFrame(Color clear) override;
+  void DrawTexture(TextureId id, const Rect& dst, Color tint, float angleDeg = 0) override;
+  void FillRect(const Rect& r, Color c) override;
+  void DrawLine(Vec2 a, Vec2 b, float width, Color c) override;
+  void DrawText(std::string_view utf8, const Rect& box, const TextStyle& style) override;
+  Vec2 MeasureText(std::string_view utf8, const TextStyle& style) override;
+  void SetClip(const Rect* clip) override;
+  void EndFrame() override;
+  // PNG of the whole output. For a window, call it between BeginFrame and EndFrame (after the
+  // scene is drawn): the back buffer is undefined once presented. An offscreen surface keeps its
+  // last frame, so any time works.
+  bool SaveScreenshot(const std::string& pngPath) override;
+  // Copies the output as RGBA rows (for screenshots and tests).
+  bool ReadPixels(std::vector<std::uint8_t>& rgba, int& width, int& height);
+
+  // Canvas <-> window coordinates (window points, as SDL mouse events report them).
+  Vec2 CanvasToWindow(Vec2 canvas) const;
+  Vec2 WindowToCanvas(Vec2 window) const;
+  float scale() const { return scale_; }   // output pixels per canvas pixel
+  Vec2 outputSize() const { return {static_cast<float>(outW_), static_cast<float>(outH_)}; }
+  // Re-reads the output size (the event pump calls it when the window changes size).
+  void UpdateLayout();
+  std::size_t cachedTextLines() const { return textCache_.size(); }
+
+ private:
+  SdlRenderer() = default;
+  void Init();
+  Vec2 ToOutput(Vec2 canvas) const { return {offsetX_ + canvas.x * scale_, offsetY_ + canvas.y * scale_}; }
+  struct CachedLine {
+    SDL_Texture* texture = nullptr;
+    int w = 0, h = 0;
+  };
+  CachedLine* LineTexture(const std::string& text, int pixelSize, bool bold);
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Surface* surface_ = nullptr;   // offscreen target
+  int outW_ = 0, outH_ = 0;
+  float scale_ = 1, offsetX_ = 0, offsetY_ = 0;
+  bool inFrame_ = false;
+
+  struct Texture {
+    SDL_Texture* texture = nullptr;
+    int w = 0, h = 0;
+  };
+  std::unordered_map<TextureId, Texture> textures_;
+  TextureId nextId_ = 1;
+
+  // LRU of rendered text lines, keyed by text, pixel size and weight; colour is applied as a
+  // modulation at draw time, so one raster serves every colour.
+  static constexpr std::size_t kTextCacheLines = 384;
+  using LruList = std::list<std::string>;
+  struct CacheSlot {
+    CachedLine line;
+    LruList::iterator order;
+  };
+  LruList lru_;
+  std::unordered_map<std::string, CacheSlot> textCache_;
+};
+
+}  // namespace kelvra

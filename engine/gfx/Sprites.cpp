@@ -1,0 +1,76 @@
+#include "engine/gfx/Sprites.h"
+
+#include <map>
+#include <set>
+
+#include "engine/core/Log.h"
+
+namespace kelvra {
+namespace {
+
+struct Entry {
+  PixelCanvas canvas{0, 0};
+  TextureId texture = 0;
+  Renderer* owner = nullptr;
+  std::uint64_t generation = 0;
+};
+
+std::map<std::string, Entry, std::less<>>& Registry() {
+  static std::map<std::string, Entry, std::less<>> registry;
+  return registry;
+}
+std::set<std::string>& Reported() {
+  static std::set<std::string> reported;
+  return reported;
+}
+
+// The texture belongs to the renderer that is current and was current when it was made.
+bool Owned(const Entry& e) {
+  return e.texture != 0 && e.owner == Renderer::Current() && e.generation == Renderer::Generation();
+}
+
+void Release(Entry& e) {
+  if (Owned(e)) e.owner->DestroyTexture(e.texture);
+  e.texture = 0;
+  e.owner = nullptr;
+}
+
+}  // namespace
+
+void Sprites::Register(const std::string& name, PixelCanvas canvas) {
+  Entry& e = Registry()[name];
+  Release(e);
+  e.canvas = std::move(canvas);
+}
+
+bool Sprites::Has(const std::string& name) { return Registry().count(name) > 0; }
+
+TextureId Sprites::Get(const std::string& name) {
+  auto it = Registry().find(name);
+  if (it == Registry().end()) {
+    if (Reported().insert(name).second) Log::Write("sprite not found: \"" + name + "\"");
+    return 0;
+  }
+  Entry& e = it->second;
+  if (Owned(e)) return e.texture;
+  Renderer* r = Renderer::Current();
+  if (!r || e.canvas.width() == 0 || e.canvas.height() == 0) return 0;
+  e.texture = r->CreateTexture(e.canvas.width(), e.canvas.height(), e.canvas.pixels().data());
+  e.owner = r;
+  e.generation = Renderer::Generation();
+  return e.texture;
+}
+
+Vec2 Sprites::Size(const std::string& name) {
+  auto it = Registry().find(name);
+  if (it == Registry().end()) return {};
+  return {static_cast<float>(it->second.canvas.width()), static_cast<float>(it->second.canvas.height())};
+}
+
+void Sprites::Clear() {
+  for (auto& [name, e] : Registry()) Release(e);
+  Registry().clear();
+  Reported().clear();
+}
+
+}  // namespace kelvra
