@@ -220,21 +220,21 @@ void SandboxStore::Initialize(StoreListener listener) {
   listener_ = std::move(listener);
   if (unavailable_) {
     Later([this] {
-      if (listener_.onInitializeFailed) listener_.onInitializeFailed(InitializationFailureReason::PurchasingUnavailable);
+      if (auto report = listener_.onInitializeFailed) report(InitializationFailureReason::PurchasingUnavailable);
     });
     return;
   }
   const bool any = std::any_of(products_.begin(), products_.end(), [](const Product& p) { return p.availableToPurchase; });
   if (!any) {
     Later([this] {
-      if (listener_.onInitializeFailed) listener_.onInitializeFailed(InitializationFailureReason::NoProductsAvailable);
+      if (auto report = listener_.onInitializeFailed) report(InitializationFailureReason::NoProductsAvailable);
     });
     return;
   }
   Later([this] {
     initialized_ = true;
     std::weak_ptr<bool> alive = alive_;
-    if (listener_.onInitialized) listener_.onInitialized();
+    if (auto report = listener_.onInitialized) report();
     if (alive.expired()) return;
     // Purchases left open last time are offered again until the game completes them.
     std::vector<Pending> open;
@@ -251,7 +251,7 @@ void SandboxStore::Fail(const std::string& productId, PurchaseFailureReason reas
     Product product;
     if (const Product* known = Find(productId)) product = *known;
     else product.definition.id = productId;
-    if (listener_.onPurchaseFailed) listener_.onPurchaseFailed(product, reason);
+    if (auto report = listener_.onPurchaseFailed) report(product, reason);
   });
 }
 
@@ -292,7 +292,7 @@ void SandboxStore::Answer(std::uint64_t serial, bool buy) {
       Product product;
       if (const Product* known = Find(id)) product = *known;
       else product.definition.id = id;
-      if (listener_.onPurchaseFailed) listener_.onPurchaseFailed(product, *failure);
+      if (auto report = listener_.onPurchaseFailed) report(product, *failure);
       return;
     }
     const std::string transactionId = NewTransactionId();
@@ -315,8 +315,9 @@ void SandboxStore::Deliver(const std::string& productId, const std::string& tran
     stored->receipt = receipt;
   }
   std::weak_ptr<bool> alive = alive_;
-  const PurchaseProcessingResult result =
-      listener_.onPurchaseCompleted ? listener_.onPurchaseCompleted(product) : PurchaseProcessingResult::Complete;
+  // A copy: the handler may replace the listener (Initialize again) while it runs.
+  const auto report = listener_.onPurchaseCompleted;
+  const PurchaseProcessingResult result = report ? report(product) : PurchaseProcessingResult::Complete;
   if (alive.expired()) return;
   if (result == PurchaseProcessingResult::Pending) pending_.push_back({productId, transactionId, receipt});
 }

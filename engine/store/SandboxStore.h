@@ -90,7 +90,7 @@ class SandboxStore final : public IStoreService {
   std::string NewTransactionId();
   Product* Find(std::string_view id);
 
-  std::vector<Product> products_;
+  std::deque<Product> products_;  // a deque: pointers handed out stay valid as products are added
   std::map<std::string, CatalogueEntry> catalogue_;
   std::string defaultCurrency_ = "USD";
   std::optional<double> fallbackPrice_;
