@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/io/Clock.h"
+#include "player/DateTimes.h"
 
 namespace KelvraMatch {
 
@@ -17,7 +18,7 @@ class LeaderboardData {
 
   std::string name;
   std::int32_t level = 0;          // 0..300
-  kelvra::DateTime dateFinished;   // EarliestTime() when the date field is unreadable
+  kelvra::DateTime dateFinished = EarliestTime();  // when the date field is unreadable too
   bool isBot = false;
 
   int CompareTo(const LeaderboardData& anotherPlayer) const;  // -1, 0, 1
@@ -28,7 +29,7 @@ class LeaderboardData {
   static void Sort(std::vector<Row>& rows);
 
  protected:
-  LeaderboardData();
+  LeaderboardData() = default;
 };
 
 // A tournament leaderboard row: matchId|name|level|tourId|date|isBot.

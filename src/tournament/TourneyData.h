@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/io/Clock.h"
+#include "player/DateTimes.h"
 
 namespace KelvraMatch {
 
@@ -23,8 +24,8 @@ class TourneyData {
 
   std::string id;
   std::string name;
-  kelvra::DateTime startDate;   // EarliestTime() when unreadable
-  kelvra::DateTime endDate;
+  kelvra::DateTime startDate = EarliestTime();  // EarliestTime() when unreadable
+  kelvra::DateTime endDate = EarliestTime();
   bool isAvailable = false;
   std::vector<std::string> winnerList;
   std::int32_t startLevel = 0;

@@ -1,0 +1,9 @@
+#include "player/GameType.h"
+
+namespace KelvraMatch {
+
+const char* GameTypeName(GameType type) {
+  return type == GameType::Tournament ? "Tournament" : "Campaign";
+}
+
+}  // namespace KelvraMatch

@@ -1,0 +1,413 @@
+#include "player/SaveManager.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Time.h"
+#include "engine/io/CredentialStore.h"
+#include "engine/io/HttpClient.h"
+#include "engine/io/Preferences.h"
+#include "player/DateTimes.h"
+#include "player/LifeManager.h"
+#include "player/PlayerRowQueries.h"
+#include "player/SkillItem.h"
+#include "player/ValueText.h"
+#include "tournament/TournamentAPI.h"
+#include "tournament/TournamentManager.h"
+#include "ui/ConnectionErrorGUI.h"
+#include "ui/MainMenuUI.h"
+
+namespace KelvraMatch {
+
+namespace {
+
+using kelvra::Log;
+
+constexpr std::size_t kRowPositions = 7;
+constexpr int kMaxSkillCount = 999;
+constexpr double kTournamentSaveGuardSec = 5.0;
+// Text the tournament client hands over first when the request did not reach the server; the
+// connection-problem window that follows resumes the same step.
+constexpr const char* kTransportFailure = "Connection error";
+
+// Bumped by every sign-in load, so the replies of an abandoned load change nothing.
+std::uint64_t loadGeneration = 0;
+
+std::string DefaultRow(const std::string& name) { return name + "\n0\n\n\n5\n\n"; }
+
+void SignOutFromLoad() {
+  SaveManager::RemoveUserName();
+  TournamentManager::Init(&MainMenuUI::OnLogout, true);
+}
+
+}  // namespace
+
+// ---- credentials
+
+void SaveManager::SaveUserName(const std::string& name) {
+  userName = name;
+  auto& prefs = kelvra::Preferences::Instance();
+  prefs.SetString(PPK_USERNAME, name);
+  prefs.Flush();
+}
+
+void SaveManager::SavePassword(const std::string& pwd) {
+  if (!kelvra::CredentialStore::Instance().Set(PPK_PASSWORD, pwd))
+    Log::Write("The password could not be remembered");
+}
+
+std::string SaveManager::LoadUserName() {
+  return kelvra::Preferences::Instance().GetString(PPK_USERNAME, "");
+}
+
+std::string SaveManager::LoadPassword() {
+  return kelvra::CredentialStore::Instance().Get(PPK_PASSWORD).value_or("");
+}
+
+void SaveManager::RemoveUserName() {
+  auto& prefs = kelvra::Preferences::Instance();
+  prefs.DeleteKey(PPK_USERNAME);
+  prefs.Flush();
+  isLoadingLifes = true;
+}
+
+// ---- loading
+
+void SaveManager::Init() { stars = std::map<std::string, std::int32_t>{}; }
+
+void SaveManager::ResetPlayerState() {
+  coin = NEW_USER_COIN;
+  stars.reset();
+  skills.reset();
+  unlimitedPlay.reset();
+  LoadDefaultSkills();
+  for (auto& item : LifeManager::lifeItems) item = LifeManager::LifeItem(item.gameType);
+  isLoadingLifes = true;
+  loadedUserName_.clear();
+}
+
+void SaveManager::LoadData() {
+  // Another account in the same run starts clean: nothing of the previous player carries over.
+  if (!loadedUserName_.empty() && loadedUserName_ != userName) ResetPlayerState();
+  loadedUserName_ = userName;
+  if (kelvra::Engine::Exists()) LifeManager::EnsureExists(kelvra::Engine::Instance().Root());
+  ++loadGeneration;
+  Init();
+  ReadPlayerRow();
+}
+
+void SaveManager::OfferSignInWayOut(const std::string& message, void (*retry)()) {
+  ConnectionErrorGUI::Show(message, retry, &SignOutFromLoad);
+}
+
+// The row read goes straight to the statement endpoint (rather than through RunBasicQuery) so
+// that an "error" reply can offer the player a way on instead of stopping silently.
+void SaveManager::ReadPlayerRow() {
+  struct Request {
+    std::uint64_t generation;
+    std::string query;
+    std::string idempotencyKey;
+    static void Send(std::shared_ptr<Request> req) {
+      kelvra::HttpRequestOptions options;
+      options.idempotencyKey = req->idempotencyKey;
+      kelvra::HttpClient::Instance().Post(
+          Connection::SERVER_URL() + "BasicQuery.php", {{"sqlCommand", req->query}},
+          [req](const kelvra::HttpResponse& response) {
+            if (req->generation != loadGeneration) return;
+            if (!response.Succeeded()) {
+              Log::Write("Connection error");
+              ConnectionErrorGUI::Show("", [req] { Send(req); });
+              return;
+            }
+            if (response.body == "error") {
+              Log::Write("sql error!");
+              OfferSignInWayOut("Your player data could not be loaded.", &ReadPlayerRow);
+              return;
+            }
+            OnPlayerRow(response.body);
+          },
+          options);
+    }
+  };
+  Request::Send(std::make_shared<Request>(
+      Request{loadGeneration, PlayerRowQueries::SelectRow(userName), kelvra::NewIdempotencyKey()}));
+}
+
+void SaveManager::OnPlayerRow(const std::string& raw) {
+  LoadCampaignData(raw);
+  LoadTournamentProgress();
+}
+
+void SaveManager::LoadTournamentProgress() {
+  const std::uint64_t generation = loadGeneration;
+  TournamentAPI::RunClientAPI(ClientAPI::GetTournamentData, userName,
+                              [generation](const ConnectionResult& result) {
+                                if (generation != loadGeneration) return;
+                                if (!result.Succeeded()) {
+                                  Log::Write("Load tournament data error!");
+                                  if (result.description != kTransportFailure)
+                                    OfferSignInWayOut("Your tournament progress could not be loaded.",
+                                                      &LoadTournamentProgress);
+                                  return;
+                                }
+                                TournamentManager::InitTournamentData(result.description);
+                                LoadTournamentLifes();
+                              });
+}
+
+void SaveManager::LoadTournamentLifes() {
+  const std::uint64_t generation = loadGeneration;
+  TournamentAPI::RunClientAPI(ClientAPI::GetTournamentLifes, userName,
+                              [generation](const ConnectionResult& result) {
+                                if (generation != loadGeneration) return;
+                                if (!result.Succeeded()) {
+                                  Log::Write("GetTournamentLifes error!");
+                                  if (result.description != kTransportFailure)
+                                    OfferSignInWayOut("Your tournament lives could not be loaded.",
+                                                      &LoadTournamentLifes);
+                                  return;
+                                }
+                                LoadTourLife(result.description);
+                                MainMenuUI::OnLoadDataComplete();
+                              });
+}
+
+void SaveManager::LoadCampaignData(const std::string& raw) {
+  const std::string row = ValueText::Trim(raw).empty() ? DefaultRow(userName) : raw;
+  Log::Write(row);
+  auto fields = ValueText::Split(row, '\n');
+  for (auto& f : fields)
+    if (!f.empty() && f.back() == '\r') f.pop_back();
+  if (fields.size() < kRowPositions) {
+    Log::Write("Player row with " + std::to_string(fields.size()) + " of 7 fields");
+    fields.resize(kRowPositions);
+  }
+
+  if (auto value = ValueText::ParseInt(fields[1])) {
+    coin = *value;
+  } else {
+    Log::Write("Unreadable coin balance: " + fields[1]);
+  }
+  onCoinChanged.Invoke();
+
+  if (!stars) Init();
+  if (!fields[2].empty()) {
+    for (const auto& entry : ValueText::Split(fields[2], ',')) {
+      if (entry.empty()) continue;
+      const auto parts = ValueText::Split(entry, ':');
+      const std::int32_t count =
+          parts.size() == 2 ? ValueText::ParseInt(parts[1]).value_or(-1) : -1;
+      const std::string level = parts.empty() ? "" : ValueText::Trim(parts[0]);
+      if (count < 0 || level.empty()) {
+        Log::Write("Skipped unreadable star entry: " + entry);
+        continue;
+      }
+      auto [it, added] = stars->try_emplace(level, count);
+      if (!added) it->second = std::max(it->second, count);  // a level twice: the better one
+    }
+  }
+
+  if (!fields[3].empty()) {
+    auto list = SkillItems::FromSaveData(fields[3]);
+    if (list && !list->empty()) skills = std::move(*list);
+  }
+
+  if (!fields[6].empty()) {
+    UnlimitedPlay grant(fields[6]);
+    if (grant.IsStillValid()) unlimitedPlay = grant;
+  }
+
+  LoadLife(GameType::Campaign, fields[4], fields[5]);
+}
+
+// ---- coins
+
+void SaveManager::UpdateCoin(std::int32_t newCoin) {
+  coin = newCoin;
+  onCoinChanged.Invoke();
+}
+
+// ---- campaign progress
+
+int SaveManager::GetCampaignLevel() {
+  int best = 0;
+  if (!stars) return best;
+  for (const auto& [key, value] : *stars)
+    if (auto level = ValueText::ParseInt(key)) best = std::max(best, static_cast<int>(*level));
+  return best;
+}
+
+void SaveManager::SaveStar(int level, int starsCount, ResultCallback onFinished) {
+  starsCount = std::clamp(starsCount, 0, 3);
+  if (!stars) Init();
+  const std::string key = std::to_string(level);
+  auto it = stars->find(key);
+  if (it != stars->end() && it->second >= starsCount) {
+    // Nothing to send; a caller waiting to go on still hears back.
+    if (onFinished) onFinished(ConnectionResult("true|Stars already saved", '|'));
+    return;
+  }
+  (*stars)[key] = starsCount;
+  Connection::SaveCampaignLevel(level, starsCount, std::move(onFinished));
+}
+
+void SaveManager::SaveCurrentStar(ResultCallback onFinished) {
+  if (!currentLevelStars) {
+    Log::Write("SaveCurrentStar: no level is being played");
+    return;
+  }
+  const auto [level, count] = currentLevelStars();
+  SaveStar(level, count, std::move(onFinished));
+}
+
+// ---- lives
+
+int SaveManager::lifes() {
+  return LifeManager::GetLife(currentGameType ? currentGameType() : GameType::Campaign);
+}
+
+std::string SaveManager::GetLifeKey(GameType gameType) {
+  return std::string(PPK_LIFE) + GameTypeName(gameType) + "_" + userName;
+}
+
+std::string SaveManager::GetLastChangedLifeKey(GameType gameType) {
+  return std::string(PPK_LAST_CHANGED_LIFE) + GameTypeName(gameType) + "_" + userName;
+}
+
+void SaveManager::SaveLife(GameType gameType, int life, kelvra::DateTime lastAddedTime) {
+  const std::string timeText = kelvra::TimeText::Format(lastAddedTime);
+  if (gameType == GameType::Tournament) {
+    TournamentAPI::RunClientAPI(ClientAPI::SaveTournamentLifes,
+                                userName + "," + std::to_string(life) + "," + timeText);
+  } else {
+    Connection::RunBasicQuery(PlayerRowQueries::UpdateLifes(life, timeText, userName));
+  }
+  auto& prefs = kelvra::Preferences::Instance();
+  prefs.SetInt(GetLifeKey(gameType), life);
+  prefs.SetString(GetLastChangedLifeKey(gameType), timeText);
+}
+
+void SaveManager::LoadLife(GameType gameType, const std::string& lifeRaw,
+                           const std::string& lastChangedLifeRaw) {
+  kelvra::DateTime reference = LifeManager::GetCurrentTime();
+  int count = maxLifes;
+  if (!ValueText::Trim(lifeRaw).empty()) {
+    if (auto value = ValueText::ParseInt(lifeRaw)) {
+      count = *value;
+    } else {
+      Log::Write("Unreadable life count: " + lifeRaw);
+    }
+  }
+  if (!lastChangedLifeRaw.empty()) reference = ParseTimeOrEarliest(lastChangedLifeRaw);
+  Log::Write(std::string("SetLife ") + GameTypeName(gameType) + " : " + std::to_string(count));
+  LifeManager::SetLife(gameType, count);
+  LifeManager::SetLastUsedLife(gameType, reference);
+  if (gameType == GameType::Tournament) isLoadingLifes = false;
+}
+
+void SaveManager::LoadTourLife(const std::string& dataRaw) {
+  std::string count, timeText;
+  if (!dataRaw.empty()) {
+    const std::size_t comma = dataRaw.find(',');
+    if (comma == std::string::npos) {
+      Log::Write("Tournament lives without a time: " + dataRaw);
+      count = dataRaw;
+    } else {
+      count = dataRaw.substr(0, comma);
+      timeText = ValueText::Trim(dataRaw.substr(comma + 1));
+    }
+  }
+  LoadLife(GameType::Tournament, count, timeText);
+}
+
+// ---- boosts
+
+void SaveManager::AddSkill(BoostType boostType, int cnt, ReplyCallback onFininshed) {
+  if (!skills) skills.emplace();
+  auto it = std::find_if(skills->begin(), skills->end(),
+                         [boostType](const SkillItem& s) { return s.boostType == boostType; });
+  if (it != skills->end()) {
+    const long long sum = static_cast<long long>(it->count) + cnt;
+    it->count = static_cast<std::int32_t>(std::clamp<long long>(sum, 0, kMaxSkillCount));
+  } else {
+    skills->push_back(SkillItem{boostType, cnt});
+  }
+  onSkillChanged.Invoke();
+  SaveSkill(std::move(onFininshed));
+}
+
+bool SaveManager::UseSkill(BoostType boostType, ReplyCallback onFinished) {
+  if (!skills) return false;
+  auto it = std::find_if(skills->begin(), skills->end(),
+                         [boostType](const SkillItem& s) { return s.boostType == boostType; });
+  if (it == skills->end() || it->count <= 0) return false;
+  if (--it->count == 0) skills->erase(it);
+  onSkillChanged.Invoke();
+  SaveSkill(std::move(onFinished));
+  return true;
+}
+
+int SaveManager::GetSkillCount(BoostType type) {
+  if (!skills) return 0;
+  for (const auto& s : *skills)
+    if (s.boostType == type) return s.count;
+  return 0;
+}
+
+void SaveManager::SaveSkill(ReplyCallback onFininshed) {
+  const std::string text = skills ? SkillItems::ToSaveData(*skills) : std::string();
+  Connection::RunBasicQuery(PlayerRowQueries::UpdateBoost(text, userName), std::move(onFininshed));
+}
+
+void SaveManager::LoadDefaultSkills() {
+  if (skills || !GameConfigData::config) return;
+  skills = GameConfigData::config->defaultSkills;
+}
+
+// ---- unlimited play
+
+bool SaveManager::IsUnlimitedPlay() { return unlimitedPlay && unlimitedPlay->IsStillValid(); }
+
+void SaveManager::AddUnlimitedPlay(int durationMinutes, std::function<void()> onFinished) {
+  if (IsUnlimitedPlay()) {
+    unlimitedPlay->duration += durationMinutes;
+  } else {
+    unlimitedPlay = UnlimitedPlay(durationMinutes);
+  }
+  onUnlimitedPlayChanged.Invoke();
+  Connection::RunBasicQuery(
+      PlayerRowQueries::UpdateUnlimitedTime(unlimitedPlay->ToString(), userName),
+      [onFinished = std::move(onFinished)](const std::string&) {
+        if (onFinished) onFinished();
+      });
+}
+
+// ---- tournament progress
+
+void SaveManager::SaveTournament(std::function<void(std::int32_t)> onLevelUpdated) {
+  const std::int32_t level = TournamentManager::currentTournamentLevel;
+  if (kelvra::Time::Unscaled() - lastSavedTournament <= kTournamentSaveGuardSec) return;
+  const auto& selected = TournamentManager::selectedTourney;
+  if (!selected) {
+    Log::Write("SaveTournament: no tournament selected");
+    return;
+  }
+  const std::string data = userName + "," + selected->id;
+  Log::Write("SavedTour=> " + data);
+  auto reported = std::make_shared<std::int32_t>(level);
+  auto raised = std::make_shared<bool>(false);
+  TournamentAPI::RunClientAPI(
+      ClientAPI::SaveTournament, data,
+      [reported, raised, onLevelUpdated = std::move(onLevelUpdated)](const ConnectionResult& result) {
+        if (result.Succeeded() && !*raised) {
+          *raised = true;
+          ++*reported;
+        }
+        if (onLevelUpdated) onLevelUpdated(*reported);
+        lastSavedTournament = static_cast<float>(kelvra::Time::Unscaled());
+      });
+}
+
+}  // namespace KelvraMatch
