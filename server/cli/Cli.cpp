@@ -2,7 +2,9 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <thread>
 #include <iostream>
 #include <map>
 
@@ -124,6 +126,8 @@ int Serve(const Args& a, std::ostream& out, std::ostream& err) {
         err << "--hash must be interactive, moderate or min\n";
         return 2;
     }
+    // Each Argon2id hash takes 64 MiB at the interactive setting; half the cores may hash at once.
+    options.settings.parallelHashes = std::max(2, static_cast<int>(std::thread::hardware_concurrency()) / 2);
     options.secureCookie = a.Flag("secure-cookie");
     options.logOut = a.Flag("quiet") ? nullptr : stdout;
 
