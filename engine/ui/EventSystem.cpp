@@ -1,5 +1,6 @@
 #include "engine/ui/EventSystem.h"
 
+#include <utility>
 #include <vector>
 
 #include "engine/core/Engine.h"
@@ -16,6 +17,10 @@ EventSystem* g_current = nullptr;
 // Focus lives outside the instance so fields can be focused before the event system exists.
 InputField* g_focus = nullptr;
 Node* g_focusNode = nullptr;
+
+// Wheel movement waiting for the next frame.
+float g_wheelNotches = 0;
+Vec2 g_wheelPos{};
 
 bool FocusAlive() { return g_focus && g_focusNode && Node::IsAlive(g_focusNode) && !g_focusNode->IsDestroying(); }
 
@@ -114,6 +119,11 @@ Node* EventSystem::TopHitAt(Vec2 p, std::string_view layer) {
 bool EventSystem::OverUi(Vec2 p) { return TopGraphic(p, false, {}, true, false) != nullptr; }
 bool EventSystem::PointerOverUi() { return OverUi(Input::PointerPosition()); }
 
+void EventSystem::PushWheel(Vec2 canvasPos, float notches) {
+  g_wheelPos = canvasPos;
+  g_wheelNotches += notches;
+}
+
 InputField* EventSystem::Focused() { return FocusAlive() ? g_focus : nullptr; }
 
 void EventSystem::SetFocus(InputField* field) {
@@ -153,6 +163,11 @@ void EventSystem::CancelPress(const PointerEvent& ev) {
 
 void EventSystem::HandlePointer() {
   const Vec2 pos = Input::PointerPosition();
+  if (g_wheelNotches != 0) {
+    const float notches = std::exchange(g_wheelNotches, 0.0f);
+    auto [node, handler] = FindUp<DragHandler>(TopHitAt(g_wheelPos), [](DragHandler& h) { return h.AcceptsDrag(); });
+    if (handler) handler->OnScroll(notches * kWheelNotchPx);
+  }
   if (Input::PointerDown()) {
     pressPos_ = lastPos_ = pos;
     dragging_ = false;

@@ -37,6 +37,11 @@ class EventSystem : public Behaviour {
   static bool OverUi(Vec2 canvasPos);
   static bool PointerOverUi();
 
+  // Mouse wheel, from the platform's event pump: notches > 0 scroll down the list under the point.
+  // Delivered with the next frame's pointer handling.
+  static constexpr float kWheelNotchPx = 60.0f;
+  static void PushWheel(Vec2 canvasPos, float notches);
+
   // Keyboard focus.
   static InputField* Focused();
   static void SetFocus(InputField* field);   // nullptr: nobody (ends the edit of the old field)

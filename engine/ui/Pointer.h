@@ -32,6 +32,8 @@ class DragHandler {
   virtual void OnBeginDrag(const PointerEvent&) {}
   virtual void OnDrag(const PointerEvent&) {}
   virtual void OnEndDrag(const PointerEvent&) {}
+  // Mouse wheel over it: positive deltaPx scrolls the content up (towards later items).
+  virtual void OnScroll(float /*deltaPx*/) {}
 };
 
 }  // namespace kelvra

@@ -110,6 +110,21 @@ void ScrollList::ApplyOffset() {
 
 void ScrollList::LateUpdate() {
   if (content_ && LayoutSignature() != signature_) Relayout();
+  // The end of the clipping must stay the last child, after anything added to the viewport.
+  const std::size_t n = node().ChildCount();
+  if (n > 1 && !node().Child(n - 1)->GetComponent<RectClipEnd>())
+    for (auto& c : node().children())
+      if (c->GetComponent<RectClipEnd>()) {
+        c->SetSiblingIndex(static_cast<int>(n - 1));
+        break;
+      }
+}
+
+void ScrollList::OnScroll(float deltaPx) {
+  if (glide_) StopRoutine(glide_);
+  glide_ = {};
+  velocity_ = 0;
+  SetScrollOffset(offset_ + deltaPx);
 }
 
 void ScrollList::OnBeginDrag(const PointerEvent&) {

@@ -49,6 +49,7 @@ class ScrollList : public Behaviour, public DragHandler {
   void OnBeginDrag(const PointerEvent&) override;
   void OnDrag(const PointerEvent& ev) override;
   void OnEndDrag(const PointerEvent&) override;
+  void OnScroll(float deltaPx) override;
 
  protected:
   void OnCreate() override;

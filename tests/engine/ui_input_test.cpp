@@ -314,6 +314,16 @@ TEST(ScrollListTest, OffsetStaysWithinTheContent) {
   f.Drag({360, 500}, {360, 800});
   f.t.RunFor(3);
   EXPECT_FLOAT_EQ(f.list->scrollOffset(), 0);
+
+  EventSystem::PushWheel({360, 640}, 2);
+  f.t.Step();
+  EXPECT_FLOAT_EQ(f.list->scrollOffset(), 2 * EventSystem::kWheelNotchPx);
+  EventSystem::PushWheel({360, 640}, 100);
+  f.t.Step();
+  EXPECT_FLOAT_EQ(f.list->scrollOffset(), f.list->MaxScroll());
+  EventSystem::PushWheel({360, 100}, -100);  // not over the list
+  f.t.Step();
+  EXPECT_FLOAT_EQ(f.list->scrollOffset(), f.list->MaxScroll());
 }
 
 TEST(ScrollListTest, ShortContentDoesNotScroll) {
@@ -348,6 +358,9 @@ TEST(ScrollListTest, RowsOutsideTheViewTakeNoTouches) {
   EXPECT_EQ(f.clicks, 0);
   Tap(f.t, Center(f.buttons[0]->node()));
   EXPECT_EQ(f.clicks, 1);
+  f.list->node().AddChild("Scrollbar");  // added later: still inside the clipping
+  f.t.Step();
+  EXPECT_NE(f.list->node().Child(f.list->node().ChildCount() - 1)->GetComponent<RectClipEnd>(), nullptr);
   f.buttons[3]->node().SetActive(false);  // hidden rows take no room
   f.t.Step();
   EXPECT_FLOAT_EQ(f.list->contentHeight(), 10 + 9 * 100 + 8 * 10 + 10);
