@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -110,6 +111,23 @@ class MixerOutput final : public AudioOutput {
 
 bool g_forceSilent = false;
 
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA prints its own multi-line complaints to stderr when there is no sound card. The missing
+// device is already reported in one log line, so keep libasound quiet (when SDL will use it).
+void SilenceAlsaErrors() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  void* alsa = dlopen("libasound.so.2", RTLD_LAZY);
+  if (!alsa) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+    set(IgnoreAlsaError);
+  // The library stays loaded: SDL opens the same one and the handler must outlive it.
+}
+
 }  // namespace
 
 std::unique_ptr<AudioOutput> OpenMixerOutput(std::string& reason) {
@@ -118,6 +136,7 @@ std::unique_ptr<AudioOutput> OpenMixerOutput(std::string& reason) {
     reason = "SDL_AUDIODRIVER is dummy";
     return nullptr;
   }
+  SilenceAlsaErrors();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     reason = SDL_GetError();
     return nullptr;
