@@ -42,8 +42,6 @@ double WaveAt(Wave wave, double phase) {
       return 0.8 * (kSin(phase) + kSin(3 * phase) / 3 + kSin(5 * phase) / 5);
     case Wave::SoftSaw:
       return 0.6 * (kSin(phase) + kSin(2 * phase) / 2 + kSin(3 * phase) / 3 + kSin(4 * phase) / 4);
-    case Wave::Noise:
-      return 0;
   }
   return 0;
 }

@@ -16,7 +16,8 @@ struct Pcm {
   void EnsureLength(double seconds);
 };
 
-enum class Wave { Sine, Triangle, SoftSquare, SoftSaw, Noise };
+// Noise has its own function (AddNoise) with a swept filter.
+enum class Wave { Sine, Triangle, SoftSquare, SoftSaw };
 
 // Attack / decay / sustain / release. The attack is a raised cosine and the release ends at exactly
 // zero, so a note never starts or stops with a click.
@@ -29,7 +30,7 @@ struct Envelope {
 };
 
 // One note or sweep. The pitch glides exponentially from startHz to endHz over the note (a chirp
-// when they differ). Noise ignores the pitch except as the cutoff of its low-pass filter.
+// when they differ).
 struct Tone {
   Wave wave = Wave::Sine;
   double startHz = 440;
