@@ -171,6 +171,8 @@ void InstallRoutes(httplib::Server& http, Services& services, Log& log, const Se
         std::string action;
         auto it = req.params.find("action");
         if (it != req.params.end()) action = " action=" + ForLog(it->second, 32);
+        auto part = req.files.find("action");
+        if (part != req.files.end()) action = " action=" + ForLog(part->second.content, 32);
         log.Line(FormatTimeText(std::chrono::duration_cast<std::chrono::seconds>(
                                     std::chrono::system_clock::now().time_since_epoch())
                                     .count()) +

@@ -159,7 +159,7 @@ void Writer::RunBatch(std::vector<std::unique_ptr<Pending>>& batch) {
     std::vector<std::string> replies(batch.size());
     bool committed = false;
     try {
-        db_.Exec("BEGIN IMMEDIATE");
+        db_.Prepare("BEGIN IMMEDIATE").Run();
         for (size_t i = 0; i < batch.size(); ++i) {
             Pending& p = *batch[i];
             if (p.key) {
@@ -170,17 +170,17 @@ void Writer::RunBatch(std::vector<std::unique_ptr<Pending>>& batch) {
                     continue;
                 }
             }
-            db_.Exec("SAVEPOINT job");
+            db_.Prepare("SAVEPOINT job").Run();
             try {
                 replies[i] = p.job(db_);
-                db_.Exec("RELEASE job");
+                db_.Prepare("RELEASE job").Run();
             } catch (const Refusal& r) {
-                db_.Exec("ROLLBACK TO job");
-                db_.Exec("RELEASE job");
+                db_.Prepare("ROLLBACK TO job").Run();
+                db_.Prepare("RELEASE job").Run();
                 replies[i] = r.reply;
             } catch (...) {
-                db_.Exec("ROLLBACK TO job");
-                db_.Exec("RELEASE job");
+                db_.Prepare("ROLLBACK TO job").Run();
+                db_.Prepare("RELEASE job").Run();
                 replies[i] = p.errorReply;
                 continue;  // a failure is not remembered: a retry may succeed
             }
@@ -195,7 +195,7 @@ void Writer::RunBatch(std::vector<std::unique_ptr<Pending>>& batch) {
         }
         int fail = failCommitAfter_.load();
         if (fail > 0 && failCommitAfter_.fetch_sub(1) == 1) throw DbError("injected commit failure");
-        db_.Exec("COMMIT");
+        db_.Prepare("COMMIT").Run();
         committed = true;
     } catch (...) {
         try {
