@@ -89,7 +89,7 @@ struct ScriptTest : ::testing::Test {
     field.SetLocalPosition({100, 100});
     field.SetSize({200, 50});
     field.AddComponent<Field>();
-    scene->AddChild("Title").AddComponent<Label>("Hello, player");
+    scene->AddChild("Title").AddChild("Caption").AddComponent<Label>("Hello, player");
   }
 
   // Plays text to its end on the virtual clock.
@@ -146,8 +146,8 @@ TEST_F(ScriptTest, ExpectationsFindNodesByChildPathOrAnywhere) {
                  "expect-shown Scene/Form/Name\n"
                  "expect-hidden **/Nowhere\n"
                  "expect-hidden Scene/Ok\n"          // a child path does not search below
-                 "expect-text **/Title Hello\n"
-                 "expect-text Scene player\n"),      // text below the node counts too
+                 "expect-text **/Title Hello\n"             // text below the node counts too
+                 "expect-text **/Title/Caption player\n"),
             ScriptPlayer::Status::Passed)
       << player.failure();
 }
