@@ -1,0 +1,51 @@
+#include "BoardReader.h"
+
+#include "board/Item.h"
+#include "board/LevelManager.h"
+#include "board/Square.h"
+
+namespace KelvraMatch {
+
+BotBoard ReadBotBoard(const LevelManager& level) {
+  BotBoard b;
+  b.Resize(level.maxCols, level.maxRows);
+  for (int row = 0; row < b.rows; ++row) {
+    for (int col = 0; col < b.cols; ++col) {
+      BotCell& cell = b.At(col, row);
+      const Square* sq = level.GetSquare(col, row);
+      if (!sq) continue;
+      cell.ground = sq->type;
+      cell.layers = static_cast<int>(sq->block.size());
+      cell.cageHp = sq->cageHP;
+      const Item* it = sq->item;
+      if (!it || it->destroying || !Item::IsLive(it)) continue;
+      cell.hasPiece = true;
+      cell.colour = it->COLOR;
+      cell.kind = it->CurrentType;
+      cell.bombTimer = it->bombTimer;
+      cell.pendingKind = it->NextType != ItemsTypes::NONE;
+    }
+  }
+
+  b.target = level.target;
+  for (const auto& entry : level.ingrTarget) b.collectLeft.push_back(entry.count);
+  for (std::size_t i = 0; i < b.collectLeft.size(); ++i) {
+    const int item = i < level.collectItems.size() ? static_cast<int>(level.collectItems[i]) : 0;
+    b.collectColour.push_back(item > 0 ? item - 1 : -1);
+  }
+  b.blocksLeft = level.TargetBlocks();
+  b.cagesLeft = level.TargetCages;
+  b.bombsLeft = level.bombsCollect - level.TargetBombs;
+  b.score = LevelManager::Score;
+  b.movesLeft = level.Limit;
+  b.extraItemEvery = static_cast<int>(level.extraItemEvery);
+  if (level.target == Target::SCORE) {
+    b.scoreNeeded = level.GetScoresOfTargetStars();
+  } else {
+    b.scoreNeeded = level.star1;
+    if (level.IsGoalMet()) b.target = Target::SCORE;
+  }
+  return b;
+}
+
+}  // namespace KelvraMatch

@@ -1,0 +1,107 @@
+#include "BotCli.h"
+
+#include <charconv>
+#include <cstdio>
+#include <stdexcept>
+
+namespace KelvraMatch {
+
+const char* const kBotUsage =
+    "usage: kelvra-bot [--campaign LEVELS] [--tournament LEVELS] [--seeds K] [--first-seed S]\n"
+    "                  [--dt SECONDS] [--jobs J] [--verbose]\n"
+    "  LEVELS is a number, a range or a list: 7, 1-40, 1-5,9\n"
+    "  --seeds K        play every level K times, seeds S .. S+K-1 (default 1)\n"
+    "  --first-seed S   first seed (default 1)\n"
+    "  --dt SECONDS     fixed frame time of the virtual clock (default 1/30)\n"
+    "  --jobs J         play in J worker processes (default 1)\n"
+    "  --verbose        trace every move and state change on stderr\n";
+
+namespace {
+
+template <typename T>
+bool ParseNumber(std::string_view s, T& out) {
+  if (s.empty()) return false;
+  const char* end = s.data() + s.size();
+  auto [p, ec] = std::from_chars(s.data(), end, out);
+  return ec == std::errc() && p == end;
+}
+
+}  // namespace
+
+std::optional<std::vector<int>> ParseLevelList(std::string_view text) {
+  std::vector<int> out;
+  if (text.empty()) return std::nullopt;
+  while (!text.empty()) {
+    const std::size_t comma = text.find(',');
+    const std::string_view part = text.substr(0, comma);
+    text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
+    if (comma != std::string_view::npos && text.empty()) return std::nullopt;
+    int a = 0, b = 0;
+    const std::size_t dash = part.find('-');
+    if (dash == std::string_view::npos) {
+      if (!ParseNumber(part, a)) return std::nullopt;
+      b = a;
+    } else if (!ParseNumber(part.substr(0, dash), a) || !ParseNumber(part.substr(dash + 1), b)) {
+      return std::nullopt;
+    }
+    if (a < 1 || b < a || b > 9999) return std::nullopt;
+    for (int n = a; n <= b; ++n) out.push_back(n);
+  }
+  return out;
+}
+
+std::optional<std::string> ParseBotCommandLine(const std::vector<std::string>& args, BotCommandLine& out) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& v) -> bool {
+      if (i + 1 >= args.size()) return false;
+      v = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--help" || a == "-h") {
+      out.help = true;
+    } else if (a == "--verbose" || a == "-v") {
+      out.verbose = true;
+    } else if (a == "--campaign" || a == "--tournament") {
+      if (!value(v)) return a + " needs a level list";
+      auto list = ParseLevelList(v);
+      if (!list) return "bad level list \"" + v + "\" (expected e.g. 7, 1-40 or 1-5,9)";
+      auto& target = a == "--campaign" ? out.campaign : out.tournament;
+      target.insert(target.end(), list->begin(), list->end());
+    } else if (a == "--seeds") {
+      if (!value(v) || !ParseNumber(v, out.seeds) || out.seeds < 1) return "--seeds needs a count of 1 or more";
+    } else if (a == "--first-seed") {
+      if (!value(v) || !ParseNumber(v, out.firstSeed)) return "--first-seed needs a number";
+    } else if (a == "--jobs") {
+      if (!value(v) || !ParseNumber(v, out.jobs) || out.jobs < 1 || out.jobs > 64)
+        return "--jobs needs a count from 1 to 64";
+    } else if (a == "--dt") {
+      if (!value(v)) return "--dt needs seconds";
+      try {
+        std::size_t used = 0;
+        out.frameSec = std::stod(v, &used);
+        if (used != v.size()) throw std::invalid_argument(v);
+      } catch (...) {
+        return "--dt needs seconds, e.g. 0.0333";
+      }
+      if (!(out.frameSec >= 0.001 && out.frameSec <= 0.25)) return "--dt must lie between 0.001 and 0.25 s";
+    } else {
+      return "unknown argument \"" + a + "\"";
+    }
+  }
+  if (!out.help && out.campaign.empty() && out.tournament.empty()) return "nothing to play: give --campaign or --tournament";
+  return std::nullopt;
+}
+
+std::string BotLevelStats::Line() const {
+  const double stars = wins > 0 ? static_cast<double>(starsOfWins) / wins : 0.0;
+  const double moves = runs > 0 ? static_cast<double>(movesUsed) / runs : 0.0;
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "level %d: wins %d/%d, stars %.1f, moves %.1f", level, wins, runs, stars, moves);
+  std::string line = buf;
+  if (stuck > 0) line += "  (" + std::to_string(stuck) + " unfinished: " + firstProblem + ")";
+  return line;
+}
+
+}  // namespace KelvraMatch

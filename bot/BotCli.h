@@ -1,0 +1,44 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace KelvraMatch {
+
+// The command line of kelvra-bot.
+struct BotCommandLine {
+  std::vector<int> campaign;      // campaign levels to play, in order
+  std::vector<int> tournament;    // tournament levels to play
+  int seeds = 1;                  // runs per level, seeds firstSeed .. firstSeed + seeds - 1
+  std::uint64_t firstSeed = 1;
+  double frameSec = 1.0 / 30.0;
+  int jobs = 1;                   // worker processes
+  bool verbose = false;
+  bool help = false;
+};
+
+// "7", "1-40", "1-5,9,12-14" → the level numbers; nullopt when malformed or out of 1..9999.
+std::optional<std::vector<int>> ParseLevelList(std::string_view text);
+
+// Fills `out`; returns an error message for a bad command line.
+std::optional<std::string> ParseBotCommandLine(const std::vector<std::string>& args, BotCommandLine& out);
+
+// Totals of one level's runs and the line printed for it.
+struct BotLevelStats {
+  int level = 0;
+  int runs = 0, wins = 0;
+  long long starsOfWins = 0;
+  long long movesUsed = 0;
+  int stuck = 0;                  // runs that could not finish (counted as losses)
+  std::string firstProblem;       // the ending of the first such run
+
+  // "level N: wins W/K, stars S.S, moves M.M": stars are the mean over won runs (0.0 without a
+  // win), moves the mean over all runs.
+  std::string Line() const;
+};
+
+extern const char* const kBotUsage;
+
+}  // namespace KelvraMatch

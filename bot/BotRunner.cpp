@@ -1,0 +1,179 @@
+#include "BotRunner.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include "BoardReader.h"
+#include "board/LevelManager.h"
+#include "engine/audio/AudioOutput.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Input.h"
+#include "engine/core/Log.h"
+#include "engine/core/Node.h"
+#include "engine/core/Random.h"
+#include "engine/core/Scenes.h"
+#include "engine/core/Time.h"
+#include "engine/gfx/HeadlessRenderer.h"
+#include "scenes/LaunchOptions.h"
+#include "scenes/SceneRegistry.h"
+
+namespace KelvraMatch {
+
+namespace {
+
+constexpr const char* kIdleScene = "bot-idle";
+
+std::string ChainText(const BotChain& chain) {
+  std::ostringstream s;
+  for (std::size_t i = 0; i < chain.cells.size(); ++i)
+    s << (i ? " " : "") << chain.cells[i].col << ',' << chain.cells[i].row;
+  return s.str();
+}
+
+}  // namespace
+
+BotRunner::BotRunner(Options options) : options_(std::move(options)), planner_(options_.planner) {
+  kelvra::AudioOutput::ForceSilent(true);
+  renderer_ = std::make_unique<kelvra::HeadlessRenderer>(kelvra::HeadlessRenderer::Mode::Counting);
+  kelvra::Renderer::SetCurrent(renderer_.get());
+  engine_ = std::make_unique<kelvra::Engine>();
+  RegisterGameScenes();
+  kelvra::Scenes::Register(kIdleScene, [](kelvra::Node& root) { root.AddChild("BotIdle"); });
+}
+
+BotRunner::~BotRunner() {
+  engine_.reset();
+  kelvra::Renderer::SetCurrent(nullptr);
+}
+
+void BotRunner::Step() {
+  engine_->Step(options_.frameSec);
+  ++frames_;
+}
+
+void BotRunner::Trace(const std::string& line) const {
+  if (options_.trace) options_.trace(line);
+}
+
+BotRunResult BotRunner::Play(bool tournament, int level, std::uint64_t seed) {
+  BotRunResult result;
+  // Leave the previous level in a scene that draws nothing random, so the seed below fixes
+  // every draw of this run.
+  kelvra::Scenes::Load(kIdleScene);
+  Step();
+  kelvra::Input::Reset();
+
+  auto& launch = LaunchOptions::Current();
+  launch.level.reset();
+  launch.tournamentLevel.reset();
+  if (tournament)
+    launch.tournamentLevel = level;
+  else
+    launch.level = level;
+  launch.seed = seed;
+  kelvra::Random::Seed(seed);
+  kelvra::Scenes::Load(tournament ? "tournament" : "game");
+  const double start = kelvra::Time::Now();
+  Step();
+
+  std::mt19937 rng(static_cast<std::uint32_t>(seed * 2654435761u + static_cast<std::uint64_t>(level)));
+  std::vector<kelvra::Vec2> drag;   // canvas points still to send for the chain being drawn
+  std::size_t dragIndex = 0;
+  int moveBefore = 0;
+  int waitAfterRelease = -1;        // frames since a release, until the board takes the move
+  int refusals = 0;
+  GameState lastState = GameState::Map;
+  bool sawBoard = false;
+
+  for (;;) {
+    LevelManager* lm = LevelManager::Instance();
+    const double elapsed = kelvra::Time::Now() - start;
+    if (elapsed > options_.maxGameSec) {
+      result.ending = "stuck";
+      break;
+    }
+    if (!lm) {
+      if (elapsed > 5.0) {
+        result.ending = "no level manager";
+        break;
+      }
+      Step();
+      continue;
+    }
+    const GameState state = lm->gameStatus();
+    if (state != lastState) {
+      Trace("  state " + std::string(GameStateName(state)) + " at " + std::to_string(elapsed) + " s");
+      lastState = state;
+    }
+    if (state != GameState::Map) sawBoard = true;
+    if (state == GameState::Win) {
+      result.won = true;
+      result.stars = lm->stars;
+      result.ending = "win";
+      break;
+    }
+    if (state == GameState::GameOver) {
+      result.ending = result.ending.empty() ? "lose" : result.ending;
+      break;
+    }
+    if (state == GameState::PreFailedBomb) result.ending = "bomb";
+    if (state == GameState::Map && (sawBoard || !lm->loadError.empty() || elapsed > 5.0)) {
+      result.ending = lm->loadError.empty() ? "back on the map" : "level error: " + lm->loadError;
+      break;
+    }
+
+    if (dragIndex < drag.size()) {
+      // One point of the chain per frame: press on the first piece, move through the others,
+      // release on the last.
+      if (dragIndex == 0)
+        kelvra::Input::PushPointerDown(drag[0]);
+      else
+        kelvra::Input::PushPointerMove(drag[dragIndex]);
+      if (++dragIndex == drag.size()) {
+        kelvra::Input::PushPointerUp(drag.back());
+        waitAfterRelease = 0;
+      }
+    } else if (waitAfterRelease >= 0) {
+      // The release is applied next frame; the board then blocks input while the move resolves.
+      if (lm->moveID != moveBefore) {
+        waitAfterRelease = -1;
+        refusals = 0;
+      } else if (++waitAfterRelease > 3) {
+        waitAfterRelease = -1;
+        if (++refusals > 20) {
+          result.ending = "chains refused";
+          break;
+        }
+        Trace("  chain refused");
+      }
+    } else if (lm->AcceptsInput() && !kelvra::Input::PointerHeld()) {
+      const BotBoard board = ReadBotBoard(*lm);
+      const BotChain chain = planner_.Best(board, rng);
+      if (!chain.cells.empty()) {
+        drag.clear();
+        for (const BotPos& p : chain.cells) drag.push_back(lm->SquareCanvasCenter(p.col, p.row));
+        dragIndex = 0;
+        moveBefore = lm->moveID;
+        if (options_.trace) {
+          std::ostringstream s;
+          s << "  move " << lm->moveID + 1 << ": colour " << board.At(chain.cells[0]).colour << ", length "
+            << chain.cells.size() << ", value " << chain.value << ", score " << LevelManager::Score
+            << ", limit " << lm->Limit << ", goal left " << lm->GoalRemaining() << "  [" << ChainText(chain)
+            << "]";
+          Trace(s.str());
+        }
+      }
+    }
+    Step();
+  }
+
+  if (LevelManager* lm = LevelManager::Instance()) {
+    result.movesUsed = lm->moveID;
+    result.score = LevelManager::Score;
+  }
+  result.gameSec = kelvra::Time::Now() - start;
+  kelvra::Input::Reset();
+  return result;
+}
+
+}  // namespace KelvraMatch

@@ -1,0 +1,61 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "ChainPlanner.h"
+
+namespace kelvra {
+class Engine;
+class HeadlessRenderer;
+}
+
+namespace KelvraMatch {
+
+// How one run of a level ended.
+struct BotRunResult {
+  bool won = false;
+  int stars = 0;          // stars of a won run (0 on a loss)
+  int movesUsed = 0;      // chains the level accepted
+  int score = 0;
+  double gameSec = 0;     // game time from the scene load to the end
+  std::string ending;     // "win", "lose", "bomb", or why the run could not finish
+};
+
+// Plays levels headless to their end: the real "game" or "tournament" scene on an engine stepped
+// with a fixed frame time, chains drawn through the input path one square centre per frame.
+// Owns the engine of the run; one BotRunner exists at a time.
+class BotRunner {
+ public:
+  struct Options {
+    double frameSec = 1.0 / 30.0;
+    double maxGameSec = 1200.0;   // a run that takes longer is stopped and reported as stuck
+    ChainPlanner::Options planner;
+    // Receives a trace line per move and per state change (the --verbose output).
+    std::function<void(const std::string&)> trace;
+  };
+
+  explicit BotRunner(Options options);
+  ~BotRunner();
+  BotRunner(const BotRunner&) = delete;
+  BotRunner& operator=(const BotRunner&) = delete;
+
+  // Seeds the game's random source with `seed` and plays the level once.
+  BotRunResult Play(bool tournament, int level, std::uint64_t seed);
+
+  std::uint64_t framesStepped() const { return frames_; }
+
+ private:
+  void Step();
+  void Trace(const std::string& line) const;
+
+  Options options_;
+  std::unique_ptr<kelvra::HeadlessRenderer> renderer_;
+  std::unique_ptr<kelvra::Engine> engine_;
+  ChainPlanner planner_;
+  std::uint64_t frames_ = 0;
+};
+
+}  // namespace KelvraMatch

@@ -1,0 +1,188 @@
+// kelvra-bot: plays levels headless to their end and prints how often each is won.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BotCli.h"
+#include "BotRunner.h"
+#include "engine/core/Log.h"
+
+using namespace KelvraMatch;
+
+namespace {
+
+struct Task {
+  bool tournament = false;
+  int level = 0;
+  std::uint64_t seed = 0;
+};
+
+struct Outcome {
+  Task task;
+  BotRunResult result;
+};
+
+BotRunner::Options RunnerOptions(const BotCommandLine& cl) {
+  BotRunner::Options o;
+  o.frameSec = cl.frameSec;
+  if (cl.verbose) o.trace = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+  return o;
+}
+
+Outcome PlayOne(BotRunner& runner, const Task& t, bool verbose) {
+  if (verbose)
+    std::fprintf(stderr, "%s level %d, seed %llu\n", t.tournament ? "tournament" : "campaign", t.level,
+                 static_cast<unsigned long long>(t.seed));
+  Outcome o{t, runner.Play(t.tournament, t.level, t.seed)};
+  if (verbose)
+    std::fprintf(stderr, "  -> %s, stars %d, moves %d, score %d, %.1f s of game time\n", o.result.ending.c_str(),
+                 o.result.stars, o.result.movesUsed, o.result.score, o.result.gameSec);
+  return o;
+}
+
+// One record per line: tournament level seed won stars moves score ending
+std::string Encode(const Outcome& o) {
+  std::ostringstream s;
+  s << o.task.tournament << ' ' << o.task.level << ' ' << o.task.seed << ' ' << o.result.won << ' ' << o.result.stars
+    << ' ' << o.result.movesUsed << ' ' << o.result.score << ' ' << o.result.ending << '\n';
+  return s.str();
+}
+
+bool Decode(const std::string& line, Outcome& o) {
+  std::istringstream s(line);
+  if (!(s >> o.task.tournament >> o.task.level >> o.task.seed >> o.result.won >> o.result.stars >> o.result.movesUsed >>
+        o.result.score))
+    return false;
+  std::getline(s >> std::ws, o.result.ending);
+  return true;
+}
+
+// Plays the tasks in `jobs` worker processes (each with its own engine) and collects the outcomes.
+std::vector<Outcome> PlayInWorkers(const std::vector<Task>& tasks, const BotCommandLine& cl) {
+  std::vector<std::string> files;
+  std::vector<pid_t> pids;
+  const int jobs = std::min<int>(cl.jobs, static_cast<int>(tasks.size()));
+  std::fflush(nullptr);
+  for (int j = 0; j < jobs; ++j) {
+    char path[] = "/tmp/kelvra-bot-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) {
+      std::perror("kelvra-bot: cannot create a result file");
+      std::exit(1);
+    }
+    close(fd);
+    files.emplace_back(path);
+    const pid_t pid = fork();
+    if (pid < 0) {
+      std::perror("kelvra-bot: cannot start a worker");
+      std::exit(1);
+    }
+    if (pid == 0) {
+      BotRunner runner(RunnerOptions(cl));
+      std::ofstream out(files.back());
+      for (std::size_t i = static_cast<std::size_t>(j); i < tasks.size(); i += static_cast<std::size_t>(jobs))
+        out << Encode(PlayOne(runner, tasks[i], cl.verbose)) << std::flush;
+      out.close();
+      std::_Exit(out ? 0 : 1);
+    }
+    pids.push_back(pid);
+  }
+  bool failed = false;
+  for (pid_t pid : pids) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) failed = true;
+  }
+  std::vector<Outcome> out;
+  for (const std::string& f : files) {
+    std::ifstream in(f);
+    std::string line;
+    while (std::getline(in, line)) {
+      Outcome o;
+      if (Decode(line, o)) out.push_back(o);
+    }
+    std::remove(f.c_str());
+  }
+  if (failed || out.size() != tasks.size()) {
+    std::fprintf(stderr, "kelvra-bot: a worker ended early (%zu of %zu runs reported)\n", out.size(), tasks.size());
+    std::exit(1);
+  }
+  return out;
+}
+
+void Tally(std::map<int, BotLevelStats>& stats, const Outcome& o) {
+  BotLevelStats& s = stats[o.task.level];
+  s.level = o.task.level;
+  ++s.runs;
+  s.movesUsed += o.result.movesUsed;
+  if (o.result.won) {
+    ++s.wins;
+    s.starsOfWins += o.result.stars;
+  }
+  const std::string& e = o.result.ending;
+  if (e != "win" && e != "lose" && e != "bomb") {
+    if (s.stuck++ == 0) s.firstProblem = e + " (seed " + std::to_string(o.task.seed) + ")";
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  BotCommandLine cl;
+  if (auto err = ParseBotCommandLine(std::vector<std::string>(argv + 1, argv + argc), cl)) {
+    std::fprintf(stderr, "kelvra-bot: %s\n%s", err->c_str(), kBotUsage);
+    return 2;
+  }
+  if (cl.help) {
+    std::fputs(kBotUsage, stdout);
+    return 0;
+  }
+  kelvra::Log::SetEcho(cl.verbose);
+
+  const auto started = std::chrono::steady_clock::now();
+  int totalRuns = 0, totalWins = 0, totalLevels = 0, unfinished = 0;
+  for (int set = 0; set < 2; ++set) {
+    const bool tournament = set == 1;
+    const std::vector<int>& levels = tournament ? cl.tournament : cl.campaign;
+    if (levels.empty()) continue;
+    if (!cl.campaign.empty() && !cl.tournament.empty()) std::printf("%s levels\n", tournament ? "tournament" : "campaign");
+    std::vector<Task> tasks;
+    for (int level : levels)
+      for (int k = 0; k < cl.seeds; ++k) tasks.push_back({tournament, level, cl.firstSeed + static_cast<std::uint64_t>(k)});
+
+    std::map<int, BotLevelStats> stats;
+    if (cl.jobs <= 1) {
+      BotRunner runner(RunnerOptions(cl));
+      std::size_t i = 0;
+      for (int level : levels) {
+        for (int k = 0; k < cl.seeds; ++k) Tally(stats, PlayOne(runner, tasks[i++], cl.verbose));
+        std::printf("%s\n", stats[level].Line().c_str());
+        std::fflush(stdout);
+      }
+    } else {
+      for (const Outcome& o : PlayInWorkers(tasks, cl)) Tally(stats, o);
+      for (int level : levels) std::printf("%s\n", stats[level].Line().c_str());
+    }
+    for (auto& [level, s] : stats) {
+      totalRuns += s.runs;
+      totalWins += s.wins;
+      unfinished += s.stuck;
+      ++totalLevels;
+    }
+  }
+  const double wallSec = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::printf("summary: %d levels, wins %d/%d (%.1f %%), %.1f levels/s (%d jobs); stars are the mean over won runs, "
+              "moves the mean over all runs\n",
+              totalLevels, totalWins, totalRuns, totalRuns ? 100.0 * totalWins / totalRuns : 0.0,
+              wallSec > 0 ? totalRuns / wallSec : 0.0, std::max(cl.jobs, 1));
+  if (unfinished > 0) std::printf("%d runs could not finish (see the level lines)\n", unfinished);
+  return 0;
+}
