@@ -12,6 +12,7 @@
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
 #include "engine/gfx/HeadlessRenderer.h"
+#include "engine/gfx/PixelCanvas.h"
 #include "engine/gfx/RenderScene.h"
 #include "engine/gfx/SdlRenderer.h"
 
@@ -55,6 +56,19 @@ bool RealVideoDriver(const char* driver) {
   return wanted && d == wanted;
 }
 
+// A small generated icon: a star on a rounded tile, in the game's colours.
+void SetWindowIcon(SDL_Window* window) {
+  PixelCanvas icon(64, 64);
+  icon.FillRoundRectGradient({2, 2, 60, 60}, 14, {124, 77, 255, 255}, {64, 30, 140, 255});
+  icon.FillPolygon(PixelCanvas::Star({32, 34}, 22, 10, 5), {255, 206, 64, 255});
+  icon.StrokePolygon(PixelCanvas::Star({32, 34}, 22, 10, 5), 2, {190, 110, 20, 255});
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(icon.pixels().data()), 64, 64, 32,
+                                                      64 * 4, SDL_PIXELFORMAT_RGBA32);
+  if (!s) return;
+  SDL_SetWindowIcon(window, s);
+  SDL_FreeSurface(s);
+}
+
 }  // namespace
 
 Application::Application(ApplicationOptions options)
@@ -95,6 +109,7 @@ int Application::Open() {
       return kNoDisplayStatus;
     }
     SDL_SetWindowMinimumSize(window_, 180, 320);
+    SetWindowIcon(window_);
     auto r = std::make_unique<SdlRenderer>(window_);
     if (!r->ok()) {
       std::fprintf(stderr, "kelvra-match: cannot draw in the window: %s\n", SDL_GetError());
