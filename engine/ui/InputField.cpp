@@ -131,7 +131,13 @@ void InputField::Draw(Renderer& renderer, const DrawContext& ctx) {
   const bool empty = text_.empty();
   TextStyle s = style;
   s.wrap = false;
-  const std::string shown = displayText();
+  std::string shown = displayText();
+  // Longer than the box: show the end, where the typing happens, like a phone's text field.
+  while (!shown.empty() && renderer.MeasureText(shown, s).x > box.w) {
+    std::size_t cut = 1;
+    while (cut < shown.size() && IsContinuation(static_cast<unsigned char>(shown[cut]))) ++cut;
+    shown.erase(0, cut);
+  }
   if (empty && !placeholder.empty() && !isFocused()) {
     s.color = placeholderColor;
     renderer.DrawText(placeholder, box, s);

@@ -1,6 +1,7 @@
 #include "ui/SharedOverlays.h"
 
 #include "engine/ui/Button.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/Spinner.h"
@@ -23,6 +24,7 @@ void BuildSharedOverlays(kelvra::Node& sceneRoot) {
   Theme::EnsureSprites();
   // Behaviours start once both overlays exist.
   kelvra::ActivationScope scope;
+  kelvra::EventSystem::Ensure();  // the window's buttons are created only when it first opens
 
   // Waiting screen: its first child is the overlay, hidden until a request is under way.
   kelvra::Node& waiting = sceneRoot.AddChild("WaitingScreen");

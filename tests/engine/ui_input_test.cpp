@@ -223,6 +223,57 @@ TEST(InputFieldTest, TypingEditingMaskingAndFocus) {
   EXPECT_EQ(user.text(), "a very l");
 }
 
+// Records the texts drawn; every character is 10 pixels wide.
+struct RecordingRenderer : Renderer {
+  std::vector<std::string> texts;
+  int rects = 0;
+  TextureId CreateTexture(int, int, const std::uint8_t*) override { return 1; }
+  void DestroyTexture(TextureId) override {}
+  Vec2 TextureSize(TextureId) const override { return {1, 1}; }
+  void BeginFrame(Color) override {}
+  void DrawTexture(TextureId, const Rect&, Color, float) override {}
+  void FillRect(const Rect&, Color) override { ++rects; }
+  void DrawLine(Vec2, Vec2, float, Color) override {}
+  void DrawText(std::string_view utf8, const Rect&, const TextStyle&) override { texts.emplace_back(utf8); }
+  Vec2 MeasureText(std::string_view utf8, const TextStyle&) override {
+    return {10.0f * InputField::CharCount(std::string(utf8)), 20};
+  }
+  void SetClip(const Rect*) override {}
+  void EndFrame() override {}
+  bool SaveScreenshot(const std::string&) override { return false; }
+};
+
+TEST(InputFieldTest, DrawsMaskedTextPlaceholderOrTheEndOfLongText) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool password, focused;
+    std::vector<std::string> drawn;
+    bool caret;
+  };
+  const Case cases[] = {
+      {"placeholder while empty", "", false, false, {"Your name"}, false},
+      {"focused and empty: only the caret", "", false, true, {}, true},
+      {"password", "abc", true, false, {"***"}, false},
+      {"long text shows its end", "abcdefghijkl", false, true, {"ghijkl"}, true},  // 60 px of room
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestEngine t;
+    Node& n = t.Root().AddChild("Field");
+    n.SetSize({100, 60});
+    auto& field = n.AddComponent<InputField>();
+    field.placeholder = "Your name";
+    field.password = c.password;
+    field.SetText(c.text);
+    if (c.focused) field.Focus();
+    RecordingRenderer r;
+    field.Draw(r, DrawContext{n.WorldRect(), {}, {1, 1}, 0, 1});
+    EXPECT_EQ(r.texts, c.drawn);
+    EXPECT_EQ(r.rects, c.caret ? 1 : 0);
+  }
+}
+
 TEST(InputFieldTest, CaretBlinksOnRealTimeWhileFocused) {
   TestEngine t;
   Node& n = t.Root().AddChild("Field");
