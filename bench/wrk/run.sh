@@ -51,9 +51,9 @@ bench() {
     "$(printf '%s\n' "${rps[@]}" | median)" "$(printf '%s\n' "${p99[@]}" | median)" "$runs" "${rps[*]}"
 }
 
-bench "config GET" config_get.lua
-bench "player row" player_row.lua
-bench "UseCoin" use_coin.lua
-bench "login" login.lua
+[[ -z "${KELVRA_BENCH_ONLY:-}" || "$KELVRA_BENCH_ONLY" == config ]] && bench "config GET" config_get.lua
+[[ -z "${KELVRA_BENCH_ONLY:-}" || "$KELVRA_BENCH_ONLY" == row ]] && bench "player row" player_row.lua
+[[ -z "${KELVRA_BENCH_ONLY:-}" || "$KELVRA_BENCH_ONLY" == coin ]] && bench "UseCoin" use_coin.lua
+[[ -z "${KELVRA_BENCH_ONLY:-}" || "$KELVRA_BENCH_ONLY" == login ]] && bench "login" login.lua
 echo "balance left: $(curl -s -b "$KELVRA_BENCH_COOKIE" --data-urlencode "sqlCommand=SELECT * FROM playerData WHERE username = 'benchuser'" \
   "$base/Game/KelvraMatch/BasicQuery.php" | sed -n 2p) coins"

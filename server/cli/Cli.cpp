@@ -347,7 +347,7 @@ int SeedDemo(const Args& a, std::ostream& out) {
             for (int l = 1; l <= level; ++l) progress += (l > 1 ? "," : "") + std::to_string(l) + ":" + std::to_string(1 + (l + i) % 3);
             store::UpdateProgress(d, bot.username, progress, level, now - (i + 1) * 5400);
             store::InsertEntry(d, "weekly-1", bot.username, 1 + (7 - i), now - (i + 1) * 3000);
-            if (i % 2 == 0) store::InsertEntry(d, "sprint-1", bot.username, 1 + i / 2, now - (i + 1) * 600);
+            if (i % 2 == 0) store::InsertEntry(d, "sprint-1", bot.username, 1 + i / 2, now - (i + 1) * 300);
             if (i < 4) store::InsertEntry(d, "spring-0", bot.username, 11 - i, now - 4 * day - i * 3600);
         }
         return 0;

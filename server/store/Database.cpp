@@ -1,5 +1,7 @@
 #include "server/store/Database.h"
 
+#include <chrono>
+
 namespace kelvra::server {
 
 Query::~Query() {
@@ -108,7 +110,12 @@ void ReaderPool::Give(std::unique_ptr<Db> db) {
     idle_.push_back(std::move(db));
 }
 
-Writer::Writer(const std::string& path) : db_(path, true) { thread_ = std::thread([this] { Loop(); }); }
+Writer::Writer(const std::string& path) : db_(path, true), path_(path) {
+    db_.Exec("PRAGMA wal_autocheckpoint=0");
+    notifier_ = std::thread([this] { NotifyLoop(); });
+    checkpointer_ = std::thread([this] { CheckpointLoop(); });
+    thread_ = std::thread([this] { Loop(); });
+}
 
 Writer::~Writer() { Stop(); }
 
@@ -120,6 +127,52 @@ void Writer::Stop() {
     }
     cv_.notify_all();
     if (thread_.joinable()) thread_.join();
+    {
+        std::lock_guard lock(notifyMutex_);
+        notifyStop_ = true;
+    }
+    notifyCv_.notify_all();
+    if (notifier_.joinable()) notifier_.join();
+    {
+        std::lock_guard lock(checkpointMutex_);
+        checkpointStop_ = true;
+    }
+    checkpointCv_.notify_all();
+    if (checkpointer_.joinable()) checkpointer_.join();
+    try {
+        db_.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    } catch (...) {
+    }
+}
+
+void Writer::NotifyLoop() {
+    std::unique_lock lock(notifyMutex_);
+    while (true) {
+        notifyCv_.wait(lock, [this] { return notifyStop_ || !answered_.empty(); });
+        if (answered_.empty()) return;
+        Answered a = std::move(answered_.front());
+        answered_.pop_front();
+        lock.unlock();
+        for (size_t i = 0; i < a.batch.size(); ++i) a.batch[i]->done.set_value(std::move(a.replies[i]));
+        lock.lock();
+    }
+}
+
+void Writer::CheckpointLoop() {
+    std::unique_ptr<Db> db;
+    std::unique_lock lock(checkpointMutex_);
+    while (!checkpointStop_) {
+        checkpointCv_.wait_for(lock, std::chrono::milliseconds(500));
+        if (checkpointStop_) break;
+        lock.unlock();
+        try {
+            if (!db) db = std::make_unique<Db>(path_, false);
+            db->Exec("PRAGMA wal_checkpoint(PASSIVE)");
+        } catch (...) {
+            db.reset();
+        }
+        lock.lock();
+    }
 }
 
 std::string Writer::Run(Job job, std::string errorReply, std::optional<IdempotencyKey> key, int64_t nowSec) {
@@ -203,8 +256,13 @@ void Writer::RunBatch(std::vector<std::unique_ptr<Pending>>& batch) {
         } catch (...) {
         }
     }
-    for (size_t i = 0; i < batch.size(); ++i)
-        batch[i]->done.set_value(committed ? std::move(replies[i]) : batch[i]->errorReply);
+    if (!committed)
+        for (size_t i = 0; i < batch.size(); ++i) replies[i] = batch[i]->errorReply;
+    {
+        std::lock_guard lock(notifyMutex_);
+        answered_.push_back(Answered{std::move(batch), std::move(replies)});
+    }
+    notifyCv_.notify_one();
 }
 
 }  // namespace kelvra::server

@@ -135,6 +135,8 @@ private:
     };
     void Loop();
     void RunBatch(std::vector<std::unique_ptr<Pending>>& batch);
+    void NotifyLoop();
+    void CheckpointLoop();
 
     Db db_;
     std::mutex mutex_;
@@ -143,6 +145,23 @@ private:
     bool stop_ = false;
     std::atomic<int> failCommitAfter_{0};
     int64_t batches_ = 0;
+    std::string path_;
+    // Answered batches go to a second thread that wakes their callers, so the writer can
+    // start the next batch at once.
+    struct Answered {
+        std::vector<std::unique_ptr<Pending>> batch;
+        std::vector<std::string> replies;
+    };
+    std::mutex notifyMutex_;
+    std::condition_variable notifyCv_;
+    std::deque<Answered> answered_;
+    bool notifyStop_ = false;
+    std::thread notifier_;
+    // WAL checkpoints run on their own connection, off the writer's path.
+    std::mutex checkpointMutex_;
+    std::condition_variable checkpointCv_;
+    bool checkpointStop_ = false;
+    std::thread checkpointer_;
     std::thread thread_;
 };
 
