@@ -147,6 +147,7 @@ void BuildLoginPanel(Node& parent, MainMenuUI& menu) {
   kelvra::Button& signup =
       Theme::Button(panel, "SignupButton", "Create account", {110, 690, 400, 90}, Theme::ButtonStyle::Blue);
   signup.onClick.ConnectForever([&menu] { menu.ShowRegister(); });
+  panel.SetActive(false);  // shown by the start-up once the opening pause is over
 }
 
 void BuildRegisterPanel(Node& parent, MainMenuUI& menu) {
@@ -163,6 +164,7 @@ void BuildRegisterPanel(Node& parent, MainMenuUI& menu) {
   Spinner(panel, "Processing", {480, 648, 64, 64}).SetActive(false);
   kelvra::Button& back = Theme::Button(panel, "Back", "Back", {160, 760, 300, 90}, Theme::ButtonStyle::Gray);
   back.onClick.ConnectForever([&menu] { menu.ShowLogin(); });
+  panel.SetActive(false);
 }
 
 void BuildModeSelection(Node& parent, MainMenuUI& menu) {
@@ -185,6 +187,7 @@ void BuildModeSelection(Node& parent, MainMenuUI& menu) {
   Theme::Title(board, "Title", "Leaderboards", {0, 40, 600, 80}, Theme::kHeadingPx);
   Theme::Button(board, "Back", "Back", {150, 360, 300, 100}, Theme::ButtonStyle::Gray);
   board.SetActive(false);
+  mode.SetActive(false);
 }
 
 void BuildRegisterConfirmation(Node& menuNode) {
