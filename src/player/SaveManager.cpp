@@ -37,9 +37,10 @@ std::uint64_t loadGeneration = 0;
 
 std::string DefaultRow(const std::string& name) { return name + "\n0\n\n\n5\n\n"; }
 
+// The way out of a sign-in load that cannot go on: back to the sign-in panel.
 void SignOutFromLoad() {
   SaveManager::RemoveUserName();
-  TournamentManager::Init(&MainMenuUI::OnLogout, true);
+  MainMenuUI::OnLogout();
 }
 
 }  // namespace
