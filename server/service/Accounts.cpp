@@ -57,7 +57,9 @@ std::string Services::Register(const std::string& field, const Caller& caller) {
     size_t cut = rest.rfind(',');
     std::string email = rest.substr(0, cut), password = rest.substr(cut + 1);
     if (auto problem = CheckRegistration(name, email, password)) return "false|" + *problem;
-
+    // A retry of a registration whose reply was lost gets that reply, not "taken".
+    auto key = KeyFor("register", caller);
+    if (auto stored = StoredReply(key)) return *stored;
     {
         auto db = readers_->Take();
         if (store::FindUser(*db, name)) return "false|Username is already taken!";
@@ -74,7 +76,7 @@ std::string Services::Register(const std::string& field, const Caller& caller) {
             if (!store::InsertUser(db, user)) return "false|Username is already taken!";
             return "true|Registration successful! You can sign in now.";
         },
-        "false|Registration failed, please try again later.", KeyFor("register", caller), user.createdAt);
+        "false|Registration failed, please try again later.", key, user.createdAt);
 }
 
 LoginOutcome Services::Login(const std::string& field, const Caller& caller) {

@@ -41,6 +41,15 @@ std::optional<Writer::IdempotencyKey> Services::KeyFor(const char* endpoint, con
     return Writer::IdempotencyKey{std::string(endpoint) + " " + who, caller.idempotencyKey};
 }
 
+std::optional<std::string> Services::StoredReply(const std::optional<Writer::IdempotencyKey>& key) {
+    if (!key) return std::nullopt;
+    auto db = readers_->Take();
+    auto q = db->Prepare("SELECT reply FROM idempotency WHERE scope = ?1 AND key = ?2");
+    q.Bind(1, key->scope).Bind(2, key->key);
+    if (!q.Step()) return std::nullopt;
+    return q.Text(0);
+}
+
 bool Services::IsCaller(const Caller& caller, const std::string& name) const {
     return caller.user && IEquals(*caller.user, name);
 }

@@ -68,6 +68,8 @@ public:
 
 private:
     std::optional<Writer::IdempotencyKey> KeyFor(const char* endpoint, const Caller& caller) const;
+    // The reply already given to this key, if any (the writer checks again inside its transaction).
+    std::optional<std::string> StoredReply(const std::optional<Writer::IdempotencyKey>& key);
     // The user named in a request must be the signed-in user.
     bool IsCaller(const Caller& caller, const std::string& name) const;
 

@@ -39,6 +39,16 @@ TEST_F(Accounts, RegistrationRulesAreCheckedAgain) {
     }
 }
 
+TEST_F(Accounts, ARetriedRegistrationGetsItsFirstReply) {
+    GameClient c = Client();
+    auto reg = [&](const std::string& key) {
+        return c.Post("KelvraAPI.php", {{"field", "ann,ann@example.com,secret1"}, {"action", "register"}}, key);
+    };
+    EXPECT_EQ(reg("r-1"), "true|Registration successful! You can sign in now.");
+    EXPECT_EQ(reg("r-1"), "true|Registration successful! You can sign in now.");
+    EXPECT_EQ(reg("r-2"), "false|Username is already taken!");
+}
+
 TEST_F(Accounts, LoginAnswersTheAccountRecordAndSetsASessionCookie) {
     GameClient c = Client();
     ASSERT_THAT(c.Register("Ann", "secret1", "ann@example.com"), StartsWith("true|"));

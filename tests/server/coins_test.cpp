@@ -79,6 +79,18 @@ TEST_F(Coins, ARepeatWithTheSameIdempotencyKeyGetsTheSameReplyAndChangesNothing)
     EXPECT_EQ(c.UseCoin("ann,30,BuyLife", "key-3"), "true|Transaction successful|140");
     EXPECT_EQ(LedgerSum("ann"), 140);
     EXPECT_EQ(LedgerLines("ann"), 4);
+    // The same request sent many times at once is still charged once.
+    std::vector<std::thread> threads;
+    std::vector<std::string> replies(16);
+    for (int i = 0; i < 16; ++i)
+        threads.emplace_back([&, i] {
+            GameClient again = Client();
+            again.cookie = c.cookie;
+            replies[i] = again.UseCoin("ann,11,BuyLife", "key-4");
+        });
+    for (auto& t : threads) t.join();
+    for (const auto& r : replies) EXPECT_EQ(r, "true|Transaction successful|129");
+    EXPECT_EQ(LedgerSum("ann"), 129);
     // A key is the caller's own: another player's request with the same key is its own request.
     GameClient bob = Player("bob", 10);
     EXPECT_EQ(bob.UseCoin("bob,5,BuyLife", "key-1"), "true|Transaction successful|5");
