@@ -160,13 +160,39 @@ bool Application::TakeScreenshot(const std::string& path) {
   return shotOk_;
 }
 
-bool Application::Busy() const {
-  if (engine_->RedrawRequested() || engine_->HasTimedWork()) return true;
-  if (script_ && script_->status() == ScriptPlayer::Status::Running) return true;
-  if (!options_.screenshotPath.empty()) return true;
+std::string Application::BusyReasons() const {
+  std::string why;
+  auto add = [&why](const char* r) { why += why.empty() ? r : std::string(" ") + r; };
+  if (engine_->RedrawRequested()) add("redraw");
+  if (engine_->HasTimedWork()) add("routines");
+  if (script_ && script_->status() == ScriptPlayer::Status::Running) add("script");
+  if (!options_.screenshotPath.empty()) add("screenshot");
   for (auto& check : busyChecks_)
-    if (check()) return true;
-  return false;
+    if (check()) {
+      add("service");
+      break;
+    }
+  return why;
+}
+
+bool Application::Busy() const { return !BusyReasons().empty(); }
+
+void Application::FrameStats::Add(double stepMs, bool drawn) {
+  stepsMs.push_back(stepMs);
+  drawnFrames += drawn;
+}
+
+void Application::FrameStats::Report(const std::string& busy) {
+  if (stepsMs.empty()) return;
+  std::vector<double> sorted = stepsMs;
+  std::sort(sorted.begin(), sorted.end());
+  char line[200];
+  std::snprintf(line, sizeof line, "frames: %zu steps, %d drawn, step median %.2f ms, max %.2f ms; busy: %s",
+                sorted.size(), drawnFrames, sorted[sorted.size() / 2], sorted.back(),
+                busy.empty() ? "no" : busy.c_str());
+  Log::Write(line);
+  stepsMs.clear();
+  drawnFrames = 0;
 }
 
 void Application::HandleEvent(const SDL_Event& e) {
@@ -241,6 +267,10 @@ int Application::Run() {
   auto last = Clock::now();
   bool busy = true;
   int steps = 0;
+  const char* statsEnv = std::getenv("KELVRA_FRAME_STATS");
+  const bool frameStats = statsEnv && *statsEnv && std::string(statsEnv) != "0";
+  FrameStats stats;
+  auto statsSince = Clock::now();
   while (!quit_) {
     PumpEvents(!busy, options_.idleWaitSec);
     if (quit_) break;
@@ -257,6 +287,15 @@ int Application::Run() {
     const auto renderedBefore = engine_->renderedFrames();
     engine_->Step(dt);
     ++steps;
+    if (frameStats) {
+      const auto end = Clock::now();
+      stats.Add(std::chrono::duration<double, std::milli>(end - frameStart).count(),
+                engine_->renderedFrames() != renderedBefore);
+      if (end - statsSince >= std::chrono::seconds(1)) {
+        stats.Report(BusyReasons());
+        statsSince = end;
+      }
+    }
 
     if (shotFrame) {
       if (!shotPath_.empty()) TakeScreenshot(options_.screenshotPath);  // the frame was not drawn

@@ -70,6 +70,14 @@ class Application {
  private:
   void DrawFrame();
   bool Busy() const;
+  std::string BusyReasons() const;  // why the loop keeps the full frame rate, "" when idle
+  // KELVRA_FRAME_STATS=1: one log line a second with step times and what keeps the loop awake.
+  struct FrameStats {
+    std::vector<double> stepsMs;
+    int drawnFrames = 0;
+    void Add(double stepMs, bool drawn);
+    void Report(const std::string& busy);
+  };
   void PumpEvents(bool mayWait, double waitSec);
 
   ApplicationOptions options_;

@@ -78,17 +78,83 @@ void PixelCanvas::BlendPixel(int x, int y, Color c, float coverage) {
   const float sa = (c.a / 255.0f) * Clamp01(coverage);
   if (sa <= 0) return;
   std::uint8_t* p = &pixels_[(static_cast<std::size_t>(y) * width_ + x) * 4];
+  if (sa >= 1.0f || p[3] == 0) {  // covers all, or nothing below: the colour itself
+    p[0] = c.r;
+    p[1] = c.g;
+    p[2] = c.b;
+    p[3] = static_cast<std::uint8_t>(sa * 255.0f + 0.5f);
+    return;
+  }
   const float da = p[3] / 255.0f;
   const float oa = sa + da * (1 - sa);
-  if (oa <= 0) return;
+  const float keep = da * (1 - sa) / oa, take = sa / oa;
   auto mix = [&](std::uint8_t s, std::uint8_t d) {
-    const float v = (s * sa + d * da * (1 - sa)) / oa;
-    return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+    return static_cast<std::uint8_t>(std::min(255.0f, s * take + d * keep + 0.5f));
   };
   p[0] = mix(c.r, p[0]);
   p[1] = mix(c.g, p[1]);
   p[2] = mix(c.b, p[2]);
-  p[3] = static_cast<std::uint8_t>(std::clamp(std::lround(oa * 255.0f), 0L, 255L));
+  p[3] = static_cast<std::uint8_t>(std::min(255.0f, oa * 255.0f + 0.5f));
+}
+
+// Fills a convex shape given by its signed distance: in each row the soft edge pixels are found
+// from both ends, and the fully covered run between them is filled without distance tests.
+template <typename Distance, typename RowColor>
+void PixelCanvas::FillConvex(int x0, int y0, int x1, int y1, Distance dist, RowColor rowColor) {
+  for (int y = y0; y < y1; ++y) {
+    const Color c = rowColor(y);
+    const float py = y + 0.5f;
+    int left = x0;
+    for (; left < x1; ++left) {
+      const float d = dist(left + 0.5f, py);
+      if (d <= -0.5f) break;
+      if (d < 0.5f) BlendPixel(left, y, c, CoverageFromDistance(d));
+    }
+    if (left == x1) continue;
+    int right = x1 - 1;
+    for (; right > left; --right) {
+      const float d = dist(right + 0.5f, py);
+      if (d <= -0.5f) break;
+      if (d < 0.5f) BlendPixel(right, y, c, CoverageFromDistance(d));
+    }
+    BlendRun(left, right + 1, y, c);
+  }
+}
+
+// Full coverage over a run of one row; the common cases (opaque paint, opaque ground) in integers.
+void PixelCanvas::BlendRun(int x0, int x1, int y, Color c) {
+  if (c.a == 0 || y < 0 || y >= height_) return;
+  x0 = std::max(x0, 0);
+  x1 = std::min(x1, width_);
+  std::uint8_t* p = &pixels_[(static_cast<std::size_t>(y) * width_ + x0) * 4];
+  const unsigned a = c.a, ia = 255 - a;
+  auto div255 = [](unsigned v) { return (v + 128 + ((v + 128) >> 8)) >> 8; };
+  for (int x = x0; x < x1; ++x, p += 4) {
+    if (a == 255) {
+      p[0] = c.r;
+      p[1] = c.g;
+      p[2] = c.b;
+      p[3] = 255;
+    } else if (p[3] == 255) {
+      p[0] = static_cast<std::uint8_t>(div255(c.r * a + p[0] * ia));
+      p[1] = static_cast<std::uint8_t>(div255(c.g * a + p[1] * ia));
+      p[2] = static_cast<std::uint8_t>(div255(c.b * a + p[2] * ia));
+    } else if (p[3] == 0) {
+      p[0] = c.r;
+      p[1] = c.g;
+      p[2] = c.b;
+      p[3] = static_cast<std::uint8_t>(a);
+    } else {
+      // Both partly transparent: out = (s*a*255 + d*da*(255-a)) / (a*255 + da*(255-a)).
+      const unsigned wd = p[3] * ia;
+      const unsigned ws = a * 255;
+      const float inv = 1.0f / static_cast<float>(ws + wd);
+      p[0] = static_cast<std::uint8_t>((c.r * ws + p[0] * wd) * inv + 0.5f);
+      p[1] = static_cast<std::uint8_t>((c.g * ws + p[1] * wd) * inv + 0.5f);
+      p[2] = static_cast<std::uint8_t>((c.b * ws + p[2] * wd) * inv + 0.5f);
+      p[3] = static_cast<std::uint8_t>(div255(ws + wd));
+    }
+  }
 }
 
 // Exact area coverage of an axis-aligned rectangle.
@@ -106,11 +172,8 @@ void PixelCanvas::FillRect(const Rect& r, Color c) {
 
 void PixelCanvas::FillRoundRect(const Rect& r, float radius, Color c) {
   const Box b = Bounds(r.x, r.y, r.x + r.w, r.y + r.h, width_, height_);
-  for (int y = b.y0; y < b.y1; ++y)
-    for (int x = b.x0; x < b.x1; ++x) {
-      const float d = RoundRectDistance({x + 0.5f, y + 0.5f}, r, radius);
-      if (d < 0.5f) BlendPixel(x, y, c, CoverageFromDistance(d));
-    }
+  FillConvex(b.x0, b.y0, b.x1, b.y1, [&](float x, float y) { return RoundRectDistance({x, y}, r, radius); },
+             [c](int) { return c; });
 }
 
 void PixelCanvas::StrokeRoundRect(const Rect& r, float radius, float width, Color c) {
@@ -126,11 +189,8 @@ void PixelCanvas::StrokeRoundRect(const Rect& r, float radius, float width, Colo
 void PixelCanvas::FillCircle(Vec2 center, float radius, Color c) {
   const Box b = Bounds(center.x - radius, center.y - radius, center.x + radius, center.y + radius,
                        width_, height_);
-  for (int y = b.y0; y < b.y1; ++y)
-    for (int x = b.x0; x < b.x1; ++x) {
-      const float d = Vec2::Distance({x + 0.5f, y + 0.5f}, center) - radius;
-      if (d < 0.5f) BlendPixel(x, y, c, CoverageFromDistance(d));
-    }
+  FillConvex(b.x0, b.y0, b.x1, b.y1, [&](float x, float y) { return Vec2::Distance({x, y}, center) - radius; },
+             [c](int) { return c; });
 }
 
 void PixelCanvas::StrokeCircle(Vec2 center, float radius, float width, Color c) {
@@ -148,16 +208,15 @@ void PixelCanvas::FillEllipse(Vec2 center, Vec2 radii, Color c) {
   if (radii.x <= 0 || radii.y <= 0) return;
   const Box b = Bounds(center.x - radii.x, center.y - radii.y, center.x + radii.x,
                        center.y + radii.y, width_, height_);
-  for (int y = b.y0; y < b.y1; ++y)
-    for (int x = b.x0; x < b.x1; ++x) {
-      // Distance estimate: (|p/r| - 1) scaled by the gradient length.
-      const float px = (x + 0.5f - center.x), py = (y + 0.5f - center.y);
-      const float k0 = std::sqrt((px / radii.x) * (px / radii.x) + (py / radii.y) * (py / radii.y));
-      const float k1 = std::sqrt((px / (radii.x * radii.x)) * (px / (radii.x * radii.x)) +
-                                 (py / (radii.y * radii.y)) * (py / (radii.y * radii.y)));
-      const float d = k1 > 0 ? k0 * (k0 - 1) / k1 : -std::min(radii.x, radii.y);
-      if (d < 0.5f) BlendPixel(x, y, c, CoverageFromDistance(d));
-    }
+  // Distance estimate: (|p/r| - 1) scaled by the gradient length.
+  const float ix = 1 / radii.x, iy = 1 / radii.y;
+  auto dist = [&](float x, float y) {
+    const float px = x - center.x, py = y - center.y;
+    const float k0 = std::sqrt(px * ix * px * ix + py * iy * py * iy);
+    const float k1 = std::sqrt(px * ix * ix * px * ix * ix + py * iy * iy * py * iy * iy);
+    return k1 > 0 ? k0 * (k0 - 1) / k1 : -std::min(radii.x, radii.y);
+  };
+  FillConvex(b.x0, b.y0, b.x1, b.y1, dist, [c](int) { return c; });
 }
 
 // Scanline fill with 4 sub-rows per pixel and exact horizontal span coverage; even-odd rule.
@@ -236,18 +295,15 @@ void PixelCanvas::DrawLine(Vec2 a, Vec2 b, float width, Color c) {
 
 void PixelCanvas::FillRoundRectGradient(const Rect& r, float radius, Color top, Color bottom) {
   const Box b = Bounds(r.x, r.y, r.x + r.w, r.y + r.h, width_, height_);
-  for (int y = b.y0; y < b.y1; ++y) {
+  auto rowColor = [&](int y) {
     const float t = r.h > 0 ? Clamp01((y + 0.5f - r.y) / r.h) : 0.0f;
     auto lerp = [t](std::uint8_t u, std::uint8_t v) {
       return static_cast<std::uint8_t>(std::lround(u + (v - u) * t));
     };
-    const Color c{lerp(top.r, bottom.r), lerp(top.g, bottom.g), lerp(top.b, bottom.b),
-                  lerp(top.a, bottom.a)};
-    for (int x = b.x0; x < b.x1; ++x) {
-      const float d = RoundRectDistance({x + 0.5f, y + 0.5f}, r, radius);
-      if (d < 0.5f) BlendPixel(x, y, c, CoverageFromDistance(d));
-    }
-  }
+    return Color{lerp(top.r, bottom.r), lerp(top.g, bottom.g), lerp(top.b, bottom.b), lerp(top.a, bottom.a)};
+  };
+  FillConvex(b.x0, b.y0, b.x1, b.y1, [&](float x, float y) { return RoundRectDistance({x, y}, r, radius); },
+             rowColor);
 }
 
 std::vector<Vec2> PixelCanvas::RegularPolygon(Vec2 center, float radius, int sides, float rotationDeg) {

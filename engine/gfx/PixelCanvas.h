@@ -37,6 +37,10 @@ class PixelCanvas {
   static std::vector<Vec2> Star(Vec2 center, float outer, float inner, int points, float rotationDeg = 0);
 
  private:
+  template <typename Distance, typename RowColor>
+  void FillConvex(int x0, int y0, int x1, int y1, Distance dist, RowColor rowColor);
+  void BlendRun(int x0, int x1, int y, Color c);
+
   int width_, height_;
   std::vector<std::uint8_t> pixels_;
 };

@@ -102,6 +102,23 @@ TEST(PixelCanvas, BlendsOverWhatIsThere) {
   }
 }
 
+TEST(PixelCanvas, FilledInteriorsBlendLikeSinglePixels) {
+  const Color paint{0, 255, 0, 128};
+  for (Color below : {Color{0, 0, 255, 255}, Color{255, 0, 0, 128}, Color::Clear()}) {
+    SCOPED_TRACE(testing::Message() << int(below.r) << "," << int(below.g) << "," << int(below.b) << "," << int(below.a));
+    PixelCanvas shape(16, 16), pixel(1, 1);
+    shape.Clear(below);
+    shape.FillRoundRect({0, 0, 16, 16}, 4, paint);
+    pixel.Clear(below);
+    pixel.BlendPixel(0, 0, paint);
+    const Color a = shape.GetPixel(8, 8), b = pixel.GetPixel(0, 0);
+    EXPECT_NEAR(a.r, b.r, 1);
+    EXPECT_NEAR(a.g, b.g, 1);
+    EXPECT_NEAR(a.b, b.b, 1);
+    EXPECT_NEAR(a.a, b.a, 1);
+  }
+}
+
 TEST(PixelCanvas, ShapeHelpersStartStraightUp) {
   const auto tri = PixelCanvas::RegularPolygon({0, 0}, 10, 3);
   ASSERT_EQ(tri.size(), 3u);
