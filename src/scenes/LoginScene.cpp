@@ -82,12 +82,13 @@ void EnsureSceneSprites() {
       c.FillCircle({48, 52}, 40, shade);
       c.FillCircle(centre, 40, g.color);
     } else if (g.sides == 5) {
-      c.FillPolygon(kelvra::PixelCanvas::Star({48, 52}, 44, 22, 5, -90), shade);
-      c.FillPolygon(kelvra::PixelCanvas::Star(centre, 44, 22, 5, -90), g.color);
+      c.FillPolygon(kelvra::PixelCanvas::Star({48, 52}, 46, 22, 5, 0), shade);
+      c.FillPolygon(kelvra::PixelCanvas::Star(centre, 46, 22, 5, 0), g.color);
     } else {
-      const float rot = g.sides == 4 ? 45.f : -90.f;
-      c.FillPolygon(kelvra::PixelCanvas::RegularPolygon({48, 52}, 42, g.sides, rot), shade);
-      c.FillPolygon(kelvra::PixelCanvas::RegularPolygon(centre, 42, g.sides, rot), g.color);
+      const float rot = g.sides == 4 ? 45.f : g.sides == 3 ? 0.f : -90.f;
+      const float radius = g.sides == 4 ? 50.f : g.sides == 3 ? 46.f : 42.f;
+      c.FillPolygon(kelvra::PixelCanvas::RegularPolygon({48, 52}, radius, g.sides, rot), shade);
+      c.FillPolygon(kelvra::PixelCanvas::RegularPolygon(centre, radius, g.sides, rot), g.color);
     }
     c.FillEllipse({36, 34}, {12, 7}, Color{255, 255, 255, 140});
     kelvra::Sprites::Register(g.name, std::move(c));
