@@ -117,9 +117,11 @@ void LoadGameScene(Rig& rig, const char* scene) {
   for (int i = 0; i < 30; ++i) rig.engine.Step(1.0 / 60);  // let entrance animations settle
 }
 
+// pixels:0 is the CPU cost of the frame (update and draw submission); pixels:1 adds the software
+// rasteriser drawing every pixel of the 720 x 1280 canvas.
 void BM_GameSceneFrame(benchmark::State& state, const char* scene) {
   Random::Seed(7);
-  Rig rig(HeadlessRenderer::Mode::Pixels);
+  Rig rig(static_cast<HeadlessRenderer::Mode>(state.range(0)));
   LoadGameScene(rig, scene);
   for (auto _ : state) {
     Engine::RequestRedraw();
@@ -128,8 +130,8 @@ void BM_GameSceneFrame(benchmark::State& state, const char* scene) {
   state.counters["draws/frame"] =
       static_cast<double>(rig.renderer.stats().drawCalls) / static_cast<double>(rig.renderer.stats().frames);
 }
-BENCHMARK_CAPTURE(BM_GameSceneFrame, login, "login")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_GameSceneFrame, game, "game")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GameSceneFrame, login, "login")->ArgName("pixels")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GameSceneFrame, game, "game")->ArgName("pixels")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // From an empty engine to the first drawn frame of a scene (sprite generation included).
 void BM_FirstFrame(benchmark::State& state, const char* scene) {

@@ -109,11 +109,19 @@ void SdlRenderer::BeginFrame(Color clear) {
   inFrame_ = true;
   UpdateLayout();
   SDL_RenderSetClipRect(renderer_, nullptr);
-  SDL_SetRenderDrawColor(renderer_, kBarColor.r, kBarColor.g, kBarColor.b, 255);
-  SDL_RenderClear(renderer_);
-  const SDL_FRect canvas{offsetX_, offsetY_, kCanvasWidth * scale_, kCanvasHeight * scale_};
-  SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, 255);
-  SDL_RenderFillRectF(renderer_, &canvas);
+  const bool bars = offsetX_ > 0 || offsetY_ > 0;
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  if (bars) {
+    SDL_SetRenderDrawColor(renderer_, kBarColor.r, kBarColor.g, kBarColor.b, 255);
+    SDL_RenderClear(renderer_);
+    const SDL_FRect canvas{offsetX_, offsetY_, kCanvasWidth * scale_, kCanvasHeight * scale_};
+    SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, 255);
+    SDL_RenderFillRectF(renderer_, &canvas);
+  } else {
+    SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, 255);
+    SDL_RenderClear(renderer_);
+  }
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 }
 
 void SdlRenderer::DrawTexture(TextureId id, const Rect& dst, Color tint, float angleDeg) {
@@ -135,7 +143,10 @@ void SdlRenderer::FillRect(const Rect& r, Color c) {
   const Vec2 p = ToOutput({r.x, r.y});
   const SDL_FRect d{p.x, p.y, r.w * scale_, r.h * scale_};
   SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+  // Opaque fills need no blending (much cheaper for the software renderer).
+  if (c.a == 255) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   SDL_RenderFillRectF(renderer_, &d);
+  if (c.a == 255) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 }
 
 // A line of any width is a quad around the segment.
@@ -158,18 +169,22 @@ void SdlRenderer::DrawLine(Vec2 a, Vec2 b, float width, Color c) {
   SDL_RenderGeometry(renderer_, nullptr, v, 4, idx, 6);
 }
 
-SdlRenderer::CachedLine* SdlRenderer::LineTexture(const std::string& text, int pixelSize, bool bold) {
+SdlRenderer::CachedLine* SdlRenderer::LineTexture(const std::string& text, int pixelSize, bool bold, Color color) {
   std::string key = text;
   key += '\x1f';
   key += std::to_string(pixelSize);
   key += bold ? 'b' : 'r';
+  key += static_cast<char>(color.r);
+  key += static_cast<char>(color.g);
+  key += static_cast<char>(color.b);
   if (auto it = textCache_.find(key); it != textCache_.end()) {
     lru_.splice(lru_.begin(), lru_, it->second.order);
     return &it->second.line;
   }
   TTF_Font* font = Fonts::Instance().Get(pixelSize, bold);
   if (!font) return nullptr;
-  SDL_Surface* s = TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{255, 255, 255, 255});
+  ++textRasters_;
+  SDL_Surface* s = TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{color.r, color.g, color.b, 255});
   if (!s) return nullptr;  // e.g. bytes that are not UTF-8: the line is left out
   SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, s);
   CachedLine line{t, s->w, s->h};
@@ -201,7 +216,7 @@ void SdlRenderer::DrawText(std::string_view utf8, const Rect& box, const TextSty
   float y = box.y + (box.h - lineH * static_cast<float>(lines.size())) * 0.5f;
   for (const auto& line : lines) {
     if (!line.text.empty()) {
-      if (CachedLine* c = LineTexture(line.text, rasterPx, style.bold)) {
+      if (CachedLine* c = LineTexture(line.text, rasterPx, style.bold, style.color)) {
         const float w = c->w / scale_, h = c->h / scale_;
         float x = box.x;
         if (style.align == TextAlign::Center) x = box.x + (box.w - w) * 0.5f;
@@ -209,7 +224,6 @@ void SdlRenderer::DrawText(std::string_view utf8, const Rect& box, const TextSty
         const Vec2 p = ToOutput({x, y + (lineH - h) * 0.5f});
         // Whole output pixels keep glyph edges crisp.
         const SDL_FRect d{std::round(p.x), std::round(p.y), static_cast<float>(c->w), static_cast<float>(c->h)};
-        SDL_SetTextureColorMod(c->texture, style.color.r, style.color.g, style.color.b);
         SDL_SetTextureAlphaMod(c->texture, style.color.a);
         SDL_RenderCopyF(renderer_, c->texture, nullptr, &d);
       }

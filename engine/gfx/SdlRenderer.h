@@ -17,7 +17,7 @@ namespace kelvra {
 // SDL_Renderer back end. Maps the 720 x 1280 canvas into the output with one uniform scale,
 // centred, with dark bars where the window's shape differs (letterboxing). Text goes through
 // SDL2_ttf, rasterised at the output scale so it stays sharp, and rendered lines are kept in a
-// small LRU cache so steady frames do not rasterise again.
+// small LRU cache (by text, size, weight and colour) so steady frames do not rasterise again.
 class SdlRenderer : public Renderer {
  public:
   static constexpr Color kBarColor{10, 10, 16, 255};
@@ -59,6 +59,7 @@ class SdlRenderer : public Renderer {
   // Re-reads the output size (the event pump calls it when the window changes size).
   void UpdateLayout();
   std::size_t cachedTextLines() const { return textCache_.size(); }
+  std::uint64_t textRasters() const { return textRasters_; }  // lines rasterised so far (cache misses)
 
  private:
   SdlRenderer() = default;
@@ -68,7 +69,7 @@ class SdlRenderer : public Renderer {
     SDL_Texture* texture = nullptr;
     int w = 0, h = 0;
   };
-  CachedLine* LineTexture(const std::string& text, int pixelSize, bool bold);
+  CachedLine* LineTexture(const std::string& text, int pixelSize, bool bold, Color color);
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -76,6 +77,7 @@ class SdlRenderer : public Renderer {
   int outW_ = 0, outH_ = 0;
   float scale_ = 1, offsetX_ = 0, offsetY_ = 0;
   bool inFrame_ = false;
+  std::uint64_t textRasters_ = 0;
 
   struct Texture {
     SDL_Texture* texture = nullptr;
@@ -84,8 +86,8 @@ class SdlRenderer : public Renderer {
   std::unordered_map<TextureId, Texture> textures_;
   TextureId nextId_ = 1;
 
-  // LRU of rendered text lines, keyed by text, pixel size and weight; colour is applied as a
-  // modulation at draw time, so one raster serves every colour.
+  // LRU of rendered text lines, keyed by text, pixel size, weight and colour (pre-coloured lines
+  // blit without colour modulation, which the software renderer does much faster).
   static constexpr std::size_t kTextCacheLines = 384;
   using LruList = std::list<std::string>;
   struct CacheSlot {

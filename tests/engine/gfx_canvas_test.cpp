@@ -269,10 +269,10 @@ TEST(SdlRenderer, DrawsTextAndKeepsRenderedLinesCached) {
   for (int frame = 0; frame < 3; ++frame) {
     r->BeginFrame(Color::Black());
     r->DrawText("Kelvra Match", box, style);
-    r->DrawText("Kelvra Match", box, {40, {0, 255, 255, 255}});  // another colour: same raster
+    r->DrawText("Kelvra Match", box, {40, {0, 255, 255, 255}});
     r->EndFrame();
   }
-  EXPECT_EQ(r->cachedTextLines(), 1u);
+  EXPECT_EQ(r->textRasters(), 2u);  // one per colour, then reused every frame
   std::vector<std::uint8_t> px;
   int w = 0, h = 0;
   ASSERT_TRUE(r->ReadPixels(px, w, h));
