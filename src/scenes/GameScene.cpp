@@ -1,17 +1,61 @@
+#include "board/BoardHud.h"
+#include "board/LevelManager.h"
+#include "engine/core/Node.h"
+#include "engine/io/Preferences.h"
+#include "engine/ui/Image.h"
+#include "play/InitScript.h"
+#include "play/LevelWindows.h"
+#include "player/LifeManager.h"
+#include "scenes/LaunchOptions.h"
 #include "scenes/SceneRegistry.h"
+#include "tournament/TournamentManager.h"
 #include "ui/SharedOverlays.h"
 
 namespace KelvraMatch {
+namespace {
 
-// Placeholder until the board lands.
-void BuildGameScene(kelvra::Node& root) {
-  kelvra::Node& scene = root.AddChild("GameScene");
+// The level scenes: the campaign map ("game" only), the board with its controller and HUD, the
+// windows around a level and the shared overlays.
+void BuildLevelScene(kelvra::Node& root, bool tournament) {
+  RegisterBoardScriptCommands();
+  auto& launch = LaunchOptions::Current();
+  // Development start: open the level given on the command line without signing in.
+  if (launch.tournamentLevel) {
+    tournament = true;
+    InitScript::SetGameType(GameType::Tournament);
+    TournamentManager::currentTournamentLevel = *launch.tournamentLevel;
+  } else if (launch.level && !tournament) {
+    InitScript::SetGameType(GameType::Campaign);
+    auto& prefs = kelvra::Preferences::Instance();
+    prefs.SetInt("Campaign_OpenLevel", *launch.level);
+    prefs.SetInt("Campaign_OpenLevelTest", 1);
+  }
+  if (tournament) InitScript::SetGameType(GameType::Tournament);
+
+  kelvra::Node& scene = root.AddChild(tournament ? "TournamentScene" : "GameScene");
+  kelvra::Node& back = scene.AddChild("Background");
+  back.SetLocalPosition({360, 640});
+  back.SetSize({720, 1280});
+  back.SetSortingOrder(-10);
+  back.AddComponent<kelvra::Image>().SetColor(kelvra::Color{34, 28, 64, 255});
+  LifeManager::EnsureExists(root);
+  if (!tournament) LevelMapView::Build(scene, 40);
+  scene.AddChild("Level");
+  BoardHud::Build(scene);
+  kelvra::Node& controller = scene.AddChild("LevelManager");
+  controller.AddComponent<InitScript>();
+  auto& lm = controller.AddComponent<LevelManager>();
+  lm.isTournament = tournament;
+  LevelWindows::Build(scene);
   BuildSharedOverlays(scene);
+  // The direct start happens once; later visits of the map are ordinary.
+  launch.level.reset();
+  launch.tournamentLevel.reset();
 }
 
-void BuildTournamentScene(kelvra::Node& root) {
-  kelvra::Node& scene = root.AddChild("TournamentScene");
-  BuildSharedOverlays(scene);
-}
+}  // namespace
+
+void BuildGameScene(kelvra::Node& root) { BuildLevelScene(root, false); }
+void BuildTournamentScene(kelvra::Node& root) { BuildLevelScene(root, true); }
 
 }  // namespace KelvraMatch

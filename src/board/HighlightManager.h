@@ -1,0 +1,18 @@
+#pragma once
+#include <vector>
+
+namespace KelvraMatch {
+
+class Item;
+class LevelManager;
+
+// The chain preview: lights the row and/or column that the striped pieces in the chain will clear.
+class HighlightManager {
+ public:
+  static inline std::vector<Item*> selectedItems;   // striped pieces in the chain
+  static void SelectItem(LevelManager& level);
+  static void DeselectItem(LevelManager& level) { SelectItem(level); }
+  static void Clear(LevelManager& level);
+};
+
+}  // namespace KelvraMatch

@@ -1,0 +1,92 @@
+#pragma once
+#include <string>
+
+#include "board/LevelTypes.h"
+#include "engine/core/Behaviour.h"
+#include "engine/core/Math.h"
+
+namespace kelvra { class Image; class Node; class Text; }
+
+namespace KelvraMatch {
+
+class LevelManager;
+class Square;
+
+// One piece: colour, kind and the display states of chains, falls, kind changes and destruction.
+class Item : public kelvra::Behaviour {
+ public:
+  Item(LevelManager& level, Square* squareIn, bool fallingIn);
+  ~Item() override;
+
+  Square* square = nullptr;
+  int COLOR = 0;
+  ItemsTypes CurrentType = ItemsTypes::NONE;
+  ItemsTypes NextType = ItemsTypes::NONE;
+  ItemsTypes debugType = ItemsTypes::NONE;
+  bool falling = false;
+  bool justCreatedItem = false;
+  bool destroying = false;
+  bool appeared = false;
+  bool animationFinished = false;
+  bool awaken = false;
+  bool extraChecked = false;
+  int bombTimer = 0;
+  bool has5sec = false;   // carries the "5sec" bonus child (time levels)
+
+  void GenColor(int exceptColor = -1, bool onlyNONEType = false);
+  void SetColor(int color);          // recolour an ordinary piece
+  void SetIngr(int i);
+  void ChangeType();                 // make NextType current (with the appear display)
+  void StartFalling(bool animate = true);
+  bool GetNearEmptySquares();
+  void DestroyItem(bool showScore = false, std::string anim_name = "", bool explEffect = false,
+                   bool directly = false);
+  void DestroyHorizontal(bool boost);
+  void DestroyVertical(bool boost);
+  void AwakeItem();
+  void SleepItem();
+  void SetLight(bool on);
+  void PlayTip();
+  // Destroyed with score one physics step later (the piece that fired a line).
+  void DestroyAfterPhysicsStep() { StartRoutine(DirectLineCor(false)); }
+  void PlayAppear();
+  // Removes the piece at once without effects (reshuffle and board teardown); smooth fades it.
+  void Remove(bool smooth);
+  void DrawInFront(int order);
+  bool InDestroyAnimation() const { return destroying && !animationFinished; }
+  bool IsOrdinary() const { return CurrentType == ItemsTypes::NONE && NextType == ItemsTypes::NONE; }
+  bool IsIngredient() const { return CurrentType == ItemsTypes::INGREDIENT; }
+  bool IsChocoBomb() const { return CurrentType == ItemsTypes::CHOCOBOMB; }
+  LevelManager& level() const { return level_; }
+  // Whether an Item pointer kept by a routine still refers to a live piece.
+  static bool IsLive(const Item* item);
+
+ protected:
+  void OnCreate() override;
+  void Update() override;
+  void OnDestroy() override;
+
+ private:
+  kelvra::Routine FallingCor(bool animate);
+  kelvra::Routine ChangeTypeCor();
+  kelvra::Routine DestroyCor(bool showScore, std::string anim, bool explEffect, bool directly);
+  kelvra::Routine DirectLineCor(bool horizontal);
+  kelvra::Routine FadeOutCor();
+  void RefreshSprite();
+  void BombSetup();
+
+  LevelManager& level_;
+  kelvra::Image* image_ = nullptr;
+  kelvra::Node* glow_ = nullptr;
+  kelvra::Text* timer_ = nullptr;
+  kelvra::Node* marker_ = nullptr;
+  bool lit_ = false;
+  double tipUntil_ = -1;
+  double appearStart_ = -1;
+  double destroyStart_ = -1;
+  double landStart_ = -1;
+  bool startFalling_ = false;
+  kelvra::RoutineHandle fallRoutine_;
+};
+
+}  // namespace KelvraMatch

@@ -1,0 +1,260 @@
+// Building the board and the grid queries.
+#include <algorithm>
+
+#include "board/BoardSprites.h"
+#include "board/Item.h"
+#include "board/LevelCalls.h"
+#include "board/LevelManager.h"
+#include "board/Square.h"
+#include "engine/core/Node.h"
+#include "engine/core/Random.h"
+#include "engine/core/Time.h"
+#include "engine/ui/Image.h"
+
+namespace KelvraMatch {
+
+using kelvra::Node;
+using kelvra::Vec2;
+
+void LevelManager::GenerateLevel() {
+  squaresArray.assign(static_cast<std::size_t>(maxCols * maxRows), nullptr);
+  for (int row = 0; row < maxRows; ++row) {
+    for (int col = 0; col < maxCols; ++col) {
+      Node& n = gameField_->AddChild("Square_" + std::to_string(col) + "_" + std::to_string(row));
+      n.SetLocalPosition(firstSquarePosition + Vec2{squareWidth * col, -squareHeight * row});
+      n.SetSize({1.6f, 1.6f});
+      n.SetSortingOrder(0);
+      n.SetLayer("Default");
+      const bool odd = ((maxCols - 1 - col + row) % 2) != 0;
+      auto& img = n.AddComponent<kelvra::Image>(odd ? "board/sq1" : "board/sq0");
+      Square& sq = n.AddComponent<Square>(*this, col, row);
+      squaresArray[col + maxCols * row] = &sq;
+      sq.type = SquareTypes::EMPTY;
+      const SquareBlocks& cell = Cell(col, row);
+      switch (cell.block) {
+        case 0:
+          img.SetEnabled(false);
+          sq.type = SquareTypes::NONE;
+          continue;
+        case 2:
+          sq.AddLayer(SquareTypes::BLOCK, false);
+          sq.type = SquareTypes::BLOCK;
+          break;
+        case 6:
+          sq.AddLayer(SquareTypes::BLOCK, false);
+          sq.AddLayer(SquareTypes::BLOCK, true);
+          sq.type = SquareTypes::BLOCK;
+          break;
+        case 1: break;
+        default: continue;   // 3, 4, 5, 7, 8, 9: an ordinary square, obstacle skipped
+      }
+      CreateObstacles(sq, col, row);
+    }
+  }
+}
+
+void LevelManager::CreateObstacles(Square& sq, int col, int row, int obstacleOverride) {
+  const int kind = obstacleOverride >= 0 ? obstacleOverride : Cell(col, row).obstacle;
+  switch (kind) {
+    case 3:
+      sq.AddLayer(SquareTypes::WIREBLOCK, false);
+      sq.type = SquareTypes::WIREBLOCK;
+      sq.SetCage(cageHP);
+      break;
+    case 4:
+      sq.AddLayer(SquareTypes::SOLIDBLOCK, false);
+      sq.type = SquareTypes::SOLIDBLOCK;
+      break;
+    case 5:
+      sq.AddLayer(SquareTypes::SOLIDBLOCK, false);
+      sq.AddLayer(SquareTypes::SOLIDBLOCK, true);
+      sq.type = SquareTypes::SOLIDBLOCK;
+      break;
+    case 7:
+      sq.AddLayer(SquareTypes::UNDESTROYABLE, false);
+      sq.type = SquareTypes::UNDESTROYABLE;
+      break;
+    case 8:
+      sq.AddLayer(SquareTypes::THRIVING, false);
+      if (sq.item) {
+        Item* it = sq.item;
+        it->Remove(true);
+      }
+      sq.type = SquareTypes::THRIVING;
+      break;
+    default: break;
+  }
+}
+
+void LevelManager::GenerateNewItems(bool falling) {
+  for (int col = 0; col < maxCols; ++col) {
+    for (int row = maxRows - 1; row >= 0; --row) {
+      Square* s = GetSquare(col, row);
+      if (!s || s->IsNone() || !s->CanGoInto() || s->item) continue;
+      if (falling && s->IsHaveSolidAbove()) continue;
+      s->GenItem(falling);
+    }
+  }
+}
+
+void LevelManager::AnimateField() { StartRoutine(AnimateFieldCor()); }
+
+kelvra::Routine LevelManager::AnimateFieldCor() {
+  const int gen = generation_;
+  const Vec2 P{-maxCols * 1.6f * 0.5f + 0.8f, maxRows / 1.4f + (target == Target::COLLECT ? 0.3f : 0.0f)};
+  const double t0 = kelvra::Time::Now();
+  while (true) {
+    if (gen != generation_) co_return;
+    const double t = kelvra::Time::Now() - t0;
+    float x;
+    if (t < 0.7) {
+      const float u = static_cast<float>(t / 0.7);
+      const float eased = 1 - (1 - u) * (1 - u);
+      x = P.x + 15 + (-0.2f - 15) * eased;
+    } else if (t < 0.8) {
+      x = P.x - 0.2f + 0.2f * static_cast<float>((t - 0.7) / 0.1);
+    } else {
+      x = P.x;
+    }
+    gameField_->SetLocalPosition({x, P.y});
+    if (t >= 1.0) break;
+    co_await kelvra::NextFrame();
+  }
+  gameField_->SetLocalPosition(P);
+  // EndAnimGamField
+  if (GameStatus == GameState::WaitForPopup) SetGameStatus(GameState::PrepareBoosts);
+}
+
+void LevelManager::GenerateOutline() {
+  // A soft frame behind the board; holes show the background through it.
+  Node& frame = gameField_->AddChild("Outline");
+  frame.SetSortingOrder(-1);
+  const float w = maxCols * squareWidth + 0.5f, h = maxRows * squareHeight + 0.5f;
+  frame.SetSize({w, h});
+  frame.SetLocalPosition(firstSquarePosition + Vec2{squareWidth * (maxCols - 1) * 0.5f, -squareHeight * (maxRows - 1) * 0.5f});
+  frame.AddComponent<kelvra::Image>().SetColor(kelvra::Color{20, 18, 40, 150});
+}
+
+Square* LevelManager::GetSquare(int col, int row, bool safe) const {
+  if (squaresArray.empty()) return nullptr;
+  if (safe) {
+    col = std::clamp(col, 0, maxCols - 1);
+    row = std::clamp(row, 0, maxRows - 1);
+  }
+  if (row < 0 || col < 0 || row >= maxRows || col >= maxCols) return nullptr;
+  const std::size_t i = static_cast<std::size_t>(col + maxCols * row);
+  return i < squaresArray.size() ? squaresArray[i] : nullptr;
+}
+
+std::vector<Item*> LevelManager::GetItems() const {
+  std::vector<Item*> out;
+  for (Square* s : squaresArray)
+    if (s && s->item) out.push_back(s->item);
+  return out;
+}
+
+std::vector<Square*> LevelManager::GetSquaresAround(const Square& sq) const {
+  std::vector<Square*> out;
+  for (int r = sq.row - 1; r <= sq.row + 1; ++r)
+    for (int c = sq.col - 1; c <= sq.col + 1; ++c) out.push_back(GetSquare(c, r, true));
+  return out;
+}
+
+std::vector<Item*> LevelManager::GetItemsAround(const Square& sq) const {
+  std::vector<Item*> out;
+  for (Square* s : GetSquaresAround(sq)) out.push_back(s ? s->item : nullptr);
+  return out;
+}
+
+std::vector<Item*> LevelManager::GetItemsCross(const Square& sq, const std::vector<Item*>& exceptList, int COLOR) const {
+  std::vector<Item*> out;
+  for (Square* s : {GetSquare(sq.col - 1, sq.row, true), GetSquare(sq.col + 1, sq.row, true),
+                    GetSquare(sq.col, sq.row - 1, true), GetSquare(sq.col, sq.row + 1, true)}) {
+    if (!s || !s->item) continue;
+    if (std::find(exceptList.begin(), exceptList.end(), s->item) != exceptList.end()) continue;
+    if (COLOR != -1 && s->item->COLOR != COLOR) continue;
+    out.push_back(s->item);
+  }
+  return out;
+}
+
+std::vector<Square*> LevelManager::GetRowSquare(int row) const {
+  std::vector<Square*> out;
+  for (int c = 0; c < maxCols; ++c)
+    if (Square* s = GetSquare(c, row)) out.push_back(s);
+  return out;
+}
+
+std::vector<Square*> LevelManager::GetColumnSquare(int col) const {
+  std::vector<Square*> out;
+  for (int r = 0; r < maxRows; ++r)
+    if (Square* s = GetSquare(col, r)) out.push_back(s);
+  return out;
+}
+
+std::vector<Item*> LevelManager::GetRow(int row) const {
+  std::vector<Item*> out;
+  for (Square* s : GetRowSquare(row)) out.push_back(s->item);
+  return out;
+}
+
+std::vector<Item*> LevelManager::GetColumn(int col) const {
+  std::vector<Item*> out;
+  for (Square* s : GetColumnSquare(col)) out.push_back(s->item);
+  return out;
+}
+
+std::vector<Square*> LevelManager::GetBottomRow() const {
+  std::vector<Square*> out;
+  for (int c = 0; c < maxCols; ++c) {
+    for (int r = maxRows - 1; r >= 0; --r) {
+      Square* s = GetSquare(c, r);
+      if (s && !s->IsNone()) {
+        out.push_back(s);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<Item*> LevelManager::GetRandomItems(int count) const {
+  std::vector<Item*> candidates;
+  for (Item* it : GetItems())
+    if (it->IsOrdinary() && !it->destroying && !(it->square && it->square->IsCage())) candidates.push_back(it);
+  std::vector<Item*> out;
+  while (static_cast<int>(out.size()) < count && !candidates.empty()) {
+    const int i = kelvra::Random::Range(0, static_cast<int>(candidates.size()));
+    out.push_back(candidates[i]);
+    candidates.erase(candidates.begin() + i);
+  }
+  return out;
+}
+
+std::vector<Item*> LevelManager::GetAllExtraItems() const {
+  std::vector<Item*> out;
+  for (Item* it : GetItems())
+    if (it->CurrentType != ItemsTypes::NONE) out.push_back(it);
+  return out;
+}
+
+std::vector<Item*> LevelManager::GetIngredients(int i) const {
+  std::vector<Item*> out;
+  for (Item* it : GetItems())
+    if (it->IsIngredient() && (i < 0 || it->COLOR == 1000 + i)) out.push_back(it);
+  return out;
+}
+
+int LevelManager::CountBoardIngredients(int kind) const {
+  int n = 0;
+  for (Item* it : live_)
+    if (!it->destroying && it->IsIngredient() && (kind < 0 || it->COLOR == 1000 + kind)) ++n;
+  return n;
+}
+
+void LevelManager::InitTargets() {
+  LevelCalls::BuildTargetIcons(*this);
+  if (target == Target::BOMBS) StartRoutine(InitBombsCor());
+}
+
+}  // namespace KelvraMatch

@@ -1,0 +1,439 @@
+// Chain input, resolution, lines, scoring, goal counting and the board effects of boosts.
+#include <algorithm>
+#include <cmath>
+
+#include "board/BoardEffects.h"
+#include "board/BoardSprites.h"
+#include "board/HighlightManager.h"
+#include "board/Item.h"
+#include "board/LevelCalls.h"
+#include "board/LevelManager.h"
+#include "board/Square.h"
+#include "board/TipsManager.h"
+#include "engine/audio/SoundBase.h"
+#include "engine/core/Node.h"
+#include "engine/core/Random.h"
+#include "engine/core/Time.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
+
+namespace KelvraMatch {
+
+using kelvra::Node;
+using kelvra::Vec2;
+
+namespace {
+float GridDistance(const Item& a, const Item& b) {
+  if (!a.square || !b.square) return 99;
+  const float dc = static_cast<float>(a.square->col - b.square->col);
+  const float dr = static_cast<float>(a.square->row - b.square->row);
+  return std::sqrt(dc * dc + dr * dr);
+}
+bool ActsOnRelease(BoostType b) { return b == BoostType::Bomb || b == BoostType::Shovel || b == BoostType::SameColor; }
+}  // namespace
+
+// ---- preview
+
+void HighlightManager::Clear(LevelManager& level) {
+  for (Square* s : level.squaresArray)
+    if (s && s->hightlighted) s->HighLight(false);
+  for (Item* it : level.highlightedItems)
+    if (Item::IsLive(it)) it->SetLight(false);
+  level.highlightedItems.clear();
+  selectedItems.clear();
+}
+
+void HighlightManager::SelectItem(LevelManager& level) {
+  for (Square* s : level.squaresArray)
+    if (s && s->hightlighted) s->HighLight(false);
+  selectedItems.clear();
+  for (Item* it : level.chain())
+    if (IsStriped(it->CurrentType)) selectedItems.push_back(it);
+  level.highlightedItems.clear();
+  if (selectedItems.empty() || level.chain().empty()) return;
+  Item* end = level.chain().back();
+  if (!end->square) return;
+  std::vector<Square*> lit;
+  if (selectedItems.size() == 1) {
+    lit = selectedItems[0]->CurrentType == ItemsTypes::HORIZONTAL_STRIPPED ? level.GetRowSquare(end->square->row)
+                                                                           : level.GetColumnSquare(end->square->col);
+  } else {
+    lit = level.GetRowSquare(end->square->row);
+    auto col = level.GetColumnSquare(end->square->col);
+    lit.insert(lit.end(), col.begin(), col.end());
+  }
+  for (Square* s : lit) {
+    if (s->IsNone()) continue;
+    s->HighLight(true);
+    if (s->item && IsStriped(s->item->CurrentType)) level.highlightedItems.push_back(s->item);
+  }
+}
+
+// ---- pointer
+
+Item* LevelManager::ItemAtCanvas(Vec2 canvasPos) const {
+  if (!gameField_ || squaresArray.empty()) return nullptr;
+  const Vec2 local = gameField_->WorldToLocal(canvasPos) - firstSquarePosition;
+  const int col = static_cast<int>(std::lround(local.x / squareWidth));
+  const int row = static_cast<int>(std::lround(-local.y / squareHeight));
+  Square* s = GetSquare(col, row);
+  if (!s || !s->item || s->item->destroying) return nullptr;
+  // Only the inner part of a piece catches the pointer, so a diagonal drag crosses corners cleanly.
+  const Vec2 piecePos = s->item->node().localPosition() - firstSquarePosition;
+  if (Vec2::Distance(piecePos, local) > 0.68f * squareWidth / 1.6f) return nullptr;
+  return s->item;
+}
+
+Square* LevelManager::SquareAtCanvas(Vec2 canvasPos) const {
+  if (!gameField_ || squaresArray.empty()) return nullptr;
+  const Vec2 local = gameField_->WorldToLocal(canvasPos) - firstSquarePosition;
+  const int col = static_cast<int>(std::lround(local.x / squareWidth));
+  const int row = static_cast<int>(std::lround(-local.y / squareHeight));
+  Square* s = GetSquare(col, row);
+  return s && !s->IsNone() ? s : nullptr;
+}
+
+void LevelManager::ChainPointerHeld(Vec2 canvasPos) {
+  OnStartPlay.Invoke();
+  Item* item = ItemAtCanvas(canvasPos);
+  if (!item) return;
+  if (item->IsIngredient()) return;
+  if (ActsOnRelease(activatedBoost)) return;
+  if (selectedColor != -1 && selectedColor != item->COLOR) return;
+  extraCageAddItem = std::max(0, extraCageAddItem);
+  selectedColor = item->COLOR;
+  if (dragBlocked_ || GameStatus != GameState::Playing || stopSliding) return;
+  const int every = static_cast<int>(extraItemEvery);
+  if (chain_.size() >= 2) offset = GridDistance(*chain_.back(), *item);
+  const bool inChain = std::find(chain_.begin(), chain_.end(), item) != chain_.end();
+  if (inChain || offset >= 2.0f) {
+    if (!inChain) return;
+    const int len = static_cast<int>(chain_.size());
+    if (len > 0 && len % (every + extraCageAddItem) == 0 && item->square && item->square->cageHP > 0) --extraCageAddItem;
+    if (len < 2 || item != chain_[len - 2]) return;
+    Item* last = chain_.back();
+    if (IsStriped(last->CurrentType)) {
+      auto it = std::find(gatheredTypes.begin(), gatheredTypes.end(), last->CurrentType);
+      if (it != gatheredTypes.end()) gatheredTypes.erase(it);
+    }
+    last->SleepItem();
+    if (last->square) last->square->SetActiveCage(false, false);
+    chain_.pop_back();
+    HighlightManager::DeselectItem(*this);
+    return;
+  }
+  if (!chain_.empty()) {
+    offset = GridDistance(*chain_.back(), *item);
+    if (offset >= 2.0f) {
+      offset = 0;
+      return;
+    }
+  }
+  chain_.push_back(item);
+  LevelCalls::PlayChainTone(std::clamp(static_cast<int>(chain_.size()) - 1, 0, 9));
+  const int len = static_cast<int>(chain_.size());
+  bool light = false;
+  if (len % (every + extraCageAddItem) == 0) {
+    if (item->square && item->square->cageHP > 0)
+      ++extraCageAddItem;
+    else
+      light = true;
+  }
+  if (IsStriped(item->CurrentType)) gatheredTypes.push_back(item->CurrentType);
+  HighlightManager::SelectItem(*this);
+  if (item->square) item->square->SetActiveCage(true, true);
+  item->AwakeItem();
+  if (light) item->SetLight(true);
+}
+
+void LevelManager::SleepChain() {
+  for (Item* it : chain_) {
+    it->SleepItem();
+    if (it->square) it->square->SetActiveCage(false, false);
+  }
+  chain_.clear();
+  gatheredTypes.clear();
+  HighlightManager::Clear(*this);
+}
+
+void LevelManager::ChainPointerReleased(Vec2 canvasPos) {
+  if (GameStatus != GameState::Playing) return;
+  if (ActsOnRelease(activatedBoost)) {
+    Square* s = SquareAtCanvas(canvasPos);
+    if (s && !(s->item && s->item->IsIngredient()) && !dragBlocked_) {
+      dragBlocked_ = true;
+      const BoostType boost = activatedBoost;
+      if (boost == BoostType::Bomb) kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::bomb);
+      if (boost == BoostType::SameColor) kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::sameColor);
+      waitingBoost = boost;
+      activatedBoost = BoostType::None;
+      LevelCalls::SpendBoost(boost);
+      StartRoutine(BoostEffectCor(boost, s->col, s->row));
+    }
+  }
+  selectedColor = -1;
+  stopSliding = false;
+  offset = 0;
+  if (chain_.size() < 3) {
+    SleepChain();
+    return;
+  }
+  dragBlocked_ = true;
+  for (Item* it : chain_) {
+    it->awaken = false;
+    if (it->square) it->square->SetActiveCage(false, false);
+  }
+  destroyAnyway = chain_;
+  chain_.clear();
+  StartFalling();
+  if (limitType == LIMIT::MOVES) Limit -= 1;
+  ++moveID;
+  HighlightManager::Clear(*this);
+}
+
+// ---- resolution
+
+kelvra::Routine LevelManager::ResolveChain() {
+  const int gen = generation_;
+  std::vector<Item*> list = destroyAnyway;
+  const int N = static_cast<int>(list.size());
+  resolvingCount_ = N;
+  const int every = std::max(1, static_cast<int>(extraItemEvery));
+  for (int i = 1; i <= N; ++i) {
+    if (gen != generation_) co_return;
+    Item* item = list[i - 1];
+    if (!Item::IsLive(item) || item->destroying) continue;
+    if (item->NextType != ItemsTypes::NONE) continue;
+    Square* sq = item->square;
+    const bool broke = sq ? sq->IsCageGoingToBroke(0) : true;
+    if (broke) {
+      if (i == N) DestroyGatheredExtraItems(*item);
+      if (i % every == 0) {
+        const Vec2 pos = item->node().localPosition();
+        startPosFlowers.push_back(pos);
+        if (!GetRandomItems(1).empty()) {
+          dragBlocked_ = true;
+          SendFlower(gameField_->localPosition() + pos, false, false);
+        }
+      }
+      co_await kelvra::WaitSeconds(0.03);
+      if (Item::IsLive(item)) item->DestroyItem(true, "", true, false);
+    } else {
+      if (i == N) DestroyGatheredExtraItems(*item);
+      if (Item::IsLive(item)) item->SleepItem();
+    }
+  }
+  resolvingCount_ = 0;
+  destroyAnyway.clear();
+}
+
+void LevelManager::DestroyGatheredExtraItems(Item& item) {
+  if (gatheredTypes.size() >= 2) {
+    DestroyStrippedLine(item, false, true);
+    DestroyStrippedLine(item, false, false);
+  }
+  for (ItemsTypes t : std::vector<ItemsTypes>(gatheredTypes)) {
+    if (t == ItemsTypes::HORIZONTAL_STRIPPED) DestroyStrippedLine(item, false, true);
+    if (t == ItemsTypes::VERTICAL_STRIPPED) DestroyStrippedLine(item, false, false);
+  }
+}
+
+void LevelManager::DestroyStrippedLine(Item& from, bool boost, bool horizontal) {
+  Square* origin = from.square;
+  if (!origin) return;
+  kelvra::SoundBase::Instance().PlayLimitSound(kelvra::SoundBase::line);
+  // The beam over the row or column.
+  if (effects_) {
+    Node& beam = effects_->AddChild("Line");
+    const Vec2 p = gameField_->localPosition() + origin->Position();
+    beam.SetLocalPosition(p);
+    beam.SetSize(horizontal ? Vec2{maxCols * squareWidth, 0.5f} : Vec2{0.5f, maxRows * squareHeight});
+    if (horizontal)
+      beam.SetLocalPosition({gameField_->localPosition().x + firstSquarePosition.x + squareWidth * (maxCols - 1) * 0.5f, p.y});
+    else
+      beam.SetLocalPosition({p.x, gameField_->localPosition().y + firstSquarePosition.y - squareHeight * (maxRows - 1) * 0.5f});
+    beam.AddComponent<kelvra::Image>().SetColor(kelvra::Color{255, 255, 230, 200});
+    beam.AddComponent<Debris>(Vec2{}, true);
+  }
+  const auto squares = horizontal ? GetRowSquare(origin->row) : GetColumnSquare(origin->col);
+  for (Square* s : squares) {
+    Item* p = s->item;
+    if (p && p != &from && !p->IsChocoBomb() && !p->IsIngredient()) {
+      if (p->destroying) continue;
+      if (s->CheckDamage(5)) {
+        if (IsStriped(p->CurrentType) && !p->extraChecked) {
+          p->extraChecked = true;
+          DestroyStrippedLine(*p, false, p->CurrentType != ItemsTypes::HORIZONTAL_STRIPPED);
+        } else {
+          p->DestroyItem(true, "", false, true);
+        }
+      }
+    } else if (!p && (s->type == SquareTypes::BLOCK || s->type == SquareTypes::SOLIDBLOCK ||
+                      s->type == SquareTypes::THRIVING)) {
+      s->DestroyBlock();
+    }
+  }
+  if (!boost) from.DestroyAfterPhysicsStep();
+}
+
+// ---- score and goals
+
+void LevelManager::PopupScore(int value, Vec2 pos, int color) {
+  Score += value;
+  CheckStars();
+  UpdateBar();
+  if (!showPopupScores || !fly_ || !gameField_) return;
+  Node& n = fly_->AddChild("ScorePopup");
+  n.SetLocalPosition(gameField_->LocalToWorld(pos));
+  n.SetSize({120, 44});
+  kelvra::TextStyle ts;
+  ts.sizePx = 30;
+  ts.bold = true;
+  ts.color = color >= 0 && color < 6 ? PieceColor(color) : kelvra::Color{255, 240, 160, 255};
+  auto& text = n.AddComponent<kelvra::Text>(std::to_string(value), ts);
+  text.outlineColor = kelvra::Color{30, 20, 50, 255};
+  text.outlinePx = 2;
+  n.AddComponent<ScorePopup>();
+}
+
+namespace {
+struct FlyArrival {
+  LevelManager* level;
+  bool bomb;
+  void operator()() const {
+    if (LevelManager::Instance() != level) return;
+    level->OnCopyArrived(bomb);
+  }
+};
+}  // namespace
+
+void LevelManager::OnCopyArrived(bool bomb) {
+  if (bomb) ++TargetBombs;
+  if (flyingCopies_ > 0) --flyingCopies_;
+  ingredientFly = flyingCopies_ > 0;
+  if (GameStatus == GameState::Playing) CheckWinLose();
+}
+
+void LevelManager::FlyCopy(Node& obj, const std::string& sprite, Vec2 to, float scale, bool bomb) {
+  if (!fly_) return;
+  ++flyingCopies_;
+  ingredientFly = true;
+  Node& n = fly_->AddChild("Copy");
+  const Vec2 from = obj.WorldPosition();
+  const float px = std::abs(level_->WorldScale().x) * 1.4f * scale;
+  n.SetSize({px, px});
+  n.AddComponent<kelvra::Image>(sprite);
+  n.AddComponent<FlyToIcon>(from, to, FlyArrival{this, bomb});
+}
+
+void LevelManager::CheckCollectedTarget(Node& obj, Item* item, bool isBlockLayer) {
+  for (int i = 0; i < NumIngredients && i < static_cast<int>(ingrTarget.size()); ++i) {
+    if (ingrTarget[i].count <= 0 || !item) continue;
+    bool match = false;
+    std::string sprite;
+    if (target == Target::ITEMS && !item->IsIngredient() && item->COLOR == static_cast<int>(collectItems[i]) - 1) {
+      match = true;
+      sprite = PieceSprite(item->COLOR, ItemsTypes::NONE);
+    } else if (target == Target::COLLECT && item->IsIngredient() && item->COLOR == 1000 + i) {
+      match = true;
+      sprite = ingrTarget[i].sprite.empty() ? IngredientSprite(i) : ingrTarget[i].sprite;
+    }
+    if (match) {
+      ingrTarget[i].count -= 1;
+      FlyCopy(obj, sprite, LevelCalls::TargetIconPosition(*this, i), 1.0f, false);
+    }
+  }
+  if (TargetBlocks() >= 1 && isBlockLayer) FlyCopy(obj, "board/block", LevelCalls::TargetIconPosition(*this, -1), 1.0f, false);
+  if (target == Target::BOMBS && item && item->CurrentType == ItemsTypes::BOMB)
+    FlyCopy(obj, PieceSprite(item->COLOR, ItemsTypes::BOMB), LevelCalls::TargetIconPosition(*this, -2), 0.25f * 2, true);
+}
+
+// ---- effects
+
+void LevelManager::PlayExplosion(Vec2 pos, int color) {
+  if (explosions_.empty() || !gameField_) return;
+  ExplosionEffect* e = explosions_[nextExplosion_++ % explosions_.size()];
+  const kelvra::Color c = color >= 0 && color < 6 ? PieceColor(color) : kelvra::Color{200, 230, 255, 255};
+  e->Play(gameField_->localPosition() + pos, c, kelvra::Random::Range(0.0f, 360.0f));
+}
+
+void LevelManager::SendFlower(Vec2 from, bool directly, bool) {
+  for (Flower* f : flowers_) {
+    if (f->Flying() || f->node().activeSelf()) continue;
+    f->Launch(from, directly);
+    return;
+  }
+}
+
+bool LevelManager::FlowersFlying() const {
+  for (Flower* f : flowers_)
+    if (f->Flying()) return true;
+  return false;
+}
+
+void LevelManager::ArmBoost(BoostType boost) {
+  if (boost == BoostType::ExtraMoves || boost == BoostType::ExtraTime) {
+    Limit += limitType == LIMIT::MOVES ? 5 : 30;
+    LevelCalls::SpendBoost(boost);
+    activatedBoost = BoostType::None;
+    return;
+  }
+  activatedBoost = boost;
+}
+
+void LevelManager::DestroySameColor(Square& targetSquare) {
+  if (!targetSquare.item) return;
+  const int color = targetSquare.item->COLOR;
+  for (Item* it : GetItems())
+    if (it->COLOR == color && !it->destroying) it->DestroyItem(true, "", true, false);
+}
+
+void LevelManager::ApplyBoostOnSquare(BoostType boost, Square& t) {
+  switch (boost) {
+    case BoostType::Bomb:
+      for (Square* s : GetSquaresAround(t)) {
+        if (s->item && !s->item->IsChocoBomb() && !s->item->IsIngredient()) {
+          if (s->CheckDamage(5)) s->item->DestroyItem(true, "destroy_package", true, false);
+        } else if (s->type == SquareTypes::SOLIDBLOCK || s->type == SquareTypes::THRIVING) {
+          s->DestroyBlock();
+        }
+      }
+      break;
+    case BoostType::Shovel:
+      if (t.item) {
+        if (t.CheckDamage(5)) t.item->DestroyItem(false, "", true, true);
+      } else if (t.type == SquareTypes::SOLIDBLOCK || t.type == SquareTypes::THRIVING) {
+        t.DestroyBlock();
+      }
+      break;
+    case BoostType::SameColor: DestroySameColor(t); break;
+    default: break;
+  }
+}
+
+kelvra::Routine LevelManager::BoostEffectCor(BoostType boost, int col, int row) {
+  const int gen = generation_;
+  co_await kelvra::WaitSeconds(0.5);
+  if (gen != generation_) co_return;
+  Square* s = GetSquare(col, row);
+  if (s) {
+    PlayExplosion(s->Position(), -1);
+    ApplyBoostOnSquare(boost, *s);
+  }
+  waitingBoost = BoostType::None;
+  FindMatchDelay();
+  if (boost == BoostType::Shovel) kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::shovel);
+  else kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::destroy);
+  HighlightManager::Clear(*this);
+}
+
+void LevelManager::FindMatchDelay() { StartRoutine(FindMatchDelayCor()); }
+
+kelvra::Routine LevelManager::FindMatchDelayCor() {
+  co_await kelvra::WaitSeconds(0.2);
+  StartFalling();
+}
+
+void LevelManager::SetColorToRandomItems() { StartRoutine(ColorMixCor()); }
+
+}  // namespace KelvraMatch

@@ -1,0 +1,257 @@
+// The move cycle: destruction, falling, refill, growth, bombs, reshuffle and the finale.
+#include <algorithm>
+
+#include "board/BoardEffects.h"
+#include "board/HighlightManager.h"
+#include "board/Item.h"
+#include "board/LevelCalls.h"
+#include "board/LevelManager.h"
+#include "board/Square.h"
+#include "board/TipsManager.h"
+#include "engine/audio/SoundBase.h"
+#include "engine/core/Node.h"
+#include "engine/core/Random.h"
+#include "engine/core/Time.h"
+
+namespace KelvraMatch {
+
+using kelvra::Vec2;
+
+void LevelManager::StartFalling() { StartRoutine(FallingDown()); }
+
+void LevelManager::StartHintSearch() {
+  if (tips_) tips_->CheckPossibleCombines();
+}
+
+kelvra::Routine LevelManager::FallingDown() {
+  const int gen = generation_;
+  cycleRunning_ = true;
+  extraCageAddItem = 0;
+  bool nearEmptySquareDetected = false;
+  int combo = 0;
+  const std::size_t piecesAtStart = GetItems().size();
+  co_await kelvra::WaitSeconds(0.1);
+  while (true) {
+    if (gen != generation_) co_return;
+    combo = static_cast<int>(destroyAnyway.size());
+    co_await ResolveChain();
+    if (gen != generation_) co_return;
+    destroyAnyway.clear();
+    while (std::any_of(live_.begin(), live_.end(), [](Item* it) { return it->InDestroyAnimation(); })) {
+      co_await kelvra::WaitSeconds(0.1);
+      if (gen != generation_) co_return;
+    }
+    for (int pass = 0; pass < 20; ++pass)
+      for (int col = 0; col < maxCols; ++col)
+        for (int row = maxRows - 1; row >= 0; --row)
+          if (Square* s = GetSquare(col, row)) s->FallOut();
+    if (!nearEmptySquareDetected) co_await kelvra::WaitSeconds(0.2);
+    if (gen != generation_) co_return;
+    CheckIngredient();
+    for (Item* it : GetItems()) it->StartFalling();
+    co_await kelvra::WaitSeconds(0.2);
+    if (gen != generation_) co_return;
+    GenerateNewItems(true);
+    co_await kelvra::WaitSeconds(0.1);
+    if (gen != generation_) co_return;
+    if (GameStatus != GameState::PreWinAnimations) {
+      while (std::any_of(live_.begin(), live_.end(), [](Item* it) { return it->falling && !it->destroying; })) {
+        co_await kelvra::WaitSeconds(0.1);
+        if (gen != generation_) co_return;
+      }
+    }
+    nearEmptySquareDetected = false;
+    for (int col = 0; col < maxCols; ++col)
+      for (int row = maxRows - 1; row >= 0; --row) {
+        Square* s = GetSquare(col, row);
+        if (s && s->item && s->item->GetNearEmptySquares()) nearEmptySquareDetected = true;
+      }
+    if (!destroyAnyway.empty() || nearEmptySquareDetected) {
+      co_await kelvra::WaitSeconds(0.1);
+      continue;
+    }
+    break;
+  }
+  // Settle. Stray pieces (not the registered piece of their square) go.
+  (void)piecesAtStart;
+  for (Item* it : std::vector<Item*>(live_))
+    if (!it->destroying && (!it->square || it->square->item != it)) it->Remove(false);
+  // Growth: at most one new growing block per cycle.
+  bool grown = false;
+  for (int col = 0; col < maxCols && !grown; ++col)
+    for (int row = maxRows - 1; row >= 0 && !grown; --row) {
+      Square* s = GetSquare(col, row);
+      if (!s || s->type != SquareTypes::THRIVING) continue;
+      for (Square* n : GetSquaresAround(*s)) {
+        if (!n->CanFallInto()) continue;
+        if (kelvra::Random::Range(0, 5) == 0 && n->type == SquareTypes::EMPTY) {
+          CreateObstacles(*n, n->col, n->row, 8);
+          grown = true;
+          break;
+        }
+      }
+    }
+  if (GameStatus == GameState::Playing && !ingredientFly) CheckWinLose();
+  if (GameStatus == GameState::Playing) {
+    if (combo >= 12) LevelCalls::ShowPraise(3);
+    else if (combo >= 9) LevelCalls::ShowPraise(2);
+    else if (combo >= 6) LevelCalls::ShowPraise(1);
+  }
+  comboLast_ = combo;
+  gatheredTypes.clear();
+  startPosFlowers.clear();
+  dragBlocked_ = false;
+  cycleRunning_ = false;
+  co_await kelvra::EndOfFrame();
+  if (gen != generation_) co_return;
+  BombTick();
+  if (GameStatus == GameState::Playing) StartHintSearch();
+}
+
+void LevelManager::CheckIngredient() {
+  for (Square* s : GetBottomRow()) {
+    Item* it = s->item;
+    if (it && it->IsIngredient() && !it->destroying &&
+        std::find(destroyAnyway.begin(), destroyAnyway.end(), it) == destroyAnyway.end())
+      destroyAnyway.push_back(it);
+  }
+}
+
+void LevelManager::BombTick() {
+  for (Item* it : std::vector<Item*>(live_)) {
+    if (it->CurrentType != ItemsTypes::BOMB || it->destroying) continue;
+    it->bombTimer -= 1;
+    if (it->bombTimer <= 0 && GameStatus == GameState::Playing) {
+      it->bombTimer = 0;
+      SetGameStatus(GameState::PreFailedBomb);
+      StartRoutine(BombFailCor(it));
+      return;
+    }
+  }
+}
+
+kelvra::Routine LevelManager::BombFailCor(Item* bomb) {
+  const int gen = generation_;
+  if (Item::IsLive(bomb)) {
+    bomb->AwakeItem();
+    bomb->DrawInFront(8);
+    if (bomb->square && bomb->square->item == bomb) bomb->square->item = nullptr;
+    bomb->square = nullptr;
+    const Vec2 start = bomb->node().localPosition();
+    const Vec2 centre = firstSquarePosition + Vec2{squareWidth * (maxCols - 1) * 0.5f, -squareHeight * (maxRows - 1) * 0.5f};
+    const double t0 = kelvra::Time::Now();
+    while (kelvra::Time::Now() - t0 < 1.0) {
+      co_await kelvra::NextFrame();
+      if (gen != generation_ || !Item::IsLive(bomb)) co_return;
+      const float t = static_cast<float>((kelvra::Time::Now() - t0) / 1.0);
+      bomb->node().SetLocalPosition(Vec2::Lerp(start, centre, t));
+      bomb->node().SetLocalScale(0.9f + 1.2f * t);
+    }
+  }
+  if (gen != generation_) co_return;
+  if (GameStatus == GameState::PreFailedBomb) SetGameStatus(GameState::GameOver);
+}
+
+kelvra::Routine LevelManager::InitBombsCor() {
+  const int gen = generation_;
+  co_await kelvra::WaitSeconds(1.0);
+  if (gen != generation_) co_return;
+  int onBoard = 0;
+  for (Item* it : GetItems())
+    if (it->CurrentType == ItemsTypes::BOMB || it->NextType == ItemsTypes::BOMB) ++onBoard;
+  for (Item* it : GetRandomItems(bombsCollect - onBoard)) {
+    it->NextType = ItemsTypes::BOMB;
+    it->ChangeType();
+  }
+}
+
+// ---- reshuffle
+
+void LevelManager::NoMatches() {
+  if (GameStatus != GameState::Playing) return;
+  StartRoutine(NoMatchesCor());
+}
+
+kelvra::Routine LevelManager::NoMatchesCor() {
+  const int gen = generation_;
+  kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::reshuffle);
+  LevelCalls::ShowBanner("NoMoreMatches", 1.5);
+  SetGameStatus(GameState::RegenLevel);
+  co_await kelvra::WaitSeconds(1.0);
+  if (gen != generation_) co_return;
+  ReGenLevel();
+}
+
+void LevelManager::ReGenLevel() {
+  itemsHided = false;
+  dragBlocked_ = true;
+  if (GameStatus != GameState::Playing) {
+    const bool smooth = GameStatus == GameState::RegenLevel;
+    for (Item* it : GetItems()) {
+      if (it->IsIngredient()) continue;
+      it->Remove(smooth);
+    }
+  }
+  GenerateNewItems(false);
+  if (target == Target::BOMBS) StartRoutine(InitBombsCor());
+  dragBlocked_ = false;
+  SetGameStatus(GameState::Playing);
+  OnLevelLoaded.Invoke();
+}
+
+// ---- finale
+
+kelvra::Routine LevelManager::PreWinAnimationsCor() {
+  const int gen = generation_;
+  if (!LevelCalls::LosingLifeEveryGame()) LevelCalls::GiveBackLife();
+  kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::complete);
+  LevelCalls::ShowBanner("PreCompleteBanner", 3.0);
+  const Vec2 counterCanvas = LevelCalls::LimitCounterPosition();
+  co_await kelvra::WaitSeconds(1.0);
+  if (gen != generation_) co_return;
+  const int n = limitType == LIMIT::MOVES ? std::clamp(Limit, 0, 8) : 3;
+  for (int i = 0; i < n; ++i) {
+    if (limitType == LIMIT::MOVES) Limit -= 1;
+    const Vec2 from = level_->WorldToLocal(counterCanvas);
+    SendFlower(from, true, true);
+    co_await kelvra::WaitSeconds(0.5);
+    if (gen != generation_) co_return;
+  }
+  Limit = 0;
+  while (FlowersFlying()) {
+    co_await kelvra::WaitSeconds(0.3);
+    if (gen != generation_) co_return;
+  }
+  // Fire every special piece, one at a time, each followed by a move cycle. A piece held by a
+  // standing cage cannot go, so it is left out (otherwise the finale would never end).
+  for (int guard = 0; guard < 200; ++guard) {
+    Item* next = nullptr;
+    for (Item* it : GetAllExtraItems()) {
+      if (it->destroying) continue;
+      if (it->square && it->square->IsCage() && it->square->cageHP > 0) continue;
+      next = it;
+      break;
+    }
+    if (!next) {
+      co_await kelvra::WaitSeconds(1.0);
+      break;
+    }
+    next->DestroyItem(false, "", false, true);
+    dragBlocked_ = true;
+    co_await kelvra::WaitSeconds(0.1);
+    if (gen != generation_) co_return;
+    co_await FallingDown();
+    if (gen != generation_) co_return;
+    co_await kelvra::WaitSeconds(1.0);
+    while (dragBlocked_) co_await kelvra::NextFixedStep();
+    if (gen != generation_) co_return;
+  }
+  while (dragBlocked_) {
+    co_await kelvra::WaitSeconds(0.2);
+    if (gen != generation_) co_return;
+  }
+  LevelCalls::SaveLevelResult(currentLevel, stars, Score);
+  SetGameStatus(GameState::Win);
+}
+
+}  // namespace KelvraMatch

@@ -1,0 +1,61 @@
+#pragma once
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "board/LevelTypes.h"
+
+namespace KelvraMatch {
+
+// The fields a level file sets. LevelManager carries them; a field that a file does not mention
+// keeps the value it had before the file was read.
+struct LevelData {
+  static constexpr int kMaxBoardSide = 12;   // larger boards do not fit the canvas
+  static constexpr int kMaxColors = 6;       // piece colours that have sprites
+
+  std::int32_t currentLevel = 1;
+  Target target = Target::SCORE;
+  std::int32_t maxCols = 7;
+  std::int32_t maxRows = 8;
+  LIMIT limitType = LIMIT::MOVES;
+  std::int32_t Limit = 30;
+  std::int32_t colorLimit = 5;
+  std::int32_t star1 = 1000, star2 = 2000, star3 = 3000;
+  std::int32_t starsTargetCount = 0;
+  std::int32_t cageHP = 3;
+  std::int32_t bombsCollect = 3;
+  std::int32_t bombTimer = 10;
+  std::vector<CollectedIngredients> ingrTarget;
+  std::array<CollectItems, 6> collectItems{};
+  std::vector<SquareBlocks> levelSquaresFile = std::vector<SquareBlocks>(81);
+  std::int32_t targetBlocks = 0;
+  std::int32_t TargetCages = 0;
+  std::int32_t NumIngredients = 4;
+  bool levelLoaded = false;
+
+  const SquareBlocks& Cell(int col, int row) const { return levelSquaresFile[col + maxCols * row]; }
+};
+
+// Parses the text of one level file into `level`. The file is checked as it is read: a
+// non-numeric value, a value list shorter than its line needs, a grid cell that is not two digits,
+// a short or long grid row, too few or too many grid rows, an out-of-range size, goal kind, limit
+// kind or colour count, more collect entries than there are colour slots, a collect binding to an
+// unknown ingredient, and a SCORE level without a valid "GETSTARS " line are refused. On refusal
+// `level` is left exactly as it was and the returned text says what is wrong and on which line;
+// on success the result is empty and `levelLoaded` is set.
+// `ingredientDefs` are the ingredient kinds the game script defines (COLLECT entries refer to them).
+std::optional<std::string> ParseLevelText(std::string_view text,
+                                          const std::vector<CollectedIngredients>& ingredientDefs,
+                                          LevelData& level);
+
+// The resource name of a level file: "Levels/7" or "Tournament/7".
+std::string LevelResourceName(bool tournament, int level);
+
+// Reads a packaged text resource ("Levels/7" is assets/Levels/7.txt). The assets folder is found
+// from KELVRA_ASSETS_DIR, the working directory, or next to the program. Empty when missing.
+std::optional<std::string> ReadTextResource(const std::string& name);
+void SetAssetsDirForTest(std::string dir);
+
+}  // namespace KelvraMatch

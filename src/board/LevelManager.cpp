@@ -1,0 +1,433 @@
+#include "board/LevelManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "board/BoardEffects.h"
+#include "board/BoardSprites.h"
+#include "board/Item.h"
+#include "board/LevelCalls.h"
+#include "board/Square.h"
+#include "board/TipsManager.h"
+#include "engine/audio/MusicBase.h"
+#include "engine/audio/SoundBase.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Input.h"
+#include "engine/core/Log.h"
+#include "engine/core/Node.h"
+#include "engine/core/Random.h"
+#include "engine/core/Time.h"
+#include "engine/gfx/Renderer.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
+
+namespace KelvraMatch {
+
+using kelvra::Node;
+using kelvra::Vec2;
+
+const char* GameStateName(GameState s) {
+  static const char* names[] = {"Map", "PrepareGame", "PrepareBoosts", "Playing", "Highscore", "GameOver",
+                                "Pause", "PreWinAnimations", "Win", "WaitForPopup", "WaitAfterClose",
+                                "BlockedGame", "Tutorial", "PreTutorial", "WaitForPotion", "PreFailed",
+                                "PreFailedBomb", "RegenLevel"};
+  const int i = static_cast<int>(s);
+  return i >= 0 && i < 18 ? names[i] : "?";
+}
+
+LevelManager::LevelManager() {
+  levelSource = [](const std::string& resource) { return ReadTextResource(resource); };
+}
+
+LevelManager::~LevelManager() {
+  if (THIS == this) THIS = nullptr;
+}
+
+void LevelManager::OnCreate() {
+  THIS = this;
+  EnsureBoardSprites();
+  Node* scene = node().parent() ? node().parent() : &node();
+  level_ = scene->Find("Level");
+  if (!level_) level_ = &scene->AddChild("Level");
+  level_->SetLocalPosition({kelvra::Renderer::kCanvasWidth * 0.5f, 690});
+  level_->SetLocalScale(Vec2{60, -60});
+  gameField_ = level_->Find("GameField");
+  if (!gameField_) gameField_ = &level_->AddChild("GameField");
+  effects_ = &level_->AddChild("Effects");
+  effects_->SetSortingOrder(6);
+  Node& lineNode = level_->AddChild("ChainLine");
+  lineNode.SetSortingOrder(5);
+  line_ = &lineNode.AddComponent<ChainLine>(*this);
+  fly_ = scene->Find("CanvasFly");
+  if (!fly_) fly_ = &scene->AddChild("CanvasFly");
+  fly_->SetSortingOrder(40);
+  tips_ = node().GetComponent<TipsManager>();
+  if (!tips_) tips_ = &node().AddComponent<TipsManager>(*this);
+  level_->SetActive(false);
+  BuildPools();
+  passLevelCounter = 0;
+  SetGameStatus(GameState::Map);
+}
+
+void LevelManager::OnDestroy() {
+  if (THIS == this) THIS = nullptr;
+}
+
+void LevelManager::BuildPools() {
+  for (int i = 0; i < 20; ++i) {
+    Node& e = effects_->AddChild("ItemExpl");
+    e.SetSize({1.8f, 1.8f});
+    e.AddComponent<kelvra::Image>("fx/ring");
+    explosions_.push_back(&e.AddComponent<ExplosionEffect>());
+    e.SetActive(false);
+    Node& f = effects_->AddChild("Flower");
+    f.SetSize({1.2f, 1.2f});
+    f.AddComponent<kelvra::Image>("fx/flower");
+    flowers_.push_back(&f.AddComponent<Flower>(*this));
+    f.SetActive(false);
+  }
+}
+
+// ---- state machine
+
+void LevelManager::SetGameStatus(GameState state) {
+  GameStatus = state;
+  switch (state) {
+    case GameState::Map: EnterMapState(); break;
+    case GameState::PrepareGame:
+      kelvra::MusicBase::Instance().Play(1, true);
+      PrepareGame();
+      break;
+    case GameState::PrepareBoosts: SetPreBoosts(); break;
+    case GameState::Playing:
+      kelvra::Time::SetScale(1);
+      StartHintSearch();
+      break;
+    case GameState::GameOver:
+      kelvra::MusicBase::Instance().Stop();
+      kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::gameOver[0]);
+      LevelCalls::OpenWindow("MenuFailed");
+      OnLose.Invoke();
+      break;
+    case GameState::Pause: kelvra::Time::SetScale(0); break;
+    case GameState::PreWinAnimations:
+      kelvra::MusicBase::Instance().Stop();
+      StartRoutine(PreWinAnimationsCor());
+      break;
+    case GameState::Win:
+      ++passLevelCounter;
+      OnMenuComplete.Invoke();
+      LevelCalls::OpenWindow(isTournament ? "MenuTourComplete" : "MenuComplete");
+      OnWin.Invoke();
+      break;
+    case GameState::WaitForPopup:
+      InitLevel();
+      OnLevelLoaded.Invoke();
+      break;
+    case GameState::PreFailed: LevelCalls::OpenWindow("PreFailed"); break;
+    default: break;
+  }
+  LevelCalls::CheckAdsEvents(state);
+}
+
+void LevelManager::EnterMapState() {
+  const std::string testKey = LevelCalls::GameTypeName() + "_OpenLevelTest";
+  if (LevelCalls::PrefInt(testKey) >= 1) {
+    SetGameStatus(GameState::PrepareGame);
+    LevelCalls::SetPrefInt(testKey, 0);
+    LevelCalls::FlushPrefs();
+  } else {
+    kelvra::MusicBase::Instance().Play(0, true);
+    EnableMap(true);
+    OnMapState.Invoke();
+  }
+  if (passLevelCounter > 0 && LevelCalls::ShowRateEvery() > 0 && passLevelCounter % LevelCalls::ShowRateEvery() == 0 &&
+      LevelCalls::PrefInt("Rated") == 0)
+    LevelCalls::ShowRate();
+}
+
+void LevelManager::EnableMap(bool enable) {
+  if (!enable) LevelCalls::StoreExitDate();
+  if (Node* map = node().parent() ? node().parent()->Find("LevelsMap") : nullptr) map->SetActive(enable);
+  if (level_) level_->SetActive(!enable);
+  // Everything under the board container goes.
+  ++generation_;
+  chain_.clear();
+  destroyAnyway.clear();
+  for (Item* it : std::vector<Item*>(live_)) it->Remove(false);
+  if (gameField_)
+    for (const auto& child : gameField_->children()) child->Destroy();
+  squaresArray.clear();
+  cycleRunning_ = false;
+  if (tips_) tips_->StopSearch();
+}
+
+void LevelManager::PrepareGame() {
+  kelvra::Log::Write("LevelManager.PrepareGame");
+  LevelCalls::UseLife();
+  activatedBoost = BoostType::None;
+  waitingBoost = BoostType::None;
+  Score = 0;
+  stars = 0;
+  starShown_ = {};
+  moveID = 0;
+  highlightedItems.clear();
+  UpdateBar();
+  ingrTarget.clear();
+  collectItems.fill(CollectItems::None);
+  SetTargetBlocks(0);
+  TargetCages = 0;
+  TargetBombs = 0;
+  dragBlocked_ = false;
+  EnableMap(false);
+  gameField_->SetLocalPosition({0, 0});
+  firstSquarePosition = gameField_->localPosition();
+  squaresArray.clear();
+  if (!LoadLevel()) {
+    // A level that cannot be read does not start: say why and go back to the map.
+    kelvra::Log::Write("Level " + std::to_string(currentLevel) + " cannot start: " + loadError);
+    LevelCalls::GiveBackLife();
+    OnLevelError.Invoke("Level " + std::to_string(currentLevel) + " could not be loaded. " + loadError);
+    LevelCalls::ShowMessage("Level " + std::to_string(currentLevel) + " could not be loaded.\n" + loadError);
+    GameStatus = GameState::Map;
+    SetGameStatus(GameState::Map);
+    return;
+  }
+  LevelCalls::OpenWindow("PrePlay");
+  OnEnterGame.Invoke();
+}
+
+void LevelManager::InitLevel() {
+  LayoutBoard();
+  GenerateLevel();
+  GenerateOutline();
+  GenerateNewItems(false);
+  RestartTimer();
+  InitTargets();
+  gameField_->SetActive(true);
+  AnimateField();
+}
+
+void LevelManager::LayoutBoard() {
+  // The board's world units map to canvas pixels: as large as fits, centred under the HUD.
+  const float widthUnits = maxCols * squareWidth;
+  const float heightUnits = maxRows * squareHeight;
+  const float s = std::min(680.0f / widthUnits, 840.0f / heightUnits);
+  level_->SetLocalScale(Vec2{s, -s});
+  level_->SetLocalPosition({kelvra::Renderer::kCanvasWidth * 0.5f, 700});
+}
+
+void LevelManager::SetPreBoosts() { StartRoutine(PreSetBoostsCor()); }
+
+kelvra::Routine LevelManager::PreSetBoostsCor() {
+  co_await kelvra::NextFrame();
+  bool mixOnly = false;
+  if (BoostColorfullBomb >= 1) {
+    LevelCalls::SpendBoost(BoostType::Colorful_bomb);
+    BoostColorfullBomb = 0;
+    mixOnly = true;
+    StartRoutine(ColorMixCor());
+  }
+  if (BoostStriped >= 1) {
+    LevelCalls::SpendBoost(BoostType::Stripes);
+    for (Item* it : GetRandomItems(BoostStriped)) {
+      it->NextType = kelvra::Random::Range(0, 2) == 0 ? ItemsTypes::VERTICAL_STRIPPED : ItemsTypes::HORIZONTAL_STRIPPED;
+      it->ChangeType();
+    }
+    BoostStriped = 0;
+    mixOnly = false;
+  }
+  if (!mixOnly) SetGameStatus(GameState::Playing);
+}
+
+kelvra::Routine LevelManager::ColorMixCor() {
+  const int p = kelvra::Random::Range(0, colorLimit);
+  auto items = GetRandomItems(static_cast<int>(GetItems().size()) / 3);
+  for (Item* it : items) {
+    if (!Item::IsLive(it)) continue;
+    it->SetColor(p);
+    it->PlayAppear();
+    co_await kelvra::WaitSeconds(0.01);
+  }
+  co_await kelvra::WaitSeconds(0.5);
+  if (GameStatus == GameState::PrepareBoosts) SetGameStatus(GameState::Playing);
+}
+
+void LevelManager::RestartTimer() {
+  if (timer_ && IsRoutineRunning(timer_)) StopRoutine(timer_);
+  timer_ = {};
+  if (limitType == LIMIT::TIME) timer_ = StartRoutine(TimerCor());
+}
+
+kelvra::Routine LevelManager::TimerCor() {
+  while (true) {
+    if (GameStatus == GameState::Playing) {
+      Limit -= 1;
+      CheckWinLose();
+    }
+    if (GameStatus == GameState::Map || GameStatus == GameState::GameOver || Limit <= 0) co_return;
+    co_await kelvra::WaitSeconds(1.0);
+  }
+}
+
+bool LevelManager::IsGoalMet() const {
+  switch (target) {
+    case Target::SCORE: return Score >= GetScoresOfTargetStars();
+    case Target::COLLECT:
+    case Target::ITEMS: {
+      int sum = 0;
+      for (const auto& e : ingrTarget) sum += std::max(0, e.count);
+      return sum == 0;
+    }
+    case Target::BLOCKS: return TargetBlocks() < 1;
+    case Target::CAGES: return TargetCages < 1;
+    case Target::BOMBS: return TargetBombs >= bombsCollect;
+  }
+  return false;
+}
+
+int LevelManager::GoalRemaining() const {
+  switch (target) {
+    case Target::SCORE: return std::max(0, GetScoresOfTargetStars() - Score);
+    case Target::COLLECT:
+    case Target::ITEMS: {
+      int sum = 0;
+      for (const auto& e : ingrTarget) sum += std::max(0, e.count);
+      return sum;
+    }
+    case Target::BLOCKS: return TargetBlocks();
+    case Target::CAGES: return std::max(0, TargetCages);
+    case Target::BOMBS: return std::max(0, bombsCollect - TargetBombs);
+  }
+  return 0;
+}
+
+void LevelManager::CheckWinLose() {
+  const bool won = IsGoalMet() && (Score >= star1 || target == Target::SCORE);
+  if (Limit >= 1) {
+    if (won) SetGameStatus(GameState::PreWinAnimations);
+    return;
+  }
+  Limit = 0;
+  SetGameStatus(won ? GameState::PreWinAnimations : GameState::GameOver);
+}
+
+int LevelManager::GetScoresOfTargetStars() const {
+  switch (starsTargetCount) {
+    case 1: return star1;
+    case 2: return star2;
+    case 3: return star3;
+    default: return star1;
+  }
+}
+
+void LevelManager::CheckStars() {
+  int k = 0;
+  if (Score >= star1) k = 1;
+  if (Score >= star2) k = 2;
+  if (Score >= star3) k = 3;
+  stars = std::max(stars, k);
+  for (int i = 0; i < 3; ++i) {
+    if (Score >= (i == 0 ? star1 : i == 1 ? star2 : star3) && !starShown_[i]) {
+      starShown_[i] = true;
+      kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::star[i]);
+    }
+  }
+}
+
+void LevelManager::UpdateBar() {
+  // The HUD reads Score and star3 every frame; nothing more to push here.
+}
+
+// ---- level files
+
+bool LevelManager::LoadLevel() {
+  int number = 0;
+  if (isTournament) {
+    number = tournamentLevelSource ? tournamentLevelSource() : LevelCalls::TournamentLevel();
+  } else {
+    number = LevelCalls::PrefInt(LevelCalls::GameTypeName() + "_OpenLevel");
+  }
+  if (number == 0) number = 1;
+  currentLevel = number;
+  levelLoaded = false;
+  const bool ok = isTournament ? LoadTournamentDataFromLocal(currentLevel) : LoadDataFromLocal(currentLevel);
+  if (ok && isTournament) OnTournamentLevelUpdated.Invoke();
+  NumIngredients = static_cast<int>(ingrTarget.size());
+  kelvra::Log::Write("LoadLevel");
+  return ok;
+}
+
+bool LevelManager::LoadDataFromLocal(int level) {
+  auto text = levelSource(LevelResourceName(false, level));
+  if (!text) {
+    loadError = "The level file \"" + LevelResourceName(false, level) + "\" is missing.";
+    return false;
+  }
+  return ProcessGameDataFromString(*text);
+}
+
+bool LevelManager::LoadTournamentDataFromLocal(int level) {
+  auto text = levelSource(LevelResourceName(true, level));
+  if (!text) {
+    loadError = "The level file \"" + LevelResourceName(true, level) + "\" is missing.";
+    return false;
+  }
+  return ProcessGameDataFromString(*text);
+}
+
+bool LevelManager::ProcessGameDataFromString(const std::string& mapText) {
+  LevelData& data = *this;
+  if (auto err = ParseLevelText(mapText, LevelCalls::IngredientDefinitions(), data)) {
+    loadError = "The level file is damaged (" + *err + ").";
+    return false;
+  }
+  loadError.clear();
+  squaresArray.clear();
+  NumIngredients = static_cast<int>(ingrTarget.size());
+  return true;
+}
+
+// ---- per frame
+
+void LevelManager::Update() {
+  if (GameStatus == GameState::Playing) {
+    HandlePointer();
+    if (kelvra::Input::KeyDown(kelvra::Key::Escape)) LevelCalls::OpenWindow("MenuPause");
+  } else if (GameStatus == GameState::Map) {
+    heldLastFrame_ = false;
+  }
+  if (line_) kelvra::Engine::RequestRedraw();
+}
+
+void LevelManager::HandlePointer() {
+  const bool held = kelvra::Input::PointerHeld();
+  if (held) ChainPointerHeld(kelvra::Input::PointerPosition());
+  if (kelvra::Input::PointerUp() || (!held && heldLastFrame_)) ChainPointerReleased(kelvra::Input::PointerPosition());
+  heldLastFrame_ = held;
+}
+
+// ---- queries
+
+Vec2 LevelManager::BoardToCanvas(Vec2 boardPos) const {
+  return gameField_ ? gameField_->LocalToWorld(boardPos) : boardPos;
+}
+
+Vec2 LevelManager::SquareCanvasCenter(int col, int row) const {
+  if (!gameField_ || !level_) return {};
+  // Where the square will stand once the board has slid in.
+  const Vec2 P{-maxCols * 1.6f * 0.5f + 0.8f, maxRows / 1.4f + (target == Target::COLLECT ? 0.3f : 0.0f)};
+  const Vec2 fieldPos = GameStatus == GameState::WaitForPopup ? P : gameField_->localPosition();
+  const Vec2 local = fieldPos + firstSquarePosition + Vec2{squareWidth * col, -squareHeight * row};
+  return level_->LocalToWorld(local);
+}
+
+void LevelManager::ForgetItem(Item* item) {
+  std::erase(live_, item);
+  std::erase(chain_, item);
+  std::erase(destroyAnyway, item);
+  std::erase(highlightedItems, item);
+  if (tips_) std::erase(tips_->nextMoveItems, item);
+}
+
+}  // namespace KelvraMatch

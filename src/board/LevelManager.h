@@ -1,0 +1,235 @@
+#pragma once
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board/LevelData.h"
+#include "board/LevelTypes.h"
+#include "engine/core/Behaviour.h"
+#include "engine/core/Event.h"
+#include "engine/core/Math.h"
+#include "online/GameConfigData.h"
+
+namespace kelvra { class Node; class Text; }
+
+namespace KelvraMatch {
+
+class Item;
+class Square;
+class Flower;
+class ExplosionEffect;
+class ChainLine;
+class TipsManager;
+
+// The controller of a level scene: the level file, the board, chains, the move cycle, limits,
+// goals, stars and the level's states. Published as THIS / Instance while its scene lives.
+class LevelManager : public kelvra::Behaviour, public LevelData {
+ public:
+  LevelManager();
+  ~LevelManager() override;
+
+  static inline LevelManager* THIS = nullptr;
+  static LevelManager* Instance() { return THIS; }
+
+  // ---- scene settings
+  bool isTournament = false;
+  bool enableInApps = false;
+  float squareWidth = 1.6f, squareHeight = 1.6f;
+  float extraItemEvery = 6;
+  int scoreForItem = 10, scoreForBlock = 100, scoreForWireBlock = 100, scoreForSolidBlock = 100,
+      scoreForThrivingBlock = 100;
+  bool showPopupScores = true;
+  int ExtraFailedMoves = 5, ExtraFailedSecs = 30, FailedCost = 12;
+  int itemsSpriteCount = kMaxColors;   // colours the hint search tries
+  // Where level texts come from (default: packaged resources "Levels/n", "Tournament/n").
+  std::function<std::optional<std::string>(const std::string& resource)> levelSource;
+  // Where the tournament level number comes from (the tournament manager).
+  std::function<int()> tournamentLevelSource;
+
+  // ---- state
+  static inline int Score = 0;
+  int stars = 0;
+  int passLevelCounter = 0;
+  int moveID = 0;
+  kelvra::Vec2 firstSquarePosition{};
+  std::vector<Square*> squaresArray;
+  std::vector<Item*> destroyAnyway;
+  int selectedColor = -1;
+  float offset = 0;
+  bool stopSliding = false;
+  int extraCageAddItem = 0;
+  std::vector<ItemsTypes> gatheredTypes;
+  std::vector<Item*> highlightedItems;
+  std::vector<kelvra::Vec2> startPosFlowers;
+  bool ingredientFly = false;
+  int TargetBombs = 0;
+  int lastRandColor = 0;
+  bool itemsHided = false;
+  int BoostColorfullBomb = 0, BoostStriped = 0;
+  BoostType activatedBoost = BoostType::None;   // the armed in-level boost
+  BoostType waitingBoost = BoostType::None;     // the boost whose effect is on its way
+  std::string loadError;                         // why the last level could not be read
+
+  bool DragBlocked() const { return dragBlocked_; }
+  void SetDragBlocked(bool v) { dragBlocked_ = v; }
+  int TargetBlocks() const { return targetBlocks; }
+  void SetTargetBlocks(int v) { targetBlocks = v < 0 ? 0 : v; }
+
+  // ---- events
+  static inline kelvra::Event<> OnMapState, OnEnterGame, OnLevelLoaded, OnMenuPlay, OnMenuComplete,
+      OnStartPlay, OnWin, OnLose;
+  kelvra::Event<> OnTournamentLevelUpdated;
+  // Why a level could not start (the message shown to the player).
+  static inline kelvra::Event<const std::string&> OnLevelError;
+
+  // ---- state machine
+  GameState gameStatus() const { return GameStatus; }
+  void SetGameStatus(GameState state);
+  void MenuPlayEvent() { OnMenuPlay.Invoke(); }
+  void PrepareGame();
+  void InitLevel();
+  void SetPreBoosts();
+  void RestartTimer();
+  void CheckWinLose();
+  void CheckStars();
+  void UpdateBar();
+  int GetScoresOfTargetStars() const;
+  bool IsGoalMet() const;
+  void EnableMap(bool enable);
+  void RestartGame() { destroyAnyway.clear(); }
+
+  // ---- level files
+  bool LoadLevel();
+  bool LoadDataFromLocal(int level);
+  bool LoadTournamentDataFromLocal(int level);
+  bool ProcessGameDataFromString(const std::string& mapText);
+
+  // ---- board
+  void GenerateLevel();
+  void GenerateNewItems(bool falling);
+  void CreateObstacles(Square& sq, int col, int row, int obstacleOverride = -1);
+  Square* GetSquare(int col, int row, bool safe = false) const;
+  std::vector<Item*> GetItems() const;
+  std::vector<Square*> GetSquares() const { return squaresArray; }
+  std::vector<Square*> GetSquaresAround(const Square& sq) const;
+  std::vector<Item*> GetItemsAround(const Square& sq) const;
+  std::vector<Item*> GetItemsCross(const Square& sq, const std::vector<Item*>& exceptList, int COLOR) const;
+  std::vector<Square*> GetRowSquare(int row) const;
+  std::vector<Square*> GetColumnSquare(int col) const;
+  std::vector<Item*> GetRow(int row) const;
+  std::vector<Item*> GetColumn(int col) const;
+  std::vector<Square*> GetBottomRow() const;
+  std::vector<Item*> GetRandomItems(int count) const;
+  std::vector<Item*> GetAllExtraItems() const;
+  std::vector<Item*> GetIngredients(int i) const;
+  int CountBoardIngredients(int kind) const;
+
+  // ---- chains and effects
+  void PopupScore(int value, kelvra::Vec2 pos, int color);
+  void CheckCollectedTarget(kelvra::Node& obj, Item* item, bool isBlockLayer);
+  void DestroyGatheredExtraItems(Item& item);
+  void DestroyStrippedLine(Item& from, bool boost, bool horizontal);
+  void DestroySameColor(Square& target);
+  void ApplyBoostOnSquare(BoostType boost, Square& target);
+  void ArmBoost(BoostType boost);
+  void SetColorToRandomItems();
+  void SendFlower(kelvra::Vec2 from, bool directly, bool onInterface);
+  void PlayExplosion(kelvra::Vec2 pos, int color);
+  void FindMatchDelay();
+  void StartFalling();               // runs the move cycle
+  bool FlowersFlying() const;
+
+  // ---- move cycle, hints, reshuffle
+  void CheckIngredient();
+  void NoMatches();
+  void ReGenLevel();
+  void StartHintSearch();
+
+  // ---- queries (tests, the play bot, the HUD)
+  bool AcceptsInput() const { return GameStatus == GameState::Playing && !dragBlocked_; }
+  kelvra::Vec2 SquareCanvasCenter(int col, int row) const;
+  kelvra::Node* GameField() const { return gameField_; }
+  kelvra::Node* LevelRoot() const { return level_; }
+  kelvra::Vec2 BoardToCanvas(kelvra::Vec2 boardPos) const;
+  bool CycleRunning() const { return cycleRunning_; }
+  int GoalRemaining() const;        // what is left to do for the goal (score: points to go)
+  int chainLength() const { return static_cast<int>(chain_.size()); }
+  // Pieces in the chain being drawn, or in the chain being resolved.
+  int CurrentChainCount() const { return resolvingCount_ > 0 ? resolvingCount_ : chainLength(); }
+  const std::vector<Item*>& chain() const { return chain_; }
+  std::vector<Item*>& liveItems() { return live_; }
+  std::vector<Flower*>& flowers() { return flowers_; }
+  TipsManager* tips() const { return tips_; }
+
+  // Items keep the manager's lists free of dead pieces.
+  void ForgetItem(Item* item);
+
+ protected:
+  void OnCreate() override;
+  void Update() override;
+  void OnDestroy() override;
+
+ private:
+  friend class Item;
+  friend class Square;
+  void HandlePointer();
+  void ChainPointerHeld(kelvra::Vec2 canvasPos);
+  void ChainPointerReleased(kelvra::Vec2 canvasPos);
+  Item* ItemAtCanvas(kelvra::Vec2 canvasPos) const;
+  Square* SquareAtCanvas(kelvra::Vec2 canvasPos) const;
+  void SleepChain();
+  void InitTargets();
+  void AnimateField();
+  void GenerateOutline();
+  void EnterMapState();
+  void BuildPools();
+  void LayoutBoard();
+
+  kelvra::Routine FallingDown();
+  kelvra::Routine ResolveChain();
+  kelvra::Routine TimerCor();
+  kelvra::Routine AnimateFieldCor();
+  kelvra::Routine PreWinAnimationsCor();
+  kelvra::Routine NoMatchesCor();
+  kelvra::Routine InitBombsCor();
+  kelvra::Routine BoostEffectCor(BoostType boost, int col, int row);
+  kelvra::Routine FindMatchDelayCor();
+  kelvra::Routine ColorMixCor();
+  kelvra::Routine BombFailCor(Item* bomb);
+  kelvra::Routine BannerCor(kelvra::Node* banner, double seconds);
+  kelvra::Routine PreSetBoostsCor();
+
+  void ShowBanner(const std::string& path, double seconds);
+  void FlyCopy(kelvra::Node& obj, const std::string& sprite, kelvra::Vec2 to, float scale, bool bomb);
+ public:
+  void OnCopyArrived(bool bomb);
+ private:
+  void BombTick();
+
+  GameState GameStatus = GameState::Map;
+  bool dragBlocked_ = false;
+  bool cycleRunning_ = false;
+  bool cycleRequested_ = false;
+  std::vector<Item*> chain_;       // the chain being drawn (destroyAnyway's drawing phase)
+  std::vector<Item*> live_;        // every live piece
+  std::vector<Flower*> flowers_;
+  std::vector<ExplosionEffect*> explosions_;
+  std::size_t nextExplosion_ = 0;
+  kelvra::Node* level_ = nullptr;      // world root of the board (world units to canvas pixels)
+  kelvra::Node* gameField_ = nullptr;  // board container
+  kelvra::Node* effects_ = nullptr;    // pooled effects, drawn above the board
+  kelvra::Node* fly_ = nullptr;        // interface layer for things flying to goal icons
+  ChainLine* line_ = nullptr;
+  TipsManager* tips_ = nullptr;
+  kelvra::RoutineHandle timer_;
+  int generation_ = 0;
+  int comboLast_ = 0;
+  int resolvingCount_ = 0;
+  int flyingCopies_ = 0;
+  std::array<bool, 3> starShown_{};
+  bool heldLastFrame_ = false;
+};
+
+}  // namespace KelvraMatch

@@ -1,0 +1,66 @@
+#pragma once
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "board/LevelTypes.h"
+#include "engine/core/Behaviour.h"
+
+namespace KelvraMatch {
+
+class Item;
+class LevelManager;
+
+// What the hint search needs to know about a board: per square (col + cols * row) the piece's
+// colour (-1 for no piece), whether it is a cage, and its kind.
+struct TipGrid {
+  int cols = 0, rows = 0;
+  int colors = 6;
+  std::vector<int> color;
+  std::vector<bool> cage;
+  std::vector<SquareTypes> type;
+  int Color(int c, int r) const { return color[c + cols * r]; }
+};
+
+struct TipCell {
+  int col = 0, row = 0;
+  bool operator==(const TipCell&) const = default;
+};
+
+// The search for one possible move by the fixed patterns (three cells each, then the cross), in
+// their order; the first match is returned.
+std::optional<std::array<TipCell, 3>> FindPossibleMove(const TipGrid& grid);
+
+// Looks for a possible move after every move cycle and shows it as a hint; starts the reshuffle
+// when there is none.
+class TipsManager : public kelvra::Behaviour {
+ public:
+  explicit TipsManager(LevelManager& level) : level_(level) {}
+  static inline TipsManager* THIS = nullptr;
+
+  bool gotTip = false;
+  bool allowShowTip = false;
+  int tipID = 0;
+  int corCount = 0;
+  std::vector<Item*> nextMoveItems;
+
+  void CheckPossibleCombines();   // starts the search (stops a running one)
+  void StopSearch();
+  TipGrid Snapshot() const;
+
+ protected:
+  void OnCreate() override { THIS = this; }
+  void OnDestroy() override {
+    if (THIS == this) THIS = nullptr;
+  }
+
+ private:
+  kelvra::Routine SearchCor();
+  kelvra::Routine ShowTipCor(std::vector<Item*> items);
+  void showTip(std::vector<Item*> items);
+  LevelManager& level_;
+  kelvra::RoutineHandle search_;
+  kelvra::RoutineHandle display_;
+};
+
+}  // namespace KelvraMatch
