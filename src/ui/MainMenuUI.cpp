@@ -6,6 +6,7 @@
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scenes.h"
+#include "engine/io/HttpClient.h"
 #include "engine/io/Preferences.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/InputField.h"
@@ -320,6 +321,8 @@ void MainMenuUI::ShowLogoutConfirmation(bool shown) {
 
 void MainMenuUI::Logout() {
   SaveManager::RemoveUserName();
+  // The server's session ends with the sign-out: the next request carries no session cookie.
+  kelvra::HttpClient::Instance().ClearCookies();
   ShowLogoutConfirmation(false);
   OnLogout();
 }

@@ -212,6 +212,29 @@ TEST_F(MainMenuTest, RegistrationRefusalShowsTheServersTextAndForgetsTheName) {
   EXPECT_EQ(kelvra::CredentialStore::Instance().Get("password"), "12345");
 }
 
+TEST_F(MainMenuTest, LogoutForgetsTheNameReloadsTheListAndShowsTheSignIn) {
+  kelvra::Preferences::Instance().SetString("username", "Zoe");
+  kelvra::CredentialStore::Instance().Set("password", "secret");
+  server.Enqueue("/Game/KelvraMatch/KelvraAPI.php", ScriptedReply::Text(kRecord));
+  LoadMenu();
+  Settle();
+  engine.RunFor(2.6);
+  ASSERT_TRUE(engine.RunUntilOnline([&] { return Shown(Menu().mainSelectionMenu); }));
+  const std::size_t lists = Requests("Admin.php");
+  Menu().mainSelectionMenu->Find("Logout")->GetComponent<kelvra::Button>()->Click();
+  kelvra::Node* confirm = Menu().node().Find("LogoutConfirmation");
+  ASSERT_TRUE(Shown(confirm));
+  confirm->Find("Frame/Yes")->GetComponent<kelvra::Button>()->Click();
+  EXPECT_FALSE(Shown(confirm));
+  EXPECT_FALSE(Shown(Menu().modeSelectionParent));
+  Settle();
+  EXPECT_EQ(Requests("Admin.php"), lists + 1);
+  EXPECT_TRUE(Shown(Login()));
+  EXPECT_TRUE(Menu().loginButton->interactable);
+  EXPECT_FALSE(kelvra::Preferences::Instance().HasKey("username"));
+  EXPECT_EQ(kelvra::CredentialStore::Instance().Get("password"), "secret");
+}
+
 TEST_F(MainMenuTest, BackKeyIgnoredOnTheSignInPanelAndQuitsFromTheModeSelection) {
   int quits = 0;
   MainMenuUI::onQuit = [&] { ++quits; };
