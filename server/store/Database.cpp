@@ -1,5 +1,6 @@
 #include "server/store/Database.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace kelvra::server {
@@ -242,9 +243,14 @@ void Writer::RunBatch(std::vector<std::unique_ptr<Pending>>& batch) {
                     .Bind(1, p.key->scope).Bind(2, p.key->key).Bind(3, replies[i]).Bind(4, p.nowSec).Run();
             }
         }
-        if (++batches_ % 4096 == 0 && !batch.empty()) {
-            // Keys older than a day are no longer needed for retries.
-            db_.Prepare("DELETE FROM idempotency WHERE created_at < ?1").Bind(1, batch[0]->nowSec - 86400).Run();
+        if (++batches_ % 4096 == 0) {
+            int64_t now = 0;
+            for (const auto& p : batch) now = std::max(now, p->nowSec);
+            if (now > 0) {
+                // Keys older than a day are no longer needed for retries; expired sessions go too.
+                db_.Prepare("DELETE FROM idempotency WHERE created_at < ?1").Bind(1, now - 86400).Run();
+                db_.Prepare("DELETE FROM sessions WHERE expires_at <= ?1").Bind(1, now).Run();
+            }
         }
         int fail = failCommitAfter_.load();
         if (fail > 0 && failCommitAfter_.fetch_sub(1) == 1) throw DbError("injected commit failure");
