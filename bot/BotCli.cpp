@@ -8,12 +8,13 @@ namespace KelvraMatch {
 
 const char* const kBotUsage =
     "usage: kelvra-bot [--campaign LEVELS] [--tournament LEVELS] [--seeds K] [--first-seed S]\n"
-    "                  [--dt SECONDS] [--jobs J] [--verbose]\n"
+    "                  [--dt SECONDS] [--jobs J] [--max-chain N] [--verbose]\n"
     "  LEVELS is a number, a range or a list: 7, 1-40, 1-5,9\n"
     "  --seeds K        play every level K times, seeds S .. S+K-1 (default 1)\n"
     "  --first-seed S   first seed (default 1)\n"
     "  --dt SECONDS     fixed frame time of the virtual clock (default 1/30)\n"
     "  --jobs J         play in J worker processes (default 1)\n"
+    "  --max-chain N    longest chain the bot draws, 3 or more (default 14)\n"
     "  --verbose        trace every move and state change on stderr\n";
 
 namespace {
@@ -76,6 +77,9 @@ std::optional<std::string> ParseBotCommandLine(const std::vector<std::string>& a
     } else if (a == "--jobs") {
       if (!value(v) || !ParseNumber(v, out.jobs) || out.jobs < 1 || out.jobs > 64)
         return "--jobs needs a count from 1 to 64";
+    } else if (a == "--max-chain") {
+      if (!value(v) || !ParseNumber(v, out.maxChain) || out.maxChain < 3 || out.maxChain > 81)
+        return "--max-chain needs a length from 3 to 81";
     } else if (a == "--dt") {
       if (!value(v)) return "--dt needs seconds";
       try {

@@ -15,6 +15,7 @@ struct BotCommandLine {
   std::uint64_t firstSeed = 1;
   double frameSec = 1.0 / 30.0;
   int jobs = 1;                   // worker processes
+  int maxChain = 14;              // longest chain the bot draws
   bool verbose = false;
   bool help = false;
 };

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "BoardReader.h"
+#include "board/Item.h"
 #include "board/LevelManager.h"
 #include "engine/audio/AudioOutput.h"
 #include "engine/core/Engine.h"
@@ -84,6 +85,7 @@ BotRunResult BotRunner::Play(bool tournament, int level, std::uint64_t seed) {
   int refusals = 0;
   GameState lastState = GameState::Map;
   bool sawBoard = false;
+  double nextWaitNote = 10.0;
 
   for (;;) {
     LevelManager* lm = LevelManager::Instance();
@@ -117,6 +119,21 @@ BotRunResult BotRunner::Play(bool tournament, int level, std::uint64_t seed) {
       break;
     }
     if (state == GameState::PreFailedBomb) result.ending = "bomb";
+    if (options_.trace && elapsed >= nextWaitNote) {
+      // A slow stretch: say what the board is waiting for.
+      nextWaitNote = elapsed + 10.0;
+      std::ostringstream s;
+      s << "  at " << elapsed << " s: " << GameStateName(state) << ", drag blocked " << lm->DragBlocked()
+        << ", cycle running " << lm->CycleRunning() << ", flowers flying " << lm->FlowersFlying() << ", chain "
+        << lm->chainLength() << ", pointer held " << kelvra::Input::PointerHeld();
+      int destroying = 0, falling = 0;
+      for (const Item* it : lm->liveItems()) {
+        destroying += it->InDestroyAnimation() ? 1 : 0;
+        falling += it->falling && !it->destroying ? 1 : 0;
+      }
+      s << ", pieces in destroy animation " << destroying << ", falling " << falling;
+      Trace(s.str());
+    }
     if (state == GameState::Map && (sawBoard || !lm->loadError.empty() || elapsed > 5.0)) {
       result.ending = lm->loadError.empty() ? "back on the map" : "level error: " + lm->loadError;
       break;
@@ -129,10 +146,13 @@ BotRunResult BotRunner::Play(bool tournament, int level, std::uint64_t seed) {
         kelvra::Input::PushPointerDown(drag[0]);
       else
         kelvra::Input::PushPointerMove(drag[dragIndex]);
-      if (++dragIndex == drag.size()) {
-        kelvra::Input::PushPointerUp(drag.back());
-        waitAfterRelease = 0;
-      }
+      ++dragIndex;
+    } else if (dragIndex == drag.size() && !drag.empty()) {
+      // Release a frame after the pointer reached the last piece, so the board sees it held there.
+      kelvra::Input::PushPointerUp(drag.back());
+      drag.clear();
+      dragIndex = 0;
+      waitAfterRelease = 0;
     } else if (waitAfterRelease >= 0) {
       // The release is applied next frame; the board then blocks input while the move resolves.
       if (lm->moveID != moveBefore) {
@@ -154,6 +174,7 @@ BotRunResult BotRunner::Play(bool tournament, int level, std::uint64_t seed) {
         for (const BotPos& p : chain.cells) drag.push_back(lm->SquareCanvasCenter(p.col, p.row));
         dragIndex = 0;
         moveBefore = lm->moveID;
+        nextWaitNote = elapsed + 10.0;
         if (options_.trace) {
           std::ostringstream s;
           s << "  move " << lm->moveID + 1 << ": colour " << board.At(chain.cells[0]).colour << ", length "

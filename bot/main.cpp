@@ -33,6 +33,7 @@ struct Outcome {
 BotRunner::Options RunnerOptions(const BotCommandLine& cl) {
   BotRunner::Options o;
   o.frameSec = cl.frameSec;
+  o.planner.maxLength = cl.maxChain;
   if (cl.verbose) o.trace = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
   return o;
 }
