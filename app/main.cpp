@@ -1,15 +1,11 @@
 // kelvra-match: the game program.
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <optional>
 #include <string>
-#include <string_view>
 
-#include "app/Settings.h"
 #include "engine/app/Application.h"
+#include "engine/app/ProgramOptions.h"
 #include "engine/audio/AudioOutput.h"
 #include "engine/audio/MusicBase.h"
 #include "engine/audio/SoundBase.h"
@@ -44,18 +40,21 @@ int UsageError(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  KelvraMatch::CommandLine cl;
-  if (auto err = KelvraMatch::ParseCommandLine(argc, argv, cl)) return UsageError(*err);
+  kelvra::ProgramOptions cl;
+  if (auto err = kelvra::ParseProgramOptions(argc, argv, cl)) return UsageError(*err);
   if (cl.help) {
     std::fputs(kUsage, stdout);
     return 0;
   }
 
   auto& launch = KelvraMatch::LaunchOptions::Current();
-  launch = cl.launch;
-  const char* envUrl = std::getenv("KELVRA_SERVER_URL");
-  launch.serverUrl = KelvraMatch::ResolveServerUrl(cl.serverUrl, envUrl ? std::optional<std::string>(envUrl) : std::nullopt,
-                                                   launch.dataDir);
+  launch.dataDir = cl.dataDir;
+  launch.headless = cl.headless;
+  launch.level = cl.level;
+  launch.tournamentLevel = cl.tournamentLevel;
+  launch.seed = cl.seed;
+  launch.serverUrl = kelvra::ResolveServerUrl(cl.serverUrl, std::getenv("KELVRA_SERVER_URL"), launch.dataDir,
+                                              KelvraMatch::LaunchOptions{}.serverUrl);
 
   kelvra::ApplicationOptions opts;
   opts.headless = launch.headless;

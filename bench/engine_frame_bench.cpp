@@ -130,8 +130,8 @@ void BM_GameSceneFrame(benchmark::State& state, const char* scene) {
   state.counters["draws/frame"] =
       static_cast<double>(rig.renderer.stats().drawCalls) / static_cast<double>(rig.renderer.stats().frames);
 }
-BENCHMARK_CAPTURE(BM_GameSceneFrame, login, "login")->ArgName("pixels")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_GameSceneFrame, game, "game")->ArgName("pixels")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GameSceneFrame, login, "login")->ArgName("pixels")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_GameSceneFrame, game, "game")->ArgName("pixels")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // From an empty engine to the first drawn frame of a scene (sprite generation included).
 void BM_FirstFrame(benchmark::State& state, const char* scene) {

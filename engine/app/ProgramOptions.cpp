@@ -1,10 +1,10 @@
-#include "app/Settings.h"
+#include "engine/app/ProgramOptions.h"
 
 #include <charconv>
 #include <fstream>
 #include <string_view>
 
-namespace KelvraMatch {
+namespace kelvra {
 namespace {
 
 std::string_view Trim(std::string_view s) {
@@ -21,44 +21,43 @@ bool ParseNumber(std::string_view s, T& out) {
 
 }  // namespace
 
-std::optional<std::string> ParseCommandLine(int argc, const char* const* argv, CommandLine& cl) {
-  cl.launch.dataDir = "./data";
+std::optional<std::string> ParseProgramOptions(int argc, const char* const* argv, ProgramOptions& o) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    auto value = [&](std::string& out) -> bool {
-      if (i + 1 >= argc) return false;
-      out = argv[++i];
-      return true;
-    };
     std::string v;
+    auto value = [&]() -> bool {
+      if (i + 1 >= argc) return false;
+      v = argv[++i];
+      return !v.empty();
+    };
     if (arg == "--help" || arg == "-h") {
-      cl.help = true;
+      o.help = true;
     } else if (arg == "--headless") {
-      cl.launch.headless = true;
+      o.headless = true;
     } else if (arg == "--server") {
-      if (!value(v) || v.empty()) return "--server needs a URL";
-      cl.serverUrl = v;
+      if (!value()) return "--server needs a URL";
+      o.serverUrl = v;
     } else if (arg == "--data-dir") {
-      if (!value(v) || v.empty()) return "--data-dir needs a folder";
-      cl.launch.dataDir = v;
+      if (!value()) return "--data-dir needs a folder";
+      o.dataDir = v;
     } else if (arg == "--screenshot") {
-      if (!value(v) || v.empty()) return "--screenshot needs a file name";
-      cl.screenshotPath = v;
+      if (!value()) return "--screenshot needs a file name";
+      o.screenshotPath = v;
     } else if (arg == "--frames") {
       int n = 0;
-      if (!value(v) || !ParseNumber(v, n) || n < 1) return "--frames needs a count of at least 1";
-      cl.frames = n;
+      if (!value() || !ParseNumber(v, n) || n < 1) return "--frames needs a count of at least 1";
+      o.frames = n;
     } else if (arg == "--script") {
-      if (!value(v) || v.empty()) return "--script needs a file name";
-      cl.scriptPath = v;
+      if (!value()) return "--script needs a file name";
+      o.scriptPath = v;
     } else if (arg == "--level" || arg == "--tournament-level") {
       int n = 0;
-      if (!value(v) || !ParseNumber(v, n) || n < 1) return std::string(arg) + " needs a level number of at least 1";
-      (arg == "--level" ? cl.launch.level : cl.launch.tournamentLevel) = n;
+      if (!value() || !ParseNumber(v, n) || n < 1) return std::string(arg) + " needs a level number of at least 1";
+      (arg == "--level" ? o.level : o.tournamentLevel) = n;
     } else if (arg == "--seed") {
       std::uint64_t s = 0;
-      if (!value(v) || !ParseNumber(v, s)) return "--seed needs a whole number";
-      cl.launch.seed = s;
+      if (!value() || !ParseNumber(v, s)) return "--seed needs a whole number";
+      o.seed = s;
     } else {
       return "unknown option " + std::string(arg);
     }
@@ -70,7 +69,7 @@ std::optional<std::string> ReadSetting(const std::string& path, const std::strin
   std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
-    std::string_view s = Trim(line);
+    const std::string_view s = Trim(line);
     if (s.empty() || s.front() == '#' || s.front() == ';') continue;
     const auto eq = s.find('=');
     if (eq == std::string_view::npos || Trim(s.substr(0, eq)) != key) continue;
@@ -79,17 +78,17 @@ std::optional<std::string> ReadSetting(const std::string& path, const std::strin
   return std::nullopt;
 }
 
-std::string ResolveServerUrl(const std::optional<std::string>& flag, const std::optional<std::string>& env,
-                             const std::string& dataDir) {
-  std::string url = LaunchOptions{}.serverUrl;
+std::string ResolveServerUrl(const std::optional<std::string>& flag, const char* environment,
+                             const std::string& dataDir, const std::string& defaultUrl) {
+  std::string url = defaultUrl;
   if (flag && !flag->empty())
     url = *flag;
-  else if (env && !env->empty())
-    url = *env;
+  else if (environment && *environment)
+    url = environment;
   else if (auto fromFile = ReadSetting(dataDir + "/settings.ini", "server_url"); fromFile && !fromFile->empty())
     url = *fromFile;
   while (url.size() > 1 && url.back() == '/') url.pop_back();
   return url;
 }
 
-}  // namespace KelvraMatch
+}  // namespace kelvra

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "engine/app/Application.h"
+#include "engine/app/ProgramOptions.h"
+#include "engine/core/Input.h"
+#include "engine/core/Log.h"
+
+using namespace kelvra;
+
+namespace {
+
+std::optional<std::string> Parse(std::vector<const char*> args, ProgramOptions& o) {
+  args.insert(args.begin(), "kelvra-match");
+  return ParseProgramOptions(static_cast<int>(args.size()), args.data(), o);
+}
+
+TEST(ProgramOptions, ReadsEveryOption) {
+  ProgramOptions o;
+  ASSERT_FALSE(Parse({"--server", "https://kelvra.example", "--data-dir", "/tmp/p", "--headless", "--screenshot",
+                      "a.png", "--frames", "7", "--script", "s.txt", "--level", "3", "--tournament-level", "2",
+                      "--seed", "18446744073709551615"},
+                     o));
+  EXPECT_EQ(o.serverUrl, "https://kelvra.example");
+  EXPECT_EQ(o.dataDir, "/tmp/p");
+  EXPECT_TRUE(o.headless);
+  EXPECT_EQ(o.screenshotPath, "a.png");
+  EXPECT_EQ(o.frames, 7);
+  EXPECT_EQ(o.scriptPath, "s.txt");
+  EXPECT_EQ(o.level, 3);
+  EXPECT_EQ(o.tournamentLevel, 2);
+  EXPECT_EQ(o.seed, 18446744073709551615ull);
+
+  ProgramOptions defaults;
+  ASSERT_FALSE(Parse({}, defaults));
+  EXPECT_EQ(defaults.dataDir, "./data");
+  EXPECT_FALSE(defaults.serverUrl || defaults.level || defaults.seed || defaults.headless);
+}
+
+TEST(ProgramOptions, RejectsBadValuesWithAClearReason) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"--frames", "0"}, "--frames needs a count of at least 1"},
+      {{"--frames", "5x"}, "--frames needs a count of at least 1"},
+      {{"--level"}, "--level needs a level number of at least 1"},
+      {{"--tournament-level", "-2"}, "--tournament-level needs a level number of at least 1"},
+      {{"--seed", "abc"}, "--seed needs a whole number"},
+      {{"--server", ""}, "--server needs a URL"},
+      {{"--fullscreen"}, "unknown option --fullscreen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    ProgramOptions o;
+    EXPECT_EQ(Parse(c.args, o), c.error);
+  }
+}
+
+TEST(ProgramOptions, ServerAddressPrecedence) {
+  const auto dir = std::filesystem::temp_directory_path() / "kelvra_options_test";
+  std::filesystem::create_directories(dir);
+  const std::string empty = (dir / "none").string();
+  {
+    std::ofstream ini(dir / "settings.ini");
+    ini << "# local settings\n; old = style\nvolume=3\n  server_url = http://10.0.0.5:8787/  \n";
+  }
+  const std::string def = "http://127.0.0.1:8787";
+  struct Case {
+    const char* name;
+    std::optional<std::string> flag;
+    const char* env;
+    std::string dataDir;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"flag wins", "http://flag:1/", "http://env:2", dir.string(), "http://flag:1"},
+      {"then the environment", std::nullopt, "http://env:2", dir.string(), "http://env:2"},
+      {"then settings.ini", std::nullopt, nullptr, dir.string(), "http://10.0.0.5:8787"},
+      {"empty environment is unset", std::nullopt, "", dir.string(), "http://10.0.0.5:8787"},
+      {"then the default", std::nullopt, nullptr, empty, def},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ResolveServerUrl(c.flag, c.env, c.dataDir, def), c.want);
+  }
+  EXPECT_EQ(ReadSetting((dir / "settings.ini").string(), "old"), std::nullopt);  // a comment
+  EXPECT_EQ(ReadSetting((dir / "settings.ini").string(), "volume"), "3");
+  std::filesystem::remove_all(dir);
+}
+
+// The event pump: SDL events become kelvra::Input as game code reads it.
+TEST(ApplicationEvents, MouseTouchKeysAndTextReachInput) {
+  Log::SetEcho(false);
+  ApplicationOptions opts;
+  opts.headless = true;
+  Application app(opts);
+  ASSERT_EQ(app.Open(), 0);
+  auto step = [&] { app.engine().Step(1.0 / 60); };
+  SDL_Event e{};
+
+  e.type = SDL_MOUSEMOTION;  // hover without a press is ignored
+  e.motion.x = 5;
+  e.motion.y = 6;
+  app.HandleEvent(e);
+  step();
+  EXPECT_FALSE(Input::AnyEventThisFrame());
+
+  e = {};
+  e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.x = 100;
+  e.button.y = 200;
+  app.HandleEvent(e);
+  e.type = SDL_MOUSEBUTTONUP;
+  e.button.which = SDL_TOUCH_MOUSEID;  // SDL's copy of a touch: the finger events carry it
+  app.HandleEvent(e);
+  step();
+  EXPECT_TRUE(Input::PointerDown());
+  EXPECT_TRUE(Input::PointerHeld());
+  EXPECT_EQ(Input::PointerPosition(), Vec2(100, 200));
+
+  e = {};
+  e.type = SDL_MOUSEBUTTONUP;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.x = 110;
+  e.button.y = 210;
+  app.HandleEvent(e);
+  step();
+  EXPECT_TRUE(Input::PointerUp());
+  EXPECT_FALSE(Input::PointerHeld());
+
+  // Touch: the first finger is the pointer, in normalised window coordinates.
+  e = {};
+  e.type = SDL_FINGERDOWN;
+  e.tfinger.fingerId = 4;
+  e.tfinger.x = 0.5f;
+  e.tfinger.y = 0.25f;
+  app.HandleEvent(e);
+  e.tfinger.fingerId = 5;  // a second finger is ignored
+  e.tfinger.x = 0.9f;
+  app.HandleEvent(e);
+  step();
+  EXPECT_TRUE(Input::PointerDown());
+  EXPECT_EQ(Input::PointerPosition(), Vec2(360, 320));
+
+  e = {};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = SDLK_AC_BACK;  // the phone's back key is Escape
+  app.HandleEvent(e);
+  e = {};
+  e.type = SDL_TEXTINPUT;
+  std::snprintf(e.text.text, sizeof e.text.text, "%s", "é!");
+  app.HandleEvent(e);
+  step();
+  EXPECT_TRUE(Input::KeyDown(Key::Escape));
+  EXPECT_EQ(Input::Text(), "é!");
+
+  e = {};
+  e.type = SDL_QUIT;
+  app.HandleEvent(e);
+  EXPECT_EQ(app.Run(), 0);  // a quit before the loop ends it at once
+}
+
+}  // namespace
