@@ -12,6 +12,7 @@
 #include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
 #include "online/GameConfigData.h"
+#include "play/InitScript.h"
 #include "player/SaveManager.h"
 #include "scenes/LaunchOptions.h"
 #include "tournament/TournamentManager.h"
@@ -391,7 +392,7 @@ void MainMenuUI::Play() {
   if (selectTourMode != SelectTourMode::Leaderboard) return;
   SetShown(FindIn(parent, "Loading"), true);
   SetShown(modeSelectionParent, false);
-  if (onPlayCampaign) onPlayCampaign();
+  InitScript::SetGameType(GameType::Campaign);
   kelvra::Scenes::Load("game");
 }
 

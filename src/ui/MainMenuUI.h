@@ -35,8 +35,6 @@ class MainMenuUI : public kelvra::Behaviour {
   // Ends the program (the back key on the mode selection); by default flushes the preferences
   // and exits. The program shell may set its own.
   static inline std::function<void()> onQuit;
-  // Run by Play before the "game" scene loads: the game script sets its game type to Campaign.
-  static inline std::function<void()> onPlayCampaign;
 
   // Pause before the first automatic sign-in.
   float animationDelay = 2.5f;

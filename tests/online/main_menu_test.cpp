@@ -12,6 +12,7 @@
 #include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
 #include "online/GameConfigData.h"
+#include "play/InitScript.h"
 #include "player/SaveManager.h"
 #include "scenes/SceneRegistry.h"
 #include "tournament/TournamentManager.h"
@@ -251,6 +252,18 @@ TEST_F(MainMenuTest, BackKeyIgnoredOnTheSignInPanelAndQuitsFromTheModeSelection)
   EXPECT_EQ(quits, 1);
 }
 
+TEST_F(MainMenuTest, CampaignSetsTheGameTypeAndLoadsTheGameScene) {
+  std::string loaded;
+  kelvra::Scenes::Register("game", [&loaded](kelvra::Node&) { loaded = "game"; });
+  InitScript::SetGameType(GameType::Tournament);
+  LoadMenu();
+  MainMenuUI::OnLoadDataComplete();
+  Menu().campaignButton->Click();
+  EXPECT_EQ(InitScript::currentGameType, GameType::Campaign);
+  engine.Step();
+  EXPECT_EQ(loaded, "game");
+}
+
 TEST_F(MainMenuTest, ReturningToTheMenuShowsTheModeSelectionWithoutSigningInAgain) {
   MainMenuUI::loadUser = false;
   GameConfigData::FromJson(config_);
@@ -263,7 +276,7 @@ TEST_F(MainMenuTest, ReturningToTheMenuShowsTheModeSelectionWithoutSigningInAgai
 }
 
 #ifndef NDEBUG
-TEST_F(MainMenuTest, DebugSignInNeedsTheSettingAndSendsNothing) {
+TEST_F(MainMenuTest, DebugSignInSendsNoRequest) {
   LoadMenu();
   Settle();
   engine.RunFor(2.6);
