@@ -161,6 +161,7 @@ protected:
         std::fclose(log_);
     }
     std::string LogText() {
+        server_->Stop();  // a request's line is written after its reply has gone out
         server_->RequestLog().Flush();
         std::rewind(log_);
         std::string text;
