@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -56,6 +57,11 @@ bool RealVideoDriver(const char* driver) {
   return wanted && d == wanted;
 }
 
+// Ctrl+C or a termination request in a headless run ends the loop normally, so what the player
+// has is saved (in a window, SDL turns these signals into SDL_QUIT itself).
+volatile std::sig_atomic_t g_stopSignal = 0;
+extern "C" void OnStopSignal(int) { g_stopSignal = 1; }
+
 // A small generated icon: a star on a rounded tile, in the game's colours.
 void SetWindowIcon(SDL_Window* window) {
   PixelCanvas icon(64, 64);
@@ -88,6 +94,9 @@ Application::~Application() {
 int Application::Open() {
   if (options_.headless) {
     ownedRenderer_ = std::make_unique<HeadlessRenderer>(HeadlessRenderer::Mode::Pixels);
+    g_stopSignal = 0;
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
   } else {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
@@ -273,6 +282,7 @@ int Application::Run() {
   auto statsSince = Clock::now();
   while (!quit_) {
     PumpEvents(!busy, options_.idleWaitSec);
+    if (g_stopSignal) Quit(0);
     if (quit_) break;
     const auto frameStart = Clock::now();
     const double dt = std::min(std::chrono::duration<double>(frameStart - last).count(), options_.maxFrameDtSec);
