@@ -226,6 +226,8 @@ void MainMenuUI::Login(const std::string& user, const std::string& password) {
 
 void MainMenuUI::OnLoginSucced(const KelvraUserData& user) {
   ProcessLogin(false, "");
+  // A message of an earlier attempt would still greet the player after a later sign-out.
+  if (auto* wrong = ComponentAt<kelvra::Text>(loginParent, "WrongInput")) wrong->SetText("");
   SetShown(loginParent, false);
   SetShown(registerParent, false);
   SetShown(FindIn(parent, "Loading"), true);
