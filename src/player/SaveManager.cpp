@@ -37,6 +37,42 @@ std::uint64_t loadGeneration = 0;
 
 std::string DefaultRow(const std::string& name) { return name + "\n0\n\n\n5\n\n"; }
 
+// Saves of one value (boosts, campaign lives, grant, tournament lives) carry the whole value, and
+// several may travel at once, so the server can apply an older one last. When a save other than
+// the newest completes, the newest is sent once more, so the server always ends with the value
+// the player has now.
+struct SaveChannel {
+  std::uint64_t sent = 0;  // saves sent so far
+  std::string newest;      // what the newest save carried
+  void Reset() { newest.clear(); }  // saves still in flight then heal nothing
+};
+SaveChannel boostChannel, campaignLivesChannel, grantChannel, tournamentLivesChannel;
+
+void SendStatement(SaveChannel& channel, const std::string& statement,
+                   Connection::StringCallback onReply) {
+  const std::uint64_t number = ++channel.sent;
+  channel.newest = statement;
+  Connection::RunBasicQuery(statement, [&channel, number, statement,
+                                        onReply = std::move(onReply)](const std::string& body) {
+    if (onReply) onReply(body);
+    if (number != channel.sent && !channel.newest.empty() && statement != channel.newest)
+      SendStatement(channel, channel.newest, nullptr);
+  });
+}
+
+void SendTournamentLives(const std::string& data) {
+  SaveChannel& channel = tournamentLivesChannel;
+  const std::uint64_t number = ++channel.sent;
+  channel.newest = data;
+  TournamentAPI::RunClientAPI(ClientAPI::SaveTournamentLifes, data,
+                              [&channel, number, data](const ConnectionResult& result) {
+                                if (!result.Succeeded()) return;
+                                if (number != channel.sent && !channel.newest.empty() &&
+                                    data != channel.newest)
+                                  SendTournamentLives(channel.newest);
+                              });
+}
+
 // The way out of a sign-in load that cannot go on: back to the sign-in panel.
 void SignOutFromLoad() {
   SaveManager::RemoveUserName();
@@ -87,6 +123,8 @@ void SaveManager::ResetPlayerState() {
   for (auto& item : LifeManager::lifeItems) item = LifeManager::LifeItem(item.gameType);
   isLoadingLifes = true;
   loadedUserName_.clear();
+  for (SaveChannel* c : {&boostChannel, &campaignLivesChannel, &grantChannel, &tournamentLivesChannel})
+    c->Reset();
 }
 
 void SaveManager::LoadData() {
@@ -280,10 +318,10 @@ std::string SaveManager::GetLastChangedLifeKey(GameType gameType) {
 void SaveManager::SaveLife(GameType gameType, int life, kelvra::DateTime lastAddedTime) {
   const std::string timeText = kelvra::TimeText::Format(lastAddedTime);
   if (gameType == GameType::Tournament) {
-    TournamentAPI::RunClientAPI(ClientAPI::SaveTournamentLifes,
-                                userName + "," + std::to_string(life) + "," + timeText);
+    SendTournamentLives(userName + "," + std::to_string(life) + "," + timeText);
   } else {
-    Connection::RunBasicQuery(PlayerRowQueries::UpdateLifes(life, timeText, userName));
+    SendStatement(campaignLivesChannel, PlayerRowQueries::UpdateLifes(life, timeText, userName),
+                  nullptr);
   }
   auto& prefs = kelvra::Preferences::Instance();
   prefs.SetInt(GetLifeKey(gameType), life);
@@ -359,7 +397,7 @@ int SaveManager::GetSkillCount(BoostType type) {
 
 void SaveManager::SaveSkill(ReplyCallback onFininshed) {
   const std::string text = skills ? SkillItems::ToSaveData(*skills) : std::string();
-  Connection::RunBasicQuery(PlayerRowQueries::UpdateBoost(text, userName), std::move(onFininshed));
+  SendStatement(boostChannel, PlayerRowQueries::UpdateBoost(text, userName), std::move(onFininshed));
 }
 
 void SaveManager::LoadDefaultSkills() {
@@ -378,8 +416,8 @@ void SaveManager::AddUnlimitedPlay(int durationMinutes, std::function<void()> on
     unlimitedPlay = UnlimitedPlay(durationMinutes);
   }
   onUnlimitedPlayChanged.Invoke();
-  Connection::RunBasicQuery(
-      PlayerRowQueries::UpdateUnlimitedTime(unlimitedPlay->ToString(), userName),
+  SendStatement(
+      grantChannel, PlayerRowQueries::UpdateUnlimitedTime(unlimitedPlay->ToString(), userName),
       [onFinished = std::move(onFinished)](const std::string&) {
         if (onFinished) onFinished();
       });

@@ -27,13 +27,13 @@ constexpr const char* kUser = "o'hara";
 constexpr const char* kPassword = "secret-77";
 
 void ForgetPlayer() {
+  GameConfigData::config.reset();
   SaveManager::ResetPlayerState();
   SaveManager::userId.clear();
   SaveManager::userName.clear();
   SaveManager::lastSavedTournament = 0;
   LifeManager::lifeItems.clear();
   TournamentManager::Reset();
-  GameConfigData::config.reset();
 }
 
 // One run of the game: a headless engine, signed in and loaded.

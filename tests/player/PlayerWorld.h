@@ -37,8 +37,10 @@ inline void ResetPlayerStateForTest() {
   kelvra::Preferences::Instance().DeleteAll();
 }
 
-inline std::vector<std::string> Sorted(std::vector<std::string> v) {
+// Sorted, without repeats.
+inline std::vector<std::string> Distinct(std::vector<std::string> v) {
   std::sort(v.begin(), v.end());
+  v.erase(std::unique(v.begin(), v.end()), v.end());
   return v;
 }
 

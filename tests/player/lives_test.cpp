@@ -112,9 +112,9 @@ TEST(Lives, SpendsAndGrantsSendTheirSaves) {
 
   ASSERT_TRUE(world.WaitForRequests(8));
   const std::string user = "WHERE username = 'o''neil'";
-  // Saves travel side by side, so the server may see them in any order.
-  EXPECT_EQ(test::Sorted(world.Statements()),
-            test::Sorted({
+  // Saves travel side by side, so the server may see them in any order (the newest maybe twice).
+  EXPECT_EQ(test::Distinct(world.Statements()),
+            test::Distinct({
                 "UPDATE playerData SET lifes = 4, lastChangedLife = '" + t0Text + "' " + user,
                 "UPDATE playerData SET lifes = 3, lastChangedLife = '" + t0Text + "' " + user,
                 "UPDATE playerData SET lifes = 5, lastChangedLife = '" + t0Text + "' " + user,
@@ -122,7 +122,7 @@ TEST(Lives, SpendsAndGrantsSendTheirSaves) {
   std::vector<std::string> tournamentSaves;
   for (int n = 4; n >= 0; --n)
     tournamentSaves.push_back("SaveTournamentLifes o'neil," + std::to_string(n) + "," + t0Text);
-  EXPECT_EQ(test::Sorted(world.TournamentCalls()), test::Sorted(tournamentSaves));
+  EXPECT_EQ(test::Distinct(world.TournamentCalls()), test::Distinct(tournamentSaves));
   EXPECT_EQ(LifeManager::GetLife(GameType::Tournament), 0);
 
   auto& prefs = kelvra::Preferences::Instance();

@@ -1,6 +1,9 @@
 // Save store: player-row statements, the row reader, stars, boosts, unlimited play.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "player/DateTimes.h"
 #include "player/MapProgressManager.h"
 #include "player/PlayerRowQueries.h"
@@ -219,9 +222,10 @@ TEST(Boosts, AddAndUseChangeCountsAndSaveTheWholeInventory) {
   EXPECT_EQ(changes, 6);
 
   ASSERT_TRUE(world.WaitForRequests(6));
-  // Saves travel side by side; each carries the whole inventory as it was when sent.
-  EXPECT_EQ(test::Sorted(world.Statements()),
-            test::Sorted({
+  // Saves travel side by side (and the newest may go twice); each carries the whole inventory as
+  // it was when sent.
+  EXPECT_EQ(test::Distinct(world.Statements()),
+            test::Distinct({
                 "UPDATE playerData SET boost = '3:5'" + where,
                 "UPDATE playerData SET boost = '3:5,1:1190'" + where,
                 "UPDATE playerData SET boost = '3:5,1:999'" + where,
@@ -316,6 +320,63 @@ TEST(SkillItemUse, GrantsUnlimitedPlayAndAlwaysFinishes) {
     EXPECT_EQ(world.server.RequestCount(), c.requests);
   }
   EXPECT_EQ(SaveManager::GetSkillCount(BoostType::UnlimitedPlay30), 1);
+}
+
+}  // namespace
+}  // namespace KelvraMatch
+
+namespace KelvraMatch {
+namespace {
+
+// The server applies an older save after a newer one: the game sends the newest value again, so
+// the row ends with what the player has now.
+TEST(SaveOrdering, NewestValueWinsWhenSavesOvertakeEachOther) {
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string field;
+    void (*twoChanges)();
+    std::string newest;
+  };
+  const Case cases[] = {
+      {"boosts", "/Game/KelvraMatch/BasicQuery.php", "sqlCommand",
+       [] {
+         SaveManager::AddSkill(BoostType::Bomb, 1, nullptr);
+         SaveManager::AddSkill(BoostType::Bomb, 1, nullptr);
+       },
+       "UPDATE playerData SET boost = '3:2' WHERE username = 'ann'"},
+      {"tournament lives", "/Game/KelvraMatch/Tournament.php", "data",
+       [] {
+         LifeManager::UseLife(GameType::Tournament);
+         LifeManager::UseLife(GameType::Tournament);
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlayerWorld world;
+    std::string newest = c.newest;
+    if (newest.empty()) newest = "ann,3," + kelvra::TimeText::Format(PlayerWorld::Now());
+    std::mutex mutex;
+    std::condition_variable changed;
+    int answered = 0;
+    std::string applied;  // the value the server holds, in the order it applied the saves
+    world.server.SetHandler(c.path, [&](const kelvra::RecordedRequest& r) {
+      std::unique_lock lock(mutex);
+      const std::string value = r.Field(c.field);
+      // The older save waits until the newer one has been applied.
+      if (value != newest) changed.wait_for(lock, std::chrono::seconds(5), [&] { return answered > 0; });
+      applied = value;
+      ++answered;
+      changed.notify_all();
+      return kelvra::ScriptedReply::Text(c.path.find("Tournament") != std::string::npos ? "true|ok" : "");
+    });
+    c.twoChanges();
+    ASSERT_TRUE(world.WaitForRequests(3));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(applied, newest);
+    EXPECT_EQ(world.server.RequestCount(), 3u);
+  }
 }
 
 }  // namespace
