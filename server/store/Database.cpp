@@ -1,5 +1,7 @@
 #include "server/store/Database.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -147,6 +149,7 @@ void Writer::Stop() {
 }
 
 void Writer::NotifyLoop() {
+    pthread_setname_np(pthread_self(), "kelvra-notify");
     std::unique_lock lock(notifyMutex_);
     while (true) {
         notifyCv_.wait(lock, [this] { return notifyStop_ || !answered_.empty(); });
@@ -160,6 +163,7 @@ void Writer::NotifyLoop() {
 }
 
 void Writer::CheckpointLoop() {
+    pthread_setname_np(pthread_self(), "kelvra-ckpt");
     std::unique_ptr<Db> db;
     std::unique_lock lock(checkpointMutex_);
     while (!checkpointStop_) {
@@ -193,6 +197,7 @@ std::string Writer::Run(Job job, std::string errorReply, std::optional<Idempoten
 }
 
 void Writer::Loop() {
+    pthread_setname_np(pthread_self(), "kelvra-writer");
     std::vector<std::unique_ptr<Pending>> batch;
     while (true) {
         {
