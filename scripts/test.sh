@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh build
 export KELVRA_TEST_QUIET=1
+export SDL_AUDIODRIVER=dummy   # tests never touch a real sound device
 ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 600
 
 # Fuzz targets need clang's libFuzzer: a separate build, a short run each.

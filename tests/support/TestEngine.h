@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 
 #include "engine/core/Engine.h"
@@ -19,6 +20,7 @@ namespace kelvra::test {
 class TestEngine {
  public:
   explicit TestEngine(std::uint64_t seed = 1) {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 0);  // tests never touch a real sound device
     Log::SetEcho(false);
     Random::Seed(seed);
     auto& clock = ServerClock::Instance();
