@@ -14,6 +14,7 @@
 #include "player/PlayerRowQueries.h"
 #include "player/SkillItem.h"
 #include "player/ValueText.h"
+#include "online/ServiceWindows.h"
 #include "tournament/TournamentAPI.h"
 #include "tournament/TournamentManager.h"
 #include "ui/ConnectionErrorGUI.h"
@@ -157,7 +158,7 @@ void SaveManager::ReadPlayerRow() {
             if (req->generation != loadGeneration) return;
             if (!response.Succeeded()) {
               Log::Write("Connection error");
-              ConnectionErrorGUI::Show("", [req] { Send(req); });
+              online::ShowConnectionProblem(ConnectionErrorGUI::kDefaultMessage, [req] { Send(req); });
               return;
             }
             if (response.body == "error") {

@@ -17,21 +17,26 @@ constexpr const char* kList =
     "T1|One|01/01/2026 00:00:00|01/01/2027 00:00:00|1||1|20|10|2\n"
     "T2|Two|01/01/2026 00:00:00|01/01/2027 00:00:00|1||21|40|0|0\n";
 
+constexpr const char* kDrop = "<connection dropped>";
+
 // Scripted replies for the three steps; each can be replaced by a test.
 struct SignInServer {
   explicit SignInServer(PlayerWorld& w) : world(w) {
     world.server.SetHandler("/Game/KelvraMatch/BasicQuery.php", [this](const RecordedRequest& r) {
       const std::string sql = r.Field("sqlCommand");
-      if (sql.rfind("SELECT", 0) == 0) return ScriptedReply::Text(rowReply);
+      if (sql.rfind("SELECT", 0) == 0) return Reply(rowReply);
       return ScriptedReply::Text("");
     });
     world.server.SetHandler("/Game/KelvraMatch/Tournament.php", [this](const RecordedRequest& r) {
       const std::string action = r.Field("action");
-      if (action == "GetTournamentData") return ScriptedReply::Text(progressReply);
-      if (action == "GetTournamentLifes") return ScriptedReply::Text(lifesReply);
+      if (action == "GetTournamentData") return Reply(progressReply);
+      if (action == "GetTournamentLifes") return Reply(lifesReply);
       return ScriptedReply::Text("true|ok");
     });
     EXPECT_TRUE(TournamentManager::ApplyTournamentList(kList));
+  }
+  static ScriptedReply Reply(const std::string& text) {
+    return text == kDrop ? ScriptedReply::Drop() : ScriptedReply::Text(text);
   }
   bool LoadFinished() { return world.te.RunUntilOnline([] { return !SaveManager::isLoadingLifes; }, 10); }
 
@@ -80,6 +85,8 @@ TEST(SignInLoad, FailedStepsOfferRetryAndSignOut) {
       {"row read answered error", &SignInServer::rowReply, "error", "Your player data could not be loaded.", 3},
       {"progress refused", &SignInServer::progressReply, "false|busy", "Your tournament progress could not be loaded.", 2},
       {"lives refused", &SignInServer::lifesReply, "false|busy", "Your tournament lives could not be loaded.", 1},
+      {"row read lost in transport", &SignInServer::rowReply, kDrop, "Connection problem!", 3},
+      {"progress lost in transport", &SignInServer::progressReply, kDrop, "Connection Error", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
