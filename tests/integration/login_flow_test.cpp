@@ -58,6 +58,13 @@ class LoginFlowTest : public ::testing::Test {
     kelvra::Scenes::Load("login");
     engine.Step();
   }
+  // Waits for the configuration and the tournament list, then lets the opening pause pass on the
+  // virtual clock.
+  void PassOpeningPause() {
+    ASSERT_TRUE(engine.RunUntilOnline(
+        [] { return TournamentManager::tournamentList.has_value() && GameConfigData::config != nullptr; }));
+    engine.RunFor(2.6);
+  }
   kelvra::Node* At(const std::string& path) { return engine.Root().Find(path); }
   bool Shown(const std::string& path) {
     kelvra::Node* n = At(path);
@@ -98,7 +105,8 @@ class LoginFlowTest : public ::testing::Test {
 
 TEST_F(LoginFlowTest, NewPlayerRegistersSeesTheConfirmationAndSignsIn) {
   LoadMenu();
-  ASSERT_TRUE(WaitShown(std::string(kLogin) + "SignupButton"));
+  PassOpeningPause();
+  ASSERT_TRUE(Shown(std::string(kLogin) + "SignupButton"));
   Tap(std::string(kLogin) + "SignupButton");
   ASSERT_TRUE(Shown(std::string(kRegister) + "CreateButton"));
 
@@ -140,9 +148,12 @@ TEST_F(LoginFlowTest, RememberedCredentialsSignInAfterTheDelay) {
   kelvra::Preferences::Instance().SetString("username", "Milo");
   kelvra::CredentialStore::Instance().Set("password", "blueberry");
   LoadMenu();
+  ASSERT_TRUE(engine.RunUntilOnline([] { return TournamentManager::tournamentList.has_value(); }));
   engine.RunFor(2.4);
-  EXPECT_TRUE(SaveManager::userName.empty());  // nothing is sent before the delay has passed
+  EXPECT_TRUE(SaveManager::userName.empty());  // nothing is sent before the pause has passed
+  EXPECT_FALSE(Shown(kLogin));
   ASSERT_TRUE(WaitShown(kMain));
+  EXPECT_FALSE(Shown(kLogin));
   EXPECT_EQ(SaveManager::userName, "Milo");
   EXPECT_FALSE(MainMenuUI::loadUser);
 }

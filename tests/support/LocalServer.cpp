@@ -121,8 +121,19 @@ bool LocalServer::Start() {
 void LocalServer::Stop() {
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
+    // A graceful stop waits for idle keep-alive connections of the client to time out; a test
+    // need not wait that long (every reply it saw is committed), so the process is ended after a
+    // short grace period.
     int status = 0;
-    waitpid(pid_, &status, 0);
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; ++i) {
+      ended = waitpid(pid_, &status, WNOHANG) == pid_;
+      if (!ended) usleep(10 * 1000);
+    }
+    if (!ended) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+    }
     pid_ = -1;
   }
   if (drain_.joinable()) drain_.join();
