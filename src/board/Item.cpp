@@ -23,6 +23,10 @@ std::unordered_set<const Item*>& LiveSet() {
   static std::unordered_set<const Item*> set;
   return set;
 }
+std::uint64_t NextSerial() {
+  static std::uint64_t next = 0;
+  return ++next;
+}
 constexpr double kAppearSec = 0.25;
 constexpr double kDestroySec = 0.25;
 constexpr float kBaseScale = 0.9f;
@@ -31,7 +35,7 @@ constexpr float kBaseScale = 0.9f;
 bool Item::IsLive(const Item* item) { return item && LiveSet().count(item) != 0; }
 
 Item::Item(LevelManager& level, Square* squareIn, bool fallingIn)
-    : square(squareIn), justCreatedItem(fallingIn), level_(level) {
+    : square(squareIn), justCreatedItem(fallingIn), serial(NextSerial()), level_(level) {
   if (square) square->item = this;
 }
 
@@ -47,6 +51,12 @@ void Item::OnCreate() {
   glow.AddComponent<kelvra::Image>("board/glow");
   glow.SetActive(false);
   glow_ = &glow;
+}
+
+void Item::OnEnable() {
+  // Routines can start once the piece is enabled, so the colour choice (which starts the fall) is here.
+  if (colored_) return;
+  colored_ = true;
   falling = true;
   GenColor();
 }

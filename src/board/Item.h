@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "board/LevelTypes.h"
@@ -31,7 +32,8 @@ class Item : public kelvra::Behaviour {
   bool awaken = false;
   bool extraChecked = false;
   int bombTimer = 0;
-  bool has5sec = false;   // carries the "5sec" bonus child (time levels)
+  bool has5sec = false;
+  const std::uint64_t serial;   // unique per piece of the run (tests, the play bot)   // carries the "5sec" bonus child (time levels)
 
   void GenColor(int exceptColor = -1, bool onlyNONEType = false);
   void SetColor(int color);          // recolour an ordinary piece
@@ -53,6 +55,7 @@ class Item : public kelvra::Behaviour {
   // Removes the piece at once without effects (reshuffle and board teardown); smooth fades it.
   void Remove(bool smooth);
   void DrawInFront(int order);
+  bool lit() const { return lit_; }
   bool InDestroyAnimation() const { return destroying && !animationFinished; }
   bool IsOrdinary() const { return CurrentType == ItemsTypes::NONE && NextType == ItemsTypes::NONE; }
   bool IsIngredient() const { return CurrentType == ItemsTypes::INGREDIENT; }
@@ -63,6 +66,7 @@ class Item : public kelvra::Behaviour {
 
  protected:
   void OnCreate() override;
+  void OnEnable() override;
   void Update() override;
   void OnDestroy() override;
 
@@ -81,6 +85,7 @@ class Item : public kelvra::Behaviour {
   kelvra::Text* timer_ = nullptr;
   kelvra::Node* marker_ = nullptr;
   bool lit_ = false;
+  bool colored_ = false;
   double tipUntil_ = -1;
   double appearStart_ = -1;
   double destroyStart_ = -1;

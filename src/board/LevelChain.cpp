@@ -360,6 +360,7 @@ void LevelManager::PlayExplosion(Vec2 pos, int color) {
 void LevelManager::SendFlower(Vec2 from, bool directly, bool) {
   for (Flower* f : flowers_) {
     if (f->Flying() || f->node().activeSelf()) continue;
+    ++flowersSent_;
     f->Launch(from, directly);
     return;
   }

@@ -66,6 +66,13 @@ void LevelManager::OnCreate() {
   level_->SetActive(false);
   BuildPools();
   passLevelCounter = 0;
+}
+
+void LevelManager::OnEnable() {
+  // Scene start: the map (or the level opened directly). Here rather than in OnCreate so that the
+  // states' routines can start.
+  if (started_) return;
+  started_ = true;
   SetGameStatus(GameState::Map);
 }
 
@@ -171,6 +178,7 @@ void LevelManager::PrepareGame() {
   stars = 0;
   starShown_ = {};
   moveID = 0;
+  flowersSent_ = 0;
   highlightedItems.clear();
   UpdateBar();
   ingrTarget.clear();

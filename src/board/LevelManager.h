@@ -140,6 +140,7 @@ class LevelManager : public kelvra::Behaviour, public LevelData {
   void FindMatchDelay();
   void StartFalling();               // runs the move cycle
   bool FlowersFlying() const;
+  int flowersSent() const { return flowersSent_; }   // since the level was prepared
 
   // ---- move cycle, hints, reshuffle
   void CheckIngredient();
@@ -168,6 +169,7 @@ class LevelManager : public kelvra::Behaviour, public LevelData {
 
  protected:
   void OnCreate() override;
+  void OnEnable() override;
   void Update() override;
   void OnDestroy() override;
 
@@ -228,8 +230,10 @@ class LevelManager : public kelvra::Behaviour, public LevelData {
   int comboLast_ = 0;
   int resolvingCount_ = 0;
   int flyingCopies_ = 0;
+  int flowersSent_ = 0;
   std::array<bool, 3> starShown_{};
   bool heldLastFrame_ = false;
+  bool started_ = false;
 };
 
 }  // namespace KelvraMatch

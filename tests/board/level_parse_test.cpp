@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "board/LevelData.h"
+
+namespace KelvraMatch {
+namespace {
+
+const std::vector<CollectedIngredients> kDefs = {{"Acorn", "ingr/0", false, 0}, {"Cherry", "ingr/1", false, 0}};
+
+const char* kBase =
+    "MODE 3\n"
+    "SIZE 3/2\n"
+    "LIMIT 0/25\n"
+    "COLOR LIMIT 5\n"
+    "STARS 100/200/300\n"
+    "06 13 61\n"
+    "31 21 11\n";
+
+TEST(LevelParse, ReadsEveryLineKindWithLfOrCrLf) {
+  std::string crlf;
+  for (char c : std::string(kBase)) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  for (const std::string& text : {std::string(kBase), crlf}) {
+    SCOPED_TRACE(text.find('\r') != std::string::npos ? "CR LF" : "LF");
+    LevelData d;
+    ASSERT_EQ(ParseLevelText(text, kDefs, d), std::nullopt);
+    EXPECT_EQ(d.target, Target::BLOCKS);
+    EXPECT_EQ(d.maxCols, 3);
+    EXPECT_EQ(d.maxRows, 2);
+    // "COLOR LIMIT " is not a limit line: the moves stay 25.
+    EXPECT_EQ(d.limitType, LIMIT::MOVES);
+    EXPECT_EQ(d.Limit, 25);
+    EXPECT_EQ(d.colorLimit, 5);
+    EXPECT_EQ(d.star3, 300);
+    EXPECT_EQ(d.Cell(0, 0), (SquareBlocks{0, 6}));   // hole
+    EXPECT_EQ(d.Cell(1, 0), (SquareBlocks{1, 3}));   // ordinary square with a cage
+    EXPECT_EQ(d.Cell(2, 0), (SquareBlocks{6, 1}));   // two block layers
+    EXPECT_EQ(d.Cell(0, 1), (SquareBlocks{3, 1}));   // ordinary square, no cage
+    EXPECT_EQ(d.targetBlocks, 2 + 1);                // "61" counts 2, "21" counts 1
+    EXPECT_EQ(d.TargetCages, 1);                     // only "13"; "31" is no cage
+    EXPECT_TRUE(d.levelLoaded);
+  }
+}
+
+TEST(LevelParse, CollectEntriesFollowTheGoalKind) {
+  LevelData collect;
+  ASSERT_EQ(ParseLevelText("MODE 1\nSIZE 1/1\nCOLLECT COUNT 3/4/5\nCOLLECT ITEMS 1/0\n11\n", kDefs, collect), std::nullopt);
+  // Only as many entries as the game script defines ingredients; ITEMS rebinds by kind.
+  ASSERT_EQ(collect.ingrTarget.size(), 2u);
+  EXPECT_EQ(collect.ingrTarget[0].count, 3);
+  EXPECT_EQ(collect.ingrTarget[0].name, "Cherry");
+  EXPECT_TRUE(collect.ingrTarget[0].check);
+  EXPECT_EQ(collect.ingrTarget[1].name, "Acorn");
+
+  LevelData items;
+  ASSERT_EQ(ParseLevelText("MODE 2\nSIZE 1/1\nCOLLECT COUNT 7/8\nCOLLECT ITEMS 4/0\n11\n", kDefs, items), std::nullopt);
+  ASSERT_EQ(items.ingrTarget.size(), 2u);
+  EXPECT_EQ(items.ingrTarget[1].name, "");
+  EXPECT_EQ(items.collectItems[0], CollectItems::Item5);
+  EXPECT_EQ(items.collectItems[1], CollectItems::Item1);
+}
+
+TEST(LevelParse, UnmentionedFieldsKeepThePreviousLevelsValues) {
+  LevelData d;
+  ASSERT_EQ(ParseLevelText("MODE 4\nSIZE 1/1\nCAGE 5\nBOMBS 2/9\n13\n", kDefs, d), std::nullopt);
+  ASSERT_EQ(ParseLevelText("MODE 4\nSIZE 1/1\n13\n", kDefs, d), std::nullopt);
+  EXPECT_EQ(d.cageHP, 5);
+  EXPECT_EQ(d.bombsCollect, 2);
+  EXPECT_EQ(d.bombTimer, 9);
+}
+
+TEST(LevelParse, RefusesDamagedFilesAndKeepsTheLevelUnchanged) {
+  const struct {
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"non-numeric value", "MODE x\nSIZE 1/1\n11\n"},
+      {"short value list", "MODE 3\nSIZE 2\n11 11\n"},
+      {"short limit", "MODE 3\nSIZE 1/1\nLIMIT 0\n11\n"},
+      {"short row", "MODE 3\nSIZE 2/1\n11\n"},
+      {"too many cells", "MODE 3\nSIZE 2/1\n11 11 11\n"},
+      {"too many rows", "MODE 3\nSIZE 1/1\n11\n11\n"},
+      {"missing row", "MODE 3\nSIZE 1/2\n11\n"},
+      {"one-character cell", "MODE 3\nSIZE 2/1\n1 11\n"},
+      {"letter in a cell", "MODE 3\nSIZE 1/1\n1a\n"},
+      {"score level without GETSTARS", "MODE 0\nSIZE 1/1\n11\n"},
+      {"GETSTARS out of range", "MODE 0\nSIZE 1/1\nGETSTARS 4\n11\n"},
+      {"unknown goal", "MODE 9\nSIZE 1/1\n11\n"},
+      {"huge board", "MODE 3\nSIZE 4000/4000\n11\n"},
+      {"seven colour entries", "MODE 2\nSIZE 1/1\nCOLLECT COUNT 1/1/1/1/1/1/1\n11\n"},
+      {"unknown ingredient", "MODE 1\nSIZE 1/1\nCOLLECT COUNT 1\nCOLLECT ITEMS 7\n11\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LevelData d;
+    ASSERT_EQ(ParseLevelText(kBase, kDefs, d), std::nullopt);
+    const LevelData before = d;
+    const auto err = ParseLevelText(c.text, kDefs, d);
+    ASSERT_TRUE(err.has_value());
+    EXPECT_FALSE(err->empty());
+    EXPECT_EQ(d.target, before.target);
+    EXPECT_EQ(d.maxCols, before.maxCols);
+    EXPECT_EQ(d.levelSquaresFile, before.levelSquaresFile);
+  }
+}
+
+TEST(LevelParse, ShippedLevelsAllParse) {
+  for (bool tournament : {false, true}) {
+    for (int n = 1;; ++n) {
+      auto text = ReadTextResource(LevelResourceName(tournament, n));
+      if (!text) {
+        EXPECT_GT(n, 1) << "no levels found";
+        break;
+      }
+      SCOPED_TRACE(LevelResourceName(tournament, n));
+      LevelData d;
+      EXPECT_EQ(ParseLevelText(*text, {{"a", "", false, 0}, {"b", "", false, 0}, {"c", "", false, 0}, {"d", "", false, 0}}, d),
+                std::nullopt);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace KelvraMatch
