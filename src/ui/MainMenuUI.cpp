@@ -212,6 +212,10 @@ void MainMenuUI::Login(const std::string& user, const std::string& password) {
     }
     SaveManager::SaveUserName(name);
     SaveManager::SavePassword(pwd);
+  } else if (auto* field = ComponentAt<kelvra::InputField>(loginParent, "Username");
+             field && field->text().empty()) {
+    // Should the remembered sign-in be refused, the panel opens with the name filled in.
+    field->SetText(name);
   }
   ProcessLogin(true, "");
   Connection::Login(

@@ -9,6 +9,7 @@
 #include "engine/core/Scenes.h"
 #include "engine/io/CredentialStore.h"
 #include "engine/io/Preferences.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
 #include "online/GameConfigData.h"
 #include "player/SaveManager.h"
@@ -169,6 +170,12 @@ TEST_F(LoginFlowTest, WrongRememberedPasswordShowsTheServersMessage) {
   EXPECT_EQ(TextAt(std::string(kLogin) + "WrongInput"), "Wrong username or password!");
   EXPECT_TRUE(Shown(std::string(kLogin) + "LoginButton"));
   EXPECT_FALSE(Shown(kMain));
+  // The name is filled in; the player types the right password and is in.
+  EXPECT_EQ(At(std::string(kLogin) + "Username")->GetComponent<kelvra::InputField>()->text(), "Nora");
+  Type(std::string(kLogin) + "Password", "raspberry");
+  Tap(std::string(kLogin) + "LoginButton");
+  ASSERT_TRUE(WaitShown(kMain));
+  EXPECT_EQ(SaveManager::userName, "Nora");
 }
 
 }  // namespace
