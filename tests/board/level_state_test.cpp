@@ -1,0 +1,138 @@
+#include "BoardFixture.h"
+
+namespace KelvraMatch::test {
+namespace {
+
+const std::vector<std::string> kPlain(5, "11 11 11 11 11");
+
+using LevelStateTest = BoardTest;
+
+// The goal rules decide at the end of a move cycle; here the counters are set and the decision
+// is asked for directly.
+TEST_F(LevelStateTest, WinAndLossPerGoalKind) {
+  const struct {
+    const char* name;
+    std::string header;
+    std::function<void(LevelManager&)> setUp;
+    int limit;
+    GameState expected;
+  } cases[] = {
+      {"score goal of star 2 reached with moves left", "MODE 0\nGETSTARS 2\n", [](LevelManager&) { LevelManager::Score = 200; }, 5,
+       GameState::PreWinAnimations},
+      {"score goal short of star 2, moves left", "MODE 0\nGETSTARS 2\n", [](LevelManager&) { LevelManager::Score = 150; }, 5,
+       GameState::Playing},
+      {"score goal short, out of moves", "MODE 0\nGETSTARS 2\n", [](LevelManager&) { LevelManager::Score = 150; }, 0,
+       GameState::GameOver},
+      {"blocks cleared below star 1, moves left", "MODE 3\n", [](LevelManager& l) { LevelManager::Score = 50; l.SetTargetBlocks(0); }, 5,
+       GameState::Playing},
+      {"blocks cleared below star 1, out of moves", "MODE 3\n",
+       [](LevelManager& l) { LevelManager::Score = 50; l.SetTargetBlocks(0); }, 0, GameState::GameOver},
+      {"blocks cleared at star 1", "MODE 3\n", [](LevelManager& l) { LevelManager::Score = 100; l.SetTargetBlocks(0); }, 5,
+       GameState::PreWinAnimations},
+      {"cages left", "MODE 4\n", [](LevelManager& l) { LevelManager::Score = 500; l.TargetCages = 1; }, 0, GameState::GameOver},
+      {"cages broken", "MODE 4\n", [](LevelManager& l) { LevelManager::Score = 500; l.TargetCages = 0; }, 3,
+       GameState::PreWinAnimations},
+      {"items collected", "MODE 2\nCOLLECT COUNT 5/5\nCOLLECT ITEMS 0/1\n",
+       [](LevelManager& l) { LevelManager::Score = 500; for (auto& e : l.ingrTarget) e.count = 0; }, 3, GameState::PreWinAnimations},
+      {"items left", "MODE 2\nCOLLECT COUNT 5/5\nCOLLECT ITEMS 0/1\n",
+       [](LevelManager& l) { LevelManager::Score = 500; l.ingrTarget[1].count = 1; }, 0, GameState::GameOver},
+      {"ingredients collected", "MODE 1\nCOLLECT COUNT 2\n",
+       [](LevelManager& l) { LevelManager::Score = 500; l.ingrTarget[0].count = 0; }, 3, GameState::PreWinAnimations},
+      {"bombs short", "MODE 5\nBOMBS 3/20\n", [](LevelManager& l) { LevelManager::Score = 500; l.TargetBombs = 2; }, 0,
+       GameState::GameOver},
+      {"bombs collected", "MODE 5\nBOMBS 3/20\n", [](LevelManager& l) { LevelManager::Score = 500; l.TargetBombs = 3; }, 2,
+       GameState::PreWinAnimations},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Start(LevelText(c.header + "SIZE 5/5\nLIMIT 0/20\nCOLOR LIMIT 5\nSTARS 100/200/300\n", kPlain));
+    c.setUp(*lm);
+    lm->Limit = c.limit;
+    lm->CheckWinLose();
+    EXPECT_EQ(lm->gameStatus(), c.expected) << GameStateName(lm->gameStatus());
+    if (c.limit == 0) EXPECT_EQ(lm->Limit, 0);
+  }
+}
+
+TEST_F(LevelStateTest, FinaleSendsFlowersForTheMovesLeftAndEndsInWin) {
+  const struct {
+    const char* header;
+    int limitAtWin;
+    int flowers;
+  } cases[] = {
+      {"MODE 0\nGETSTARS 1\nLIMIT 0/30\n", 12, 8},
+      {"MODE 0\nGETSTARS 1\nLIMIT 0/30\n", 2, 2},
+      {"MODE 0\nGETSTARS 1\nLIMIT 1/90\n", 40, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.header) + " left " + std::to_string(c.limitAtWin));
+    SetUp();
+    Start(LevelText(std::string(c.header) + "SIZE 5/5\nCOLOR LIMIT 5\nSTARS 100/200/300\n", kPlain));
+    lm->Limit = c.limitAtWin;
+    LevelManager::Score = 120;
+    lm->CheckWinLose();
+    ASSERT_EQ(lm->gameStatus(), GameState::PreWinAnimations);
+    ASSERT_TRUE(te.RunUntil([&] { return lm->gameStatus() == GameState::Win; }, 120));
+    EXPECT_EQ(lm->flowersSent(), c.flowers);
+    EXPECT_EQ(lm->Limit, 0);
+    EXPECT_TRUE(lm->GetAllExtraItems().empty());
+    EXPECT_GE(lm->stars, 1);
+    EXPECT_EQ(kelvra::Preferences::Instance().GetInt("Campaign_Level.001.StarsCount"), lm->stars);
+  }
+}
+
+TEST_F(LevelStateTest, TimeRunsOnlyWhilePlaying) {
+  lm->levelSource = [](const std::string&) {
+    return std::optional<std::string>(
+        LevelText("MODE 0\nGETSTARS 3\nSIZE 5/5\nLIMIT 1/30\nCOLOR LIMIT 5\nSTARS 1000/2000/3000\n", kPlain));
+  };
+  lm->SetGameStatus(GameState::PrepareGame);
+  // Targets banner and board entry: no time passes.
+  ASSERT_TRUE(te.RunUntil([&] { return lm->gameStatus() == GameState::Playing; }, 10));
+  EXPECT_GE(lm->Limit, 29);
+  const int atStart = lm->Limit;
+  te.RunFor(3.05);
+  EXPECT_EQ(lm->Limit, atStart - 3);
+  lm->SetGameStatus(GameState::Pause);
+  te.RunFor(5);
+  EXPECT_EQ(lm->Limit, atStart - 3);
+  kelvra::Time::SetScale(1);
+  lm->SetGameStatus(GameState::Playing);
+  te.RunFor(2.05);
+  EXPECT_EQ(lm->Limit, atStart - 5);
+  // Out of time: lost.
+  ASSERT_TRUE(te.RunUntil([&] { return lm->gameStatus() == GameState::GameOver; }, 40));
+  EXPECT_EQ(lm->Limit, 0);
+}
+
+TEST_F(LevelStateTest, DamagedOrMissingLevelDoesNotStart) {
+  for (const char* text : {"MODE 0\nSIZE 2/1\n11 11\n", ""}) {
+    SCOPED_TRACE(text);
+    std::string error;
+    auto sub = LevelManager::OnLevelError.Connect([&](const std::string& e) { error = e; });
+    lm->levelSource = [text](const std::string&) {
+      return *text ? std::optional<std::string>(text) : std::nullopt;
+    };
+    lm->SetGameStatus(GameState::PrepareGame);
+    te.Frames(3);
+    EXPECT_EQ(lm->gameStatus(), GameState::Map);
+    EXPECT_NE(error.find("could not be loaded"), std::string::npos);
+    EXPECT_TRUE(lm->GetSquares().empty());
+  }
+}
+
+TEST_F(LevelStateTest, TestKeyOpensTheLevelOnceFromTheMap) {
+  auto& prefs = kelvra::Preferences::Instance();
+  prefs.SetInt("Campaign_OpenLevelTest", 1);
+  lm->levelSource = [](const std::string&) {
+    return std::optional<std::string>(LevelText("MODE 0\nGETSTARS 1\nSIZE 5/5\nSTARS 1/2/3\n", kPlain));
+  };
+  lm->SetGameStatus(GameState::Map);
+  EXPECT_EQ(lm->gameStatus(), GameState::PrepareGame);
+  EXPECT_EQ(prefs.GetInt("Campaign_OpenLevelTest"), 0);
+  EXPECT_EQ(lm->currentLevel, 1);   // open level 0 means level 1
+}
+
+}  // namespace
+}  // namespace KelvraMatch::test
