@@ -38,6 +38,50 @@ std::uint64_t loadGeneration = 0;
 
 std::string DefaultRow(const std::string& name) { return name + "\n0\n\n\n5\n\n"; }
 
+// One statement to the player-row endpoint: the wire of Connection::RunBasicQuery (the field
+// "sqlCommand"), and like it, "error" is logged as "sql error!" and a request that did not get
+// through opens the shared connection-problem window, whose Retry sends it again with the same
+// idempotency key. onReply runs for every other reply. Unlike it, the caller also hears of the
+// failure (onFailed, with refused = true for "error"), so nothing waits on a reply that will not
+// come.
+struct StatementRequest {
+  std::string statement;
+  Connection::StringCallback onReply;
+  std::function<void(bool refused)> onFailed;
+  std::string idempotencyKey = kelvra::NewIdempotencyKey();
+};
+
+void SendRequest(const std::shared_ptr<StatementRequest>& req) {
+  kelvra::HttpRequestOptions options;
+  options.idempotencyKey = req->idempotencyKey;
+  kelvra::HttpClient::Instance().Post(
+      Connection::SERVER_URL() + "BasicQuery.php", {{"sqlCommand", req->statement}},
+      [req](const kelvra::HttpResponse& response) {
+        if (!response.Succeeded()) {
+          Log::Write("Connection error");
+          if (req->onFailed) req->onFailed(false);
+          online::ShowConnectionProblem(ConnectionErrorGUI::kDefaultMessage, [req] { SendRequest(req); });
+          return;
+        }
+        if (response.body == "error") {
+          Log::Write("sql error!");
+          if (req->onFailed) req->onFailed(true);
+          return;
+        }
+        if (req->onReply) req->onReply(response.body);
+      },
+      options);
+}
+
+void SendStatementRequest(const std::string& statement, Connection::StringCallback onReply,
+                          std::function<void(bool refused)> onFailed) {
+  auto req = std::make_shared<StatementRequest>();
+  req->statement = statement;
+  req->onReply = std::move(onReply);
+  req->onFailed = std::move(onFailed);
+  SendRequest(req);
+}
+
 // Saves of one value (boosts, campaign lives, grant, tournament lives) carry the whole value, and
 // several may travel at once, so the server can apply an older one last. When a save other than
 // the newest completes, the newest is sent once more, so the server always ends with the value
@@ -50,15 +94,18 @@ struct SaveChannel {
 SaveChannel boostChannel, campaignLivesChannel, grantChannel, tournamentLivesChannel;
 
 void SendStatement(SaveChannel& channel, const std::string& statement,
-                   Connection::StringCallback onReply) {
+                   Connection::StringCallback onReply,
+                   std::function<void(bool refused)> onFailed = nullptr) {
   const std::uint64_t number = ++channel.sent;
   channel.newest = statement;
-  Connection::RunBasicQuery(statement, [&channel, number, statement,
-                                        onReply = std::move(onReply)](const std::string& body) {
-    if (onReply) onReply(body);
-    if (number != channel.sent && !channel.newest.empty() && statement != channel.newest)
-      SendStatement(channel, channel.newest, nullptr);
-  });
+  SendStatementRequest(
+      statement,
+      [&channel, number, statement, onReply = std::move(onReply)](const std::string& body) {
+        if (onReply) onReply(body);
+        if (number != channel.sent && !channel.newest.empty() && statement != channel.newest)
+          SendStatement(channel, channel.newest, nullptr);
+      },
+      std::move(onFailed));
 }
 
 void SendTournamentLives(const std::string& data) {
@@ -142,37 +189,19 @@ void SaveManager::OfferSignInWayOut(const std::string& message, void (*retry)())
   ConnectionErrorGUI::Show(message, retry, &SignOutFromLoad);
 }
 
-// The row read goes straight to the statement endpoint (rather than through RunBasicQuery) so
-// that an "error" reply can offer the player a way on instead of stopping silently.
 void SaveManager::ReadPlayerRow() {
-  struct Request {
-    std::uint64_t generation;
-    std::string query;
-    std::string idempotencyKey;
-    static void Send(std::shared_ptr<Request> req) {
-      kelvra::HttpRequestOptions options;
-      options.idempotencyKey = req->idempotencyKey;
-      kelvra::HttpClient::Instance().Post(
-          Connection::SERVER_URL() + "BasicQuery.php", {{"sqlCommand", req->query}},
-          [req](const kelvra::HttpResponse& response) {
-            if (req->generation != loadGeneration) return;
-            if (!response.Succeeded()) {
-              Log::Write("Connection error");
-              online::ShowConnectionProblem(ConnectionErrorGUI::kDefaultMessage, [req] { Send(req); });
-              return;
-            }
-            if (response.body == "error") {
-              Log::Write("sql error!");
-              OfferSignInWayOut("Your player data could not be loaded.", &ReadPlayerRow);
-              return;
-            }
-            OnPlayerRow(response.body);
-          },
-          options);
-    }
-  };
-  Request::Send(std::make_shared<Request>(
-      Request{loadGeneration, PlayerRowQueries::SelectRow(userName), kelvra::NewIdempotencyKey()}));
+  const std::uint64_t generation = loadGeneration;
+  SendStatementRequest(
+      PlayerRowQueries::SelectRow(userName),
+      [generation](const std::string& body) {
+        if (generation == loadGeneration) OnPlayerRow(body);
+      },
+      [generation](bool refused) {
+        // A refused read offers a way on instead of stopping silently; a lost one is retried
+        // from the connection-problem window.
+        if (refused && generation == loadGeneration)
+          OfferSignInWayOut("Your player data could not be loaded.", &ReadPlayerRow);
+      });
 }
 
 void SaveManager::OnPlayerRow(const std::string& raw) {
@@ -379,13 +408,18 @@ void SaveManager::AddSkill(BoostType boostType, int cnt, ReplyCallback onFininsh
 }
 
 bool SaveManager::UseSkill(BoostType boostType, ReplyCallback onFinished) {
+  return UseSkill(boostType, std::move(onFinished), nullptr);
+}
+
+bool SaveManager::UseSkill(BoostType boostType, ReplyCallback onFinished,
+                           std::function<void(bool refused)> onFailed) {
   if (!skills) return false;
   auto it = std::find_if(skills->begin(), skills->end(),
                          [boostType](const SkillItem& s) { return s.boostType == boostType; });
   if (it == skills->end() || it->count <= 0) return false;
   if (--it->count == 0) skills->erase(it);
   onSkillChanged.Invoke();
-  SaveSkill(std::move(onFinished));
+  SaveSkill(std::move(onFinished), std::move(onFailed));
   return true;
 }
 
@@ -396,9 +430,10 @@ int SaveManager::GetSkillCount(BoostType type) {
   return 0;
 }
 
-void SaveManager::SaveSkill(ReplyCallback onFininshed) {
+void SaveManager::SaveSkill(ReplyCallback onFininshed, std::function<void(bool refused)> onFailed) {
   const std::string text = skills ? SkillItems::ToSaveData(*skills) : std::string();
-  SendStatement(boostChannel, PlayerRowQueries::UpdateBoost(text, userName), std::move(onFininshed));
+  SendStatement(boostChannel, PlayerRowQueries::UpdateBoost(text, userName), std::move(onFininshed),
+                std::move(onFailed));
 }
 
 void SaveManager::LoadDefaultSkills() {
@@ -410,7 +445,8 @@ void SaveManager::LoadDefaultSkills() {
 
 bool SaveManager::IsUnlimitedPlay() { return unlimitedPlay && unlimitedPlay->IsStillValid(); }
 
-void SaveManager::AddUnlimitedPlay(int durationMinutes, std::function<void()> onFinished) {
+void SaveManager::AddUnlimitedPlay(int durationMinutes, std::function<void()> onFinished,
+                                   std::function<void(bool refused)> onFailed) {
   if (IsUnlimitedPlay()) {
     unlimitedPlay->duration += durationMinutes;
   } else {
@@ -421,7 +457,8 @@ void SaveManager::AddUnlimitedPlay(int durationMinutes, std::function<void()> on
       grantChannel, PlayerRowQueries::UpdateUnlimitedTime(unlimitedPlay->ToString(), userName),
       [onFinished = std::move(onFinished)](const std::string&) {
         if (onFinished) onFinished();
-      });
+      },
+      std::move(onFailed));
 }
 
 // ---- tournament progress

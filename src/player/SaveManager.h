@@ -78,8 +78,9 @@ class SaveManager {
 
   // ---- campaign progress
   static int GetCampaignLevel();  // largest level with stars, 0 when none
-  // Stores a better star count (clamped 0..3) and reports it to the campaign service; sends
-  // nothing (and calls nothing) when the stored count is as good already.
+  // Stores a better star count (clamped 0..3) and reports it to the campaign service. When the
+  // stored count is as good already nothing is sent, and onFinished hears Success at once
+  // ("Stars already saved") so a window waiting on it goes on.
   static void SaveStar(int level, int starsCount, ResultCallback onFinished);
   static void SaveCurrentStar(ResultCallback onFinished);
 
@@ -95,13 +96,19 @@ class SaveManager {
   // ---- boosts
   static void AddSkill(BoostType boostType, int cnt, ReplyCallback onFininshed);
   static bool UseSkill(BoostType boostType, ReplyCallback onFinished);
+  // As above; onFailed runs when the save is refused ("error", refused = true) or did not get
+  // through (the connection-problem window then offers Retry, which can still reach onFinished).
+  static bool UseSkill(BoostType boostType, ReplyCallback onFinished,
+                       std::function<void(bool refused)> onFailed);
   static int GetSkillCount(BoostType type);
-  static void SaveSkill(ReplyCallback onFininshed);
+  static void SaveSkill(ReplyCallback onFininshed,
+                        std::function<void(bool refused)> onFailed = nullptr);
   static void LoadDefaultSkills();  // the configuration's defaults when there is no inventory
 
   // ---- unlimited play
   static bool IsUnlimitedPlay();
-  static void AddUnlimitedPlay(int durationMinutes, std::function<void()> onFinished);
+  static void AddUnlimitedPlay(int durationMinutes, std::function<void()> onFinished,
+                               std::function<void(bool refused)> onFailed = nullptr);
 
   // ---- tournament progress
   // Saves the selected tournament's progress unless the last save result arrived 5 s ago or less;

@@ -55,16 +55,29 @@ void Finish(const std::function<void()>& onFinished) {
 void Use(const SkillItem& item, std::function<void()> onFinished) {
   WaitingScreenUI::ShowIfPresent(true);
   const BoostType type = item.boostType;
-  const bool spent = SaveManager::UseSkill(type, [type, onFinished](const std::string&) {
-    const SkillSetting* setting =
-        GameConfigData::config ? GameConfigData::config->GetSkillSetting(type) : nullptr;
-    if (setting && setting->IsUnlimitedPlay()) {
-      SaveManager::AddUnlimitedPlay(setting->GetParameter(), [onFinished] { Finish(onFinished); });
-      return;
+  // The player is not kept waiting on a save that failed: a refusal finishes at once; a lost
+  // request lifts the waiting screen, and a Retry that gets through finishes as usual.
+  auto onFailed = [onFinished](bool refused) {
+    if (refused) {
+      Finish(onFinished);
+    } else {
+      WaitingScreenUI::ShowIfPresent(false);
     }
-    if (!setting) kelvra::Log::Write(std::string("No boost setting for ") + BoostTypeName(type));
-    Finish(onFinished);
-  });
+  };
+  const bool spent = SaveManager::UseSkill(
+      type,
+      [type, onFinished, onFailed](const std::string&) {
+        const SkillSetting* setting =
+            GameConfigData::config ? GameConfigData::config->GetSkillSetting(type) : nullptr;
+        if (setting && setting->IsUnlimitedPlay()) {
+          SaveManager::AddUnlimitedPlay(setting->GetParameter(), [onFinished] { Finish(onFinished); },
+                                        onFailed);
+          return;
+        }
+        if (!setting) kelvra::Log::Write(std::string("No boost setting for ") + BoostTypeName(type));
+        Finish(onFinished);
+      },
+      onFailed);
   if (!spent) {
     kelvra::Log::Write(std::string("Boost not owned: ") + BoostTypeName(type));
     Finish(onFinished);

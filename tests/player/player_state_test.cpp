@@ -296,21 +296,27 @@ TEST(SkillItemUse, GrantsUnlimitedPlayAndAlwaysFinishes) {
   auto* waiting = WaitingScreenUI::instance();
   ASSERT_NE(waiting, nullptr);
 
+  std::string saveReply;
+  world.server.SetHandler("/Game/KelvraMatch/BasicQuery.php",
+                          [&](const kelvra::RecordedRequest&) { return kelvra::ScriptedReply::Text(saveReply); });
   struct Case {
     const char* name;
     BoostType type;
+    std::string saveReply;
     bool grants;
     std::size_t requests;  // saves sent by this use
   };
   const Case cases[] = {
-      {"unlimited play", BoostType::UnlimitedPlay30, true, 2},
-      {"an in-level boost", BoostType::Bomb, false, 1},
-      {"not owned", BoostType::Shovel, false, 0},
+      {"unlimited play", BoostType::UnlimitedPlay30, "", true, 2},
+      {"an in-level boost", BoostType::Bomb, "", false, 1},
+      {"not owned", BoostType::Shovel, "", false, 0},
+      {"save refused by the server", BoostType::UnlimitedPlay30, "error", false, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SaveManager::unlimitedPlay.reset();
     world.server.ClearRequests();
+    saveReply = c.saveReply;
     bool finished = false;
     SkillItems::Use(SkillItem{c.type, 1}, [&] { finished = true; });
     ASSERT_TRUE(world.te.RunUntilOnline([&] { return finished; }));
@@ -319,7 +325,7 @@ TEST(SkillItemUse, GrantsUnlimitedPlayAndAlwaysFinishes) {
     ASSERT_TRUE(world.WaitForRequests(c.requests));
     EXPECT_EQ(world.server.RequestCount(), c.requests);
   }
-  EXPECT_EQ(SaveManager::GetSkillCount(BoostType::UnlimitedPlay30), 1);
+  EXPECT_EQ(SaveManager::GetSkillCount(BoostType::UnlimitedPlay30), 0);
 }
 
 }  // namespace
