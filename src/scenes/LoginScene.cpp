@@ -178,10 +178,13 @@ void BuildModeSelection(Node& parent, MainMenuUI& menu) {
   Theme::Image(coins, "Icon", "login/coin", {16, 12, 56, 56});
   Theme::Label(coins, "Amount", "0", {80, 10, 160, 60}, Theme::kHeadingPx, Theme::kTextDark,
                kelvra::TextAlign::Left);
-  Theme::Button(main, "Campaign", "Campaign", {80, 310, 440, 120}, Theme::ButtonStyle::Green);
-  Theme::Button(main, "Tournament", "Tournament", {80, 450, 440, 120}, Theme::ButtonStyle::Orange);
+  Theme::Button(main, "Campaign", "Campaign", {80, 300, 440, 114}, Theme::ButtonStyle::Green);
+  Theme::Button(main, "Tournament", "Tournament", {80, 432, 440, 114}, Theme::ButtonStyle::Orange);
+  // Shown for a moment when a mode has nothing to open yet.
+  Theme::Label(main, "Notice", "Tournaments are coming soon!", {40, 552, 520, 40}, Theme::kSmallPx)
+      .node().SetActive(false);
   kelvra::Button& logout =
-      Theme::Button(main, "Logout", "Log out", {200, 596, 200, 76}, Theme::ButtonStyle::Gray);
+      Theme::Button(main, "Logout", "Log out", {200, 604, 200, 76}, Theme::ButtonStyle::Gray);
   logout.onClick.ConnectForever([&menu] { menu.ShowLogoutConfirmation(true); });
 
   Node& board = Theme::Panel(mode, "Leaderboard", Theme::Centered(mode, {600, 500}, {0, 110}));

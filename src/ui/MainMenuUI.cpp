@@ -330,6 +330,7 @@ void MainMenuUI::Logout() {
   SaveManager::RemoveUserName();
   // The server's session ends with the sign-out: the next request carries no session cookie.
   kelvra::HttpClient::Instance().ClearCookies();
+  if (auto* field = ComponentAt<kelvra::InputField>(loginParent, "Password")) field->SetText("");
   ShowLogoutConfirmation(false);
   OnLogout();
 }
@@ -379,11 +380,21 @@ void MainMenuUI::ShowTournamentSelection() {
   kelvra::Node* select = FindIn(parent, "SelectTournament");
   if (!select) {
     kelvra::Log::Write("Tournament selection is not available in this scene");
+    if (kelvra::Node* notice = FindIn(mainSelectionMenu, "Notice")) {
+      SetShown(notice, true);
+      StopRoutine(noticeRoutine_);
+      noticeRoutine_ = StartRoutine(HideNoticeLater());
+    }
     return;
   }
   selectTourMode = SelectTourMode::Tournament;
   SetShown(modeSelectionParent, false);
   SetShown(select, true);
+}
+
+kelvra::Routine MainMenuUI::HideNoticeLater() {
+  co_await kelvra::WaitSeconds(2.5);
+  SetShown(FindIn(mainSelectionMenu, "Notice"), false);
 }
 
 void MainMenuUI::Back() {

@@ -107,6 +107,7 @@ class MainMenuUI : public kelvra::Behaviour {
 
  private:
   kelvra::Routine SignInRoutine();
+  kelvra::Routine HideNoticeLater();
   void OnTournamentListReady();
   void OnLogoutListReady();
   void RefreshPlayerInfo();
@@ -115,6 +116,7 @@ class MainMenuUI : public kelvra::Behaviour {
   static inline MainMenuUI* instance_ = nullptr;
   bool signInStarted_ = false;
   kelvra::Subscription coinChanged_;
+  kelvra::RoutineHandle noticeRoutine_;
 };
 
 }  // namespace KelvraMatch

@@ -234,6 +234,7 @@ TEST_F(MainMenuTest, LogoutForgetsTheNameReloadsTheListAndShowsTheSignIn) {
   EXPECT_TRUE(Menu().loginButton->interactable);
   EXPECT_FALSE(kelvra::Preferences::Instance().HasKey("username"));
   EXPECT_EQ(kelvra::CredentialStore::Instance().Get("password"), "secret");
+  EXPECT_EQ(Login()->Find("Password")->GetComponent<kelvra::InputField>()->text(), "");
 }
 
 TEST_F(MainMenuTest, BackKeyIgnoredOnTheSignInPanelAndQuitsFromTheModeSelection) {
