@@ -399,7 +399,6 @@ void ScriptPlayer::Tick() {
           steps.pop_front();
           continue;
         }
-        Engine::RequestRedraw();  // keep the program's loop awake while a script waits
         return;
       }
       case Step::Run: {
