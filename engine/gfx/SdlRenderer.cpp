@@ -205,13 +205,25 @@ SdlRenderer::CachedLine* SdlRenderer::LineTexture(const std::string& text, int p
   return &slot.line;
 }
 
+const std::vector<TextLine>& SdlRenderer::Layout(TTF_Font* font, std::string_view utf8, const TextStyle& style,
+                                                 float wrapWidth) {
+  std::string key(utf8);
+  key += '\x1f';
+  key += std::to_string(style.sizePx);
+  key += style.bold ? 'b' : 'r';
+  key += std::to_string(static_cast<int>(wrapWidth * 4));
+  if (auto it = layouts_.find(key); it != layouts_.end()) return it->second;
+  if (layouts_.size() >= kLayoutCacheEntries) layouts_.clear();  // changing texts: start over
+  return layouts_[key] = LayoutText(font, style.sizePx, utf8, wrapWidth);
+}
+
 void SdlRenderer::DrawText(std::string_view utf8, const Rect& box, const TextStyle& style) {
   if (!renderer_ || utf8.empty() || style.color.a == 0) return;
   // Layout in canvas pixels (the same at every window size); raster at the output scale.
   TTF_Font* layoutFont = Fonts::Instance().Get(style.sizePx, style.bold);
   if (!layoutFont) return;
   const int rasterPx = std::max(1, static_cast<int>(std::lround(style.sizePx * scale_)));
-  const auto lines = LayoutText(layoutFont, style.sizePx, utf8, style.wrap ? box.w : 0);
+  const auto& lines = Layout(layoutFont, utf8, style, style.wrap ? box.w : 0);
   const float lineH = LineHeightPx(layoutFont, style.sizePx);
   float y = box.y + (box.h - lineH * static_cast<float>(lines.size())) * 0.5f;
   for (const auto& line : lines) {

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/gfx/Fonts.h"
 #include "engine/gfx/Renderer.h"
 
 struct SDL_Window;
@@ -70,6 +71,8 @@ class SdlRenderer : public Renderer {
     int w = 0, h = 0;
   };
   CachedLine* LineTexture(const std::string& text, int pixelSize, bool bold, Color color);
+  // Line breaks of a text in canvas pixels, remembered so steady frames do not measure again.
+  const std::vector<TextLine>& Layout(TTF_Font* font, std::string_view utf8, const TextStyle& style, float wrapWidth);
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -96,6 +99,8 @@ class SdlRenderer : public Renderer {
   };
   LruList lru_;
   std::unordered_map<std::string, CacheSlot> textCache_;
+  static constexpr std::size_t kLayoutCacheEntries = 1024;
+  std::unordered_map<std::string, std::vector<TextLine>> layouts_;
 };
 
 }  // namespace kelvra
