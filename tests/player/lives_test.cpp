@@ -157,8 +157,12 @@ TEST(Lives, LoadedPoolsAreClampedAndDefaulted) {
     SaveManager::LoadLife(GameType::Campaign, c.count, c.time);
     const auto& item = *LifeManager::GetItem(GameType::Campaign);
     EXPECT_EQ(item.lifes(), c.lives);
-    if (c.refIsNow) EXPECT_EQ(item.lastUsedLife, now);
-    if (c.refIsEarliest) EXPECT_EQ(item.lastUsedLife, EarliestTime());
+    if (c.refIsNow) {
+      EXPECT_EQ(item.lastUsedLife, now);
+    }
+    if (c.refIsEarliest) {
+      EXPECT_EQ(item.lastUsedLife, EarliestTime());
+    }
   }
   EXPECT_TRUE(SaveManager::isLoadingLifes);  // only the tournament pool ends the loading
   SaveManager::LoadTourLife("");
