@@ -12,6 +12,7 @@
 
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
+#include "engine/core/Scenes.h"
 #include "engine/gfx/HeadlessRenderer.h"
 #include "engine/gfx/PixelCanvas.h"
 #include "engine/gfx/RenderScene.h"
@@ -280,6 +281,7 @@ int Application::Run() {
   const bool frameStats = statsEnv && *statsEnv && std::string(statsEnv) != "0";
   FrameStats stats;
   auto statsSince = Clock::now();
+  bool sceneShown = false;
   while (!quit_) {
     PumpEvents(!busy, options_.idleWaitSec);
     if (g_stopSignal) Quit(0);
@@ -299,6 +301,13 @@ int Application::Run() {
     ++steps;
     if (frameStats) {
       const auto end = Clock::now();
+      if (!sceneShown && !Scenes::Active().empty() && engine_->renderedFrames() != renderedBefore) {
+        sceneShown = true;
+        char line[160];
+        std::snprintf(line, sizeof line, "frames: first frame of \"%s\" drawn %.0f ms after start",
+                      Scenes::Active().c_str(), std::chrono::duration<double, std::milli>(end - startTime_).count());
+        Log::Write(line);
+      }
       stats.Add(std::chrono::duration<double, std::milli>(end - frameStart).count(),
                 engine_->renderedFrames() != renderedBefore);
       if (end - statsSince >= std::chrono::seconds(1)) {

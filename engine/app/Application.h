@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -81,6 +82,7 @@ class Application {
   void PumpEvents(bool mayWait, double waitSec);
 
   ApplicationOptions options_;
+  std::chrono::steady_clock::time_point startTime_ = std::chrono::steady_clock::now();
   std::unique_ptr<Engine> engine_;
   std::unique_ptr<Renderer> ownedRenderer_;
   Renderer* renderer_ = nullptr;
