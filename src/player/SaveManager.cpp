@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "board/LevelManager.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -323,12 +324,12 @@ void SaveManager::SaveStar(int level, int starsCount, ResultCallback onFinished)
 }
 
 void SaveManager::SaveCurrentStar(ResultCallback onFinished) {
-  if (!currentLevelStars) {
+  const LevelManager* level = LevelManager::Instance();
+  if (!level) {
     Log::Write("SaveCurrentStar: no level is being played");
     return;
   }
-  const auto [level, count] = currentLevelStars();
-  SaveStar(level, count, std::move(onFinished));
+  SaveStar(level->currentLevel, level->stars, std::move(onFinished));
 }
 
 // ---- lives

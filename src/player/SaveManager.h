@@ -54,9 +54,6 @@ class SaveManager {
   // The game type the game script is playing; the property `lifes` reads its pool. Set by the
   // game script; Campaign when unset.
   static inline std::function<GameType()> currentGameType;
-  // Level number and star count of the level just played (the board's level controller);
-  // SaveCurrentStar uses it.
-  static inline std::function<std::pair<int, int>()> currentLevelStars;
 
   // ---- credentials
   static void SaveUserName(const std::string& name);
@@ -82,6 +79,7 @@ class SaveManager {
   // stored count is as good already nothing is sent, and onFinished hears Success at once
   // ("Stars already saved") so a window waiting on it goes on.
   static void SaveStar(int level, int starsCount, ResultCallback onFinished);
+  // SaveStar with the current level and star count of the level controller.
   static void SaveCurrentStar(ResultCallback onFinished);
 
   // ---- lives (pools in LifeManager)

@@ -25,7 +25,6 @@ inline void ResetPlayerStateForTest() {
   SaveManager::userName.clear();
   SaveManager::lastSavedTournament = 0;
   SaveManager::currentGameType = nullptr;
-  SaveManager::currentLevelStars = nullptr;
   SaveManager::onCoinChanged.Clear();
   SaveManager::onSkillChanged.Clear();
   SaveManager::onUnlimitedPlayChanged.Clear();
