@@ -25,6 +25,8 @@ struct RequestContext {
   bool waitingScreen = false;
   std::string failureLog = "Connection error";
   std::function<void(const std::string& body)> onReply;
+  // A reply body that fails this check is handled like a failed transfer (window, Retry).
+  std::function<bool(const std::string& body)> acceptBody;
   std::string idempotencyKey = kelvra::NewIdempotencyKey();
   std::function<void()> retry;           // made on the first failure, reused afterwards
 };
@@ -32,7 +34,7 @@ struct RequestContext {
 void Send(const std::shared_ptr<RequestContext>& ctx);
 
 void Complete(const std::shared_ptr<RequestContext>& ctx, const kelvra::HttpResponse& response) {
-  if (!response.Succeeded()) {
+  if (!response.Succeeded() || (ctx->acceptBody && !ctx->acceptBody(response.body))) {
     kelvra::Log::Write(ctx->failureLog);
     if (!ctx->retry) {
       std::weak_ptr<RequestContext> weak = ctx;
@@ -172,6 +174,13 @@ void Connection::LoadGameConfig(ResultCallback onSucceed) {
   auto ctx = std::make_shared<RequestContext>();
   ctx->path = "GameConfigData.json";
   ctx->isGet = true;
+  // A body that is no JSON object (an error page, a cut-off transfer) would leave the run without
+  // shop, boosts and version gate: it counts as a failed download, so Retry can fetch it again.
+  ctx->acceptBody = [](const std::string& body) {
+    if (GameConfigData::IsDocument(body)) return true;
+    kelvra::Log::Write("GameConfigData: the document is not a JSON object");
+    return false;
+  };
   ctx->onReply = [cb = std::move(onSucceed)](const std::string& body) {
     GameConfigData::FromJson(body);
     if (onConfigLoaded) onConfigLoaded();

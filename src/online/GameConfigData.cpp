@@ -160,6 +160,10 @@ std::shared_ptr<GameConfigData> GameConfigData::FromJson(const std::string& text
   return data;
 }
 
+bool GameConfigData::IsDocument(const std::string& text) {
+  return json::parse(text, nullptr, /*allow_exceptions=*/false).is_object();
+}
+
 int GameVersion::GetVersionCode() {
   return kelvra::PackageInfo::VersionCode();
 }

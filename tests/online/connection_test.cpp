@@ -206,6 +206,7 @@ TEST_F(ConnectionTest, LoginHandsTheRecordOrTheRefusalAndNeverLogsThePassword) {
 
 TEST_F(ConnectionTest, ConfigurationLoadsOnceAndRetriesAfterFailure) {
   server.Enqueue(ScriptedReply::Status(404));
+  server.Enqueue(ScriptedReply::Text("<html>proxy error</html>"));
   server.Enqueue(ScriptedReply::Text(R"({"defaultSkills": [{"boostType": 3, "count": 2}]})"));
   int hooks = 0;
   Connection::onConfigLoaded = [&] { ++hooks; };
@@ -216,7 +217,12 @@ TEST_F(ConnectionTest, ConfigurationLoadsOnceAndRetriesAfterFailure) {
   EXPECT_EQ(GameConfigData::config, nullptr);
   EXPECT_TRUE(results.empty());
   PressRetry();
-  AwaitRequests(2);
+  AwaitRequests(2);  // a body that is no JSON object counts as a failed download
+  EXPECT_EQ(GameConfigData::config, nullptr);
+  EXPECT_TRUE(results.empty());
+  EXPECT_TRUE(engine.log.Contains("GameConfigData: the document is not a JSON object"));
+  PressRetry();
+  AwaitRequests(3);
   ASSERT_EQ(results.size(), 1u);
   EXPECT_TRUE(results[0].Succeeded());
   EXPECT_EQ(results[0].description, "Loaded successfully");
@@ -227,7 +233,7 @@ TEST_F(ConnectionTest, ConfigurationLoadsOnceAndRetriesAfterFailure) {
 
   Connection::LoadGameConfig(collect);  // already loaded: nothing sent, nothing called
   engine.Frames(3);
-  EXPECT_EQ(server.RequestCount(), 2u);
+  EXPECT_EQ(server.RequestCount(), 3u);
   EXPECT_EQ(results.size(), 1u);
   Connection::onConfigLoaded = nullptr;
 }
