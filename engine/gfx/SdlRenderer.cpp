@@ -149,24 +149,30 @@ void SdlRenderer::FillRect(const Rect& r, Color c) {
   if (c.a == 255) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 }
 
-// A line of any width is a quad around the segment.
+// A line of any width is a quad around the segment, with a one-pixel fringe on each long side
+// that fades to transparent, so slanted edges are smooth.
 void SdlRenderer::DrawLine(Vec2 a, Vec2 b, float width, Color c) {
   if (!renderer_ || c.a == 0) return;
   const Vec2 pa = ToOutput(a), pb = ToOutput(b);
   const Vec2 d = pb - pa;
   const float len = d.Length();
   if (len <= 0) return;
-  const float half = std::max(width * scale_, 1.0f) * 0.5f;
-  const Vec2 n{-d.y / len * half, d.x / len * half};
-  const SDL_Color col{c.r, c.g, c.b, c.a};
-  const SDL_Vertex v[4] = {
-      {{pa.x + n.x, pa.y + n.y}, col, {0, 0}},
-      {{pb.x + n.x, pb.y + n.y}, col, {0, 0}},
-      {{pb.x - n.x, pb.y - n.y}, col, {0, 0}},
-      {{pa.x - n.x, pa.y - n.y}, col, {0, 0}},
+  const float w = width * scale_;
+  const float core = std::max(w - 1.0f, 0.0f) * 0.5f;  // solid half-width
+  const float edge = core + 1.0f;                      // where the fringe reaches zero
+  // A hairline keeps its strength spread over the fringe.
+  const std::uint8_t alpha = w >= 1.0f ? c.a : static_cast<std::uint8_t>(c.a * std::max(w, 0.25f));
+  const Vec2 n{-d.y / len, d.x / len};
+  const SDL_Color solid{c.r, c.g, c.b, alpha}, clear{c.r, c.g, c.b, 0};
+  auto vtx = [](Vec2 p, SDL_Color col) { return SDL_Vertex{{p.x, p.y}, col, {0, 0}}; };
+  const SDL_Vertex v[8] = {
+      vtx(pa + n * edge, clear), vtx(pb + n * edge, clear),     // 0 1: outer, one side
+      vtx(pa + n * core, solid), vtx(pb + n * core, solid),     // 2 3: inner, one side
+      vtx(pa - n * core, solid), vtx(pb - n * core, solid),     // 4 5: inner, other side
+      vtx(pa - n * edge, clear), vtx(pb - n * edge, clear),     // 6 7: outer, other side
   };
-  const int idx[6] = {0, 1, 2, 0, 2, 3};
-  SDL_RenderGeometry(renderer_, nullptr, v, 4, idx, 6);
+  const int idx[18] = {0, 1, 3, 0, 3, 2, 2, 3, 5, 2, 5, 4, 4, 5, 7, 4, 7, 6};
+  SDL_RenderGeometry(renderer_, nullptr, v, 8, idx, 18);
 }
 
 SdlRenderer::CachedLine* SdlRenderer::LineTexture(const std::string& text, int pixelSize, bool bold, Color color) {
