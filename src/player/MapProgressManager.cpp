@@ -4,6 +4,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/io/Preferences.h"
+#include "play/InitScript.h"
 #include "player/SaveManager.h"
 
 namespace KelvraMatch {
@@ -21,7 +22,7 @@ void MapProgressManager::SaveLevelStarsCount(int level, int starsCount) {
 
 void MapProgressManager::ClearLevelProgress(int level) {
   const GameType type =
-      SaveManager::currentGameType ? SaveManager::currentGameType() : GameType::Campaign;
+      SaveManager::currentGameType ? SaveManager::currentGameType() : InitScript::currentGameType;
   kelvra::Preferences::Instance().DeleteKey(std::string(GameTypeName(type)) + "_" +
                                             GetLevelKey(level));
 }

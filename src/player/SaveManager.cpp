@@ -10,6 +10,7 @@
 #include "engine/io/CredentialStore.h"
 #include "engine/io/HttpClient.h"
 #include "engine/io/Preferences.h"
+#include "play/InitScript.h"
 #include "player/DateTimes.h"
 #include "player/LifeManager.h"
 #include "player/PlayerRowQueries.h"
@@ -335,7 +336,7 @@ void SaveManager::SaveCurrentStar(ResultCallback onFinished) {
 // ---- lives
 
 int SaveManager::lifes() {
-  return LifeManager::GetLife(currentGameType ? currentGameType() : GameType::Campaign);
+  return LifeManager::GetLife(currentGameType ? currentGameType() : InitScript::currentGameType);
 }
 
 std::string SaveManager::GetLifeKey(GameType gameType) {

@@ -51,8 +51,8 @@ class SaveManager {
   // lives do not regenerate meanwhile.
   static inline bool isLoadingLifes = true;
 
-  // The game type the game script is playing; the property `lifes` reads its pool. Set by the
-  // game script; Campaign when unset.
+  // The game type the game script is playing; the property `lifes` reads its pool. When unset,
+  // InitScript::currentGameType.
   static inline std::function<GameType()> currentGameType;
 
   // ---- credentials
