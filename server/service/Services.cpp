@@ -43,9 +43,11 @@ std::optional<Writer::IdempotencyKey> Services::KeyFor(const char* endpoint, con
 
 std::optional<std::string> Services::StoredReply(const std::optional<Writer::IdempotencyKey>& key) {
     if (!key) return std::nullopt;
+    auto row = writer_->FindAnswered(*key);
+    if (!row) return std::nullopt;
     auto db = readers_->Take();
-    auto q = db->Prepare("SELECT reply FROM idempotency WHERE scope = ?1 AND key = ?2");
-    q.Bind(1, key->scope).Bind(2, key->key);
+    auto q = db->Prepare("SELECT reply FROM idempotency_log WHERE id = ?1");
+    q.Bind(1, *row);
     if (!q.Step()) return std::nullopt;
     return q.Text(0);
 }

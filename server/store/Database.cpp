@@ -65,6 +65,8 @@ Db::Db(const std::string& path, bool writer) {
         Exec("PRAGMA journal_mode=WAL");
         // Coin moves are answered only after their commit reached the disk.
         Exec("PRAGMA synchronous=FULL");
+        // Savepoint journals of the group commit stay in memory.
+        Exec("PRAGMA temp_store=MEMORY");
     }
 }
 
@@ -115,6 +117,7 @@ void ReaderPool::Give(std::unique_ptr<Db> db) {
 
 Writer::Writer(const std::string& path) : db_(path, true), path_(path) {
     db_.Exec("PRAGMA wal_autocheckpoint=0");
+    LoadKeys();
     notifier_ = std::thread([this] { NotifyLoop(); });
     checkpointer_ = std::thread([this] { CheckpointLoop(); });
     thread_ = std::thread([this] { Loop(); });
@@ -146,6 +149,25 @@ void Writer::Stop() {
         db_.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
     } catch (...) {
     }
+}
+
+void Writer::LoadKeys() {
+    auto q = db_.Prepare("SELECT id, scope, key, created_at FROM idempotency_log");
+    while (q.Step()) keys_[MapKey({q.Text(1), q.Text(2)})] = KeyRow{q.Int(0), q.Int(3)};
+}
+
+std::optional<int64_t> Writer::FindAnswered(const IdempotencyKey& key) const {
+    std::lock_guard lock(keysMutex_);
+    auto it = keys_.find(MapKey(key));
+    if (it == keys_.end()) return std::nullopt;
+    return it->second.row;
+}
+
+void Writer::ForgetKeysBefore(int64_t cutoffSec) {
+    db_.Prepare("DELETE FROM idempotency_log WHERE created_at < ?1").Bind(1, cutoffSec).Run();
+    std::lock_guard lock(keysMutex_);
+    for (auto it = keys_.begin(); it != keys_.end();)
+        it = it->second.createdAt < cutoffSec ? keys_.erase(it) : std::next(it);
 }
 
 void Writer::NotifyLoop() {
@@ -217,16 +239,29 @@ void Writer::Loop() {
 void Writer::RunBatch(std::vector<std::unique_ptr<Pending>>& batch) {
     std::vector<std::string> replies(batch.size());
     bool committed = false;
+    jobs_ += static_cast<int64_t>(batch.size());
+    // Keys answered in this batch, made visible to everyone once the commit has succeeded.
+    std::unordered_map<std::string, KeyRow> added;
     try {
         db_.Prepare("BEGIN IMMEDIATE").Run();
         for (size_t i = 0; i < batch.size(); ++i) {
             Pending& p = *batch[i];
+            std::string mapKey;
             if (p.key) {
-                auto q = db_.Prepare("SELECT reply FROM idempotency WHERE scope = ?1 AND key = ?2");
-                q.Bind(1, p.key->scope).Bind(2, p.key->key);
-                if (q.Step()) {
-                    replies[i] = q.Text(0);
-                    continue;
+                mapKey = MapKey(*p.key);
+                std::optional<int64_t> row;
+                if (auto a = added.find(mapKey); a != added.end()) {
+                    row = a->second.row;
+                } else if (auto k = keys_.find(mapKey); k != keys_.end()) {  // only this thread writes keys_
+                    row = k->second.row;
+                }
+                if (row) {
+                    auto q = db_.Prepare("SELECT reply FROM idempotency_log WHERE id = ?1");
+                    q.Bind(1, *row);
+                    if (q.Step()) {
+                        replies[i] = q.Text(0);
+                        continue;
+                    }
                 }
             }
             db_.Prepare("SAVEPOINT job").Run();
@@ -244,23 +279,27 @@ void Writer::RunBatch(std::vector<std::unique_ptr<Pending>>& batch) {
                 continue;  // a failure is not remembered: a retry may succeed
             }
             if (p.key) {
-                db_.Prepare("INSERT INTO idempotency(scope, key, reply, created_at) VALUES (?1, ?2, ?3, ?4)")
+                db_.Prepare("INSERT INTO idempotency_log(scope, key, reply, created_at) VALUES (?1, ?2, ?3, ?4)")
                     .Bind(1, p.key->scope).Bind(2, p.key->key).Bind(3, replies[i]).Bind(4, p.nowSec).Run();
+                added[mapKey] = KeyRow{db_.LastInsertId(), p.nowSec};
             }
         }
-        if (++batches_ % 4096 == 0) {
-            int64_t now = 0;
-            for (const auto& p : batch) now = std::max(now, p->nowSec);
-            if (now > 0) {
-                // Keys older than a day are no longer needed for retries; expired sessions go too.
-                db_.Prepare("DELETE FROM idempotency WHERE created_at < ?1").Bind(1, now - 86400).Run();
-                db_.Prepare("DELETE FROM sessions WHERE expires_at <= ?1").Bind(1, now).Run();
-            }
+        int64_t now = 0;
+        for (const auto& p : batch) now = std::max(now, p->nowSec);
+        if (++batches_ % 4096 == 0 && now > 0) {
+            // Keys older than a day are no longer needed for retries (an hour when there are very
+            // many); expired sessions go too.
+            ForgetKeysBefore(now - (keys_.size() > 1'000'000 ? 3600 : 86400));
+            db_.Prepare("DELETE FROM sessions WHERE expires_at <= ?1").Bind(1, now).Run();
         }
         int fail = failCommitAfter_.load();
         if (fail > 0 && failCommitAfter_.fetch_sub(1) == 1) throw DbError("injected commit failure");
         db_.Prepare("COMMIT").Run();
         committed = true;
+        if (!added.empty()) {
+            std::lock_guard lock(keysMutex_);
+            for (auto& [k, v] : added) keys_[k] = v;
+        }
     } catch (...) {
         try {
             db_.Exec("ROLLBACK");

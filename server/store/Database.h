@@ -95,6 +95,14 @@ public:
 private:
     void Give(std::unique_ptr<Db> db);
     std::string path_;
+    // Answered idempotency keys -> row of idempotency_log. Changed by the writer thread only,
+    // after its commit; read by request threads under the lock.
+    struct KeyRow {
+        int64_t row;
+        int64_t createdAt;
+    };
+    mutable std::mutex keysMutex_;
+    std::unordered_map<std::string, KeyRow> keys_;
     std::mutex mutex_;
     std::vector<std::unique_ptr<Db>> idle_;
 };
@@ -121,6 +129,10 @@ public:
     std::string Run(Job job, std::string errorReply,
                     std::optional<IdempotencyKey> key = std::nullopt, int64_t nowSec = 0);
     void Stop();
+    // The stored reply's row for an idempotency key already answered, if any.
+    std::optional<int64_t> FindAnswered(const IdempotencyKey& key) const;
+    // Jobs per commit so far (the group-commit factor).
+    double MeanBatchSize() const { return batches_ ? double(jobs_.load()) / double(batches_) : 0.0; }
 
     // Failure injection for tests: the Nth commit from now fails (1 = the next one).
     void FailCommitAfter(int n) { failCommitAfter_ = n; }
@@ -137,6 +149,9 @@ private:
     void RunBatch(std::vector<std::unique_ptr<Pending>>& batch);
     void NotifyLoop();
     void CheckpointLoop();
+    void LoadKeys();
+    void ForgetKeysBefore(int64_t cutoffSec);
+    static std::string MapKey(const IdempotencyKey& key) { return key.scope + '\x1f' + key.key; }
 
     Db db_;
     std::mutex mutex_;
@@ -144,8 +159,17 @@ private:
     std::deque<std::unique_ptr<Pending>> queue_;
     bool stop_ = false;
     std::atomic<int> failCommitAfter_{0};
-    int64_t batches_ = 0;
+    std::atomic<int64_t> batches_{0};
+    std::atomic<int64_t> jobs_{0};
     std::string path_;
+    // Answered idempotency keys -> row of idempotency_log. Changed by the writer thread only,
+    // after its commit; read by request threads under the lock.
+    struct KeyRow {
+        int64_t row;
+        int64_t createdAt;
+    };
+    mutable std::mutex keysMutex_;
+    std::unordered_map<std::string, KeyRow> keys_;
     // Answered batches go to a second thread that wakes their callers, so the writer can
     // start the next batch at once.
     struct Answered {
