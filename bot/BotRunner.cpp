@@ -6,6 +6,7 @@
 #include "BoardReader.h"
 #include "board/Item.h"
 #include "board/LevelManager.h"
+#include "board/Square.h"
 #include "engine/audio/AudioOutput.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Input.h"
@@ -29,6 +30,17 @@ std::string ChainText(const BotChain& chain) {
   for (std::size_t i = 0; i < chain.cells.size(); ++i)
     s << (i ? " " : "") << chain.cells[i].col << ',' << chain.cells[i].row;
   return s.str();
+}
+
+// True when every piece stands on its square: a piece's fall no longer counts once it is most of
+// the way down, and a press on a piece still gliding would miss it.
+bool PiecesAtRest(LevelManager& lm) {
+  for (const Item* it : lm.liveItems()) {
+    if (it->destroying || !it->square) continue;
+    const kelvra::Vec2 d = it->node().localPosition() - it->square->Position();
+    if (d.x * d.x + d.y * d.y > 0.05f * 0.05f) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -166,7 +178,8 @@ BotRunResult BotRunner::Play(bool tournament, int level, std::uint64_t seed) {
         }
         Trace("  chain refused");
       }
-    } else if (lm->AcceptsInput() && !kelvra::Input::PointerHeld()) {
+    } else if (lm->AcceptsInput() && !lm->CycleRunning() && !lm->FlowersFlying() && !kelvra::Input::PointerHeld() &&
+               PiecesAtRest(*lm)) {
       const BotBoard board = ReadBotBoard(*lm);
       const BotChain chain = planner_.Best(board, rng);
       if (!chain.cells.empty()) {

@@ -44,8 +44,9 @@ Outcome PlayOne(BotRunner& runner, const Task& t, bool verbose) {
                  static_cast<unsigned long long>(t.seed));
   Outcome o{t, runner.Play(t.tournament, t.level, t.seed)};
   if (verbose)
-    std::fprintf(stderr, "  -> %s, stars %d, moves %d, score %d, %.1f s of game time\n", o.result.ending.c_str(),
-                 o.result.stars, o.result.movesUsed, o.result.score, o.result.gameSec);
+    std::fprintf(stderr, "  -> %s level %d, seed %llu: %s, stars %d, moves %d, score %d, %.1f s of game time\n",
+                 t.tournament ? "tournament" : "campaign", t.level, static_cast<unsigned long long>(t.seed),
+                 o.result.ending.c_str(), o.result.stars, o.result.movesUsed, o.result.score, o.result.gameSec);
   return o;
 }
 
