@@ -84,6 +84,10 @@ Application::Application(ApplicationOptions options)
 }
 
 Application::~Application() {
+  if (signalsInstalled_) {
+    std::signal(SIGINT, previousSigint_ == SIG_ERR ? SIG_DFL : previousSigint_);
+    std::signal(SIGTERM, previousSigterm_ == SIG_ERR ? SIG_DFL : previousSigterm_);
+  }
   script_.reset();
   engine_.reset();  // behaviours may still use the renderer while they are destroyed
   if (Renderer::Current() == renderer_) Renderer::SetCurrent(nullptr);
@@ -96,8 +100,9 @@ int Application::Open() {
   if (options_.headless) {
     ownedRenderer_ = std::make_unique<HeadlessRenderer>(HeadlessRenderer::Mode::Pixels);
     g_stopSignal = 0;
-    std::signal(SIGINT, OnStopSignal);
-    std::signal(SIGTERM, OnStopSignal);
+    previousSigint_ = std::signal(SIGINT, OnStopSignal);
+    previousSigterm_ = std::signal(SIGTERM, OnStopSignal);
+    signalsInstalled_ = true;
   } else {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");

@@ -96,6 +96,9 @@ class Application {
   std::string shotPath_;
   bool shotOk_ = false;
   long long activeFinger_ = -1;
+  bool signalsInstalled_ = false;
+  void (*previousSigint_)(int) = nullptr;
+  void (*previousSigterm_)(int) = nullptr;
   bool mouseHeld_ = false;
 };
 
