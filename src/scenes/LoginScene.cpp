@@ -140,8 +140,7 @@ void BuildLoginPanel(Node& parent, MainMenuUI& menu) {
   Theme::InputField(panel, "Username", "Your user name", {60, 172, 500, 90}).characterLimit = 64;
   FieldLabel(panel, "PasswordLabel", "Password", 282);
   Theme::InputField(panel, "Password", "Your password", {60, 324, 500, 90}, true).characterLimit = 128;
-  kelvra::Text& wrong = Theme::Label(panel, "WrongInput", "", {40, 428, 540, 76}, Theme::kSmallPx, kWarningRed);
-  (void)wrong;
+  Theme::Label(panel, "WrongInput", "", {40, 428, 540, 76}, Theme::kSmallPx, kWarningRed);
   Theme::Button(panel, "LoginButton", "Sign in", {60, 514, 500, 112}, Theme::ButtonStyle::Green);
   Spinner(panel, "Processing", {480, 538, 64, 64}).SetActive(false);
   Theme::Label(panel, "NewHere", "New to Kelvra Match?", {60, 640, 500, 40}, Theme::kSmallPx);

@@ -9,6 +9,7 @@
 #include "engine/io/HttpClient.h"
 #include "engine/io/Preferences.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
 #include "online/GameConfigData.h"
@@ -145,15 +146,31 @@ void MainMenuUI::OnDestroy() {
 
 void MainMenuUI::Update() {
   if (kelvra::Input::KeyDown(kelvra::Key::Escape)) Back();
-  // Return sends the panel that is showing, as its main button would.
-  if (kelvra::Input::KeyDown(kelvra::Key::Return)) {
-    if (Shown(loginParent) && loginButton && loginButton->interactable &&
-        !Shown(registerConfirmParent)) {
-      loginButton->Click();
+}
+
+void MainMenuUI::LateUpdate() {
+  // After the event system has handled the key (it ends the edit of the focused field).
+  // Return moves on to the first empty field of the panel that is showing, and sends the panel
+  // once every field holds something, as its main button would.
+  if (kelvra::Input::KeyDown(kelvra::Key::Return) && !Shown(registerConfirmParent)) {
+    if (Shown(loginParent) && loginButton && loginButton->interactable) {
+      SubmitOrFocus(loginParent, {"Username", "Password"}, *loginButton);
     } else if (Shown(registerParent) && registerButton && registerButton->interactable) {
-      registerButton->Click();
+      SubmitOrFocus(registerParent, {"Username", "Email", "Password"}, *registerButton);
     }
   }
+}
+
+void MainMenuUI::SubmitOrFocus(kelvra::Node* panel, std::initializer_list<const char*> fields,
+                               kelvra::Button& submit) {
+  for (const char* name : fields) {
+    auto* field = ComponentAt<kelvra::InputField>(panel, name);
+    if (field && field->text().empty()) {
+      kelvra::EventSystem::SetFocus(field);
+      return;
+    }
+  }
+  submit.Click();
 }
 
 void MainMenuUI::OnTournamentListReady() {

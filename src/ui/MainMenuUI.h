@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,7 @@ class MainMenuUI : public kelvra::Behaviour {
   void OnCreate() override;
   void Start() override;
   void Update() override;
+  void LateUpdate() override;
   void OnDestroy() override;
 
  private:
@@ -112,6 +114,8 @@ class MainMenuUI : public kelvra::Behaviour {
   void OnLogoutListReady();
   void RefreshPlayerInfo();
   void BindControls();
+  void SubmitOrFocus(kelvra::Node* panel, std::initializer_list<const char*> fields,
+                     kelvra::Button& submit);
 
   static inline MainMenuUI* instance_ = nullptr;
   bool signInStarted_ = false;

@@ -9,6 +9,7 @@
 #include "engine/io/CredentialStore.h"
 #include "engine/io/Preferences.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
 #include "online/GameConfigData.h"
@@ -168,6 +169,27 @@ TEST_F(MainMenuTest, SignInInputAndRefusals) {
     EXPECT_TRUE(Menu().loginButton->interactable);
     EXPECT_FALSE(Shown(Login()->Find("Processing")));
   }
+}
+
+TEST_F(MainMenuTest, ReturnMovesToTheNextEmptyFieldThenSignsIn) {
+  LoadMenu();
+  Settle();
+  engine.RunFor(2.6);
+  auto* user = Login()->Find("Username")->GetComponent<kelvra::InputField>();
+  auto* pwd = Login()->Find("Password")->GetComponent<kelvra::InputField>();
+  kelvra::EventSystem::SetFocus(user);
+  kelvra::Input::PushText("Zoe");
+  kelvra::Input::PushKey(kelvra::Key::Return);
+  engine.Frames(3);
+  EXPECT_EQ(user->text(), "Zoe");
+  EXPECT_EQ(kelvra::EventSystem::Focused(), pwd);
+  EXPECT_EQ(Requests("KelvraAPI.php"), 0u);
+  server.Enqueue("/Game/KelvraMatch/KelvraAPI.php", ScriptedReply::Text(kRecord));
+  kelvra::Input::PushText("pw");
+  kelvra::Input::PushKey(kelvra::Key::Return);
+  engine.Frames(3);
+  Settle();
+  EXPECT_EQ(LastTo("KelvraAPI.php").Field("field"), "Zoe,pw");
 }
 
 TEST_F(MainMenuTest, SignInStaysLockedThroughAConnectionProblemAndRetrySendsItAgain) {
