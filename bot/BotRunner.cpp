@@ -24,6 +24,7 @@ namespace KelvraMatch {
 namespace {
 
 constexpr const char* kIdleScene = "bot-idle";
+constexpr float kRestDistance = 0.55f;  // board units
 
 std::string ChainText(const BotChain& chain) {
   std::ostringstream s;
@@ -33,12 +34,14 @@ std::string ChainText(const BotChain& chain) {
 }
 
 // True when every piece stands on its square: a piece's fall no longer counts once it is most of
-// the way down, and a press on a piece still gliding would miss it.
+// the way down, and a press on a piece still gliding would miss it. A piece within half a unit of
+// its square does not move at all (the board leaves such short drops alone), so that counts as
+// standing.
 bool PiecesAtRest(LevelManager& lm) {
   for (const Item* it : lm.liveItems()) {
     if (it->destroying || !it->square) continue;
     const kelvra::Vec2 d = it->node().localPosition() - it->square->Position();
-    if (d.x * d.x + d.y * d.y > 0.05f * 0.05f) return false;
+    if (d.x * d.x + d.y * d.y > kRestDistance * kRestDistance) return false;
   }
   return true;
 }
@@ -144,6 +147,16 @@ BotRunResult BotRunner::Play(bool tournament, int level, std::uint64_t seed) {
         falling += it->falling && !it->destroying ? 1 : 0;
       }
       s << ", pieces in destroy animation " << destroying << ", falling " << falling;
+      for (const Item* it : lm->liveItems()) {
+        if (it->destroying || !it->square) continue;
+        const kelvra::Vec2 d = it->node().localPosition() - it->square->Position();
+        if (d.x * d.x + d.y * d.y > kRestDistance * kRestDistance) {
+          s << ", piece of square " << it->square->col << "," << it->square->row << " is " << d.x << "," << d.y
+            << " away from it";
+          break;
+        }
+      }
+      s << ", chains found " << planner_.Candidates(ReadBotBoard(*lm)).size();
       Trace(s.str());
     }
     if (state == GameState::Map && (sawBoard || !lm->loadError.empty() || elapsed > 5.0)) {
