@@ -4,6 +4,9 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
+#include "engine/gfx/PixelCanvas.h"
+#include "engine/gfx/Sprites.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "ui/Theme.h"
 
@@ -21,10 +24,39 @@ std::string LifesUI::FormatCountdown(LifeManager::Seconds timeLeft) {
   return buf;
 }
 
+namespace {
+
+constexpr const char* kHeartSprite = "lifes/heart";
+
+// A red heart with a soft highlight, drawn once.
+void EnsureHeartSprite() {
+  if (kelvra::Sprites::Has(kHeartSprite)) return;
+  constexpr int kSize = 96;
+  kelvra::PixelCanvas canvas(kSize, kSize);
+  const kelvra::Color shadow{120, 20, 40, 255}, red{232, 52, 76, 255}, shine{255, 170, 180, 200};
+  auto heart = [&](float dx, float dy, float scale, kelvra::Color c) {
+    const float r = 22 * scale;
+    canvas.FillCircle({30 * scale + dx, 34 * scale + dy}, r, c);
+    canvas.FillCircle({66 * scale + dx, 34 * scale + dy}, r, c);
+    canvas.FillPolygon({{9 * scale + dx, 42 * scale + dy},
+                        {87 * scale + dx, 42 * scale + dy},
+                        {48 * scale + dx, 86 * scale + dy}},
+                       c);
+  };
+  heart(0, 3, 1.0f, shadow);
+  heart(2, 0, 0.96f, red);
+  canvas.FillEllipse({28, 26}, {9, 6}, shine);
+  kelvra::Sprites::Register(kHeartSprite, std::move(canvas));
+}
+
+}  // namespace
+
 LifesUI& LifesUI::Build(kelvra::Node& parent, GameType type, float x, float y) {
-  auto& panel = Theme::Panel(parent, "Lifes", kelvra::Rect{x, y, 220, 90}, Theme::PanelStyle::Cream);
-  auto& lifeText = Theme::Label(panel, "LifeText", "5", kelvra::Rect{10, 10, 70, 70}, Theme::kHeadingPx);
-  auto& countdown = Theme::Label(panel, "CountdownText", "Full", kelvra::Rect{80, 10, 130, 70},
+  EnsureHeartSprite();
+  auto& panel = Theme::Panel(parent, "Lifes", kelvra::Rect{x, y, 230, 90}, Theme::PanelStyle::Cream);
+  Theme::Image(panel, "Heart", kHeartSprite, kelvra::Rect{8, 7, 76, 76});
+  auto& lifeText = Theme::Title(panel, "LifeText", "5", kelvra::Rect{8, 9, 76, 66}, Theme::kHeadingPx);
+  auto& countdown = Theme::Label(panel, "CountdownText", "Full", kelvra::Rect{88, 10, 134, 70},
                                  Theme::kBodyPx);
   auto& ui = panel.AddComponent<LifesUI>();
   ui.gameType = type;
