@@ -49,7 +49,7 @@ std::string Services::SaveTournament(const std::string& data, const Caller& call
             if (!level) {
                 if (auto p = EntryProblem(db, t, user, now)) return "false|" + *p;
                 // Entering costs the entry fee, paid just before with the spend "Tournament_<id>".
-                if (t->cost > 0 && store::LargestSpend(db, user, "Tournament_" + tourId).value_or(-1) < t->cost)
+                if (t->cost > 0 && store::LargestEntryFee(db, user, tourId).value_or(-1) < t->cost)
                     return "false|Entry fee not paid";
                 store::InsertEntry(db, tourId, user, 1, now);
                 return "true|Entered the tournament|1";

@@ -87,10 +87,12 @@ std::optional<int64_t> CoinBalance(Db& db, std::string_view username) {
     return q.Int(0);
 }
 
-std::optional<int64_t> LargestSpend(Db& db, std::string_view username, std::string_view description) {
+std::optional<int64_t> LargestEntryFee(Db& db, std::string_view username, std::string_view tourId) {
+    // The GLOB term matches the partial index ledger_entry_fees.
     auto q = db.Prepare(
-        "SELECT MIN(change) FROM ledger WHERE username = ?1 AND description = ?2 AND change <= 0");
-    q.Bind(1, username).Bind(2, description);
+        "SELECT MIN(change) FROM ledger WHERE username = ?1 AND description = ?2 AND change <= 0 "
+        "AND description GLOB 'Tournament_*'");
+    q.Bind(1, username).Bind(2, "Tournament_" + std::string(tourId));
     if (!q.Step() || q.IsNull(0)) return std::nullopt;
     return -q.Int(0);
 }

@@ -48,8 +48,8 @@ void UpdateProgress(Db& db, std::string_view username, std::string_view progress
 std::optional<int64_t> MoveCoins(Db& db, std::string_view username, int64_t change, std::string_view description,
                                  int64_t nowSec, std::string_view idempotencyKey);
 std::optional<int64_t> CoinBalance(Db& db, std::string_view username);
-// The most a player has paid with this exact description (as a positive number), if ever.
-std::optional<int64_t> LargestSpend(Db& db, std::string_view username, std::string_view description);
+// The largest entry fee the player has paid for the tournament (the spend "Tournament_<id>"), if any.
+std::optional<int64_t> LargestEntryFee(Db& db, std::string_view username, std::string_view tourId);
 int64_t LedgerSum(Db& db, std::string_view username);
 
 struct Session {
