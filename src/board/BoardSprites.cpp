@@ -37,7 +37,7 @@ std::vector<Vec2> ShapeOf(int color, float r) {
   const Vec2 c{kC, kC};
   switch (color) {
     case 1: return {};  // drawn as a rounded square
-    case 2: return PixelCanvas::RegularPolygon(c + Vec2{0, r * 0.12f}, r * 1.12f, 3, -90);
+    case 2: return PixelCanvas::RegularPolygon(c + Vec2{0, r * 0.12f}, r * 1.12f, 3, 0);
     case 3: return PixelCanvas::RegularPolygon(c, r * 1.08f, 4, -90);
     case 4: return PixelCanvas::RegularPolygon(c, r * 1.02f, 6, 0);
     case 5: return PixelCanvas::Star(c, r * 1.12f, r * 0.55f, 5, -90);
