@@ -29,8 +29,11 @@ std::string Trim(std::string_view text) {
 std::optional<std::int32_t> ParseInt(std::string_view text) {
   const std::string t = Trim(text);
   std::string_view v = t;
-  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
-  if (v.empty() || v.front() == '+') return std::nullopt;
+  if (!v.empty() && v.front() == '+') {
+    v.remove_prefix(1);
+    if (!v.empty() && (v.front() == '+' || v.front() == '-')) return std::nullopt;
+  }
+  if (v.empty()) return std::nullopt;
   std::int32_t value = 0;
   const auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), value);
   if (ec != std::errc() || ptr != v.data() + v.size()) return std::nullopt;

@@ -9,6 +9,7 @@
 #include "player/PlayerRowQueries.h"
 #include "player/PlayerWorld.h"
 #include "player/SkillItem.h"
+#include "player/ValueText.h"
 #include "ui/WaitingScreenUI.h"
 
 namespace KelvraMatch {
@@ -383,6 +384,23 @@ TEST(SaveOrdering, NewestValueWinsWhenSavesOvertakeEachOther) {
     EXPECT_EQ(applied, newest);
     EXPECT_EQ(world.server.RequestCount(), 3u);
   }
+}
+
+}  // namespace
+}  // namespace KelvraMatch
+
+namespace KelvraMatch {
+namespace {
+
+TEST(ValueText, ReadsOnlyWholeDecimalIntegers) {
+  const std::pair<const char*, std::optional<std::int32_t>> cases[] = {
+      {"42", 42},          {" 7\r", 7},       {"-3", -3},           {"+5", 5},
+      {"", std::nullopt},  {"+-5", std::nullopt}, {"4.5", std::nullopt}, {"12abc", std::nullopt},
+      {"0x10", std::nullopt}, {"2147483648", std::nullopt}, {"-2147483648", INT32_MIN},
+  };
+  for (const auto& [text, value] : cases) EXPECT_EQ(ValueText::ParseInt(text), value) << text;
+  EXPECT_EQ(ValueText::ParseUnsigned("-1"), std::nullopt);
+  EXPECT_EQ(ValueText::ParseUnsigned("9"), 9);
 }
 
 }  // namespace
