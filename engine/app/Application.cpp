@@ -98,7 +98,10 @@ Application::~Application() {
 
 int Application::Open() {
   if (options_.headless) {
-    ownedRenderer_ = std::make_unique<HeadlessRenderer>(HeadlessRenderer::Mode::Pixels);
+    auto headless = std::make_unique<HeadlessRenderer>(HeadlessRenderer::Mode::Pixels);
+    headless->SetRasterize(false);  // nobody sees the frames: draw pixels only for screenshots
+    headlessRenderer_ = headless.get();
+    ownedRenderer_ = std::move(headless);
     g_stopSignal = 0;
     previousSigint_ = std::signal(SIGINT, OnStopSignal);
     previousSigterm_ = std::signal(SIGTERM, OnStopSignal);
@@ -157,6 +160,7 @@ void Application::Quit(int status) {
 
 void Application::DrawFrame() {
   if (!renderer_) return;
+  if (headlessRenderer_) headlessRenderer_->SetRasterize(!shotPath_.empty());
   renderer_->BeginFrame(options_.clearColor);
   RenderScene(engine_->Root(), *renderer_);
   if (!shotPath_.empty()) {

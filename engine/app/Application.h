@@ -15,6 +15,7 @@ union SDL_Event;
 
 namespace kelvra {
 
+class HeadlessRenderer;
 class SdlRenderer;
 
 struct ApplicationOptions {
@@ -87,6 +88,7 @@ class Application {
   std::unique_ptr<Renderer> ownedRenderer_;
   Renderer* renderer_ = nullptr;
   SdlRenderer* windowRenderer_ = nullptr;
+  HeadlessRenderer* headlessRenderer_ = nullptr;
   SDL_Window* window_ = nullptr;
   bool sdlVideo_ = false;
   std::unique_ptr<ScriptPlayer> script_;

@@ -43,33 +43,34 @@ Vec2 HeadlessRenderer::TextureSize(TextureId id) const {
 
 void HeadlessRenderer::BeginFrame(Color clear) {
   ++stats_.frames;
-  if (pixels_) pixels_->BeginFrame(clear);
+  if (auto* p = Raster()) p->BeginFrame(clear);
 }
 
 void HeadlessRenderer::DrawTexture(TextureId id, const Rect& dst, Color tint, float angleDeg) {
   ++stats_.drawCalls;
   ++stats_.textures;
-  if (!pixels_) return;
+  auto* p = Raster();
+  if (!p) return;
   auto it = textures_.find(id);
-  if (it != textures_.end()) pixels_->DrawTexture(it->second.backing, dst, tint, angleDeg);
+  if (it != textures_.end()) p->DrawTexture(it->second.backing, dst, tint, angleDeg);
 }
 
 void HeadlessRenderer::FillRect(const Rect& r, Color c) {
   ++stats_.drawCalls;
   ++stats_.rects;
-  if (pixels_) pixels_->FillRect(r, c);
+  if (auto* p = Raster()) p->FillRect(r, c);
 }
 
 void HeadlessRenderer::DrawLine(Vec2 a, Vec2 b, float width, Color c) {
   ++stats_.drawCalls;
   ++stats_.lines;
-  if (pixels_) pixels_->DrawLine(a, b, width, c);
+  if (auto* p = Raster()) p->DrawLine(a, b, width, c);
 }
 
 void HeadlessRenderer::DrawText(std::string_view utf8, const Rect& box, const TextStyle& style) {
   ++stats_.drawCalls;
   ++stats_.texts;
-  if (pixels_) pixels_->DrawText(utf8, box, style);
+  if (auto* p = Raster()) p->DrawText(utf8, box, style);
 }
 
 Vec2 HeadlessRenderer::MeasureText(std::string_view utf8, const TextStyle& style) {
@@ -77,11 +78,11 @@ Vec2 HeadlessRenderer::MeasureText(std::string_view utf8, const TextStyle& style
 }
 
 void HeadlessRenderer::SetClip(const Rect* clip) {
-  if (pixels_) pixels_->SetClip(clip);
+  if (auto* p = Raster()) p->SetClip(clip);
 }
 
 void HeadlessRenderer::EndFrame() {
-  if (pixels_) pixels_->EndFrame();
+  if (auto* p = Raster()) p->EndFrame();
 }
 
 bool HeadlessRenderer::SaveScreenshot(const std::string& pngPath) {

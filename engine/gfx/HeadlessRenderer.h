@@ -30,6 +30,10 @@ class HeadlessRenderer : public Renderer {
   void ResetStats() { stats_ = {}; }
   // The pixel back end in Pixels mode (nullptr in Counting mode or when it could not start).
   SdlRenderer* pixels() const { return pixels_.get(); }
+  // Pixels mode: whether frames are drawn into the surface (default) or only counted. A program
+  // that needs pixels only for screenshots turns it on for those frames and saves the rest.
+  void SetRasterize(bool on) { rasterize_ = on; }
+  bool rasterize() const { return rasterize_; }
 
   TextureId CreateTexture(int width, int height, const std::uint8_t* rgba) override;
   void DestroyTexture(TextureId id) override;
@@ -46,7 +50,10 @@ class HeadlessRenderer : public Renderer {
   bool SaveScreenshot(const std::string& pngPath) override;
 
  private:
+  SdlRenderer* Raster() const { return rasterize_ ? pixels_.get() : nullptr; }
+
   Mode mode_;
+  bool rasterize_ = true;
   Stats stats_;
   std::unique_ptr<SdlRenderer> pixels_;
   // Counting mode keeps only sizes; Pixels mode maps our ids to the back end's.
