@@ -258,6 +258,30 @@ TEST(SdlRenderer, LetterboxesTheCanvasAndMapsCoordinatesBothWays) {
   r->EndFrame();
 }
 
+TEST(HeadlessRenderer, PixelsModeRastersOnlyWhileAsked) {
+  HeadlessRenderer r(HeadlessRenderer::Mode::Pixels);
+  ASSERT_NE(r.pixels(), nullptr);
+  auto centre = [&] {
+    std::vector<std::uint8_t> px;
+    int w = 0, h = 0;
+    EXPECT_TRUE(r.pixels()->ReadPixels(px, w, h));
+    EXPECT_EQ(w, 720);
+    EXPECT_EQ(h, 1280);
+    return PixelAt(px, w, 360, 640);
+  };
+  const Color red{255, 0, 0, 255}, blue{0, 0, 255, 255};
+  r.BeginFrame(Color::Black());
+  r.FillRect({0, 0, 720, 1280}, red);
+  r.EndFrame();
+  EXPECT_EQ(centre(), red);
+  r.SetRasterize(false);  // counted, not drawn: the surface keeps the last drawn frame
+  r.BeginFrame(Color::Black());
+  r.FillRect({0, 0, 720, 1280}, blue);
+  r.EndFrame();
+  EXPECT_EQ(centre(), red);
+  EXPECT_EQ(r.stats().rects, 2u);
+}
+
 TEST(SdlRenderer, DrawsTextAndKeepsRenderedLinesCached) {
   if (!Fonts::Instance().Available()) GTEST_SKIP() << "DejaVu fonts are not installed";
   auto r = SdlRenderer::CreateOffscreen(720, 1280);
