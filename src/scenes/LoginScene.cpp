@@ -13,6 +13,7 @@
 #include "engine/ui/Text.h"
 #include "scenes/LaunchOptions.h"
 #include "scenes/SceneRegistry.h"
+#include "ui/LifesUI.h"
 #include "ui/MainMenuUI.h"
 #include "ui/NeedUpdatePopup.h"
 #include "ui/SharedOverlays.h"
@@ -173,10 +174,11 @@ void BuildModeSelection(Node& parent, MainMenuUI& menu) {
   Node& main = Theme::Panel(mode, "Main", Theme::Centered(mode, {600, 700}, {0, 110}));
   Theme::Label(main, "Welcome", "Welcome back,", {0, 40, 600, 50}, Theme::kBodyPx);
   Theme::Title(main, "PlayerName", "", {0, 92, 600, 80}, Theme::kHeadingPx);
-  Node& coins = Theme::Panel(main, "Coins", {170, 190, 260, 80}, Theme::PanelStyle::Cream);
+  Node& coins = Theme::Panel(main, "Coins", {50, 185, 250, 90}, Theme::PanelStyle::Cream);
   Theme::Image(coins, "Icon", "login/coin", {16, 12, 56, 56});
-  Theme::Label(coins, "Amount", "0", {80, 10, 160, 60}, Theme::kHeadingPx, Theme::kTextDark,
+  Theme::Label(coins, "Amount", "0", {80, 15, 160, 60}, Theme::kHeadingPx, Theme::kTextDark,
                kelvra::TextAlign::Left);
+  LifesUI::Build(main, GameType::Campaign, 320, 185);
   Theme::Button(main, "Campaign", "Campaign", {80, 300, 440, 114}, Theme::ButtonStyle::Green);
   Theme::Button(main, "Tournament", "Tournament", {80, 432, 440, 114}, Theme::ButtonStyle::Orange);
   // Shown for a moment when a mode has nothing to open yet.
