@@ -5,6 +5,8 @@
 
 #include "engine/gfx/PixelCanvas.h"
 #include "engine/gfx/Sprites.h"
+#include "engine/core/Node.h"
+#include "engine/ui/Text.h"
 
 namespace KelvraMatch {
 namespace {
@@ -330,6 +332,23 @@ void EnsureBoardSprites() {
   Sprites::Register("fx/ring", Ring());
   Sprites::Register("fx/flower", FlowerPic());
   Sprites::Register("fx/dot", Dot());
+}
+
+kelvra::Text& WorldLabel(kelvra::Node& parent, const std::string& name, const std::string& text, int sizePx,
+                         kelvra::Vec2 offset, kelvra::Vec2 boxPx, kelvra::Color color) {
+  kelvra::Node& n = parent.AddChild(name);
+  const kelvra::Vec2 ws = parent.WorldScale();
+  n.SetLocalScale(kelvra::Vec2{ws.x != 0 ? 1 / ws.x : 1, ws.y != 0 ? 1 / ws.y : 1});
+  n.SetLocalPosition(offset);
+  n.SetSize(boxPx);
+  kelvra::TextStyle ts;
+  ts.sizePx = sizePx;
+  ts.bold = true;
+  ts.color = color;
+  auto& t = n.AddComponent<kelvra::Text>(text, ts);
+  t.outlineColor = kelvra::Color{20, 14, 40, 255};
+  t.outlinePx = 2;
+  return t;
 }
 
 }  // namespace KelvraMatch

@@ -59,6 +59,12 @@ void Item::OnEnable() {
   colored_ = true;
   falling = true;
   GenColor();
+  // On a time level one new ordinary piece in twenty carries five extra seconds.
+  if (level_.limitType == LIMIT::TIME && CurrentType == ItemsTypes::NONE && justCreatedItem &&
+      kelvra::Random::Range(0, 20) == 0) {
+    has5sec = true;
+    WorldLabel(node(), "5sec", "+5", 20, {0.4f, 0.45f}, {40, 26}, kelvra::Color{255, 250, 180, 255});
+  }
 }
 
 void Item::OnDestroy() {
@@ -169,17 +175,8 @@ kelvra::Routine Item::ChangeTypeCor() {
 
 void Item::BombSetup() {
   bombTimer = level_.bombTimer;
-  if (!timer_) {
-    kelvra::Node& t = node().AddChild("Timer");
-    t.SetSize({1.0f, 0.7f});
-    t.SetLocalPosition({0, -0.15f});
-    kelvra::TextStyle ts;
-    ts.sizePx = 26;
-    ts.bold = true;
-    timer_ = &t.AddComponent<kelvra::Text>(std::to_string(bombTimer), ts);
-    timer_->outlineColor = kelvra::Color{0, 0, 0, 255};
-    timer_->outlinePx = 2;
-  }
+  if (!timer_) timer_ = &WorldLabel(node(), "Timer", std::to_string(bombTimer), 28, {0, -0.12f}, {60, 36},
+                                   kelvra::Color{255, 255, 255, 255});
 }
 
 void Item::PlayAppear() {
@@ -302,6 +299,7 @@ kelvra::Routine Item::DestroyCor(bool showScore, std::string anim, bool explEffe
   }
   if (level_.limitType == LIMIT::TIME && has5sec) {
     has5sec = false;
+    if (kelvra::Node* bonus = node().Find("5sec")) bonus->SetActive(false);
     if (level_.gameStatus() == GameState::Playing) level_.Limit += 5;
   }
   if (showScore) level_.PopupScore(level_.scoreForItem, node().localPosition(), COLOR);

@@ -402,10 +402,12 @@ void LevelManager::Update() {
   if (GameStatus == GameState::Playing) {
     HandlePointer();
     if (kelvra::Input::KeyDown(kelvra::Key::Escape)) LevelCalls::OpenWindow("MenuPause");
+    // Development shortcut: Space reshuffles the board.
+    if (kelvra::Input::KeyDown(kelvra::Key::Space) && !dragBlocked_) NoMatches();
   } else if (GameStatus == GameState::Map) {
     heldLastFrame_ = false;
   }
-  if (line_) kelvra::Engine::RequestRedraw();
+  if (!chain_.empty()) kelvra::Engine::RequestRedraw();   // the chain line follows the pieces
 }
 
 void LevelManager::HandlePointer() {

@@ -153,17 +153,8 @@ void Square::AddLayer(SquareTypes kind, bool second) {
   if (second && kind == SquareTypes::BLOCK) order = 1;
   n.SetSortingOrder(order + (second ? 0 : 0));
   n.AddComponent<kelvra::Image>(LayerSprite(kind, second));
-  if (kind == SquareTypes::WIREBLOCK) {
-    kelvra::Node& t = n.AddChild("HP");
-    t.SetSize({0.8f, 0.6f});
-    t.SetLocalPosition({0.5f, -0.5f});
-    kelvra::TextStyle ts;
-    ts.sizePx = 22;
-    ts.bold = true;
-    cageText_ = &t.AddComponent<kelvra::Text>("", ts);
-    cageText_->outlineColor = kelvra::Color{20, 30, 60, 255};
-    cageText_->outlinePx = 2;
-  }
+  if (kind == SquareTypes::WIREBLOCK)
+    cageText_ = &WorldLabel(n, "HP", "", 24, {0.48f, -0.5f}, {44, 32}, kelvra::Color{255, 255, 255, 255});
   block.push_back(BlockLayer{&n, kind});
 }
 
