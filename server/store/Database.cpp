@@ -286,7 +286,9 @@ void Writer::RunBatch(std::vector<std::unique_ptr<Pending>>& batch) {
         }
         int64_t now = 0;
         for (const auto& p : batch) now = std::max(now, p->nowSec);
-        if (++batches_ % 4096 == 0 && now > 0) {
+        ++batches_;
+        if (now > 0 && now - lastCleanupSec_ >= 600) {
+            lastCleanupSec_ = now;
             // Keys older than a day are no longer needed for retries (an hour when there are very
             // many); expired sessions go too.
             ForgetKeysBefore(now - (keys_.size() > 1'000'000 ? 3600 : 86400));

@@ -161,6 +161,7 @@ private:
     std::atomic<int> failCommitAfter_{0};
     std::atomic<int64_t> batches_{0};
     std::atomic<int64_t> jobs_{0};
+    int64_t lastCleanupSec_ = 0;  // first batch with a time cleans up, then every ten minutes
     std::string path_;
     // Answered idempotency keys -> row of idempotency_log. Changed by the writer thread only,
     // after its commit; read by request threads under the lock.
