@@ -1,5 +1,6 @@
 #include "engine/app/Application.h"
 
+#include <cmath>
 #include <SDL.h>
 
 #include <algorithm>
@@ -276,7 +277,7 @@ void Application::PumpEvents(bool mayWait, double waitSec) {
     if (mayWait) std::this_thread::sleep_for(std::chrono::duration<double>(waitSec));
     return;
   }
-  if (mayWait) SDL_WaitEventTimeout(nullptr, static_cast<int>(waitSec * 1000));
+  if (mayWait) SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(waitSec * 1000)));
   SDL_Event e;
   while (SDL_PollEvent(&e)) HandleEvent(e);
 }
@@ -292,7 +293,8 @@ int Application::Run() {
   auto statsSince = Clock::now();
   bool sceneShown = false;
   while (!quit_) {
-    PumpEvents(!busy, options_.idleWaitSec);
+    // Idle: sleep until an event, the next timed routine, or the longest idle wait.
+    PumpEvents(!busy, std::min(options_.idleWaitSec, engine_->SecondsUntilDue()));
     if (g_stopSignal) Quit(0);
     if (quit_) break;
     const auto frameStart = Clock::now();

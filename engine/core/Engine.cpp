@@ -81,10 +81,11 @@ void Engine::ForEachRunning(const std::function<void(Behaviour&)>& fn) {
   Compact();
 }
 
-bool Engine::HasTimedWork() const {
+double Engine::SecondsUntilDue() const {
+  double due = 1e9;
   for (Behaviour* b : behaviours_)
-    if (b && b->running_ && !b->routines_.Empty()) return true;
-  return false;
+    if (b && b->running_) due = std::min(due, b->routines_.SecondsUntilDue());
+  return due;
 }
 
 void Engine::ApplyDestroys() {

@@ -46,8 +46,11 @@ class Engine {
   // changes what is shown without touching a node.
   static void RequestRedraw();
   bool RedrawRequested() const { return redraw_; }
-  // True while routines are waiting: the program loop should keep ticking at frame rate.
-  bool HasTimedWork() const;
+  // True while some routine must run in the next frame (it waits on a frame, a physics step or a
+  // condition, or its time is up): the program loop should keep ticking at frame rate.
+  bool HasTimedWork() const { return SecondsUntilDue() <= 0; }
+  // Real seconds until the next routine is due; a large number when none waits on time.
+  double SecondsUntilDue() const;
   std::uint64_t renderedFrames() const { return renderedFrames_; }
 
   // Internal bookkeeping used by Behaviour and Node.

@@ -112,6 +112,25 @@ std::size_t RoutineRunner::Count() const {
       std::count_if(tasks_.begin(), tasks_.end(), [](const auto& t) { return !t->killed; }));
 }
 
+double RoutineRunner::SecondsUntilDue() const {
+  double due = 1e9;
+  for (const auto& t : tasks_) {
+    if (t->killed) continue;
+    switch (t->wait) {
+      case WaitKind::GameSeconds:
+        if (Time::Scale() > 0) due = std::min(due, std::max(0.0, (t->untilSec - Time::Now()) / Time::Scale()));
+        break;
+      case WaitKind::RealSeconds: due = std::min(due, std::max(0.0, t->untilSec - Time::Unscaled())); break;
+      case WaitKind::FixedStep:
+        if (Time::Scale() > 0) due = 0;
+        break;
+      case WaitKind::None: break;
+      default: due = 0; break;
+    }
+  }
+  return due;
+}
+
 void RoutineRunner::Resume(WaitKind point) {
   ++resumeDepth_;
   // Only tasks present now; tasks started while resuming wait for the next point.

@@ -107,6 +107,9 @@ class RoutineRunner {
   void Resume(WaitKind point);
   std::size_t Count() const;
   bool Empty() const { return Count() == 0; }
+  // Real seconds until some routine here must run: 0 when one waits on the next frame, step or a
+  // condition; a large number when none waits on anything that time will bring.
+  double SecondsUntilDue() const;
 
  private:
   void Run(RoutineTask& task);

@@ -131,6 +131,21 @@ TEST_F(RoutineTest, RoutinesStopWithTheirOwner) {
   EXPECT_EQ(t.Root().Find("R"), nullptr);
 }
 
+TEST_F(RoutineTest, EngineKnowsWhenTheNextRoutineIsDueSoAnIdleLoopCanSleep) {
+  EXPECT_GT(t.engine.SecondsUntilDue(), 1e6);  // nothing waits
+  rec.StartRoutine(rec.WaitGame(2.0));
+  rec.StartRoutine(rec.WaitReal(3.0));
+  EXPECT_DOUBLE_EQ(t.engine.SecondsUntilDue(), 2.0);
+  Time::SetScale(0.5);  // game seconds pass at half speed
+  EXPECT_DOUBLE_EQ(t.engine.SecondsUntilDue(), 3.0);
+  Time::SetScale(0);    // frozen game time never comes due; the real wait still does
+  EXPECT_DOUBLE_EQ(t.engine.SecondsUntilDue(), 3.0);
+  EXPECT_FALSE(t.engine.HasTimedWork());
+  rec.StartRoutine(rec.Forever());  // waits on every frame
+  EXPECT_TRUE(t.engine.HasTimedWork());
+  Time::SetScale(1);
+}
+
 TEST_F(RoutineTest, StoppingARoutineFromInsideItselfIsSafe) {
   struct SelfStopper : Behaviour {
     RoutineHandle h;
