@@ -99,6 +99,8 @@ void LevelManager::BuildPools() {
 
 void LevelManager::SetGameStatus(GameState state) {
   GameStatus = state;
+  // A chain being drawn when play stops (time out, a bomb, pause) is let go without a move.
+  if (state != GameState::Playing && !chain_.empty()) SleepChain();
   switch (state) {
     case GameState::Map: EnterMapState(); break;
     case GameState::PrepareGame:
