@@ -117,9 +117,9 @@ void ReaderPool::Give(std::unique_ptr<Db> db) {
 
 Writer::Writer(const std::string& path) : db_(path, true), path_(path) {
     db_.Exec("PRAGMA wal_autocheckpoint=0");
+    sqlite3_wal_hook(db_.Handle(), &Writer::OnWalCommit, this);
     LoadKeys();
     notifier_ = std::thread([this] { NotifyLoop(); });
-    checkpointer_ = std::thread([this] { CheckpointLoop(); });
     thread_ = std::thread([this] { Loop(); });
 }
 
@@ -139,12 +139,6 @@ void Writer::Stop() {
     }
     notifyCv_.notify_all();
     if (notifier_.joinable()) notifier_.join();
-    {
-        std::lock_guard lock(checkpointMutex_);
-        checkpointStop_ = true;
-    }
-    checkpointCv_.notify_all();
-    if (checkpointer_.joinable()) checkpointer_.join();
     try {
         db_.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
     } catch (...) {
@@ -184,22 +178,9 @@ void Writer::NotifyLoop() {
     }
 }
 
-void Writer::CheckpointLoop() {
-    pthread_setname_np(pthread_self(), "kelvra-ckpt");
-    std::unique_ptr<Db> db;
-    std::unique_lock lock(checkpointMutex_);
-    while (!checkpointStop_) {
-        checkpointCv_.wait_for(lock, std::chrono::milliseconds(500));
-        if (checkpointStop_) break;
-        lock.unlock();
-        try {
-            if (!db) db = std::make_unique<Db>(path_, false);
-            db->Exec("PRAGMA wal_checkpoint(PASSIVE)");
-        } catch (...) {
-            db.reset();
-        }
-        lock.lock();
-    }
+int Writer::OnWalCommit(void* self, sqlite3*, const char*, int frames) {
+    static_cast<Writer*>(self)->walFrames_ = frames;
+    return SQLITE_OK;
 }
 
 std::string Writer::Run(Job job, std::string errorReply, std::optional<IdempotencyKey> key, int64_t nowSec) {
@@ -315,6 +296,13 @@ void Writer::RunBatch(std::vector<std::unique_ptr<Pending>>& batch) {
         answered_.push_back(Answered{std::move(batch), std::move(replies)});
     }
     notifyCv_.notify_one();
+    if (walFrames_ >= 1000) {
+        walFrames_ = 0;
+        try {
+            db_.Exec("PRAGMA wal_checkpoint(PASSIVE)");
+        } catch (...) {
+        }
+    }
 }
 
 }  // namespace kelvra::server

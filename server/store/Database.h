@@ -148,7 +148,7 @@ private:
     void Loop();
     void RunBatch(std::vector<std::unique_ptr<Pending>>& batch);
     void NotifyLoop();
-    void CheckpointLoop();
+    static int OnWalCommit(void* self, sqlite3*, const char*, int frames);
     void LoadKeys();
     void ForgetKeysBefore(int64_t cutoffSec);
     static std::string MapKey(const IdempotencyKey& key) { return key.scope + '\x1f' + key.key; }
@@ -182,11 +182,9 @@ private:
     std::deque<Answered> answered_;
     bool notifyStop_ = false;
     std::thread notifier_;
-    // WAL checkpoints run on their own connection, off the writer's path.
-    std::mutex checkpointMutex_;
-    std::condition_variable checkpointCv_;
-    bool checkpointStop_ = false;
-    std::thread checkpointer_;
+    // Frames in the WAL after the last commit; the writer checkpoints between batches, after
+    // the batch's callers have their replies, so the WAL is reset instead of growing.
+    int walFrames_ = 0;
     std::thread thread_;
 };
 
