@@ -239,3 +239,43 @@ TEST_F(ReshuffleTest, DeadBoardIsRefilledAndPlayResumes) {
 
 }  // namespace
 }  // namespace KelvraMatch::test
+
+namespace KelvraMatch::test {
+namespace {
+
+using SpecialTest = BoardTest;
+
+TEST_F(SpecialTest, BombAtZeroLosesTheLevel) {
+  Start(LevelText("MODE 5\nSIZE 5/5\nLIMIT 0/20\nCOLOR LIMIT 5\nSTARS 10/20/30\nBOMBS 1/1\n", kPlain));
+  te.RunFor(1.5);
+  ASSERT_EQ(CountPieces(ItemsTypes::BOMB), 1);
+  // Any move that leaves the bomb standing ticks it down to 0.
+  const int row = lm->GetAllExtraItems()[0]->square->row == 4 ? 0 : 4;
+  for (int c = 0; c < 3; ++c) At(c, row)->SetColor(0);
+  Drag({{0, row}, {1, row}, {2, row}});
+  ASSERT_TRUE(te.RunUntil([&] { return lm->gameStatus() == GameState::GameOver; }, 20)) << GameStateName(lm->gameStatus());
+}
+
+TEST_F(SpecialTest, LineReachingAStripedPieceFiresItCrosswise) {
+  Start(LevelText(k5x5, kPlain));
+  Paint({"00034", "23401", "40123", "12340", "34012"});
+  // (2,0) ends the chain and is horizontal-striped: it clears row 0, where (4,0) is also
+  // horizontal-striped and so clears its column.
+  for (int c : {2, 4}) {
+    At(c, 0)->NextType = ItemsTypes::HORIZONTAL_STRIPPED;
+    At(c, 0)->ChangeType();
+  }
+  te.RunFor(0.5);
+  std::vector<std::uint64_t> column4;
+  for (int r = 0; r < 5; ++r) column4.push_back(At(4, r)->serial);
+  const std::uint64_t bystander = At(0, 4)->serial;
+  Drag({{0, 0}, {1, 0}, {2, 0}});
+  ASSERT_TRUE(Settle());
+  std::vector<std::uint64_t> now;
+  for (Item* it : lm->GetItems()) now.push_back(it->serial);
+  for (auto id : column4) EXPECT_EQ(std::count(now.begin(), now.end(), id), 0);
+  EXPECT_EQ(At(0, 4)->serial, bystander);
+}
+
+}  // namespace
+}  // namespace KelvraMatch::test
