@@ -16,6 +16,7 @@
 #include "engine/core/Scenes.h"
 #include "engine/core/Time.h"
 #include "engine/gfx/HeadlessRenderer.h"
+#include "engine/io/Preferences.h"
 #include "scenes/LaunchOptions.h"
 #include "scenes/SceneRegistry.h"
 
@@ -23,7 +24,6 @@ namespace KelvraMatch {
 
 namespace {
 
-constexpr const char* kIdleScene = "bot-idle";
 constexpr float kRestDistance = 0.55f;  // board units
 
 std::string ChainText(const BotChain& chain) {
@@ -54,7 +54,6 @@ BotRunner::BotRunner(Options options) : options_(std::move(options)), planner_(o
   kelvra::Renderer::SetCurrent(renderer_.get());
   engine_ = std::make_unique<kelvra::Engine>();
   RegisterGameScenes();
-  kelvra::Scenes::Register(kIdleScene, [](kelvra::Node& root) { root.AddChild("BotIdle"); });
 }
 
 BotRunner::~BotRunner() {
@@ -73,11 +72,11 @@ void BotRunner::Trace(const std::string& line) const {
 
 BotRunResult BotRunner::Play(bool tournament, int level, std::uint64_t seed) {
   BotRunResult result;
-  // Leave the previous level in a scene that draws nothing random, so the seed below fixes
-  // every draw of this run.
-  kelvra::Scenes::Load(kIdleScene);
-  Step();
-  kelvra::Input::Reset();
+  // Every run starts from nothing: a new engine (clock, physics-step phase, scene tree) and a new
+  // player (the preferences are memory only), so a seed replays the same game whatever ran before.
+  engine_.reset();
+  kelvra::Preferences::Instance().DeleteAll();
+  engine_ = std::make_unique<kelvra::Engine>();
 
   auto& launch = LaunchOptions::Current();
   launch.level.reset();

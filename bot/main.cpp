@@ -72,6 +72,10 @@ std::vector<Outcome> PlayInWorkers(const std::vector<Task>& tasks, const BotComm
   std::vector<std::string> files;
   std::vector<pid_t> pids;
   const int jobs = std::min<int>(cl.jobs, static_cast<int>(tasks.size()));
+  // One warm-up run before the workers start: the generated sprites and the scenes' first-time set-up
+  // are then shared by every worker instead of being made once per worker.
+  BotRunner runner(RunnerOptions(cl));
+  runner.Play(tasks.front().tournament, tasks.front().level, 0);
   std::fflush(nullptr);
   for (int j = 0; j < jobs; ++j) {
     char path[] = "/tmp/kelvra-bot-XXXXXX";
@@ -88,7 +92,6 @@ std::vector<Outcome> PlayInWorkers(const std::vector<Task>& tasks, const BotComm
       std::exit(1);
     }
     if (pid == 0) {
-      BotRunner runner(RunnerOptions(cl));
       std::ofstream out(files.back());
       for (std::size_t i = static_cast<std::size_t>(j); i < tasks.size(); i += static_cast<std::size_t>(jobs))
         out << Encode(PlayOne(runner, tasks[i], cl.verbose)) << std::flush;
