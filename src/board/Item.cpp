@@ -69,6 +69,8 @@ void Item::OnEnable() {
 
 void Item::OnDestroy() {
   LiveSet().erase(this);
+  // When the whole scene goes, the level (and its squares) may already be gone.
+  if (LevelManager::THIS != &level_) return;
   if (square && square->item == this) square->item = nullptr;
   level_.ForgetItem(this);
 }

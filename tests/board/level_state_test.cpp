@@ -134,5 +134,21 @@ TEST_F(LevelStateTest, TestKeyOpensTheLevelOnceFromTheMap) {
   EXPECT_EQ(lm->currentLevel, 1);   // open level 0 means level 1
 }
 
+TEST_F(LevelStateTest, LeavingTheSceneDuringAMoveCycleAndReturning) {
+  Start(LevelText("MODE 0\nGETSTARS 3\nSIZE 5/5\nLIMIT 0/20\nSTARS 10000/20000/30000\n", kPlain));
+  Paint({"00034", "23401", "40123", "12340", "34012"});
+  Drag({{0, 0}, {1, 0}, {2, 0}});
+  te.Frames(10);
+  ASSERT_TRUE(lm->CycleRunning());
+  kelvra::Scenes::Register("empty", [](kelvra::Node& root) { root.AddChild("Empty"); });
+  kelvra::Scenes::Load("empty");
+  te.Frames(5);
+  EXPECT_EQ(LevelManager::THIS, nullptr);
+  kelvra::Scenes::Load("game");
+  te.Frames(3);
+  ASSERT_NE(LevelManager::THIS, nullptr);
+  EXPECT_EQ(LevelManager::THIS->gameStatus(), GameState::Map);
+}
+
 }  // namespace
 }  // namespace KelvraMatch::test
