@@ -134,6 +134,16 @@ TEST_F(LevelStateTest, TestKeyOpensTheLevelOnceFromTheMap) {
   EXPECT_EQ(lm->currentLevel, 1);   // open level 0 means level 1
 }
 
+TEST_F(LevelStateTest, PreLevelBoostsApplyBeforePlay) {
+  lm->BoostStriped = 2;
+  lm->BoostColorfullBomb = 1;
+  Start(LevelText("MODE 0\nGETSTARS 3\nSIZE 5/5\nLIMIT 0/20\nCOLOR LIMIT 5\nSTARS 10000/20000/30000\n", kPlain));
+  te.RunFor(0.5);
+  EXPECT_EQ(CountPieces(ItemsTypes::VERTICAL_STRIPPED) + CountPieces(ItemsTypes::HORIZONTAL_STRIPPED), 2);
+  EXPECT_EQ(lm->BoostStriped, 0);
+  EXPECT_EQ(lm->BoostColorfullBomb, 0);
+}
+
 TEST_F(LevelStateTest, LeavingTheSceneDuringAMoveCycleAndReturning) {
   Start(LevelText("MODE 0\nGETSTARS 3\nSIZE 5/5\nLIMIT 0/20\nSTARS 10000/20000/30000\n", kPlain));
   Paint({"00034", "23401", "40123", "12340", "34012"});
