@@ -6,6 +6,7 @@
 #include "bot/BotCli.h"
 #include "bot/BotRunner.h"
 #include "bot/ChainPlanner.h"
+#include "engine/core/Log.h"
 
 namespace KelvraMatch {
 
@@ -93,6 +94,7 @@ TEST(BotCommandLine, ReadsLevelLists) {
 }
 
 TEST(BotRunner, WinsTheFirstCampaignLevelWithAFixedSeed) {
+  kelvra::LogCapture quiet;
   BotRunner runner(BotRunner::Options{});
   const BotRunResult r = runner.Play(false, 1, 1);
   EXPECT_EQ(r.ending, "win");
