@@ -222,29 +222,27 @@ kelvra::Routine Item::FallingCor(bool animate) {
   falling = true;
   const double t0 = kelvra::Time::Now();
   const Vec2 start = node().localPosition();
-  float speed = 10.0f;
-  if (square) {
-    const Vec2 target = square->Position();
-    const float distance = Vec2::Distance(start, target);
-    if (distance > 0.5f) {
-      while (true) {
-        co_await kelvra::NextFixedStep();
-        if (!square) break;
-        speed += 0.2f;
-        const Vec2 dest = square->Position();
-        const float dist = std::max(0.001f, Vec2::Distance(start, dest));
-        const float frac = static_cast<float>((kelvra::Time::Now() - t0) * speed / dist);
-        if (frac > 0.3f) falling = false;
-        if (frac >= 1.0f) {
-          node().SetLocalPosition(dest);
-          if (animate) {
-            landStart_ = kelvra::Time::Now();
-            kelvra::SoundBase::Instance().PlayLimitSound(kelvra::SoundBase::stop);
-          }
-          break;
+  if (square && Vec2::Distance(start, square->Position()) > 0.5f) {
+    while (true) {
+      // Placed every frame so the glide is smooth at any frame rate; the speed grows by 0.2 per
+      // physics step (from 10 units per second).
+      co_await kelvra::NextFrame();
+      if (!square) break;
+      const double elapsed = kelvra::Time::Now() - t0;
+      const float speed = 10.0f + 0.2f * static_cast<float>(std::floor(elapsed / kelvra::Time::kFixedStepSec));
+      const Vec2 dest = square->Position();
+      const float dist = std::max(0.001f, Vec2::Distance(start, dest));
+      const float frac = static_cast<float>(elapsed * speed / dist);
+      if (frac > 0.3f) falling = false;
+      if (frac >= 1.0f) {
+        node().SetLocalPosition(dest);
+        if (animate) {
+          landStart_ = kelvra::Time::Now();
+          kelvra::SoundBase::Instance().PlayLimitSound(kelvra::SoundBase::stop);
         }
-        node().SetLocalPosition(Vec2::Lerp(start, dest, frac));
+        break;
       }
+      node().SetLocalPosition(Vec2::Lerp(start, dest, frac));
     }
   }
   falling = false;
