@@ -29,6 +29,7 @@ const char* kUsage =
     "  tournament winners --id ID --names NAME,NAME [--db FILE]\n"
     "  user add --username NAME --email ADDRESS [--db FILE]   (password read from standard input)\n"
     "  user ban --username NAME [--unban] [--db FILE]\n"
+    "  user list [--db FILE]\n"
     "  coins grant --username NAME --amount N [--reason TEXT] [--db FILE]\n"
     "  seed-demo [--db FILE]\n"
     "TIME is \"dd/MM/yyyy HH:mm:ss\" (local time), now, or now+N / now-N with unit s, m, h or d.\n";
@@ -301,6 +302,22 @@ int UserBan(const Args& a, std::ostream& out, std::ostream& err) {
     return 0;
 }
 
+int UserList(const Args& a, std::ostream& out) {
+    AdminDb db(DbPath(a));
+    auto q = db.db.Prepare(
+        "SELECT u.username, u.email, u.created_at, u.banned, u.is_bot, p.coin, p.campaign_level FROM users u "
+        "LEFT JOIN playerData p ON p.username = u.username ORDER BY u.id");
+    int n = 0;
+    while (q.Step()) {
+        ++n;
+        out << q.Text(0) << "  " << q.Text(1) << "  joined " << FormatTimeText(q.Int(2)) << "  coins " << q.Int(5)
+            << "  campaign level " << q.Int(6) << (q.Int(4) ? "  (bot)" : "") << (q.Int(3) ? "  (banned)" : "")
+            << "\n";
+    }
+    if (n == 0) out << "no users\n";
+    return 0;
+}
+
 int CoinsGrant(const Args& a, std::ostream& out, std::ostream& err) {
     std::string name = a.Get("username").value_or("");
     auto amount = IntOption(a, "amount", -1000000000, 1000000000, err);
@@ -396,6 +413,7 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
         if (cmd == "tournament" && sub == "winners") return TournamentWinners(a, out, err);
         if (cmd == "user" && sub == "add") return UserAdd(a, out, err, in);
         if (cmd == "user" && sub == "ban") return UserBan(a, out, err);
+        if (cmd == "user" && sub == "list") return UserList(a, out);
         if (cmd == "coins" && sub == "grant") return CoinsGrant(a, out, err);
         return usage();
     } catch (const std::exception& e) {

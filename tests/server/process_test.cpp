@@ -86,6 +86,10 @@ TEST(ServerProcess, AdminCommandsShapeTheData) {
     EXPECT_THAT(grant.second, ::testing::HasSubstr("carol now has 75 coins"));
     EXPECT_EQ(run("coins grant --username carol --amount -100").first, 1);
     EXPECT_EQ(run("user ban --username carol").first, 0);
+    auto users = run("user list");
+    EXPECT_THAT(users.second, ::testing::HasSubstr("carol  carol@example.com"));
+    EXPECT_THAT(users.second, ::testing::HasSubstr("coins 75  campaign level 0  (banned)"));
+    EXPECT_THAT(users.second, ::testing::HasSubstr("BotNora"));
     EXPECT_EQ(run("user ban --username nobody").first, 1);
     EXPECT_EQ(run("bogus").first, 2);
 }
