@@ -58,11 +58,32 @@ def centre_block(g, w, h, code):
             g[r][c] = code
 
 
-def stars_for(limit_type, limit, factor=1.0):
-    # Scores a steady player reaches: about 45 points a move (or 9 a second) for one star.
+def stars_for(limit_type, limit, factor=1.0, obstacle_points=0, getstars=None):
+    # Scores a steady player reaches: about 45 points a move (or 9 a second) for one star, plus most
+    # of the points of the level's obstacles (100 for each block layer, cage, solid or growing
+    # block). On a score goal (getstars set) the star asked for is the target and the other two sit
+    # around it, so the finale's points can still earn a better star.
     per = 45 if limit_type == MOVES else 9
-    base = int(limit * per * factor / 50) * 50
-    return base, int(base * 1.6 / 50) * 50, int(base * 2.3 / 50) * 50
+    r50 = lambda v: int(v / 50) * 50
+    if getstars:
+        base = limit * per * factor
+        target = r50(base * {1: 1.0, 2: 1.6, 3: 2.3}[getstars])
+        spread = {1: (1.0, 1.25, 1.6), 2: (0.65, 1.0, 1.3), 3: (0.45, 0.7, 1.0)}[getstars]
+        return tuple(target if k == 1.0 else r50(target * k) for k in spread)
+    base = r50((limit * per * 0.7 + obstacle_points * 0.8) * factor)
+    return base, r50(base * 1.6), r50(base * 2.4)
+
+
+def obstacle_points(g):
+    points = 0
+    for row in g:
+        for cell in row:
+            ground, obstacle = int(cell[0]), int(cell[1])
+            if ground in (0, 3, 4, 5, 7, 8, 9):
+                continue
+            points += {2: 100, 6: 200}.get(ground, 0)
+            points += {3: 100, 4: 100, 5: 200, 8: 100}.get(obstacle, 0)
+    return points
 
 
 def level(mode, cols, rows, limit, colours, layout=None, limit_type=MOVES, getstars=None,
@@ -70,7 +91,7 @@ def level(mode, cols, rows, limit, colours, layout=None, limit_type=MOVES, getst
     g = grid(cols, rows)
     if layout:
         layout(g)
-    s = stars or stars_for(limit_type, limit, star_factor)
+    s = stars or stars_for(limit_type, limit, star_factor, obstacle_points(g), (getstars or 1) if mode == SCORE else None)
     lines = [f"MODE {mode}", f"SIZE {cols}/{rows}", f"LIMIT {limit_type}/{limit}",
              f"COLOR LIMIT {colours}", f"STARS {s[0]}/{s[1]}/{s[2]}"]
     if mode == SCORE:
@@ -99,7 +120,7 @@ CAMPAIGN = [
     L(BLOCKS, 7, 8, 9, 4, layout=lambda g: (rows_of(g, [5, 6], "21"), centre_block(g, 3, 2, "61"))),
     L(CAGES, 7, 8, 8, 4, cage=2, layout=lambda g: rows_of(g, [2, 5], "13")),
     L(COLLECT, 7, 8, 12, 4, collect=[3], items=[0]),
-    L(SCORE, 7, 8, 60, 4, limit_type=TIME, star_factor=4.5, layout=lambda g: corners(g)),
+    L(SCORE, 7, 8, 45, 4, limit_type=TIME, star_factor=6.0, layout=lambda g: corners(g)),
     L(BLOCKS, 8, 8, 13, 4, layout=lambda g: (rows_of(g, [6, 7], "61"), cells_of(g, [(0, 3), (7, 3)], "14"))),
     # 11-15: bombs, five colours, tougher cages, growing blocks
     L(BOMBS, 7, 8, 22, 4, bombs=(4, 10)),
@@ -119,7 +140,7 @@ CAMPAIGN = [
     L(BLOCKS, 9, 9, 19, 5, layout=lambda g: (ring(g, "61", 1), corners(g))),
     L(COLLECT, 7, 9, 20, 4, collect=[5, 4], items=[0, 1],
       layout=lambda g: cells_of(g, [(1, 4), (5, 4)], "14")),
-    L(SCORE, 9, 9, 60, 5, limit_type=TIME, getstars=1, star_factor=4.8, layout=lambda g: corners(g, 2)),
+    L(SCORE, 9, 9, 50, 5, limit_type=TIME, getstars=1, star_factor=7.0, layout=lambda g: corners(g, 2)),
     L(ITEMS, 8, 8, 17, 5, collect=[20, 20, 20, 20], items=[0, 1, 2, 3]),
     L(CAGES, 7, 9, 8, 4, cage=4, layout=lambda g: rows_of(g, [3, 4, 5], "13")),
     # 26-30: growth, bombs under pressure, holes in the middle
@@ -132,7 +153,7 @@ CAMPAIGN = [
       layout=lambda g: (corners(g), cells_of(g, [(4, 4)], "17"))),
     # 31-35: combinations
     L(CAGES, 9, 9, 14, 5, cage=4, layout=lambda g: (ring(g, "13", 1), ring(g, "13", 3), cells_of(g, [(4, 4)], "61"))),
-    L(BLOCKS, 9, 9, 50, 5, limit_type=TIME, layout=lambda g: (rows_of(g, [5, 6, 7, 8], "61"), corners(g))),
+    L(BLOCKS, 9, 9, 45, 5, limit_type=TIME, layout=lambda g: (rows_of(g, [5, 6, 7, 8], "61"), corners(g))),
     L(BOMBS, 9, 9, 22, 5, bombs=(7, 9), cage=2, layout=lambda g: cells_of(g, [(1, 1), (7, 1), (4, 4)], "13")),
     L(SCORE, 9, 9, 24, 5, getstars=2, star_factor=1.58,
       layout=lambda g: (cells_of(g, [(c, 4) for c in (0, 2, 6, 8)], "17"), corners(g))),
@@ -152,7 +173,7 @@ TOURNAMENT = [
     L(BLOCKS, 7, 8, 17, 4, layout=lambda g: rows_of(g, [5, 6, 7], "61")),
     L(ITEMS, 7, 8, 15, 4, collect=[22, 22], items=[2, 3]),
     L(CAGES, 7, 8, 9, 4, cage=3, layout=lambda g: ring(g, "13", 1)),
-    L(SCORE, 8, 8, 60, 4, limit_type=TIME, star_factor=5.5, layout=lambda g: corners(g)),
+    L(SCORE, 8, 8, 45, 4, limit_type=TIME, star_factor=7.0, layout=lambda g: corners(g)),
     L(COLLECT, 7, 8, 14, 4, collect=[4, 3], items=[0, 1]),
     L(BOMBS, 7, 8, 22, 4, bombs=(5, 10)),
     L(BLOCKS, 8, 9, 13, 5, layout=lambda g: (centre_block(g, 4, 4, "61"), cells_of(g, [(0, 0), (7, 0)], "14"))),
@@ -165,7 +186,7 @@ TOURNAMENT = [
     L(ITEMS, 9, 9, 23, 5, collect=[40, 40], items=[3, 4], layout=lambda g: ring(g, "15", 3)),
     L(CAGES, 9, 9, 13, 5, cage=4, layout=lambda g: (ring(g, "13", 1), corners(g))),
     L(BLOCKS, 9, 9, 17, 5, layout=lambda g: (ring(g, "61", 1), cells_of(g, [(4, 4)], "17"))),
-    L(SCORE, 9, 9, 70, 5, limit_type=TIME, getstars=2, star_factor=3.2, layout=lambda g: corners(g, 2)),
+    L(SCORE, 9, 9, 55, 5, limit_type=TIME, getstars=2, star_factor=5.0, layout=lambda g: corners(g, 2)),
     L(COLLECT, 9, 9, 23, 5, collect=[5, 5], items=[0, 1], cage=1,
       layout=lambda g: cells_of(g, [(2, 2), (6, 2)], "13")),
     L(BOMBS, 9, 9, 24, 5, bombs=(8, 9), cage=2, layout=lambda g: cells_of(g, [(4, 2), (2, 6), (6, 6)], "13")),
