@@ -142,9 +142,10 @@ void LevelManager::SetGameStatus(GameState state) {
 void LevelManager::EnterMapState() {
   const std::string testKey = LevelCalls::GameTypeName() + "_OpenLevelTest";
   if (LevelCalls::PrefInt(testKey) >= 1) {
-    SetGameStatus(GameState::PrepareGame);
+    // The key is cleared first: a level that cannot start comes back to the map, once.
     LevelCalls::SetPrefInt(testKey, 0);
     LevelCalls::FlushPrefs();
+    SetGameStatus(GameState::PrepareGame);
   } else {
     kelvra::MusicBase::Instance().Play(0, true);
     EnableMap(true);

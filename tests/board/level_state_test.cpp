@@ -114,7 +114,9 @@ TEST_F(LevelStateTest, DamagedOrMissingLevelDoesNotStart) {
     lm->levelSource = [text](const std::string&) {
       return *text ? std::optional<std::string>(text) : std::nullopt;
     };
-    lm->SetGameStatus(GameState::PrepareGame);
+    // Opened straight from the map, as a development start does.
+    kelvra::Preferences::Instance().SetInt("Campaign_OpenLevelTest", 1);
+    lm->SetGameStatus(GameState::Map);
     te.Frames(3);
     EXPECT_EQ(lm->gameStatus(), GameState::Map);
     EXPECT_NE(error.find("could not be loaded"), std::string::npos);
