@@ -200,10 +200,8 @@ class LevelManager : public kelvra::Behaviour, public LevelData {
   kelvra::Routine FindMatchDelayCor();
   kelvra::Routine ColorMixCor();
   kelvra::Routine BombFailCor(Item* bomb);
-  kelvra::Routine BannerCor(kelvra::Node* banner, double seconds);
   kelvra::Routine PreSetBoostsCor();
 
-  void ShowBanner(const std::string& path, double seconds);
   void FlyCopy(kelvra::Node& obj, const std::string& sprite, kelvra::Vec2 to, float scale, bool bomb);
  public:
   void OnCopyArrived(bool bomb);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "board/Item.h"
+#include "board/TipsManager.h"
 #include "board/LevelManager.h"
 #include "board/Square.h"
 #include "engine/core/Input.h"
