@@ -15,7 +15,10 @@ const char* const kBotUsage =
     "  --dt SECONDS     fixed frame time of the virtual clock (default 1/30)\n"
     "  --jobs J         play in J worker processes (default 1)\n"
     "  --max-chain N    longest chain the bot draws, 3 or more (default 14)\n"
-    "  --verbose        trace every move and state change on stderr\n";
+    "  --verbose        trace every move and state change on stderr\n"
+    "Prints one line per level, then a summary. Exit status 0 when every run was played to a win\n"
+    "or a loss, 1 when a run could not finish (missing or unreadable level, stuck board), 2 for a\n"
+    "bad command line.\n";
 
 namespace {
 

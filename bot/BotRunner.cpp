@@ -5,6 +5,7 @@
 
 #include "BoardReader.h"
 #include "board/Item.h"
+#include "board/LevelData.h"
 #include "board/LevelManager.h"
 #include "board/Square.h"
 #include "engine/audio/AudioOutput.h"
@@ -17,6 +18,7 @@
 #include "engine/core/Time.h"
 #include "engine/gfx/HeadlessRenderer.h"
 #include "engine/io/Preferences.h"
+#include "play/InitScript.h"
 #include "scenes/LaunchOptions.h"
 #include "scenes/SceneRegistry.h"
 
@@ -77,6 +79,26 @@ BotRunResult BotRunner::Play(bool tournament, int level, std::uint64_t seed) {
   engine_.reset();
   kelvra::Preferences::Instance().DeleteAll();
   engine_ = std::make_unique<kelvra::Engine>();
+
+  // A level that cannot be read is reported, not played: the scene would only show its error.
+  const std::string resource = LevelResourceName(tournament, level);
+  const auto text = ReadTextResource(resource);
+  if (!text) {
+    result.ending = "no level file " + resource;
+    return result;
+  }
+  {
+    std::vector<CollectedIngredients> ingredients;
+    {
+      InitScript script;
+      ingredients = script.collectedIngredients;
+    }
+    LevelData probe;
+    if (auto error = ParseLevelText(*text, ingredients, probe)) {
+      result.ending = "level file " + resource + " refused: " + *error;
+      return result;
+    }
+  }
 
   auto& launch = LaunchOptions::Current();
   launch.level.reset();

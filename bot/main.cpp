@@ -188,6 +188,11 @@ int main(int argc, char** argv) {
               "moves the mean over all runs\n",
               totalLevels, totalWins, totalRuns, totalRuns ? 100.0 * totalWins / totalRuns : 0.0,
               wallSec > 0 ? totalRuns / wallSec : 0.0, std::max(cl.jobs, 1));
-  if (unfinished > 0) std::printf("%d runs could not finish (see the level lines)\n", unfinished);
+  // Losses are results; a run that could not be played to its end (a missing or refused level
+  // file, a board that stopped taking moves) is a failure of the run and sets the exit status.
+  if (unfinished > 0) {
+    std::printf("%d runs could not finish (see the level lines)\n", unfinished);
+    return 1;
+  }
   return 0;
 }
