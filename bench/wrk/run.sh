@@ -9,7 +9,7 @@ server="${1:-}"
 runs="${2:-3}"
 secs="${3:-10}"
 if [[ -z "$server" ]]; then
-  for c in "$here"/../../build*/server/kelvra-server /work/build*/server/kelvra-server; do
+  for c in "$here"/../../build*/server/kelvra-server; do
     [[ -x "$c" ]] && server="$c" && break
   done
 fi
