@@ -4,6 +4,14 @@
 Each level is described below by its goal, limit, colours, stars and a layout made of a few
 shapes, so the set reads as a table and a difficulty change is one number. Run it again after
 editing; the files it writes are the shipped assets (they are committed).
+
+The numbers are tuned with the play bot: after a change, regenerate and check the win rates with
+  kelvra-bot --campaign 1-40 --seeds 20 --jobs 6
+  kelvra-bot --tournament 1-20 --seeds 20 --jobs 6
+The aim is a gentle curve: the first levels won in nearly every run, the last ones in about half,
+none below a third. Move limits sit near the number of moves the bot needs at that win rate.
+On timed levels the five-second bonus pieces give back most of the time a move takes, so the
+clock matters less than the score target there.
 """
 import os
 import sys

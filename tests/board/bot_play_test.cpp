@@ -105,6 +105,10 @@ TEST(BotRunner, WinsTheFirstCampaignLevelWithAFixedSeed) {
   const BotRunResult again = runner.Play(false, 1, 1);
   EXPECT_EQ(again.movesUsed, r.movesUsed);
   EXPECT_EQ(again.score, r.score);
+  // A level without a file is reported, not played.
+  const BotRunResult missing = runner.Play(false, 9999, 1);
+  EXPECT_FALSE(missing.won);
+  EXPECT_EQ(missing.ending, "no level file Levels/9999");
 }
 
 }  // namespace
