@@ -133,14 +133,6 @@ void Item::SetIngr(int i) {
   COLOR = 1000 + i;
   CurrentType = debugType = ItemsTypes::INGREDIENT;
   RefreshSprite();
-  if (!marker_) {
-    // A small arrow under the ingredient: it wants to reach the bottom.
-    kelvra::Node& m = node().AddChild("Arrow");
-    m.SetSize({0.5f, 0.5f});
-    m.SetLocalPosition({0, -0.75f});
-    m.AddComponent<kelvra::Image>("fx/dot").SetColor(kelvra::Color{255, 255, 255, 180});
-    marker_ = &m;
-  }
   StartFalling();
 }
 

@@ -83,7 +83,6 @@ class Item : public kelvra::Behaviour {
   kelvra::Image* image_ = nullptr;
   kelvra::Node* glow_ = nullptr;
   kelvra::Text* timer_ = nullptr;
-  kelvra::Node* marker_ = nullptr;
   bool lit_ = false;
   bool colored_ = false;
   double tipUntil_ = -1;

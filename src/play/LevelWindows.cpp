@@ -120,7 +120,7 @@ void LevelWindows::Build(Node& scene) {
   {
     Node& w = MakeWindow(global, "MenuComplete", "Level complete", 560);
     Node& p = *w.Find("Image");
-    Theme::Title(p, "Stars", "", Rect{20, 120, 540, 90}, 72);
+    Theme::Title(p, "Stars", "", Rect{20, 120, 540, 90}, 72).SetColor(Theme::kAccent);
     Theme::Label(p, "Score", "", Rect{20, 220, 540, 60}, Theme::kHeadingPx);
     AddButton(p, "Next", "Next", Rect{300, 420, 240, 100}, Theme::ButtonStyle::Green, NextLevel);
     AddButton(p, "Close", "Map", Rect{40, 420, 240, 100}, Theme::ButtonStyle::Blue, BackToMap);
@@ -128,7 +128,7 @@ void LevelWindows::Build(Node& scene) {
   {
     Node& w = MakeWindow(global, "MenuTourComplete", "Level complete", 560);
     Node& p = *w.Find("Image");
-    Theme::Title(p, "Stars", "", Rect{20, 120, 540, 90}, 72);
+    Theme::Title(p, "Stars", "", Rect{20, 120, 540, 90}, 72).SetColor(Theme::kAccent);
     Theme::Label(p, "Score", "", Rect{20, 220, 540, 60}, Theme::kHeadingPx);
     AddButton(p, "Next", "Next level", Rect{150, 420, 280, 100}, Theme::ButtonStyle::Green, NextLevel);
   }
