@@ -142,7 +142,7 @@ CAMPAIGN = [
     L(SCORE, 8, 9, 19, 5, getstars=2, layout=lambda g: cells_of(g, [(2, 4), (5, 4)], "17"), star_factor=1.32),
     L(ITEMS, 7, 8, 15, 4, collect=[30, 30], items=[1, 3],
       layout=lambda g: cells_of(g, [(1, 3), (5, 3), (3, 5)], "15")),
-    L(BOMBS, 8, 8, 20, 4, bombs=(5, 10), cage=1, layout=lambda g: cells_of(g, [(2, 2), (5, 2)], "13")),
+    L(BOMBS, 8, 8, 20, 4, bombs=(5, 8), cage=1, layout=lambda g: cells_of(g, [(2, 2), (5, 2)], "13")),
     L(CAGES, 8, 9, 9, 4, cage=3, layout=lambda g: (centre_block(g, 6, 5, "13"), corners(g))),
     # 21-25: bigger boards, six colours once, double layers
     L(BLOCKS, 9, 9, 19, 5, layout=lambda g: (ring(g, "61", 1), corners(g))),
@@ -153,7 +153,7 @@ CAMPAIGN = [
     L(CAGES, 7, 9, 8, 4, cage=4, layout=lambda g: rows_of(g, [3, 4, 5], "13")),
     # 26-30: growth, bombs under pressure, holes in the middle
     L(BLOCKS, 8, 9, 14, 4, layout=lambda g: (rows_of(g, [5, 6, 7, 8], "61"), cells_of(g, [(3, 2), (4, 2)], "18"))),
-    L(BOMBS, 8, 9, 24, 5, bombs=(6, 10)),
+    L(BOMBS, 8, 9, 24, 5, bombs=(6, 8)),
     L(SCORE, 8, 9, 26, 5, getstars=2, star_factor=1.5,
       layout=lambda g: (holes(g, [(3, 3), (4, 3), (3, 4), (4, 4)]), cells_of(g, [(0, 8), (7, 8)], "15"))),
     L(COLLECT, 8, 9, 19, 5, collect=[4, 4], items=[0, 1]),
