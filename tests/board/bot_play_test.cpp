@@ -24,7 +24,9 @@ void ExpectDrawable(const BotBoard& b, const std::vector<BotPos>& chain) {
     EXPECT_TRUE(c.Chainable());
     EXPECT_EQ(c.colour, b.At(chain[0]).colour);
     EXPECT_TRUE(seen.insert({chain[i].col, chain[i].row}).second) << "square used twice";
-    if (i > 0) EXPECT_TRUE(ChainPlanner::Adjacent(chain[i - 1], chain[i]));
+    if (i > 0) {
+      EXPECT_TRUE(ChainPlanner::Adjacent(chain[i - 1], chain[i]));
+    }
   }
 }
 
@@ -67,7 +69,9 @@ TEST(ChainPlanner, PicksTheChainThatServesTheGoal) {
     bool included = false;
     for (const BotPos& p : best.cells) included = included || p == c.mustInclude;
     EXPECT_TRUE(included) << "chain misses square " << c.mustInclude.col << "," << c.mustInclude.row;
-    if (c.mustEndAt) EXPECT_EQ(best.cells.back(), *c.mustEndAt);
+    if (c.mustEndAt) {
+      EXPECT_EQ(best.cells.back(), *c.mustEndAt);
+    }
   }
 }
 
