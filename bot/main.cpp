@@ -2,7 +2,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -101,11 +103,30 @@ std::vector<Outcome> PlayInWorkers(const std::vector<Task>& tasks, const BotComm
     pids.push_back(pid);
   }
   bool failed = false;
-  for (pid_t pid : pids) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) failed = true;
+  const bool showProgress = isatty(STDERR_FILENO) && !cl.verbose;
+  std::size_t running = pids.size();
+  while (running > 0) {
+    for (pid_t& pid : pids) {
+      if (pid <= 0) continue;
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) != pid) continue;
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) failed = true;
+      pid = 0;
+      --running;
+    }
+    if (running == 0) break;
+    if (showProgress) {
+      // Each worker appends one line per finished run.
+      std::size_t done = 0;
+      for (const std::string& f : files) {
+        std::ifstream in(f);
+        done += static_cast<std::size_t>(std::count(std::istreambuf_iterator<char>(in), {}, '\n'));
+      }
+      std::fprintf(stderr, "\r  %zu of %zu runs played", done, tasks.size());
+    }
+    usleep(200 * 1000);
   }
+  if (showProgress) std::fprintf(stderr, "\r%40s\r", "");
   std::vector<Outcome> out;
   for (const std::string& f : files) {
     std::ifstream in(f);
