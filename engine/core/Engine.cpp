@@ -70,7 +70,8 @@ void Engine::Compact() {
 
 void Engine::QueueDestroy(Node* node) { destroyQueue_.push_back(node); }
 
-void Engine::ForEachRunning(const std::function<void(Behaviour&)>& fn) {
+template <typename Fn>
+void Engine::ForEachRunning(Fn&& fn) {
   ++iterating_;
   const std::size_t count = behaviours_.size();  // behaviours added now start next pass
   for (std::size_t i = 0; i < count; ++i) {

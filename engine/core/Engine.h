@@ -59,7 +59,8 @@ class Engine {
   void QueueDestroy(Node* node);
 
  private:
-  void ForEachRunning(const std::function<void(Behaviour&)>& fn);
+  template <typename Fn>
+  void ForEachRunning(Fn&& fn);
   void Compact();
   void ApplyDestroys();
 

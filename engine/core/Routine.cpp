@@ -88,12 +88,12 @@ void RoutineRunner::Run(RoutineTask& task) {
   task.running = true;
   task.leaf.resume();
   task.running = false;
-  if (task.root.Done()) task.killed = true;
+  if (task.root.Done()) MarkKilled(task);
 }
 
 void RoutineRunner::Stop(RoutineHandle handle) {
   for (auto& t : tasks_)
-    if (t->id == handle.id) t->killed = true;
+    if (t->id == handle.id) MarkKilled(*t);
   Sweep();
 }
 
@@ -103,7 +103,7 @@ bool RoutineRunner::IsRunning(RoutineHandle handle) const {
 }
 
 void RoutineRunner::KillAll() {
-  for (auto& t : tasks_) t->killed = true;
+  for (auto& t : tasks_) MarkKilled(*t);
   Sweep();
 }
 
@@ -131,7 +131,7 @@ double RoutineRunner::SecondsUntilDue() const {
   return due;
 }
 
-void RoutineRunner::Resume(WaitKind point) {
+void RoutineRunner::ResumeTasks(WaitKind point) {
   ++resumeDepth_;
   // Only tasks present now; tasks started while resuming wait for the next point.
   const std::size_t count = tasks_.size();
@@ -161,7 +161,8 @@ void RoutineRunner::Resume(WaitKind point) {
 void RoutineRunner::Sweep() {
   // Frames are destroyed only when no routine of this runner is executing, so a routine that stops
   // its own owner finishes its current step safely first.
-  if (resumeDepth_ > 0) return;
+  if (resumeDepth_ > 0 || !anyKilled_) return;
+  anyKilled_ = false;
   std::erase_if(tasks_, [](const std::unique_ptr<RoutineTask>& t) { return t->killed && !t->running; });
 }
 

@@ -104,18 +104,26 @@ class RoutineRunner {
   bool IsRunning(RoutineHandle handle) const;
   void KillAll();
   // Resumes every routine whose wait is satisfied at this point of the frame.
-  void Resume(WaitKind point);
+  void Resume(WaitKind point) {
+    if (!tasks_.empty()) ResumeTasks(point);
+  }
   std::size_t Count() const;
-  bool Empty() const { return Count() == 0; }
+  bool Empty() const { return tasks_.empty() || Count() == 0; }
   // Real seconds until some routine here must run: 0 when one waits on the next frame, step or a
   // condition; a large number when none waits on anything that time will bring.
   double SecondsUntilDue() const;
 
  private:
+  void ResumeTasks(WaitKind point);
   void Run(RoutineTask& task);
   void Sweep();
+  void MarkKilled(RoutineTask& task) {
+    task.killed = true;
+    anyKilled_ = true;
+  }
   std::vector<std::unique_ptr<RoutineTask>> tasks_;
   int resumeDepth_ = 0;
+  bool anyKilled_ = false;
 };
 
 // ---- Awaitables --------------------------------------------------------------------------------
