@@ -279,3 +279,32 @@ TEST_F(SpecialTest, LineReachingAStripedPieceFiresItCrosswise) {
 
 }  // namespace
 }  // namespace KelvraMatch::test
+
+namespace KelvraMatch::test {
+namespace {
+
+using GridTest = BoardTest;
+
+TEST_F(GridTest, QueriesAtEdgesAndAroundCages) {
+  // A cage at (1,1); solid blocks fill the rest of row 0 but (0,0) and (1,0).
+  Start(LevelText("MODE 0\nGETSTARS 3\nSIZE 3/3\nLIMIT 0/20\nCOLOR LIMIT 5\nSTARS 10000/20000/30000\nCAGE 9\n",
+                  {"11 11 14", "11 13 14", "14 14 14"}));
+  const auto around = lm->GetSquaresAround(*lm->GetSquare(0, 0));
+  ASSERT_EQ(around.size(), 9u);
+  EXPECT_EQ(around[0], lm->GetSquare(0, 0));   // clamped: the corner repeats
+  EXPECT_EQ(around[4], lm->GetSquare(0, 0));
+  EXPECT_EQ(around[8], lm->GetSquare(1, 1));
+  // Ordinary candidates: (0,0), (1,0), (0,1); the caged piece is not one.
+  EXPECT_EQ(lm->GetRandomItems(5).size(), 3u);
+  // An empty cage square is not refilled from the top (a blocker stands above), only by a full refill.
+  Square* underCage = lm->GetSquare(1, 1);
+  underCage->item->Remove(false);
+  te.Frames(1);
+  lm->GenerateNewItems(true);
+  EXPECT_EQ(underCage->item, nullptr);
+  lm->GenerateNewItems(false);
+  EXPECT_NE(underCage->item, nullptr);
+}
+
+}  // namespace
+}  // namespace KelvraMatch::test
