@@ -63,7 +63,7 @@ void BoardHud::OnCreate() {
   bar.AddComponent<kelvra::Image>().SetColor(Theme::kAccent);
   bar_ = &bar;
   for (int i = 0; i < 3; ++i) {
-    stars_[i] = &Theme::Label(top, "Star" + std::to_string(i + 1), "\xE2\x98\x85", Rect{560.0f + i * 46, 150, 46, 60}, 44,
+    stars_[i] = &Theme::Label(top, "Star" + std::to_string(i + 1), "\xE2\x98\x85", Rect{546.0f + i * 44, 150, 44, 60}, 40,
                               kelvra::Color{90, 80, 120, 255})
                      .node();
   }
