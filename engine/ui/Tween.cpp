@@ -20,7 +20,7 @@ Color LerpValue(Color a, Color b, float t) {
 
 namespace {
 
-// The spec is taken by value: it lives in the coroutine frame for the tween's whole run.
+// The tween's settings are taken by value: they live in the coroutine frame for its whole run.
 template <typename T>
 Routine RunTween(TweenRunner::Spec<T> spec) {
   double elapsed = 0;
