@@ -2,21 +2,11 @@
 
 #include <charconv>
 
+#include "online/ReplyText.h"
+
 namespace KelvraMatch::ValueText {
 
-std::vector<std::string> Split(std::string_view text, char separator) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t pos = text.find(separator, start);
-    if (pos == std::string_view::npos) {
-      out.emplace_back(text.substr(start));
-      return out;
-    }
-    out.emplace_back(text.substr(start, pos - start));
-    start = pos + 1;
-  }
-}
+std::vector<std::string> Split(std::string_view text, char separator) { return SplitText(text, separator); }
 
 std::string Trim(std::string_view text) {
   constexpr std::string_view ws = " \t\r\n";
