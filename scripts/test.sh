@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh build
 export KELVRA_TEST_QUIET=1
 export SDL_AUDIODRIVER=dummy   # tests never touch a real sound device
-ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 600
+ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 600 | tee build/ctest.log
+summary=$(grep -E '^[0-9]+% tests passed' build/ctest.log | tail -n 1)
 
 # Fuzz targets need clang's libFuzzer: a separate build, a short run each.
 if command -v clang++ >/dev/null; then
@@ -22,5 +23,9 @@ if command -v clang++ >/dev/null; then
       "build-fuzz/fuzz/$t" -max_total_time=20 -print_final_stats=0 "build-fuzz/corpus/$t" \
         >"build-fuzz/$t.log" 2>&1 || { tail -40 "build-fuzz/$t.log"; exit 1; }
     done
+    echo "fuzz: $(echo $targets | wc -w) targets, no findings"
   fi
 fi
+
+# The suite's result once more, as the last line.
+echo "$summary"
