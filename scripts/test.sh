@@ -20,7 +20,9 @@ if command -v clang++ >/dev/null; then
     for t in $targets; do
       echo "fuzz: $t (20 s)"
       mkdir -p "build-fuzz/corpus/$t"
-      "build-fuzz/fuzz/$t" -max_total_time=20 -print_final_stats=0 "build-fuzz/corpus/$t" \
+      seeds=""
+      [ "$t" = server_wire_fuzz ] && seeds=tests/server/fuzz_corpus
+      "build-fuzz/fuzz/$t" -max_total_time=20 -print_final_stats=0 "build-fuzz/corpus/$t" $seeds \
         >"build-fuzz/$t.log" 2>&1 || { tail -40 "build-fuzz/$t.log"; exit 1; }
     done
     echo "fuzz: $(echo $targets | wc -w) targets, no findings"
