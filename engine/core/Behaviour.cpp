@@ -26,7 +26,10 @@ void Behaviour::SetEnabled(bool enabled) {
 }
 
 RoutineHandle Behaviour::StartRoutine(Routine routine) {
-  if (!running_) return {};  // like an inactive object: nothing starts
+  // Like an inactive object, a disabled or hidden behaviour starts nothing; OnCreate may start
+  // routines already (OnEnable follows at once).
+  const bool mayRun = running_ || (enabled_ && !destroyed_ && attached() && node().ActiveInHierarchy());
+  if (!mayRun) return {};
   Engine::RequestRedraw();
   return routines_.Start(std::move(routine));
 }

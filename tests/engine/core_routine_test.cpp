@@ -146,6 +146,27 @@ TEST_F(RoutineTest, EngineKnowsWhenTheNextRoutineIsDueSoAnIdleLoopCanSleep) {
   Time::SetScale(1);
 }
 
+TEST_F(RoutineTest, RoutinesStartFromOnCreateButNotOnAHiddenObject) {
+  struct Starter : Behaviour {
+    int ticks = 0;
+    Routine Tick() {
+      for (;;) {
+        co_await NextFrame();
+        ++ticks;
+      }
+    }
+    void OnCreate() override { StartRoutine(Tick()); }
+  };
+  auto& shown = t.Root().AddChild("Shown").AddComponent<Starter>();
+  Node& hidden = t.Root().AddChild("Hidden");
+  hidden.SetActive(false);
+  auto& waiting = hidden.AddComponent<Starter>();
+  EXPECT_FALSE(waiting.StartRoutine(waiting.Tick()));
+  t.Frames(3);
+  EXPECT_EQ(shown.ticks, 3);
+  EXPECT_EQ(waiting.ticks, 0);
+}
+
 TEST_F(RoutineTest, StoppingARoutineFromInsideItselfIsSafe) {
   struct SelfStopper : Behaviour {
     RoutineHandle h;
