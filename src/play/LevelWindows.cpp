@@ -201,6 +201,19 @@ void LevelWindows::ShowBanner(const std::string& name, double seconds) {
   else b->SetActive(true);
 }
 
+// What the loaded level asks for, in a few words.
+std::string GoalText(const LevelManager& lm) {
+  switch (lm.target) {
+    case Target::SCORE: return "Reach " + std::to_string(lm.GetScoresOfTargetStars()) + " points";
+    case Target::COLLECT: return "Bring the ingredients down";
+    case Target::ITEMS: return "Collect the pieces";
+    case Target::BLOCKS: return "Clear the ice";
+    case Target::CAGES: return "Break the cages";
+    case Target::BOMBS: return "Defuse " + std::to_string(lm.bombsCollect) + " bombs";
+  }
+  return "";
+}
+
 // ---- LevelWindow
 
 void LevelWindow::OnEnable() {
@@ -218,16 +231,7 @@ kelvra::Routine LevelWindow::OpenCor() {
   };
   if (name_ == "PrePlay" && lm) {
     // The targets banner: what this level asks for, then the board comes in.
-    std::string text;
-    switch (lm->target) {
-      case Target::SCORE: text = "Reach " + std::to_string(lm->GetScoresOfTargetStars()) + " points"; break;
-      case Target::COLLECT: text = "Bring the ingredients down"; break;
-      case Target::ITEMS: text = "Collect the pieces"; break;
-      case Target::BLOCKS: text = "Clear the ice"; break;
-      case Target::CAGES: text = "Break the cages"; break;
-      case Target::BOMBS: text = "Defuse " + std::to_string(lm->bombsCollect) + " bombs"; break;
-    }
-    setText("Text", "Level " + std::to_string(lm->currentLevel) + "\n" + text);
+    setText("Text", "Level " + std::to_string(lm->currentLevel) + "\n" + GoalText(*lm));
     co_await kelvra::WaitSeconds(1.2);
     node().SetActive(false);
     if (LM() && LM()->gameStatus() == GameState::PrepareGame) LM()->SetGameStatus(GameState::WaitForPopup);
@@ -270,6 +274,9 @@ kelvra::Routine LevelWindow::OpenCor() {
   }
   if (name_ == "MenuPlay" && lm) {
     setText("Image/Title", "Level " + std::to_string(InitScript::openLevel));
+    if (lm->levelLoaded)
+      setText("Image/Target", GoalText(*lm) + "\n" + std::to_string(lm->Limit) +
+                                  (lm->limitType == LIMIT::MOVES ? " moves" : " seconds"));
     co_return;
   }
 }
