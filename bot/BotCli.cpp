@@ -13,7 +13,7 @@ const char* const kBotUsage =
     "  --seeds K        play every level K times, seeds S .. S+K-1 (default 1)\n"
     "  --first-seed S   first seed (default 1)\n"
     "  --dt SECONDS     fixed frame time of the virtual clock (default 1/30)\n"
-    "  --jobs J         play in J worker processes (default 1)\n"
+    "  --jobs J         play in J worker processes (default: one per processor)\n"
     "  --max-chain N    longest chain the bot draws, 3 or more (default 14)\n"
     "  --verbose        trace every move and state change on stderr\n"
     "Prints one line per level, then a summary. Exit status 0 when every run was played to a win\n"

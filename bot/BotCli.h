@@ -1,4 +1,6 @@
 #pragma once
+#include <algorithm>
+#include <thread>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -7,6 +9,9 @@
 
 namespace KelvraMatch {
 
+// One worker process per processor (the results are the same for any number of workers).
+inline int DefaultJobs() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
+
 // The command line of kelvra-bot.
 struct BotCommandLine {
   std::vector<int> campaign;      // campaign levels to play, in order
@@ -14,7 +19,7 @@ struct BotCommandLine {
   int seeds = 1;                  // runs per level, seeds firstSeed .. firstSeed + seeds - 1
   std::uint64_t firstSeed = 1;
   double frameSec = 1.0 / 30.0;
-  int jobs = 1;                   // worker processes
+  int jobs = DefaultJobs();        // worker processes; results do not depend on it
   int maxChain = 14;              // longest chain the bot draws
   bool verbose = false;
   bool help = false;
