@@ -4,14 +4,11 @@
 #include <fstream>
 #include <string_view>
 
+#include "engine/app/TextLines.h"
+
 namespace kelvra {
 namespace {
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
 
 template <typename T>
 bool ParseNumber(std::string_view s, T& out) {
@@ -69,11 +66,11 @@ std::optional<std::string> ReadSetting(const std::string& path, const std::strin
   std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
-    const std::string_view s = Trim(line);
+    const std::string_view s = TrimLine(line);
     if (s.empty() || s.front() == '#' || s.front() == ';') continue;
     const auto eq = s.find('=');
-    if (eq == std::string_view::npos || Trim(s.substr(0, eq)) != key) continue;
-    return std::string(Trim(s.substr(eq + 1)));
+    if (eq == std::string_view::npos || TrimLine(s.substr(0, eq)) != key) continue;
+    return std::string(TrimLine(s.substr(eq + 1)));
   }
   return std::nullopt;
 }

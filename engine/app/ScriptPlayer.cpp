@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/app/TextLines.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Node.h"
 #include "engine/core/Time.h"
@@ -13,11 +14,6 @@
 namespace kelvra {
 namespace {
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
 
 std::optional<double> ParseNumber(std::string_view s) {
   double v = 0;
@@ -122,10 +118,10 @@ void RegisterBuiltins(std::map<std::string, ScriptPlayer::Handler>& m) {
 }  // namespace
 
 std::string ScriptLine::RestAfter(std::size_t skip) const {
-  std::string_view s = Trim(source);
+  std::string_view s = TrimLine(source);
   for (std::size_t i = 0; i <= skip && !s.empty(); ++i) {  // the command word, then `skip` words
     const auto sp = s.find_first_of(" \t");
-    s = sp == std::string_view::npos ? std::string_view{} : Trim(s.substr(sp));
+    s = sp == std::string_view::npos ? std::string_view{} : TrimLine(s.substr(sp));
   }
   return std::string(s);
 }
@@ -240,8 +236,8 @@ bool ScriptPlayer::HasCommand(const std::string& name) {
 std::optional<Vec2> ScriptPlayer::ParsePoint(std::string_view text) {
   const auto comma = text.find(',');
   if (comma == std::string_view::npos) return std::nullopt;
-  auto x = ParseNumber(Trim(text.substr(0, comma)));
-  auto y = ParseNumber(Trim(text.substr(comma + 1)));
+  auto x = ParseNumber(TrimLine(text.substr(0, comma)));
+  auto y = ParseNumber(TrimLine(text.substr(comma + 1)));
   if (!x || !y) return std::nullopt;
   return Vec2{static_cast<float>(*x), static_cast<float>(*y)};
 }
@@ -273,7 +269,7 @@ bool ScriptPlayer::Load(std::string_view text, std::string origin) {
     const std::string_view raw = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
     ++number;
     pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
-    const std::string_view s = Trim(raw);
+    const std::string_view s = TrimLine(raw);
     if (s.empty() || s.front() == '#') continue;
     ScriptLine line;
     line.number = number;

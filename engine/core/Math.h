@@ -17,6 +17,13 @@ struct Vec2 {
   constexpr Vec2& operator-=(Vec2 o) { x -= o.x; y -= o.y; return *this; }
   constexpr bool operator==(const Vec2&) const = default;
   float Length() const { return std::sqrt(x * x + y * y); }
+  // Turned by `degrees` (clockwise on screen, where y grows downwards).
+  Vec2 Rotated(float degrees) const {
+    if (degrees == 0) return *this;
+    const float r = degrees * 3.14159265358979f / 180.0f;
+    const float c = std::cos(r), s = std::sin(r);
+    return {x * c - y * s, x * s + y * c};
+  }
   static float Distance(Vec2 a, Vec2 b) { return (a - b).Length(); }
   static constexpr Vec2 Lerp(Vec2 a, Vec2 b, float t) { return a + (b - a) * t; }
 };

@@ -22,12 +22,6 @@ std::vector<Behaviour*>& PendingActivation() {
   return pending;
 }
 
-Vec2 Rotate(Vec2 v, float degrees) {
-  if (degrees == 0) return v;
-  const float r = degrees * 3.14159265358979f / 180.0f;
-  const float c = std::cos(r), s = std::sin(r);
-  return {v.x * c - v.y * s, v.x * s + v.y * c};
-}
 const std::string kDefaultLayer = "Default";
 }  // namespace
 
@@ -292,13 +286,13 @@ Vec2 Node::WorldScale() const {
 float Node::WorldRotation() const { return (parent_ ? parent_->WorldRotation() : 0.0f) + rotationDeg_; }
 
 Vec2 Node::LocalToWorld(Vec2 local) const {
-  return WorldPosition() + Rotate(local * WorldScale(), WorldRotation());
+  return WorldPosition() + (local * WorldScale()).Rotated(WorldRotation());
 }
 
 Vec2 Node::WorldPosition() const { return parent_ ? parent_->LocalToWorld(position_) : position_; }
 
 Vec2 Node::WorldToLocal(Vec2 world) const {
-  const Vec2 d = Rotate(world - WorldPosition(), -WorldRotation());
+  const Vec2 d = (world - WorldPosition()).Rotated(-WorldRotation());
   const Vec2 s = WorldScale();
   return {s.x != 0 ? d.x / s.x : 0, s.y != 0 ? d.y / s.y : 0};
 }

@@ -13,12 +13,6 @@ struct Transform {
   int order;
 };
 
-Vec2 Rotate(Vec2 v, float degrees) {
-  if (degrees == 0) return v;
-  const float r = degrees * 3.14159265358979f / 180.0f;
-  const float c = std::cos(r), s = std::sin(r);
-  return {v.x * c - v.y * s, v.x * s + v.y * c};
-}
 
 void Visit(Node& node, const Transform& t, std::vector<DrawItem>& out) {
   for (auto& component : node.components()) {
@@ -38,7 +32,7 @@ void Visit(Node& node, const Transform& t, std::vector<DrawItem>& out) {
     if (!child->activeSelf() || child->IsDestroying()) continue;
     // The same composition as Node::LocalToWorld: parent scale, then parent rotation.
     Transform ct;
-    ct.position = t.position + Rotate(child->localPosition() * t.scale, t.rotationDeg);
+    ct.position = t.position + (child->localPosition() * t.scale).Rotated(t.rotationDeg);
     ct.scale = t.scale * child->localScale();
     ct.rotationDeg = t.rotationDeg + child->rotation();
     ct.order = child->sortingOrder() ? *child->sortingOrder() : t.order;

@@ -106,16 +106,7 @@ void Square::SetActiveCage(bool active, bool justHighlightedIn) {
 }
 
 bool Square::IsCageGoingToBroke(int extraDamage) {
-  if (type == SquareTypes::WIREBLOCK && cageHP >= 0) {
-    const int damage = level_.CurrentChainCount() + extraDamage;
-    OldcageHP = cageHP;
-    level_.PlayExplosion(Position(), -1);
-    cageHP = std::max(OldcageHP - damage, 0);
-    canDamage = false;
-    cageActive = false;
-    return cageHP == 0;
-  }
-  return true;
+  return CheckDamage(level_.CurrentChainCount() + extraDamage);
 }
 
 bool Square::CheckDamage(int damage) {

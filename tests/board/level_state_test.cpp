@@ -51,7 +51,9 @@ TEST_F(LevelStateTest, WinAndLossPerGoalKind) {
     lm->Limit = c.limit;
     lm->CheckWinLose();
     EXPECT_EQ(lm->gameStatus(), c.expected) << GameStateName(lm->gameStatus());
-    if (c.limit == 0) EXPECT_EQ(lm->Limit, 0);
+    if (c.limit == 0) {
+      EXPECT_EQ(lm->Limit, 0);
+    }
   }
 }
 

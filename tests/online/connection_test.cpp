@@ -184,7 +184,9 @@ TEST_F(ConnectionTest, RowQueryReplies) {
     Connection::RunBasicQuery("q", [&](const std::string& body) { got = body; });
     AwaitRequests(1);
     EXPECT_EQ(got.has_value(), c.called);
-    if (got) EXPECT_EQ(*got, c.reply);
+    if (got) {
+      EXPECT_EQ(*got, c.reply);
+    }
     EXPECT_EQ(engine.log.Contains("sql error!"), !c.called);
   }
 }

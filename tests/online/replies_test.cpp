@@ -109,7 +109,9 @@ TEST(LoginData, ParsesSignInReplies) {
     EXPECT_EQ(d.isLoginSuccessfully, c.ok);
     EXPECT_EQ(d.statusDescription, c.status);
     EXPECT_EQ(d.user.has_value(), c.ok);
-    if (d.user) EXPECT_EQ(d.user->username, c.username);
+    if (d.user) {
+      EXPECT_EQ(d.user->username, c.username);
+    }
   }
 }
 
