@@ -95,14 +95,6 @@ public:
 private:
     void Give(std::unique_ptr<Db> db);
     std::string path_;
-    // Answered idempotency keys -> row of idempotency_log. Changed by the writer thread only,
-    // after its commit; read by request threads under the lock.
-    struct KeyRow {
-        int64_t row;
-        int64_t createdAt;
-    };
-    mutable std::mutex keysMutex_;
-    std::unordered_map<std::string, KeyRow> keys_;
     std::mutex mutex_;
     std::vector<std::unique_ptr<Db>> idle_;
 };
