@@ -127,18 +127,28 @@ TEST_F(ServerClockTest, AdvancesWithTheMonotonicSourceFromTheLastServerDate) {
   clock.OnServerDate("Sun, 10 Mar 2024 12:30:00 GMT");
   EXPECT_EQ(clock.Now(), served + minutes{30} + milliseconds{500});
 
-  // A different server time (the server's clock was corrected) takes over.
-  clock.OnServerDate("Sun, 10 Mar 2024 11:00:00 GMT");
-  EXPECT_EQ(clock.Now(), Utc(2024, 3, 10, 11));
+  // A server time within the allowed skew (the server's clock was corrected) takes over.
+  const DateTime corrected = Utc(2024, 3, 10, 12, 29);
+  clock.OnServerDate("Sun, 10 Mar 2024 12:29:00 GMT");
+  EXPECT_EQ(clock.Now(), corrected);
+
+  // One far behind or far ahead is logged and ignored: it would stop or fill the lives.
+  for (const char* date : {"Thu, 01 Jan 1970 00:00:00 GMT", "Fri, 01 Jan 2100 00:00:00 GMT",
+                           "Sun, 10 Mar 2024 12:35:00 GMT"}) {
+    SCOPED_TRACE(date);
+    clock.OnServerDate(date);
+    EXPECT_EQ(clock.Now(), corrected);
+    EXPECT_TRUE(log.Contains(date));
+  }
 
   // An unreadable header changes nothing and is logged.
   clock.OnServerDate("yesterday");
-  EXPECT_EQ(clock.Now(), Utc(2024, 3, 10, 11));
+  EXPECT_EQ(clock.Now(), corrected);
   EXPECT_TRUE(log.Contains("yesterday"));
 
   // Swapping the monotonic source keeps the current reading.
   clock.SetMonotonicSource([] { return 5.0; });
-  EXPECT_EQ(clock.Now(), Utc(2024, 3, 10, 11));
+  EXPECT_EQ(clock.Now(), corrected);
 
   clock.SetNowForTest(Utc(2030, 1, 1));
   EXPECT_EQ(clock.Now(), Utc(2030, 1, 1));

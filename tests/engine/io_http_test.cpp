@@ -231,10 +231,22 @@ TEST(Utf8, ValidatesSequences) {
   for (const auto& [text, valid] : cases) EXPECT_EQ(IsValidUtf8(text), valid) << text.size();
 }
 
-TEST_F(HttpTest, ReplyDateSetsTheServerClock) {
+TEST_F(HttpTest, OnlySuccessfulRepliesOfTheClockOriginSetTheServerClock) {
   const DateTime served = sys_days{year{1994} / 11 / 6} + hours{8} + minutes{49} + seconds{37};
-  server.SetDefaultReply(ScriptedReply::Status(500));  // any reply counts, not only successes
-  server.SetDate("Sun, 06 Nov 1994 08:49:37 GMT");
+  const std::string httpDate = "Sun, 06 Nov 1994 08:49:37 GMT";
+  ScriptedHttpServer other;
+  other.SetDate(httpDate);
+  other.SetDefaultReply(ScriptedReply::Text("ok"));
+  server.SetDate(httpDate);
+  client.SetClockOrigin([this] { return server.BaseUrl() + "/Game/"; });
+
+  server.SetDefaultReply(ScriptedReply::Status(500));  // an error reply
+  Get(server.Url("/x"));
+  EXPECT_FALSE(clock.HasServerTime());
+  Get(other.Url("/x"));  // another host
+  EXPECT_FALSE(clock.HasServerTime());
+
+  server.SetDefaultReply(ScriptedReply::Text("ok"));
   Get(server.Url("/x"));
   EXPECT_EQ(clock.Now(), served);
 
@@ -242,9 +254,11 @@ TEST_F(HttpTest, ReplyDateSetsTheServerClock) {
   Get(server.Url("/x"));
   EXPECT_EQ(clock.Now(), served);
 
-  server.SetDateSource([] { return sys_days{year{2031} / 5 / 4} + hours{3}; });
+  client.SetClockOrigin([] { return std::string(); });  // no origin: nothing sets the clock
+  clock.Reset();
+  server.SetDate(httpDate);
   Get(server.Url("/x"));
-  EXPECT_EQ(clock.Now(), sys_days{year{2031} / 5 / 4} + hours{3});
+  EXPECT_FALSE(clock.HasServerTime());
 }
 
 TEST_F(HttpTest, CallbacksRunOnlyInsidePollAndCancelAllDropsThem) {

@@ -97,7 +97,7 @@ TEST(Lives, SpendsAndGrantsSendTheirSaves) {
   PlayerWorld world("o'neil");
   SaveManager::isLoadingLifes = false;
   const auto t0 = PlayerWorld::Now();
-  const std::string t0Text = kelvra::TimeText::Format(t0);
+  const std::string t0Text = kelvra::TimeText::FormatUtc(t0);
   Reports reports;
 
   LifeManager::UseLife(GameType::Campaign);  // full pool: the wait starts now
@@ -143,26 +143,24 @@ TEST(Lives, LoadedPoolsAreClampedAndDefaulted) {
     const char* name;
     std::string count, time;
     int lives;
-    bool refIsNow, refIsEarliest;
+    bool refIsNow;
   };
+  const std::string past = kelvra::TimeText::FormatUtc(now - std::chrono::hours(3));
   const Case cases[] = {
-      {"empty count and time", "", "", 5, true, false},
-      {"above the pool", "7", "01/02/2026 10:00:00", 5, false, false},
-      {"below zero", "-3", "01/02/2026 10:00:00", 0, false, false},
-      {"unreadable time fills the pool later", "2", "2026-02-01 10:00:00", 2, false, true},
-      {"unreadable count", "many", "", 5, true, false},
+      {"empty count and time", "", "", 5, true},
+      {"above the pool", "7", past, 5, false},
+      {"below zero", "-3", past, 0, false},
+      // Neither may fill the pool at once nor stall it until some far date: the wait starts now.
+      {"unreadable time", "2", "2026-02-01 10:00:00", 2, true},
+      {"time in the future", "2", kelvra::TimeText::FormatUtc(now + std::chrono::hours(30)), 2, true},
+      {"unreadable count", "many", "", 5, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SaveManager::LoadLife(GameType::Campaign, c.count, c.time);
     const auto& item = *LifeManager::GetItem(GameType::Campaign);
     EXPECT_EQ(item.lifes(), c.lives);
-    if (c.refIsNow) {
-      EXPECT_EQ(item.lastUsedLife, now);
-    }
-    if (c.refIsEarliest) {
-      EXPECT_EQ(item.lastUsedLife, EarliestTime());
-    }
+    EXPECT_EQ(item.lastUsedLife == now, c.refIsNow);
   }
   EXPECT_TRUE(SaveManager::isLoadingLifes);  // only the tournament pool ends the loading
   SaveManager::LoadTourLife("");
