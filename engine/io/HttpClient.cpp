@@ -1,6 +1,7 @@
 #include "engine/io/HttpClient.h"
 
 #include <curl/curl.h>
+#include <arpa/inet.h>
 #include <sys/random.h>
 
 #include <algorithm>
@@ -159,7 +160,9 @@ bool IsLoopbackUrl(const std::string& url) {
   auto o = OriginOf(url);
   if (!o) return false;
   const std::string& h = o->host;
-  return h == "localhost" || h == "[::1]" || h == "::1" || h.rfind("127.", 0) == 0;
+  in_addr v4{};
+  if (::inet_pton(AF_INET, h.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  return h == "localhost" || h == "[::1]" || h == "::1";
 }
 
 bool IsPlainHttpUrl(const std::string& url) {
