@@ -11,7 +11,7 @@ PACKAGES=(
   libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libsqlite3-dev libsodium-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth clang libclang-rt-14-dev wrk
-  libsecret-1-dev gnome-keyring dbus-daemon
+  libsecret-1-dev gnome-keyring dbus-daemon tzdata
 )
 
 missing=()

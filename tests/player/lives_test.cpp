@@ -1,6 +1,9 @@
 // Lives: the regeneration step, spends and grants with the saves they send, the lives widget.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include "engine/core/Node.h"
 #include "engine/ui/Text.h"
 #include "common/DateTimes.h"
@@ -170,6 +173,51 @@ TEST(Lives, LoadedPoolsAreClampedAndDefaulted) {
   SaveManager::LoadTourLife("3,10/06/2026 11:00:00");
   EXPECT_EQ(LifeManager::GetLife(GameType::Tournament), 3);
   EXPECT_EQ(LifeManager::GetItem(GameType::Tournament)->lastUsedLife, test::At("10/06/2026 11:00:00"));
+}
+
+// Sets the process time zone; the zone must be known (its UTC offset is checked).
+void SetZone(const char* zone, long offsetSec) {
+  ::setenv("TZ", zone, 1);
+  ::tzset();
+  std::time_t t = 0;
+  std::tm local{};
+  ::localtime_r(&t, &local);
+  ASSERT_EQ(local.tm_gmtoff, offsetSec) << zone << " is not a known zone here";
+}
+
+TEST(Lives, TheSameInstantGivesTheSameLivesInEveryTimeZone) {
+  const char* saved = std::getenv("TZ");
+  const std::string savedTz = saved ? saved : "";
+  struct Zone {
+    const char* name;
+    long offsetSec;
+  };
+  const Zone east{"Etc/GMT-14", 14 * 3600}, west{"Etc/GMT+12", -12 * 3600};
+  for (const auto& [from, to] : {std::pair{east, west}, std::pair{west, east}}) {
+    SCOPED_TRACE(std::string(from.name) + " to " + to.name);
+    PlayerWorld world;
+    SaveManager::isLoadingLifes = false;
+    SetZone(from.name, from.offsetSec);
+    LifeManager::UseLife(GameType::Campaign);  // 4 left, the wait starts now
+    const std::string saved = kelvra::Preferences::Instance().GetString(
+        SaveManager::GetLastChangedLifeKey(GameType::Campaign));
+    const auto spentAt = PlayerWorld::Now();
+
+    SetZone(to.name, to.offsetSec);  // a flight across the date line, then the next sign-in
+    SaveManager::LoadLife(GameType::Campaign, "4", saved);
+    EXPECT_EQ(LifeManager::GetItem(GameType::Campaign)->lastUsedLife,
+              std::chrono::floor<seconds>(spentAt));  // the text holds whole seconds
+    world.te.RunFor(29 * 60.0, 0.5);
+    EXPECT_EQ(LifeManager::GetLife(GameType::Campaign), 4) << "the move refilled a life";
+    world.te.RunFor(2 * 60.0, 0.5);
+    EXPECT_EQ(LifeManager::GetLife(GameType::Campaign), 5) << "the move stalled the lives";
+  }
+  if (savedTz.empty()) {
+    ::unsetenv("TZ");
+  } else {
+    ::setenv("TZ", savedTz.c_str(), 1);
+  }
+  ::tzset();
 }
 
 TEST(Lives, OneObjectRunsTheStepAcrossScenes) {
