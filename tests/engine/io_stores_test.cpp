@@ -10,7 +10,9 @@
 #include <sstream>
 
 #include "engine/core/Log.h"
+#include "engine/app/ProgramOptions.h"
 #include "engine/io/CredentialStore.h"
+#include "engine/io/DataFolder.h"
 #include "engine/io/Preferences.h"
 
 namespace kelvra {
@@ -231,6 +233,72 @@ TEST_F(StoreTest, WithoutASecretServiceTheFileIsUsedAndSaidOnce) {
   std::size_t said = 0;
   for (const std::string& line : log.Lines()) said += line.find("no Secret Service") != std::string::npos;
   EXPECT_EQ(said, 1u);
+}
+
+TEST_F(StoreTest, DataFolderIsPrivateWhateverTheUmask) {
+  const mode_t old = ::umask(0);
+  const std::string data = dir.File("player/data");
+  ASSERT_TRUE(DataFolder::Prepare(data));
+  Preferences prefs(data);
+  prefs.SetInt("stars", 3);
+  ASSERT_TRUE(prefs.Flush());
+  ::umask(old);
+  struct stat st {};
+  ASSERT_EQ(::stat(data.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat(prefs.Path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  ::chmod(data.c_str(), 0777);  // an older run or another program opened it up
+  log.Clear();
+  ASSERT_TRUE(DataFolder::Prepare(data));
+  ASSERT_EQ(::stat(data.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(log.Contains("made private"));
+}
+
+TEST_F(StoreTest, FilesAnotherUserOwnsOrMayWriteAreNotRead) {
+  const bool canChown = ::geteuid() == 0;  // CI runs as root; elsewhere the mode rows still run
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool otherOwner;
+    bool trusted;
+  };
+  const Case cases[] = {
+      {"own, private", 0600, false, true},
+      {"own, readable by all", 0644, false, true},
+      {"own, group may write", 0660, false, false},
+      {"own, anyone may write", 0666, false, false},
+      {"another user's", 0644, true, false},
+  };
+  for (const Case& c : cases) {
+    if (c.otherOwner && !canChown) {
+      ADD_FAILURE() << "cannot make a file of another user here (not root)";
+      continue;
+    }
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    const std::string settings = d.File("settings.ini");
+    std::ofstream(settings) << "server_url=http://planted.example\n";
+    ::chmod(settings.c_str(), c.mode);
+    if (c.otherOwner) ASSERT_EQ(::chown(settings.c_str(), 65534, 65534), 0);
+    log.Clear();
+    EXPECT_EQ(ReadSetting(settings, "server_url").has_value(), c.trusted);
+    EXPECT_EQ(ResolveServerUrl(std::nullopt, nullptr, d.Path(), "http://127.0.0.1:8787") ==
+                  "http://planted.example",
+              c.trusted);
+    EXPECT_EQ(log.Contains("ignoring"), !c.trusted);
+
+    // The same for the preference file: not read, and replaced by this player's own on flush.
+    Preferences seed(d.Path());
+    seed.SetString("username", "ann");
+    ASSERT_TRUE(seed.Flush());
+    ::chmod(seed.Path().c_str(), c.mode);
+    if (c.otherOwner) ASSERT_EQ(::chown(seed.Path().c_str(), 65534, 65534), 0);
+    Preferences prefs(d.Path());
+    EXPECT_EQ(prefs.GetString("username"), c.trusted ? "ann" : "");
+  }
 }
 
 // A real Secret Service: ctest runs these under dbus-run-session with a gnome-keyring-daemon of
