@@ -140,7 +140,7 @@ std::string PlayersContent(const std::string& search, const Paging& paging,
                   {"Last sign-in", false}, {"State", false}}) + "<tbody>";
     for (const auto& p : rows) {
         out += "<tr>" + Cell("Name", "<a href=\"/player?name=" + UrlEncode(p.username) + "\">" + Escape(p.username) + "</a>") +
-               Cell("E-mail", Escape(p.email)) + Cell("Coins", Number(p.coin), "num") +
+               Cell("E-mail", Escape(p.email), "full") + Cell("Coins", Number(p.coin), "num") +
                Cell("Lives", Number(p.lifes), "num") + Cell("Level", Number(p.campaignLevel), "num") +
                Cell("Last sign-in", When(p.lastLoginAt)) + Cell("State", PlayerBadge(p)) + "</tr>";
     }
@@ -187,7 +187,7 @@ std::string PlayerContent(const store::PlayerSummary& p, const Paging& paging,
     for (const auto& l : ledger) {
         out += "<tr>" + Cell("When", When(l.createdAt)) +
                Cell("Change", Number(l.change, true), l.change >= 0 ? "num plus" : "num minus") +
-               Cell("Description", Escape(l.description)) + Cell("Balance after", Number(l.balanceAfter), "num") +
+               Cell("Description", Escape(l.description), "full") + Cell("Balance after", Number(l.balanceAfter), "num") +
                "</tr>";
     }
     return out + "</tbody></table>" + Pager(paging) + "</div>";
@@ -206,7 +206,7 @@ std::string TournamentsContent(const std::vector<TournamentRow>& rows, int64_t n
         for (const auto& r : rows) {
             const auto& t = r.tournament;
             out += "<tr>" + Cell("Id", "<a href=\"/tournament?id=" + UrlEncode(t.id) + "\">" + Escape(t.id) + "</a>") +
-                   Cell("Name", Escape(t.name)) + Cell("Starts", When(t.startAt)) + Cell("Ends", When(t.endAt)) +
+                   Cell("Name", Escape(t.name), "full") + Cell("Starts", When(t.startAt)) + Cell("Ends", When(t.endAt)) +
                    Cell("Levels", Number(t.startLevel) + "–" + Number(t.endLevel)) + Cell("Cost", Number(t.cost), "num") +
                    Cell("Min. level", Number(t.minCampaignLevel), "num") + Cell("Players", Number(r.players), "num") +
                    Cell("State", TournamentState(t, now)) + "</tr>";
@@ -282,7 +282,7 @@ std::string AuditContent(const Paging& paging, const std::vector<store::AuditLin
     for (const auto& l : lines) {
         out += "<tr>" + Cell("When", When(l.createdAt)) + Cell("Operator", Escape(l.operatorName)) +
                Cell("Action", "<strong>" + Escape(l.action) + "</strong>") + Cell("On", Escape(l.target)) +
-               Cell("Detail", Escape(l.detail)) + Cell("Address", Escape(l.peer)) + "</tr>";
+               Cell("Detail", Escape(l.detail), "full") + Cell("Address", Escape(l.peer)) + "</tr>";
     }
     return out + "</tbody></table>" + Pager(paging) + "</div>";
 }

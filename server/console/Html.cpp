@@ -87,7 +87,7 @@ h2 { font-size: 17px; margin: 0 0 12px; }
   margin-bottom: 20px; }
 .grid { display: grid; gap: 20px; grid-template-columns: repeat(auto-fit, minmax(300px, 1fr)); }
 .grid > .card { margin-bottom: 0; }
-.spaced { margin-bottom: 20px; }
+.spaced, form.row.spaced { margin-bottom: 18px; }
 .facts { display: grid; grid-template-columns: repeat(auto-fit, minmax(140px, 1fr)); gap: 14px; margin: 0; }
 .facts div { background: var(--bg); border-radius: 8px; padding: 10px 12px; }
 .facts dt { color: var(--muted); font-size: 12px; text-transform: uppercase; letter-spacing: .4px; }
@@ -141,11 +141,15 @@ td.num, th.num { text-align: right; font-variant-numeric: tabular-nums; }
   header.bar { padding: 10px 14px; }
   main { padding: 16px 12px; }
   table.cards thead { display: none; }
-  table.cards tr { display: block; border: 1px solid var(--line); border-radius: 8px; margin-bottom: 10px;
-    padding: 6px 10px; background: #fff; }
-  table.cards td { display: flex; justify-content: space-between; gap: 12px; border: 0; padding: 4px 0;
-    text-align: right; }
-  table.cards td::before { content: attr(data-label); color: var(--muted); font-size: 13px; text-align: left; }
+  table.cards tr { display: grid; grid-template-columns: 1fr 1fr; gap: 2px 16px; border: 1px solid var(--line);
+    border-radius: 8px; margin-bottom: 10px; padding: 8px 12px; background: #fff; }
+  table.cards td { display: flex; justify-content: space-between; align-items: baseline; gap: 8px; border: 0;
+    padding: 2px 0; text-align: right; min-width: 0; overflow-wrap: anywhere; }
+  table.cards td::before { content: attr(data-label); color: var(--muted); font-size: 13px; text-align: left;
+    font-weight: 400; }
+  table.cards td:first-child { grid-column: 1 / -1; font-size: 16px; font-weight: 600; }
+  table.cards td:first-child::before, table.cards td.full::before { display: none; }
+  table.cards td.full { grid-column: 1 / -1; justify-content: flex-start; text-align: left; color: var(--muted); }
   .card { padding: 14px; }
 }
 )css";
