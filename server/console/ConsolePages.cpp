@@ -127,8 +127,8 @@ std::string SignInDocument(const std::string& csrf, const std::string& username,
 std::string PlayersContent(const std::string& search, const Paging& paging,
                            const std::vector<store::PlayerSummary>& rows) {
     std::string out = "<h1>Players</h1><p class=\"sub\">" + Number(paging.total) +
-                      (search.empty() ? " players" : " players whose name or e-mail starts with “" + Escape(search) + "”") +
-                      "</p>";
+                      (paging.total == 1 ? " player" : " players") +
+                      (search.empty() ? "" : " whose name or e-mail starts with “" + Escape(search) + "”") + "</p>";
     out += "<div class=\"card\"><form class=\"row spaced\" method=\"get\" action=\"/players\" role=\"search\">"
            "<label class=\"grow\">Name or e-mail starts with<input type=\"search\" name=\"q\" value=\"" +
            Escape(search) + "\" maxlength=\"254\"></label><button type=\"submit\">Search</button>";
@@ -142,7 +142,7 @@ std::string PlayersContent(const std::string& search, const Paging& paging,
         out += "<tr>" + Cell("Name", "<a href=\"/player?name=" + UrlEncode(p.username) + "\">" + Escape(p.username) + "</a>") +
                Cell("E-mail", Escape(p.email), "full") + Cell("Coins", Number(p.coin), "num") +
                Cell("Lives", Number(p.lifes), "num") + Cell("Level", Number(p.campaignLevel), "num") +
-               Cell("Last sign-in", When(p.lastLoginAt)) + Cell("State", PlayerBadge(p)) + "</tr>";
+               Cell("Last sign-in", When(p.lastLoginAt), "when") + Cell("State", PlayerBadge(p)) + "</tr>";
     }
     return out + "</tbody></table>" + Pager(paging) + "</div>";
 }
@@ -185,7 +185,7 @@ std::string PlayerContent(const store::PlayerSummary& p, const Paging& paging,
     out += "<table class=\"cards\">" +
            Heads({{"When", false}, {"Change", true}, {"Description", false}, {"Balance after", true}}) + "<tbody>";
     for (const auto& l : ledger) {
-        out += "<tr>" + Cell("When", When(l.createdAt)) +
+        out += "<tr>" + Cell("When", When(l.createdAt), "when") +
                Cell("Change", Number(l.change, true), l.change >= 0 ? "num plus" : "num minus") +
                Cell("Description", Escape(l.description), "full") + Cell("Balance after", Number(l.balanceAfter), "num") +
                "</tr>";
@@ -196,7 +196,8 @@ std::string PlayerContent(const store::PlayerSummary& p, const Paging& paging,
 std::string TournamentsContent(const std::vector<TournamentRow>& rows, int64_t now, const std::string& csrf,
                                const TournamentDraft& d) {
     std::string out = "<h1>Tournaments</h1><p class=\"sub\">" + Number(static_cast<int64_t>(rows.size())) +
-                      " tournaments, in the order they were added</p><div class=\"card\">";
+                      (rows.size() == 1 ? " tournament" : " tournaments") +
+                      ", in the order they were added</p><div class=\"card\">";
     if (rows.empty()) {
         out += "<p class=\"empty\">No tournaments yet.</p>";
     } else {
@@ -243,14 +244,14 @@ std::string TournamentContent(const TournamentRow& r, int64_t now, const Paging&
     out += "<div class=\"card\"><h2>Leaderboard</h2>";
     if (ranks.empty()) return out + "<p class=\"empty\">Nobody has entered yet.</p></div>";
     out += "<table class=\"cards\">" +
-           Heads({{"Rank", true}, {"Player", false}, {"Level", true}, {"Reached", false}}) + "<tbody>";
+           Heads({{"Rank", false}, {"Player", false}, {"Level", true}, {"Reached", false}}) + "<tbody>";
     int64_t rank = paging.Offset();
     for (const auto& row : ranks) {
         std::string player = "<a href=\"/player?name=" + UrlEncode(row.name) + "\">" + Escape(row.name) + "</a>";
         if (row.isBot) player += " <span class=\"badge info\">bot</span>";
         std::string level = row.level > t.endLevel ? "<span class=\"badge ok\">finished</span>" : Number(row.level);
-        out += "<tr>" + Cell("Rank", Number(++rank), "num") + Cell("Player", player) + Cell("Level", level, "num") +
-               Cell("Reached", When(row.reachedAt)) + "</tr>";
+        out += "<tr>" + Cell("Rank", Number(++rank)) + Cell("Player", player) + Cell("Level", level, "num") +
+               Cell("Reached", When(row.reachedAt), "when") + "</tr>";
     }
     return out + "</tbody></table>" + Pager(paging) + "</div>";
 }
@@ -280,7 +281,7 @@ std::string AuditContent(const Paging& paging, const std::vector<store::AuditLin
            Heads({{"When", false}, {"Operator", false}, {"Action", false}, {"On", false}, {"Detail", false},
                   {"Address", false}}) + "<tbody>";
     for (const auto& l : lines) {
-        out += "<tr>" + Cell("When", When(l.createdAt)) + Cell("Operator", Escape(l.operatorName)) +
+        out += "<tr>" + Cell("When", When(l.createdAt), "when") + Cell("Operator", Escape(l.operatorName)) +
                Cell("Action", "<strong>" + Escape(l.action) + "</strong>") + Cell("On", Escape(l.target)) +
                Cell("Detail", Escape(l.detail), "full") + Cell("Address", Escape(l.peer)) + "</tr>";
     }

@@ -69,7 +69,7 @@ a { color: var(--accent); text-decoration: none; }
 a:hover { text-decoration: underline; }
 header.bar { background: var(--bar); color: #fff; display: flex; flex-wrap: wrap; align-items: center;
   gap: 8px 24px; padding: 10px 24px; }
-.brand { font-weight: 700; letter-spacing: .2px; display: flex; align-items: center; gap: 10px; }
+.brand { font-weight: 700; letter-spacing: .2px; display: flex; align-items: center; gap: 10px; white-space: nowrap; }
 .brand img { width: 26px; height: 26px; }
 .brand small { font-weight: 400; color: #aab3d6; }
 nav { display: flex; flex-wrap: wrap; gap: 4px; flex: 1; }
@@ -119,6 +119,7 @@ table { width: 100%; border-collapse: collapse; }
 th, td { text-align: left; padding: 9px 10px; border-bottom: 1px solid var(--line); vertical-align: top; }
 th { font-size: 12px; text-transform: uppercase; letter-spacing: .4px; color: var(--muted); font-weight: 600; }
 tbody tr:hover { background: #f8f9fc; }
+td.when { white-space: nowrap; }
 td.num, th.num { text-align: right; font-variant-numeric: tabular-nums; }
 .plus { color: var(--ok); font-weight: 600; }
 .minus { color: var(--bad); font-weight: 600; }
@@ -134,7 +135,7 @@ td.num, th.num { text-align: right; font-variant-numeric: tabular-nums; }
 .pager span.off { color: #b5bac5; }
 .crumbs { font-size: 14px; margin-bottom: 8px; }
 .signin { max-width: 380px; margin: 10vh auto 0; }
-.signin .brand { color: var(--text); font-size: 19px; margin-bottom: 4px; }
+.signin .brand { color: var(--text); font-size: 18px; margin-bottom: 6px; }
 .signin form { display: flex; flex-direction: column; gap: 14px; margin-top: 18px; }
 .signin input { width: 100%; }
 @media (max-width: 680px) {
