@@ -69,7 +69,7 @@ a { color: var(--accent); text-decoration: none; }
 a:hover { text-decoration: underline; }
 header.bar { background: var(--bar); color: #fff; display: flex; flex-wrap: wrap; align-items: center;
   gap: 8px 24px; padding: 10px 24px; }
-.brand { font-weight: 700; letter-spacing: .2px; display: flex; align-items: center; gap: 10px; white-space: nowrap; }
+.brand { font-weight: 700; letter-spacing: .2px; display: flex; align-items: center; gap: 10px; }
 .brand img { width: 26px; height: 26px; }
 .brand small { font-weight: 400; color: #aab3d6; }
 nav { display: flex; flex-wrap: wrap; gap: 4px; flex: 1; }
@@ -135,7 +135,9 @@ td.num, th.num { text-align: right; font-variant-numeric: tabular-nums; }
 .pager span.off { color: #b5bac5; }
 .crumbs { font-size: 14px; margin-bottom: 8px; }
 .signin { max-width: 380px; margin: 10vh auto 0; }
-.signin .brand { color: var(--text); font-size: 18px; margin-bottom: 6px; }
+.signin .brand { color: var(--text); font-size: 19px; margin-bottom: 6px; flex-wrap: wrap; row-gap: 0; }
+.signin .brand small { flex-basis: 100%; padding-left: 36px; font-size: 14px; color: var(--muted); }
+.signin .sub { margin: 10px 0 16px; }
 .signin form { display: flex; flex-direction: column; gap: 14px; margin-top: 18px; }
 .signin input { width: 100%; }
 @media (max-width: 680px) {
@@ -147,7 +149,8 @@ td.num, th.num { text-align: right; font-variant-numeric: tabular-nums; }
   table.cards td { display: flex; justify-content: space-between; align-items: baseline; gap: 8px; border: 0;
     padding: 2px 0; text-align: right; min-width: 0; overflow-wrap: anywhere; }
   table.cards td::before { content: attr(data-label); color: var(--muted); font-size: 13px; text-align: left;
-    font-weight: 400; }
+    font-weight: 400; flex-shrink: 0; }
+  table.cards td.when { white-space: normal; }
   table.cards td:first-child { grid-column: 1 / -1; font-size: 16px; font-weight: 600; }
   table.cards td:first-child::before, table.cards td.full::before { display: none; }
   table.cards td.full { grid-column: 1 / -1; justify-content: flex-start; text-align: left; color: var(--muted); }

@@ -276,12 +276,14 @@ test('the operator console, page by page', async (t) => {
       storageState: await desktop.storageState(),
     });
     const p = await phone.newPage();
-    await p.goto(consoleUrl('/players'));
-    const width = await p.evaluate(() => document.documentElement.scrollWidth);
-    assert.ok(width <= 390, `no sideways scrolling (page is ${width} px wide)`);
-    await shot(p, '12-phone-players.png', false);
-    await p.goto(consoleUrl('/player?name=ann'));
-    await shot(p, '13-phone-player.png', false);
+    const pages = [['/players', '12-phone-players.png'], ['/player?name=ann', '13-phone-player.png'],
+      ['/tournaments', '14-phone-tournaments.png'], ['/tournament?id=weekly-1'], ['/status'], ['/audit']];
+    for (const [address, picture] of pages) {
+      await p.goto(consoleUrl(address));
+      const width = await p.evaluate(() => document.documentElement.scrollWidth);
+      assert.ok(width <= 390, `${address}: no sideways scrolling (the page is ${width} px wide)`);
+      if (picture) await shot(p, picture, false);
+    }
     await phone.close();
   });
 
