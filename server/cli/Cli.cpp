@@ -13,8 +13,8 @@
 #include "server/core/TimeText.h"
 #include "server/service/TournamentRules.h"
 #include "server/service/Validation.h"
-#include "server/store/Migrations.h"
 #include "server/store/ConsoleStore.h"
+#include "server/store/Migrations.h"
 #include "server/store/Store.h"
 
 namespace kelvra::server {

@@ -21,7 +21,7 @@ struct TournamentDraft {
 
 // Checks a draft by the rules every new tournament follows. Returns the tournament, or the
 // first problem as a sentence; label() turns a field name ("start-level") into the caller's
-// word for it ("--start-level" on the command line, "Start level" in the console).
+// word for it ("--start-level" on the command line, "The first level" in the console).
 std::variant<store::Tournament, std::string> ReadTournamentDraft(
     const TournamentDraft& draft, int64_t nowSec, const std::function<std::string(std::string_view)>& label);
 
