@@ -114,6 +114,9 @@ int Serve(const Args& a, std::ostream& out, std::ostream& err) {
             err << "--console must be HOST:PORT, for example 127.0.0.1:8788\n";
             return 2;
         }
+        if (options.consoleHost != "127.0.0.1" && options.consoleHost != "localhost" && options.consoleHost != "::1")
+            err << "kelvra-server: warning: the console speaks plain HTTP; off the loopback address, put it behind "
+                   "a TLS proxy\n";
     }
     options.dbPath = DbPath(a);
     options.configPath = a.Get("config").value_or("");
