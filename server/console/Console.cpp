@@ -335,6 +335,7 @@ Response Console::Ban(const Request& req, const Session& s, const Form& form) {
     std::string name = Get(form, "name"), action = Get(form, "action");
     if (action != "ban" && action != "unban") return Player(req, s, name, {}, {}, "Choose ban or unban.");
     bool ban = action == "ban";
+    if (ban && Get(form, "confirm") != "1") return Player(req, s, name, {}, {}, "Tick the box to confirm the ban.");
     int64_t now = clock_->NowSec();
     std::string peer = req.peer;
     std::string outcome = Change([&](Db& db) {

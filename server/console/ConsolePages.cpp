@@ -176,8 +176,9 @@ std::string PlayerContent(const store::PlayerSummary& p, const Paging& paging,
         out += "<p>A ban ends the player's sessions at once, refuses their sign-in and hides them from leaderboards.</p>"
                "<form method=\"post\" action=\"/player/ban\">" + HiddenCsrf(csrf) +
                "<input type=\"hidden\" name=\"name\" value=\"" + name +
-               "\"><input type=\"hidden\" name=\"action\" value=\"ban\">"
-               "<button type=\"submit\" class=\"danger\">Ban player</button></form>";
+               "\"><input type=\"hidden\" name=\"action\" value=\"ban\"><div class=\"actions\">"
+               "<label class=\"check\"><input type=\"checkbox\" name=\"confirm\" value=\"1\" required> Yes, ban " +
+               name + "</label><button type=\"submit\" class=\"danger\">Ban player</button></div></form>";
     }
     out += "</section></div>";
     out += "<div class=\"card\"><h2>Ledger</h2>";

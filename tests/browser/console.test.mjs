@@ -218,6 +218,9 @@ test('the operator console, page by page', async (t) => {
     const row = "SELECT * FROM playerData WHERE username = 'ann'";
     assert.match((await game('BasicQuery.php', { sqlCommand: row }, gameCookie)).text, /^ann\n/);
     await page.goto(consoleUrl('/player?name=ann'));
+    await page.click('button.danger'); // the box is not ticked yet: the browser does not send the form
+    assert.equal(new URL(page.url()).search, '?name=ann');
+    await page.check('input[name=confirm]');
     await page.click('button.danger');
     assert.match(await page.textContent('.note.ok'), /banned/);
     assert.equal(sql("SELECT banned FROM users WHERE username = 'ann'"), '1');

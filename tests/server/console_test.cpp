@@ -209,7 +209,9 @@ TEST_F(ConsoleTest, ABanEndsTheGameSessionsLikeTheCommandLine) {
     EXPECT_EQ(Sql("SELECT last_login_at FROM users WHERE username = 'ann'"), std::to_string(NowSec()));
     auto [cookies, token] = SignIn();
 
-    EXPECT_EQ(Send("POST", "/player/ban", "name=ann&action=ban&csrf=" + token, cookies).status, 303);
+    EXPECT_EQ(Send("POST", "/player/ban", "name=ann&action=ban&csrf=" + token, cookies).status, 400);  // unconfirmed
+    EXPECT_EQ(Sql("SELECT banned FROM users WHERE username = 'ann'"), "0");
+    EXPECT_EQ(Send("POST", "/player/ban", "name=ann&action=ban&confirm=1&csrf=" + token, cookies).status, 303);
     EXPECT_EQ(Sql("SELECT COUNT(*) FROM sessions"), "0");
     EXPECT_EQ(ann.Query("SELECT * FROM playerData WHERE username = 'ann'"), "error");
     EXPECT_EQ(again.Query("SELECT * FROM playerData WHERE username = 'ann'"), "error");
