@@ -208,8 +208,7 @@ Response Console::SignInPage(const Request& req, const std::string& username, co
     auto it = req.cookies.find(kSignInCookie);
     std::string token = it != req.cookies.end() && IsToken(it->second) ? it->second : NewSessionToken();
     Response r = Html(status, SignInDocument(FormToken(token), username, notice, status != 200));
-    r.SetHeader("Set-Cookie", std::string(kSignInCookie) + "=" + token + "; Path=/login; Max-Age=3600; HttpOnly; "
-                              "SameSite=Strict" + (settings_.secureCookie ? "; Secure" : ""));
+    r.SetHeader("Set-Cookie", Cookie(kSignInCookie, token, "/login", 3600));
     return r;
 }
 
@@ -244,10 +243,8 @@ Response Console::SignIn(const Request& req, const Form& form) {
         }) != "ok")
         return SignInPage(req, name, "Signing in failed. Try again.", 500);
     Response r = Redirect("/players");
-    std::string secure = settings_.secureCookie ? "; Secure" : "";
-    r.SetHeader("Set-Cookie", std::string(kSessionCookie) + "=" + token + "; Path=/; Max-Age=" +
-                                  std::to_string(settings_.sessionLifetimeSec) + "; HttpOnly; SameSite=Strict" + secure);
-    r.SetHeader("Set-Cookie", std::string(kSignInCookie) + "=; Path=/login; Max-Age=0; HttpOnly; SameSite=Strict" + secure);
+    r.SetHeader("Set-Cookie", Cookie(kSessionCookie, token, "/", settings_.sessionLifetimeSec));
+    r.SetHeader("Set-Cookie", Cookie(kSignInCookie, "", "/login", 0));
     return r;
 }
 
@@ -260,9 +257,13 @@ Response Console::SignOut(const Request& req, const Session& s) {
         return std::string("ok");
     });
     Response r = Redirect("/login?out=1");
-    r.SetHeader("Set-Cookie", std::string(kSessionCookie) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict" +
-                                  (settings_.secureCookie ? "; Secure" : ""));
+    r.SetHeader("Set-Cookie", Cookie(kSessionCookie, "", "/", 0));
     return r;
+}
+
+std::string Console::Cookie(const char* name, const std::string& value, const char* path, int64_t maxAgeSec) {
+    return std::string(name) + "=" + value + "; Path=" + path + "; Max-Age=" + std::to_string(maxAgeSec) +
+           "; HttpOnly; SameSite=Strict";
 }
 
 Response Console::Page(const Session& s, const std::string& title, const std::string& section,

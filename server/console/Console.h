@@ -26,7 +26,6 @@ public:
     struct Settings {
         int64_t sessionLifetimeSec = 12 * 3600;
         int signInAttemptsPerMinute = 10;  // per client address; 0 turns the limit off
-        bool secureCookie = false;
     };
 
     // Writes go through the game server's single writer; reads use connections of their own.
@@ -65,6 +64,8 @@ private:
                   const std::string& content, const std::string& notice = "", bool noticeIsError = false,
                   int status = 200);
     Response Message(int status, const std::string& heading, const std::string& text);
+    // A Set-Cookie value: HttpOnly and SameSite=Strict always; Max-Age 0 removes the cookie.
+    static std::string Cookie(const char* name, const std::string& value, const char* path, int64_t maxAgeSec);
     // Runs a change and its audit line in one transaction; returns "ok" or the job's refusal.
     std::string Change(std::function<std::string(Db&)> job);
 
