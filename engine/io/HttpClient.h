@@ -30,7 +30,7 @@ using HttpCallback = std::function<void(const HttpResponse&)>;
 struct HttpRequestOptions {
   // Replies are small text lines and one configuration document; anything larger is an attack or
   // a fault. The cap counts the body as handed on, so after decompression.
-  static constexpr std::size_t kDefaultMaxBodyBytes = 1 << 20;
+  static constexpr std::size_t kDefaultMaxBodyBytes = 256 * 1024;
 
   std::string idempotencyKey;  // sent as "Idempotency-Key" when not empty
   double timeoutSec = 20.0;    // whole transfer, connection included
