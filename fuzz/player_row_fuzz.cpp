@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   (void)ready;
   const std::string text(reinterpret_cast<const char*>(data), size);
+  SaveManager::ResetPlayerState();  // each input starts from a fresh player, as a sign-in does
   SaveManager::LoadCampaignData(text);
   SaveManager::LoadTourLife(text);
   for (const auto& item : LifeManager::lifeItems)
