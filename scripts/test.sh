@@ -31,7 +31,7 @@ if command -v clang++ >/dev/null; then
     || { tail -40 build-asan/bot.log; sanitize_status=1; }
   tail -1 build-asan/bot.log
   unset ASAN_OPTIONS UBSAN_OPTIONS
-  sanitized=$(grep -E '^[0-9]+% tests passed' build-asan/ctest.log | tail -n 1)
+  sanitized=$(grep -E '^[0-9]+% tests passed' build-asan/ctest.log | tail -n 1 || true)
   echo "sanitizers: ${sanitized:-no result}$([ "$sanitize_status" -eq 0 ] || echo ' -- FAILED')"
 fi
 
