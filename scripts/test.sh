@@ -51,7 +51,8 @@ if command -v clang++ >/dev/null; then
         level_parse_fuzz) seeds="assets/Levels assets/Tournament" ;;
         *) seeds="" ;;
       esac
-      "build-fuzz/fuzz/$t" -max_total_time=20 -print_final_stats=0 "build-fuzz/corpus/$t" $seeds \
+      "build-fuzz/fuzz/$t" -max_total_time=20 -print_final_stats=0 -artifact_prefix=build-fuzz/ \
+        "build-fuzz/corpus/$t" $seeds \
         >"build-fuzz/$t.log" 2>&1 || { tail -40 "build-fuzz/$t.log"; exit 1; }
     done
     echo "fuzz: $(echo $targets | wc -w) targets, no findings"

@@ -42,8 +42,12 @@ bool OneOf(std::string_view name, const std::array<const char*, N>& names) {
   return false;
 }
 
+// Years a DateTime (nanoseconds since 1970 in 64 bits, about 1678 to 2262) holds with room to add
+// to; dates outside are unreadable rather than an overflow.
+constexpr int kFirstYear = 1900, kLastYear = 2200;
+
 bool ValidDate(int y, int m, int d) {
-  return y >= 1 && year_month_day{year{y}, month{static_cast<unsigned>(m)},
+  return y >= kFirstYear && y <= kLastYear && year_month_day{year{y}, month{static_cast<unsigned>(m)},
                                   day{static_cast<unsigned>(d)}}
                        .ok();
 }

@@ -14,7 +14,7 @@ struct TimeText {
   static constexpr const char* kPattern = "dd/MM/yyyy HH:mm:ss";
   static std::string Format(DateTime time);  // whole seconds, rounded down
   // Strictly the pattern: 19 characters, digits where the pattern has digits, a real calendar
-  // date and a valid time of day. Anything else gives nullopt.
+  // date from 1900 to 2200 and a valid time of day. Anything else gives nullopt.
   static std::optional<DateTime> Parse(std::string_view text);
   // The same pattern in UTC, for times this program writes and reads back itself, so the same
   // instant reads the same in every time zone.

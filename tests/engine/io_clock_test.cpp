@@ -68,7 +68,8 @@ TEST(TimeText, RejectsEverythingButThePattern) {
       "31/04/2024 00:00:00",   "29/02/2023 00:00:00",   "29/02/1900 00:00:00",
       "01/00/2024 00:00:00",   "01/13/2024 00:00:00",   "01/01/0000 00:00:00",
       "01/01/2024 24:00:00",   "01/01/2024 23:60:00",   "01/01/2024 23:59:60",
-      "01/01/2024 12:00:00 PM", "01/01/2024 12:00:00Z",
+      "01/01/2024 12:00:00 PM", "01/01/2024 12:00:00Z",   "01/01/1899 00:00:00",
+      "01/01/2201 00:00:00",   "01/01/9999 00:00:00",
   };
   for (const char* text : rejected) {
     SCOPED_TRACE(text);
@@ -87,7 +88,8 @@ TEST(HttpDate, ReadsTheThreeFormsAndRejectsOthers) {
   }
   for (const char* text : {"", "Sun, 06 Nov 1994 08:49:37 UTC", "Sun, 31 Nov 1994 08:49:37 GMT",
                            "Sun, 06 Nox 1994 08:49:37 GMT", "Sun, 06 Nov 1994 25:49:37 GMT",
-                           "Xyz, 06 Nov 1994 08:49:37 GMT", "06 Nov 1994 08:49:37 GMT"}) {
+                           "Xyz, 06 Nov 1994 08:49:37 GMT", "06 Nov 1994 08:49:37 GMT",
+                           "Mon May 02 11:41:41 0103", "Sun, 06 Nov 9994 08:49:37 GMT"}) {  // no clock holds these
     SCOPED_TRACE(text);
     EXPECT_EQ(ParseHttpDate(text), std::nullopt);
   }
