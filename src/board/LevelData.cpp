@@ -102,7 +102,10 @@ class Parser {
   }
 
  private:
-  static std::string At(int line, const std::string& text) { return "line " + std::to_string(line) + ": " + text; }
+  // "line N: text"; a file without a MODE line keeps the goal of the level before and has no line.
+  static std::string At(int line, const std::string& text) {
+    return line > 0 ? "line " + std::to_string(line) + ": " + text : text;
+  }
 
   // A goal that is met before the first move would give three stars for nothing; one that can
   // never be met would take a life for nothing.

@@ -294,7 +294,7 @@ void SaveManager::LoadCampaignData(const std::string& raw) {
   if (auto value = ValueText::ParseInt(fields[1]); value && *value >= 0) {
     coin = *value;
   } else {
-    Log::Write("Unreadable coin balance: " + LogExcerpt(fields[1]));
+    Log::Write("Unreadable or negative coin balance: " + LogExcerpt(fields[1]));
   }
   onCoinChanged.Invoke();
 
