@@ -39,7 +39,7 @@ class LoginFlowTest : public ::testing::Test {
     std::filesystem::create_directories(dataDir_);
     kelvra::Preferences::Instance().Open(dataDir_);
     kelvra::Preferences::Instance().DeleteAll();
-    kelvra::CredentialStore::Instance().Open(dataDir_);
+    kelvra::CredentialStore::Instance().Open(dataDir_, /*trySecretService=*/false);
     savedUrl_ = LaunchOptions::Current().serverUrl;
     LaunchOptions::Current().serverUrl = server_->BaseUrl();
     MainMenuUI::loadUser = true;

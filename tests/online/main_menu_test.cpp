@@ -36,7 +36,7 @@ class MainMenuTest : public ::testing::Test {
     std::filesystem::create_directories(dir_);
     kelvra::Preferences::Instance().Open(dir_.string());
     kelvra::Preferences::Instance().DeleteAll();
-    kelvra::CredentialStore::Instance().Open(dir_.string());
+    kelvra::CredentialStore::Instance().Open(dir_.string(), /*trySecretService=*/false);
     savedUrl_ = LaunchOptions::Current().serverUrl;
     LaunchOptions::Current().serverUrl = server.BaseUrl();
     MainMenuUI::loadUser = true;
