@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 #include <arpa/inet.h>
-#include <sys/random.h>
 
 #include <algorithm>
 #include <cctype>
@@ -11,6 +10,7 @@
 #include <optional>
 
 #include "engine/core/Log.h"
+#include "engine/core/Portability.h"
 #include "engine/io/Clock.h"
 
 namespace kelvra {
@@ -410,10 +410,7 @@ void HttpClient::ClearCookies() {
 
 std::string NewIdempotencyKey() {
   unsigned char bytes[16];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n > 0) got += static_cast<std::size_t>(n);
+  while (!FillRandomBytes(bytes, sizeof bytes)) {
   }
   char hex[33];
   for (std::size_t i = 0; i < sizeof bytes; ++i) std::snprintf(hex + 2 * i, 3, "%02x", bytes[i]);
