@@ -13,8 +13,10 @@ set(KELVRA_BUILD_BENCH OFF CACHE BOOL "" FORCE)
 set(KELVRA_NATIVE_ONLY engine/io/HttpClient.cpp engine/io/CredentialStore.cpp)
 
 # The code throws and catches (number parsing, file reading): real exceptions, not aborts.
-add_compile_options(-fexceptions)
-add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1 -sSTACK_SIZE=1048576)
+# The coroutine types come from <experimental/coroutine> here (engine/core/Portability.h).
+add_compile_options(-fexceptions -Wno-deprecated-experimental-coroutine)
+# HTTP goes over the browser's fetch (engine/io/web/HttpClient.cpp) in every program.
+add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1 -sTOTAL_STACK=1048576 -sFETCH=1)
 
 function(kelvra_web_library name)
   add_library(${name} INTERFACE IMPORTED GLOBAL)
