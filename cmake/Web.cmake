@@ -17,6 +17,11 @@ set(KELVRA_NATIVE_ONLY engine/io/HttpClient.cpp engine/io/CredentialStore.cpp)
 add_compile_options(-fexceptions -Wno-deprecated-experimental-coroutine)
 # HTTP goes over the browser's fetch (engine/io/web/HttpClient.cpp) in every program.
 add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1 -sTOTAL_STACK=1048576 -sFETCH=1)
+# SDL's browser audio and timers call these runtime helpers, which emscripten adds by itself only
+# for its own SDL port.
+# (Read from a file: their names start with '$', which no shell or build file passes on unharmed.)
+file(WRITE ${CMAKE_BINARY_DIR}/web-library-funcs.json "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
+add_link_options(-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/web-library-funcs.json)
 
 function(kelvra_web_library name)
   add_library(${name} INTERFACE IMPORTED GLOBAL)

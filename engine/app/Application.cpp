@@ -44,6 +44,9 @@ std::optional<Key> MapKey(SDL_Keycode k) {
 // Without DISPLAY or WAYLAND_DISPLAY there is nothing to show a window on (unless a video driver
 // was chosen on purpose); checking first avoids the display libraries' own complaints.
 bool DisplayLikely() {
+#ifdef __EMSCRIPTEN__
+  return true;  // the page's canvas
+#endif
   for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
     if (const char* v = std::getenv(var); v && *v) return true;
   return false;
