@@ -1,19 +1,12 @@
 #include "server/Server.h"
 
-#include <httplib.h>
-
-#include <sys/socket.h>
-
 #include <algorithm>
+#include <thread>
 
 #include "server/core/Log.h"
 #include "server/routes/Routes.h"
 
 namespace kelvra::server {
-
-namespace {
-constexpr size_t kMaxBodyBytes = 64 * 1024;
-}
 
 KelvraServer::KelvraServer(ServerOptions options) : options_(std::move(options)) {
     if (!options_.clock) options_.clock = std::make_shared<SystemClock>();
@@ -22,48 +15,23 @@ KelvraServer::KelvraServer(ServerOptions options) : options_(std::move(options))
     GameConfig config = GameConfig::Load(options_.configPath);
     services_ = std::make_unique<Services>(options_.dbPath, std::move(config), options_.clock, options_.settings);
 
-    http_ = std::make_unique<httplib::Server>();
-    // A keep-alive connection holds a pool thread while it is open, so the pool must be larger
-    // than the number of clients expected at once.
-    int threads = options_.threads > 0
-                      ? options_.threads
-                      : std::max(128, 4 * static_cast<int>(std::thread::hardware_concurrency()));
-    http_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-    http_->set_keep_alive_max_count(100000);
-    http_->set_keep_alive_timeout(options_.keepAliveSec);
-    http_->set_read_timeout(10);
-    http_->set_write_timeout(10);
-    http_->set_tcp_nodelay(true);
-    http_->set_payload_max_length(kMaxBodyBytes);
-    // Remember the listening socket: the library listens with a backlog of 5, which drops
-    // connections when many clients connect at once; Start() raises it.
-    http_->set_socket_options([this](int sock) {
-        httplib::default_socket_options(sock);
-        listenSocket_ = sock;
-    });
-    InstallRoutes(*http_, *services_, *log_, options_);
+    HttpServerOptions http = options_.http;
+    http.host = options_.host;
+    http.port = options_.port;
+    // Workers block on the database and on password hashing, so there are more of them than
+    // cores; connections themselves hold no thread.
+    int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    http.workerThreads = options_.threads > 0 ? options_.threads : std::max(64, 4 * cores);
+    http.decorateOwnReply = [services = services_.get()](HttpResponse& res) { StampDate(res, *services); };
+    http_ = std::make_unique<HttpServer>(std::move(http), MakeGameRoutes(*services_, *log_, options_));
 }
 
 KelvraServer::~KelvraServer() { Stop(); }
 
-bool KelvraServer::Start(std::string* error) {
-    if (options_.port == 0) {
-        port_ = http_->bind_to_any_port(options_.host);
-    } else {
-        port_ = http_->bind_to_port(options_.host, options_.port) ? options_.port : -1;
-    }
-    if (port_ <= 0) {
-        if (error) *error = "cannot listen on " + options_.host + ":" + std::to_string(options_.port);
-        return false;
-    }
-    if (listenSocket_ >= 0) ::listen(listenSocket_, 1024);  // Linux applies the new backlog
-    thread_ = std::thread([this] { http_->listen_after_bind(); });
-    return true;
-}
+bool KelvraServer::Start(std::string* error) { return http_->Start(error); }
 
 void KelvraServer::Stop() {
-    if (http_) http_->stop();
-    if (thread_.joinable()) thread_.join();
+    if (http_) http_->Stop();
     if (log_) log_->Flush();
 }
 

@@ -2,14 +2,10 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "server/core/Clock.h"
+#include "server/http/HttpServer.h"
 #include "server/service/Services.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace kelvra::server {
 
@@ -20,15 +16,16 @@ struct ServerOptions {
     int port = 8787;  // 0 picks a free port
     std::string dbPath = "data/kelvra.db";
     std::string configPath;  // empty: DefaultConfigPath()
-    int threads = 0;         // 0: enough for 64 keep-alive connections and more
+    int threads = 0;         // request workers; 0: 4 per core, at least 64
     bool secureCookie = false;
-    int keepAliveSec = 5;  // an idle keep-alive connection is closed after this
+    HttpServerOptions http;  // limits and deadlines; host, port and threads come from above
     std::FILE* logOut = stdout;  // nullptr: no request log
     std::shared_ptr<const Clock> clock;  // null: the system clock
     Services::Settings settings;
 };
 
-// The HTTP server with its services. Start() binds and serves on a background thread.
+// The game server: the HTTP layer with the game's routes over the services. Start() binds and
+// serves on background threads.
 class KelvraServer {
 public:
     explicit KelvraServer(ServerOptions options);  // throws on a bad config or database
@@ -38,7 +35,7 @@ public:
 
     bool Start(std::string* error);
     void Stop();
-    int Port() const { return port_; }
+    int Port() const { return http_->Port(); }
     const ServerOptions& Options() const { return options_; }
     Services& Service() { return *services_; }
     Log& RequestLog() { return *log_; }
@@ -47,10 +44,7 @@ private:
     ServerOptions options_;
     std::unique_ptr<Log> log_;
     std::unique_ptr<Services> services_;
-    std::unique_ptr<httplib::Server> http_;
-    std::thread thread_;
-    int port_ = 0;
-    int listenSocket_ = -1;
+    std::unique_ptr<HttpServer> http_;
 };
 
 }  // namespace kelvra::server
