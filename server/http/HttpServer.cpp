@@ -165,17 +165,19 @@ private:
         if (ec) return OnReadError(ec);
         const auto& msg = parser_->get();
         size_t count = 0, contentLengths = 0, transferEncodings = 0;
+        bool onlyChunked = true;
         for (const auto& field : msg) {
             ++count;
             if (field.name() == http::field::content_length) ++contentLengths;
             if (field.name() == http::field::transfer_encoding) {
                 ++transferEncodings;
-                if (!beast::iequals(field.value(), "chunked")) return ReplyAndClose(transferEncodings > 1 ? 400 : 501);
+                onlyChunked = onlyChunked && beast::iequals(field.value(), "chunked");
             }
         }
         if (count > Options().maxHeaderCount) return ReplyAndClose(431);
         // A body framed two ways is read differently by different servers (request smuggling).
         if (transferEncodings > 1 || (transferEncodings && contentLengths)) return ReplyAndClose(400);
+        if (!onlyChunked) return ReplyAndClose(501);
         if (parser_->is_done()) return Dispatch();
         auto expect = msg[http::field::expect];
         if (!expect.empty()) {
