@@ -22,8 +22,11 @@ KelvraServer::KelvraServer(ServerOptions options) : options_(std::move(options))
     // cores; connections themselves hold no thread.
     int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     http.workerThreads = options_.threads > 0 ? options_.threads : std::max(64, 4 * cores);
+    http.ioThreads = std::clamp(cores / 2, 2, 8);
     http.decorateOwnReply = [services = services_.get()](HttpResponse& res) { StampDate(res, *services); };
-    http_ = std::make_unique<HttpServer>(std::move(http), MakeGameRoutes(*services_, *log_, options_));
+    GameRoutesHandlers routes = MakeGameRoutes(*services_, *log_, options_);
+    http.runsOnLoop = std::move(routes.isQuick);
+    http_ = std::make_unique<HttpServer>(std::move(http), std::move(routes.handle));
 }
 
 KelvraServer::~KelvraServer() { Stop(); }

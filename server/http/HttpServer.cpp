@@ -228,14 +228,11 @@ private:
         head_ = msg.method() == http::verb::head;
         state_ = State::Executing;
         stream_.expires_never();
+        // Quick requests are answered on the loop itself: handing them to a worker and back
+        // would cost more than running them.
+        if (server_.options.runsOnLoop && server_.options.runsOnLoop(req)) return Write(Execute(req));
         bool queued = server_.workers->TryPush([self = shared_from_this(), req = std::move(req)]() mutable {
-            HttpResponse res;
-            try {
-                self->server_.handler(req, res);
-            } catch (...) {
-                res = HttpResponse{};
-                res.status = 500;
-            }
+            HttpResponse res = self->Execute(req);
             auto executor = self->stream_.get_executor();
             asio::post(executor, [self = std::move(self), res = std::move(res)]() mutable { self->Write(res); });
         });
@@ -246,6 +243,17 @@ private:
             if (server_.options.decorateOwnReply) server_.options.decorateOwnReply(busy);
             Write(busy);
         }
+    }
+
+    HttpResponse Execute(const HttpRequest& req) {
+        HttpResponse res;
+        try {
+            server_.handler(req, res);
+        } catch (...) {
+            res = HttpResponse{};
+            res.status = 500;
+        }
+        return res;
     }
 
     void ReplyAndClose(int status) {

@@ -25,6 +25,9 @@ struct HttpServerOptions {
     std::chrono::milliseconds bodyTimeout{10000};    // for the whole body
     std::chrono::milliseconds writeTimeout{10000};   // for the whole reply
     std::chrono::milliseconds drainTimeout{3000};    // Stop(): how long requests in flight may finish
+    // Requests for which this answers true are known to be quick (memory, database reads) and
+    // run on the event loop instead of a worker; unset, every request goes to a worker.
+    std::function<bool(const HttpRequest&)> runsOnLoop;
     // Called on every reply the layer makes itself (bad request, too large, busy), e.g. for a Date.
     std::function<void(HttpResponse&)> decorateOwnReply;
 };

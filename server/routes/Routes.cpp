@@ -55,8 +55,16 @@ struct Endpoint {
     char separator;          // of its reply lines
     const char* malformed;   // nullptr: "false<sep>Malformed request"
     bool withSession;
+    const std::vector<const char*>* quickActions;  // actions that only read; nullptr: none
     std::function<void(const Form&, const Caller&, HttpResponse&)> run;
 };
+
+// The actions that only read, per endpoint (BasicQuery.php: a SELECT).
+const std::vector<const char*> kQuickBasicQuery = {};
+const std::vector<const char*> kQuickCampaign = {"GetCampaignLeaderboard"};
+const std::vector<const char*> kQuickTournament = {"GetTournamentData", "GetTournamentLifes", "IsAllowedPlayTournament"};
+const std::vector<const char*> kQuickAdmin = {"GetTournamentList", "GetLeaderboardAtPage", "GetBotLeaderboard",
+                                              "GetWinnerList"};
 
 class GameRoutes {
 public:
@@ -81,13 +89,13 @@ public:
         });
         Add("BasicQuery.php", '|', "error", true, [this](const Form& form, const Caller& caller, HttpResponse& res) {
             Reply(res, services_.PlayerQuery(form.Get("sqlCommand"), caller));
-        });
+        }, &kQuickBasicQuery);
         Add("Campaign.php", '|', nullptr, true, [this](const Form& form, const Caller& caller, HttpResponse& res) {
             const std::string& action = form.Get("action");
             if (action == "GetCampaignLeaderboard") return Reply(res, services_.CampaignLeaderboard(form.Get("data")));
             if (action == "SaveCampaignLevel") return Reply(res, services_.SaveCampaignLevel(form.Get("data"), caller));
             Reply(res, "false|Unknown action");
-        });
+        }, &kQuickCampaign);
         Add("Transaction.php", '|', nullptr, true, [this](const Form& form, const Caller& caller, HttpResponse& res) {
             const std::string& action = form.Get("action");
             if (action == "UseCoin") return Reply(res, services_.UseCoin(form.Get("field"), caller));
@@ -103,7 +111,7 @@ public:
             if (action == "GetTournamentLifes") return Reply(res, services_.GetTournamentLifes(data, caller));
             if (action == "IsAllowedPlayTournament") return Reply(res, services_.IsAllowedPlayTournament(data, caller));
             Reply(res, "false|Unknown action");
-        });
+        }, &kQuickTournament);
         Add("Admin.php", '#', nullptr, false, [this](const Form& form, const Caller&, HttpResponse& res) {
             const std::string& action = form.Get("action");
             const std::string& data = form.Get("data");
@@ -112,7 +120,7 @@ public:
             if (action == "GetBotLeaderboard") return Reply(res, services_.TournamentLeaderboard(data, true));
             if (action == "GetWinnerList") return Reply(res, services_.WinnerList(data));
             Reply(res, "false#Unknown action");
-        });
+        }, &kQuickAdmin);
     }
 
     void operator()(const HttpRequest& req, HttpResponse& res) {
@@ -133,10 +141,30 @@ public:
                   std::to_string(res.status) + " " + std::to_string(res.body.size()) + "B");
     }
 
+    bool IsQuick(const HttpRequest& req) const {
+        if (req.method != "POST") return true;  // the configuration document, or not found
+        auto it = endpoints_.find(req.Path());
+        if (it == endpoints_.end()) return true;
+        if (!it->second.quickActions) return false;
+        Form form = ReadForm(req);
+        if (!form.ok) return true;  // refused at once
+        if (it->first == std::string(kBase) + "BasicQuery.php") {
+            std::string_view sql = form.Get("sqlCommand");
+            while (!sql.empty() && (sql.front() == ' ' || sql.front() == '\t' || sql.front() == '\n')) sql.remove_prefix(1);
+            return sql.size() >= 6 && EqualsIgnoringCase(sql.substr(0, 6), "select");
+        }
+        const std::string& action = form.Get("action");
+        for (const char* quick : *it->second.quickActions)
+            if (action == quick) return true;
+        return false;
+    }
+
 private:
     void Add(const char* script, char separator, const char* malformed, bool withSession,
-             std::function<void(const Form&, const Caller&, HttpResponse&)> run) {
-        endpoints_.emplace(std::string(kBase) + script, Endpoint{separator, malformed, withSession, std::move(run)});
+             std::function<void(const Form&, const Caller&, HttpResponse&)> run,
+             const std::vector<const char*>* quickActions = nullptr) {
+        endpoints_.emplace(std::string(kBase) + script,
+                           Endpoint{separator, malformed, withSession, quickActions, std::move(run)});
     }
 
     void Route(const HttpRequest& req, HttpResponse& res, std::string& action) {
@@ -183,9 +211,10 @@ void StampDate(HttpResponse& res, const Services& services) {
     res.SetHeader("Date", FormatHttpDate(services.NowSec()));
 }
 
-HttpHandler MakeGameRoutes(Services& services, Log& log, const ServerOptions& options) {
+GameRoutesHandlers MakeGameRoutes(Services& services, Log& log, const ServerOptions& options) {
     auto routes = std::make_shared<GameRoutes>(services, log, options);
-    return [routes](const HttpRequest& req, HttpResponse& res) { (*routes)(req, res); };
+    return {[routes](const HttpRequest& req, HttpResponse& res) { (*routes)(req, res); },
+            [routes](const HttpRequest& req) { return routes->IsQuick(req); }};
 }
 
 }  // namespace kelvra::server
