@@ -23,6 +23,7 @@ const char* kUsage =
     "usage: kelvra-server <command> [options]\n"
     "  serve [--listen HOST:PORT] [--db FILE] [--config FILE] [--threads N]\n"
     "        [--auth-limit N per minute, 0 = off] [--hash interactive|moderate|min] [--quiet] [--secure-cookie]\n"
+    "        [--tls-cert FILE --tls-key FILE]   (HTTPS with this PEM certificate chain and key)\n"
     "  tournament add --id ID --name NAME --start TIME --end TIME --start-level N --end-level N\n"
     "                 --cost N --min-level N [--unavailable] [--db FILE]\n"
     "  tournament list [--db FILE]\n"
@@ -130,6 +131,13 @@ int Serve(const Args& a, std::ostream& out, std::ostream& err) {
     // Each Argon2id hash takes 64 MiB at the interactive setting; half the cores may hash at once.
     options.settings.parallelHashes = std::max(2, static_cast<int>(std::thread::hardware_concurrency()) / 2);
     options.secureCookie = a.Flag("secure-cookie");
+    options.http.tlsCertFile = a.Get("tls-cert").value_or("");
+    options.http.tlsKeyFile = a.Get("tls-key").value_or("");
+    if (options.http.tlsCertFile.empty() != options.http.tlsKeyFile.empty()) {
+        err << "--tls-cert and --tls-key go together\n";
+        return 2;
+    }
+    if (!options.http.tlsCertFile.empty()) options.secureCookie = true;
     options.logOut = a.Flag("quiet") ? nullptr : stdout;
 
     // Signals are taken by sigwait below; block them before any thread starts.
@@ -151,7 +159,7 @@ int Serve(const Args& a, std::ostream& out, std::ostream& err) {
         err << "kelvra-server: " << error << "\n";
         return 1;
     }
-    out << "kelvra-server listening on http://" << options.host << ":" << server->Port() << " (database "
+    out << "kelvra-server listening on " << (options.http.tlsCertFile.empty() ? "http" : "https") << "://" << options.host << ":" << server->Port() << " (database "
         << options.dbPath << ", config " << server->Options().configPath << ")" << std::endl;
     int sig = 0;
     sigwait(&set, &sig);

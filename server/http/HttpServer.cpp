@@ -1,8 +1,10 @@
 #include "server/http/HttpServer.h"
 
 #include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -24,14 +26,20 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-class Session;
+// What the server asks of every connection, plain or TLS.
+class SessionBase {
+public:
+    virtual ~SessionBase() = default;
+    virtual void OnStop() = 0;
+    virtual void Close() = 0;
+};
 
 // One event loop with the connections it holds. Each connection lives on one loop, so its
 // handlers never run at the same time and need no lock.
 struct Loop {
     asio::io_context io{1};
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard;
-    std::unordered_map<Session*, std::weak_ptr<Session>> sessions;  // touched on this loop only
+    std::unordered_map<SessionBase*, std::weak_ptr<SessionBase>> sessions;  // touched on this loop only
     std::thread thread;
 };
 
@@ -52,6 +60,7 @@ struct HttpServer::Impl {
     std::condition_variable allClosed;
     std::vector<std::unique_ptr<Loop>> loops;
     std::unique_ptr<WorkQueue> workers;
+    std::optional<asio::ssl::context> tls;
     std::optional<tcp::acceptor> acceptor;
     std::optional<asio::steady_timer> acceptRetry;
     size_t nextLoop = 0;
@@ -60,7 +69,7 @@ struct HttpServer::Impl {
     bool stopped = false;
 
     void Accept();
-    void ForEachSession(void (Session::*action)());
+    void ForEachSession(void (SessionBase::*action)());
     bool WaitAllClosed(std::chrono::milliseconds limit) {
         std::unique_lock lock(openMutex);
         return allClosed.wait_for(lock, limit, [this] { return open.load() == 0; });
@@ -97,42 +106,59 @@ namespace {
 constexpr const char* kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr std::chrono::seconds kLingerTime{1};
 
-class Session : public std::enable_shared_from_this<Session> {
+// One connection. Stream is a beast::tcp_stream, or a TLS stream over one.
+template <class Stream>
+class Session : public SessionBase, public std::enable_shared_from_this<Session<Stream>> {
+    static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
+
 public:
-    Session(tcp::socket socket, HttpServer::Impl& server, Loop& loop)
-        : stream_(std::move(socket)), server_(server), loop_(loop) {
+    template <class... StreamArgs>
+    Session(HttpServer::Impl& server, Loop& loop, StreamArgs&&... streamArgs)
+        : stream_(std::forward<StreamArgs>(streamArgs)...), server_(server), loop_(loop) {
         beast::error_code ec;
-        auto peer = stream_.socket().remote_endpoint(ec);
+        auto peer = Socket().remote_endpoint(ec);
         if (!ec) peer_ = peer.address().to_string();
-        stream_.socket().set_option(tcp::no_delay(true), ec);
+        Socket().set_option(tcp::no_delay(true), ec);
     }
-    ~Session() { server_.Closed(); }
+    ~Session() override { server_.Closed(); }
 
     void Begin() {
-        loop_.sessions.emplace(this, weak_from_this());
+        loop_.sessions.emplace(this, this->weak_from_this());
         if (server_.stopping) return Close();
-        ReadNext();
+        if constexpr (kTls) {
+            state_ = State::ReadingHeader;
+            Lowest().expires_after(Options().headerTimeout);
+            stream_.async_handshake(asio::ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
+                if (self->closed_) return;
+                if (ec) return self->Close();
+                self->ReadNext();
+            });
+        } else {
+            ReadNext();
+        }
     }
 
     // Server shutdown: connections without a request in progress close now; the others close
     // once their reply is written.
-    void OnStop() {
+    void OnStop() override {
         if (state_ != State::Executing && state_ != State::Writing) Close();
     }
 
-    void Close() {
+    void Close() override {
         if (closed_) return;
         closed_ = true;
         loop_.sessions.erase(this);
         beast::error_code ec;
-        stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
-        stream_.socket().close(ec);
+        Socket().shutdown(tcp::socket::shutdown_both, ec);
+        Socket().close(ec);
     }
 
 private:
     enum class State { Idle, ReadingHeader, ReadingBody, Executing, Writing, Lingering };
 
     const HttpServerOptions& Options() const { return server_.options; }
+    beast::tcp_stream& Lowest() { return beast::get_lowest_layer(stream_); }
+    tcp::socket& Socket() { return Lowest().socket(); }
 
     void ReadNext() {
         if (server_.stopping) return Close();
@@ -144,8 +170,8 @@ private:
         // Waiting for the first byte costs no thread; the wait is bounded so that idle
         // connections cannot pile up forever.
         state_ = State::Idle;
-        stream_.expires_after(served_ == 0 ? Options().headerTimeout : Options().idleTimeout);
-        stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code ec, size_t n) {
+        Lowest().expires_after(served_ == 0 ? Options().headerTimeout : Options().idleTimeout);
+        stream_.async_read_some(buffer_.prepare(4096), [self = this->shared_from_this()](beast::error_code ec, size_t n) {
             if (self->closed_) return;
             if (ec) return self->Close();
             self->buffer_.commit(n);
@@ -155,9 +181,9 @@ private:
 
     void ReadHeader() {
         state_ = State::ReadingHeader;
-        stream_.expires_after(Options().headerTimeout);
+        Lowest().expires_after(Options().headerTimeout);
         http::async_read_header(stream_, buffer_, *parser_,
-                                [self = shared_from_this()](beast::error_code ec, size_t) { self->OnHeader(ec); });
+                                [self = this->shared_from_this()](beast::error_code ec, size_t) { self->OnHeader(ec); });
     }
 
     void OnHeader(beast::error_code ec) {
@@ -183,9 +209,9 @@ private:
         if (!expect.empty()) {
             if (!beast::iequals(expect, "100-continue")) return ReplyAndClose(417);
             state_ = State::Writing;
-            stream_.expires_after(Options().writeTimeout);
+            Lowest().expires_after(Options().writeTimeout);
             return asio::async_write(stream_, asio::buffer(kContinue, std::char_traits<char>::length(kContinue)),
-                                     [self = shared_from_this()](beast::error_code ec, size_t) {
+                                     [self = this->shared_from_this()](beast::error_code ec, size_t) {
                                          if (self->closed_) return;
                                          if (ec) return self->Close();
                                          self->ReadBody();
@@ -196,8 +222,8 @@ private:
 
     void ReadBody() {
         state_ = State::ReadingBody;
-        stream_.expires_after(Options().bodyTimeout);
-        http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
+        Lowest().expires_after(Options().bodyTimeout);
+        http::async_read(stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
             if (self->closed_) return;
             if (ec) return self->OnReadError(ec);
             self->Dispatch();
@@ -227,11 +253,11 @@ private:
         keepAlive_ = msg.keep_alive();
         head_ = msg.method() == http::verb::head;
         state_ = State::Executing;
-        stream_.expires_never();
+        Lowest().expires_never();
         // Quick requests are answered on the loop itself: handing them to a worker and back
         // would cost more than running them.
         if (server_.options.runsOnLoop && server_.options.runsOnLoop(req)) return Write(Execute(req));
-        bool queued = server_.workers->TryPush([self = shared_from_this(), req = std::move(req)]() mutable {
+        bool queued = server_.workers->TryPush([self = this->shared_from_this(), req = std::move(req)]() mutable {
             HttpResponse res = self->Execute(req);
             auto executor = self->stream_.get_executor();
             asio::post(executor, [self = std::move(self), res = std::move(res)]() mutable { self->Write(res); });
@@ -271,8 +297,8 @@ private:
         keepAfterWrite_ = keepAlive_ && !server_.stopping && served_ < Options().maxRequestsPerConnection;
         out_ = server_.Serialize(res, keepAfterWrite_, head_);
         state_ = State::Writing;
-        stream_.expires_after(Options().writeTimeout);
-        asio::async_write(stream_, asio::buffer(out_), [self = shared_from_this()](beast::error_code ec, size_t) {
+        Lowest().expires_after(Options().writeTimeout);
+        asio::async_write(stream_, asio::buffer(out_), [self = this->shared_from_this()](beast::error_code ec, size_t) {
             if (self->closed_) return;
             if (ec) return self->Close();
             self->out_.clear();
@@ -287,17 +313,17 @@ private:
         if (server_.stopping) return Close();
         state_ = State::Lingering;
         beast::error_code ec;
-        stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+        Socket().shutdown(tcp::socket::shutdown_send, ec);
         buffer_.clear();
-        stream_.expires_after(kLingerTime);
-        stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code ec, size_t) {
+        Lowest().expires_after(kLingerTime);
+        stream_.async_read_some(buffer_.prepare(4096), [self = this->shared_from_this()](beast::error_code ec, size_t) {
             if (self->closed_) return;
             if (ec) return self->Close();
             self->Linger();
         });
     }
 
-    beast::tcp_stream stream_;
+    Stream stream_;
     HttpServer::Impl& server_;
     Loop& loop_;
     beast::flat_buffer buffer_;
@@ -331,17 +357,22 @@ void HttpServer::Impl::Accept() {
             socket.close(ignored);
         } else {
             ++open;
-            auto session = std::make_shared<Session>(std::move(socket), *this, loop);
-            asio::post(loop.io, [session] { session->Begin(); });
+            if (tls) {
+                auto session = std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(*this, loop, std::move(socket), *tls);
+                asio::post(loop.io, [session] { session->Begin(); });
+            } else {
+                auto session = std::make_shared<Session<beast::tcp_stream>>(*this, loop, std::move(socket));
+                asio::post(loop.io, [session] { session->Begin(); });
+            }
         }
         Accept();
     });
 }
 
-void HttpServer::Impl::ForEachSession(void (Session::*action)()) {
+void HttpServer::Impl::ForEachSession(void (SessionBase::*action)()) {
     for (auto& loop : loops) {
         asio::post(loop->io, [l = loop.get(), action] {
-            std::vector<std::shared_ptr<Session>> sessions;
+            std::vector<std::shared_ptr<SessionBase>> sessions;
             for (auto& [raw, weak] : l->sessions)
                 if (auto s = weak.lock()) sessions.push_back(std::move(s));
             for (auto& s : sessions) ((*s).*action)();
@@ -369,6 +400,17 @@ bool HttpServer::Start(std::string* error) {
         return false;
     };
     beast::error_code ec;
+    if (!o.tlsCertFile.empty() || !o.tlsKeyFile.empty()) {
+        s.tls.emplace(asio::ssl::context::tls_server);
+        s.tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                           asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                           asio::ssl::context::no_tlsv1_1);
+        if (s.tls->use_certificate_chain_file(o.tlsCertFile, ec) ||
+            s.tls->use_private_key_file(o.tlsKeyFile, asio::ssl::context::pem, ec)) {
+            s.tls.reset();
+            return fail("cannot load the TLS certificate or key: " + ec.message());
+        }
+    }
     tcp::resolver resolver(s.loops[0]->io);
     auto found = resolver.resolve(o.host, std::to_string(o.port), tcp::resolver::passive | tcp::resolver::numeric_service, ec);
     if (ec || found.empty()) return fail(ec ? ec.message() : "unknown host");
@@ -404,9 +446,9 @@ void HttpServer::Stop() {
         s.acceptor->close(ec);
         s.acceptRetry->cancel();
     });
-    s.ForEachSession(&Session::OnStop);
+    s.ForEachSession(&SessionBase::OnStop);
     if (!s.WaitAllClosed(s.options.drainTimeout)) {
-        s.ForEachSession(&Session::Close);
+        s.ForEachSession(&SessionBase::Close);
         s.WaitAllClosed(std::chrono::seconds(1));
     }
     s.workers->Stop();

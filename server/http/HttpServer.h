@@ -25,6 +25,9 @@ struct HttpServerOptions {
     std::chrono::milliseconds bodyTimeout{10000};    // for the whole body
     std::chrono::milliseconds writeTimeout{10000};   // for the whole reply
     std::chrono::milliseconds drainTimeout{3000};    // Stop(): how long requests in flight may finish
+    // Both set: HTTPS only, with this certificate chain and private key (PEM files).
+    std::string tlsCertFile;
+    std::string tlsKeyFile;
     // Requests for which this answers true are known to be quick (memory, database reads) and
     // run on the event loop instead of a worker; unset, every request goes to a worker.
     std::function<bool(const HttpRequest&)> runsOnLoop;

@@ -260,6 +260,46 @@ TEST_F(Http, ASecondServerOnTheSamePortRefusesToStart) {
     EXPECT_EQ(Client().Register("ann"), "true|Registration successful! You can sign in now.");
 }
 
+std::string RunCommand(const std::string& cmd, int* exitCode = nullptr) {
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string text;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+    int rc = pclose(p);
+    if (exitCode) *exitCode = WEXITSTATUS(rc);
+    return text;
+}
+
+TEST_F(Http, ServesHttpsWithAGivenCertificateAndRefusesPlainTextOnThatPort) {
+    std::string cert = dir_.Path("cert.pem"), key = dir_.Path("key.pem");
+    int rc = -1;
+    RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext "
+               "subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert + " 2>&1",
+               &rc);
+    ASSERT_EQ(rc, 0);
+    ServerOptions o = MakeOptions();
+    o.http.tlsCertFile = cert;
+    o.http.tlsKeyFile = key;
+    KelvraServer tls(o);
+    std::string error;
+    ASSERT_TRUE(tls.Start(&error)) << error;
+    std::string base = "https://127.0.0.1:" + std::to_string(tls.Port()) + "/Game/KelvraMatch/";
+    EXPECT_EQ(RunCommand("curl -s --cacert " + cert + " -o /dev/null -w '%{http_code}' " + base + "GameConfigData.json"),
+              "200");
+    EXPECT_EQ(RunCommand("curl -s --cacert " + cert + " --data-urlencode field=tia,t@example.com,secret1 -d action=register " +
+                         base + "KelvraAPI.php"),
+              "true|Registration successful! You can sign in now.");
+    RawConnection plain(tls.Port());
+    plain.Send(kConfigGet);
+    EXPECT_THAT(plain.ReadReply(), ::testing::Not(StartsWith("HTTP/1.1 200")));
+
+    o.http.tlsKeyFile = dir_.Path("missing.pem");
+    KelvraServer broken(o);
+    EXPECT_FALSE(broken.Start(&error));
+    EXPECT_THAT(error, HasSubstr("TLS"));
+}
+
 // The layer alone, with a handler the test controls.
 class HttpLayer : public ::testing::Test {
 protected:
@@ -377,13 +417,9 @@ TEST(ServerProcess, SigtermEndsTheServerWhileSlowClientsAreConnected) {
     // A second server on the same port says so and gives up.
     std::string cmd = std::string(KELVRA_SERVER_BINARY) + " serve --quiet --listen 127.0.0.1:" + std::to_string(port) +
                       " --db " + dir.Path("other.db") + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string text;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-    EXPECT_EQ(WEXITSTATUS(pclose(p)), 1);
-    EXPECT_THAT(text, HasSubstr("in use"));
+    int rc = -1;
+    EXPECT_THAT(RunCommand(cmd, &rc), HasSubstr("in use"));
+    EXPECT_EQ(rc, 1);
 
     kill(pid, SIGTERM);
     int status = 0;
