@@ -1,5 +1,7 @@
 #include "server/Server.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -31,7 +33,15 @@ KelvraServer::KelvraServer(ServerOptions options) : options_(std::move(options))
 
 KelvraServer::~KelvraServer() { Stop(); }
 
-bool KelvraServer::Start(std::string* error) { return http_->Start(error); }
+bool KelvraServer::Start(std::string* error) {
+    // Every held connection is a file descriptor: take all the process may have.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+    return http_->Start(error);
+}
 
 void KelvraServer::Stop() {
     if (http_) http_->Stop();
