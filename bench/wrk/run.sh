@@ -3,7 +3,7 @@
 # hostile scenario: one normal client's p99 while 1,000 idle and 200 slowloris connections are
 # held open, and how long SIGTERM takes with them still connected.
 #   bench/wrk/run.sh [path/to/kelvra-server] [runs] [seconds]
-# KELVRA_BENCH_ONLY=config,row,coin,login,hostile picks scenarios; KELVRA_HOSTILE_CLIENTS names
+# KELVRA_BENCH_ONLY=config,row,coin,login,c256,hostile picks scenarios; KELVRA_HOSTILE_CLIENTS names
 # the kelvra_hostile_clients program (default: bench/ of the server's build folder).
 # The server runs on a free loopback port over a temporary database, with the request log
 # and the sign-in rate limit turned off (the limit would refuse a benchmark at once).
@@ -60,6 +60,7 @@ want config && bench "config GET" config_get.lua
 want row && bench "player row" player_row.lua
 want coin && bench "UseCoin" use_coin.lua
 want login && bench "login" login.lua
+want c256 && python3 "$here/keepalive_clients.py" "$port" 256 "$secs"
 echo "balance left: $(curl -s -m 30 -b "$KELVRA_BENCH_COOKIE" --data-urlencode "sqlCommand=SELECT * FROM playerData WHERE username = 'benchuser'" \
   "$base/Game/KelvraMatch/BasicQuery.php" | sed -n 2p) coins"
 
