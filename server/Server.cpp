@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "server/console/Console.h"
+#include "server/console/ConsoleListener.h"
 #include "server/core/Log.h"
 #include "server/routes/Routes.h"
 
@@ -25,10 +27,24 @@ KelvraServer::KelvraServer(ServerOptions options) : options_(std::move(options))
     int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     http.workerThreads = options_.threads > 0 ? options_.threads : std::max(64, 4 * cores);
     http.ioThreads = std::clamp(cores / 2, 2, 8);
-    http.decorateOwnReply = [services = services_.get()](HttpResponse& res) { StampDate(res, *services); };
+    http.decorateOwnReply = [this](HttpResponse& res) {
+        StampDate(res, *services_);
+        if (res.status >= 500) stats_.RecordServerError(options_.clock->NowSec());
+    };
     GameRoutesHandlers routes = MakeGameRoutes(*services_, *log_, options_);
     http.runsOnLoop = std::move(routes.isQuick);
-    http_ = std::make_unique<HttpServer>(std::move(http), std::move(routes.handle));
+    // Counts for the console's status page.
+    auto counted = [this, handle = std::move(routes.handle)](const HttpRequest& req, HttpResponse& res) {
+        stats_.RecordRequest(options_.clock->NowSec());
+        handle(req, res);
+        if (res.status >= 500) stats_.RecordServerError(options_.clock->NowSec());
+    };
+    http_ = std::make_unique<HttpServer>(std::move(http), std::move(counted));
+    if (options_.consolePort >= 0) {
+        console_ = std::make_unique<console::Console>(options_.dbPath, services_->DatabaseWriter(), options_.clock,
+                                                      &stats_, console::Console::Settings{});
+        consoleListener_ = std::make_unique<console::ConsoleListener>(*console_);
+    }
 }
 
 KelvraServer::~KelvraServer() { Stop(); }
@@ -40,10 +56,17 @@ bool KelvraServer::Start(std::string* error) {
         files.rlim_cur = files.rlim_max;
         setrlimit(RLIMIT_NOFILE, &files);
     }
-    return http_->Start(error);
+    if (!http_->Start(error)) return false;
+    if (consoleListener_ && !consoleListener_->Start(options_.consoleHost, options_.consolePort, error)) {
+        http_->Stop();
+        return false;
+    }
+    if (consoleListener_) consolePort_ = consoleListener_->Port();
+    return true;
 }
 
 void KelvraServer::Stop() {
+    if (consoleListener_) consoleListener_->Stop();
     if (http_) http_->Stop();
     if (log_) log_->Flush();
 }

@@ -4,12 +4,17 @@
 #include <string>
 
 #include "server/core/Clock.h"
+#include "server/core/RequestStats.h"
 #include "server/http/HttpServer.h"
 #include "server/service/Services.h"
 
 namespace kelvra::server {
 
 class Log;
+namespace console {
+class Console;
+class ConsoleListener;
+}  // namespace console
 
 struct ServerOptions {
     std::string host = "127.0.0.1";
@@ -22,6 +27,9 @@ struct ServerOptions {
     std::FILE* logOut = stdout;  // nullptr: no request log
     std::shared_ptr<const Clock> clock;  // null: the system clock
     Services::Settings settings;
+    // The operator console's own listener; off while consolePort is -1 (0 picks a free port).
+    std::string consoleHost = "127.0.0.1";
+    int consolePort = -1;
 };
 
 // The game server: the HTTP layer with the game's routes over the services. Start() binds and
@@ -36,6 +44,7 @@ public:
     bool Start(std::string* error);
     void Stop();
     int Port() const { return http_->Port(); }
+    int ConsolePort() const { return consolePort_; }
     const ServerOptions& Options() const { return options_; }
     Services& Service() { return *services_; }
     Log& RequestLog() { return *log_; }
@@ -44,6 +53,10 @@ private:
     ServerOptions options_;
     std::unique_ptr<Log> log_;
     std::unique_ptr<Services> services_;
+    RequestStats stats_;
+    std::unique_ptr<console::Console> console_;
+    std::unique_ptr<console::ConsoleListener> consoleListener_;
+    int consolePort_ = -1;
     std::unique_ptr<HttpServer> http_;
 };
 
