@@ -308,18 +308,22 @@ private:
     }
 
     // Closes after a last reply: sends FIN, then reads and drops what the client still sends
-    // for a moment, so that the reply is not lost to a reset.
+    // for a moment (not longer, however much it sends), so that the reply is not lost to a reset.
     void Linger() {
         if (server_.stopping) return Close();
         state_ = State::Lingering;
         beast::error_code ec;
         Socket().shutdown(tcp::socket::shutdown_send, ec);
-        buffer_.clear();
         Lowest().expires_after(kLingerTime);
+        Drain();
+    }
+
+    void Drain() {
+        buffer_.clear();
         stream_.async_read_some(buffer_.prepare(4096), [self = this->shared_from_this()](beast::error_code ec, size_t) {
             if (self->closed_) return;
             if (ec) return self->Close();
-            self->Linger();
+            self->Drain();
         });
     }
 
