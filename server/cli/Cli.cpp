@@ -7,6 +7,7 @@
 #include <thread>
 #include <iostream>
 #include <map>
+#include <sstream>
 
 #include "server/Server.h"
 #include "server/core/Text.h"
@@ -26,6 +27,7 @@ const char* kUsage =
     "  serve [--listen HOST:PORT] [--db FILE] [--config FILE] [--threads N]\n"
     "        [--auth-limit N per minute, 0 = off] [--hash interactive|moderate|min] [--quiet] [--secure-cookie]\n"
     "        [--tls-cert FILE --tls-key FILE]   (HTTPS with this PEM certificate chain and key)\n"
+    "        [--console HOST:PORT]   (the operator console on a listener of its own)\n"
     "  tournament add --id ID --name NAME --start TIME --end TIME --start-level N --end-level N\n"
     "                 --cost N --min-level N [--unavailable] [--db FILE]\n"
     "  tournament list [--db FILE]\n"
@@ -419,6 +421,26 @@ int SeedDemo(const Args& a, std::ostream& out) {
     return 0;
 }
 
+// The usage lines of one command (with their continuation lines), or all of them.
+std::string UsageOf(const std::vector<std::string>& args) {
+    std::string prefix;
+    for (const auto& arg : args) {
+        if (arg.empty() || arg[0] == '-') break;
+        prefix += (prefix.empty() ? "" : " ") + arg;
+    }
+    if (prefix.empty() || prefix == "help") return kUsage;
+    std::istringstream lines(kUsage);
+    std::string line, text;
+    bool inCommand = false;
+    while (std::getline(lines, line)) {
+        bool continuation = line.rfind("        ", 0) == 0;
+        if (!continuation) inCommand = line.rfind("  " + prefix, 0) == 0;
+        if (inCommand) text += line + "\n";
+        else if (line.rfind("TIME", 0) == 0 && text.find("TIME") != std::string::npos) text += line + "\n";
+    }
+    return text.empty() ? kUsage : "usage: kelvra-server\n" + text;
+}
+
 }  // namespace
 
 int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, std::istream& in) {
@@ -426,7 +448,16 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
         err << kUsage;
         return 2;
     };
-    if (args.empty() || args[0] == "--help" || args[0] == "help") return usage();
+    for (const auto& arg : args)
+        if (arg == "--help" || arg == "-h") {
+            out << UsageOf(args);
+            return 0;
+        }
+    if (args.empty()) return usage();
+    if (args[0] == "help") {
+        out << kUsage;
+        return 0;
+    }
     try {
         const std::string& cmd = args[0];
         std::string sub = args.size() > 1 ? args[1] : "";
