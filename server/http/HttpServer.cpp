@@ -393,6 +393,7 @@ HttpServer::~HttpServer() { Stop(); }
 
 int HttpServer::Port() const { return impl_->port; }
 size_t HttpServer::OpenConnections() const { return impl_->open.load(); }
+size_t HttpServer::WaitingRequests() const { return impl_->workers ? impl_->workers->Waiting() : 0; }
 
 bool HttpServer::Start(std::string* error) {
     Impl& s = *impl_;

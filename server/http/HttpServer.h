@@ -53,6 +53,7 @@ public:
     void Stop();
     int Port() const;
     size_t OpenConnections() const;
+    size_t WaitingRequests() const;  // whole requests waiting for a worker
 
     struct Impl;  // defined and used in HttpServer.cpp only
 

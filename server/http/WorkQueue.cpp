@@ -18,6 +18,11 @@ bool WorkQueue::TryPush(std::function<void()> job) {
     return true;
 }
 
+size_t WorkQueue::Waiting() {
+    std::lock_guard lock(mutex_);
+    return jobs_.size();
+}
+
 void WorkQueue::Stop() {
     {
         std::lock_guard lock(mutex_);

@@ -20,6 +20,7 @@ public:
 
     bool TryPush(std::function<void()> job);  // false: the queue is full or stopped
     void Stop();                              // runs what is queued, then joins the threads
+    size_t Waiting();                         // jobs not yet taken by a thread
 
 private:
     void Run();

@@ -314,20 +314,21 @@ protected:
 TEST_F(HttpLayer, AFullQueueIsAnswered503AndTheQueuedRequestsStillRun) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    std::atomic<int> ran{0};
+    std::atomic<int> entered{0}, ran{0};
     HttpServerOptions o;
     o.workerThreads = 1;
     o.queueLimit = 1;
     StartWith(o, [&](const HttpRequest&, HttpResponse& res) {
+        ++entered;
         released.wait();
         ++ran;
         res.SetText(200, "done", "text/plain");
     });
     RawConnection busy(server_->Port()), queued(server_->Port()), refused(server_->Port());
     busy.Send(kConfigGet);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let the first reach the worker
+    while (entered == 0) std::this_thread::yield();  // the one worker is taken
     queued.Send(kConfigGet);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (server_->WaitingRequests() == 0) std::this_thread::yield();  // the queue is full
     refused.Send(kConfigGet);
     std::string reply = refused.ReadReply();
     EXPECT_THAT(StatusLine(reply), StartsWith("HTTP/1.1 503"));
