@@ -133,6 +133,7 @@ public:
         }
         StampDate(res, services_);
         // One line per request; fields are never logged (they hold passwords), nor cookies.
+        if (!log_.Enabled()) return;
         if (!action.empty()) action = " action=" + ForLog(action, 32);
         log_.Line(FormatTimeText(std::chrono::duration_cast<std::chrono::seconds>(
                                      std::chrono::system_clock::now().time_since_epoch())
