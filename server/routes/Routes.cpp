@@ -1,5 +1,6 @@
 #include "server/routes/Routes.h"
 
+#include <algorithm>
 #include <chrono>
 #include <unordered_map>
 
@@ -55,16 +56,21 @@ struct Endpoint {
     char separator;          // of its reply lines
     const char* malformed;   // nullptr: "false<sep>Malformed request"
     bool withSession;
-    const std::vector<const char*>* quickActions;  // actions that only read; nullptr: none
+    std::function<bool(const Form&)> onlyReads;  // empty: every request may write
     std::function<void(const Form&, const Caller&, HttpResponse&)> run;
 };
 
-// The actions that only read, per endpoint (BasicQuery.php: a SELECT).
-const std::vector<const char*> kQuickBasicQuery = {};
-const std::vector<const char*> kQuickCampaign = {"GetCampaignLeaderboard"};
-const std::vector<const char*> kQuickTournament = {"GetTournamentData", "GetTournamentLifes", "IsAllowedPlayTournament"};
-const std::vector<const char*> kQuickAdmin = {"GetTournamentList", "GetLeaderboardAtPage", "GetBotLeaderboard",
-                                              "GetWinnerList"};
+std::function<bool(const Form&)> ActionIn(std::vector<std::string> actions) {
+    return [actions = std::move(actions)](const Form& form) {
+        return std::find(actions.begin(), actions.end(), form.Get("action")) != actions.end();
+    };
+}
+
+bool IsSelect(const Form& form) {
+    std::string_view sql = form.Get("sqlCommand");
+    while (!sql.empty() && (sql.front() == ' ' || sql.front() == '\t' || sql.front() == '\n')) sql.remove_prefix(1);
+    return sql.size() >= 6 && EqualsIgnoringCase(sql.substr(0, 6), "select");
+}
 
 class GameRoutes {
 public:
@@ -89,13 +95,13 @@ public:
         });
         Add("BasicQuery.php", '|', "error", true, [this](const Form& form, const Caller& caller, HttpResponse& res) {
             Reply(res, services_.PlayerQuery(form.Get("sqlCommand"), caller));
-        }, &kQuickBasicQuery);
+        }, IsSelect);
         Add("Campaign.php", '|', nullptr, true, [this](const Form& form, const Caller& caller, HttpResponse& res) {
             const std::string& action = form.Get("action");
             if (action == "GetCampaignLeaderboard") return Reply(res, services_.CampaignLeaderboard(form.Get("data")));
             if (action == "SaveCampaignLevel") return Reply(res, services_.SaveCampaignLevel(form.Get("data"), caller));
             Reply(res, "false|Unknown action");
-        }, &kQuickCampaign);
+        }, ActionIn({"GetCampaignLeaderboard"}));
         Add("Transaction.php", '|', nullptr, true, [this](const Form& form, const Caller& caller, HttpResponse& res) {
             const std::string& action = form.Get("action");
             if (action == "UseCoin") return Reply(res, services_.UseCoin(form.Get("field"), caller));
@@ -111,7 +117,7 @@ public:
             if (action == "GetTournamentLifes") return Reply(res, services_.GetTournamentLifes(data, caller));
             if (action == "IsAllowedPlayTournament") return Reply(res, services_.IsAllowedPlayTournament(data, caller));
             Reply(res, "false|Unknown action");
-        }, &kQuickTournament);
+        }, ActionIn({"GetTournamentData", "GetTournamentLifes", "IsAllowedPlayTournament"}));
         Add("Admin.php", '#', nullptr, false, [this](const Form& form, const Caller&, HttpResponse& res) {
             const std::string& action = form.Get("action");
             const std::string& data = form.Get("data");
@@ -120,7 +126,7 @@ public:
             if (action == "GetBotLeaderboard") return Reply(res, services_.TournamentLeaderboard(data, true));
             if (action == "GetWinnerList") return Reply(res, services_.WinnerList(data));
             Reply(res, "false#Unknown action");
-        }, &kQuickAdmin);
+        }, ActionIn({"GetTournamentList", "GetLeaderboardAtPage", "GetBotLeaderboard", "GetWinnerList"}));
     }
 
     void operator()(const HttpRequest& req, HttpResponse& res) {
@@ -146,26 +152,17 @@ public:
         if (req.method != "POST") return true;  // the configuration document, or not found
         auto it = endpoints_.find(req.Path());
         if (it == endpoints_.end()) return true;
-        if (!it->second.quickActions) return false;
+        if (!it->second.onlyReads) return false;
         Form form = ReadForm(req);
-        if (!form.ok) return true;  // refused at once
-        if (it->first == std::string(kBase) + "BasicQuery.php") {
-            std::string_view sql = form.Get("sqlCommand");
-            while (!sql.empty() && (sql.front() == ' ' || sql.front() == '\t' || sql.front() == '\n')) sql.remove_prefix(1);
-            return sql.size() >= 6 && EqualsIgnoringCase(sql.substr(0, 6), "select");
-        }
-        const std::string& action = form.Get("action");
-        for (const char* quick : *it->second.quickActions)
-            if (action == quick) return true;
-        return false;
+        return !form.ok || it->second.onlyReads(form);  // a malformed form is refused at once
     }
 
 private:
     void Add(const char* script, char separator, const char* malformed, bool withSession,
              std::function<void(const Form&, const Caller&, HttpResponse&)> run,
-             const std::vector<const char*>* quickActions = nullptr) {
+             std::function<bool(const Form&)> onlyReads = {}) {
         endpoints_.emplace(std::string(kBase) + script,
-                           Endpoint{separator, malformed, withSession, quickActions, std::move(run)});
+                           Endpoint{separator, malformed, withSession, std::move(onlyReads), std::move(run)});
     }
 
     void Route(const HttpRequest& req, HttpResponse& res, std::string& action) {
