@@ -105,6 +105,7 @@ namespace {
 
 constexpr const char* kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr std::chrono::seconds kLingerTime{1};
+constexpr size_t kChunkHeaderBytes = 16 * 1024;
 
 // One connection. Stream is a beast::tcp_stream, or a TLS stream over one.
 template <class Stream>
@@ -114,7 +115,13 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 public:
     template <class... StreamArgs>
     Session(HttpServer::Impl& server, Loop& loop, StreamArgs&&... streamArgs)
-        : stream_(std::forward<StreamArgs>(streamArgs)...), server_(server), loop_(loop) {
+        : stream_(std::forward<StreamArgs>(streamArgs)...),
+          server_(server),
+          loop_(loop),
+          // Bytes not yet parsed: the headers, a chunk header, the start of a pipelined request.
+          // Body bytes move to the body as they come, so this bounds what a chunk header (its
+          // extensions) can make the server hold.
+          buffer_(server.options.maxHeaderBytes + kChunkHeaderBytes) {
         beast::error_code ec;
         auto peer = Socket().remote_endpoint(ec);
         if (!ec) peer_ = peer.address().to_string();

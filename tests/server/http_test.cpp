@@ -117,6 +117,7 @@ TEST_F(Http, FramingThatTwoServersCouldReadDifferentlyIsRefusedAndTheConnectionC
         {"other coding with length", head + "Transfer-Encoding: gzip\r\nContent-Length: 5\r\n\r\nabcde", "400"},
         {"chunked twice", head + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", "400"},
         {"unknown coding", head + "Transfer-Encoding: gzip\r\n\r\nabcde", "501"},
+        {"endless chunk extension", head + "Transfer-Encoding: chunked\r\n\r\n5;x=" + std::string(1 << 20, 'x'), "400"},
         {"bad chunk size", head + "Transfer-Encoding: chunked\r\n\r\nzz\r\nabcde\r\n0\r\n\r\n", "400"},
         {"negative length", head + "Content-Length: -5\r\n\r\nabcde", "400"},
         {"space before colon", head + "Content-Length : 5\r\n\r\nabcde", "400"},
