@@ -40,9 +40,11 @@ constexpr const char* kLivesRefused = "Your tournament lives could not be loaded
     (Connection::onBalanceReported.ConnectForever([](std::int32_t coin) { SaveManager::UpdateCoin(coin); }), true);
 
 // Tournament progress goes through the save store.
-[[maybe_unused]] const bool kTournamentProgressSaved = (TournamentManager::saveProgressHandler = [] {
-  SaveManager::SaveTournament(&TournamentManager::OnTournamentLevelUpdated);
-}, true);
+[[maybe_unused]] const bool kTournamentProgressSaved =
+    (TournamentManager::saveProgressHandler = [](TournamentManager::SaveResultCallback onResult) {
+       return SaveManager::SaveTournament(&TournamentManager::OnTournamentLevelUpdated, std::move(onResult));
+     },
+     true);
 
 // Bumped by every sign-in load, so the replies of an abandoned load change nothing.
 std::uint64_t loadGeneration = 0;
@@ -419,13 +421,14 @@ void SaveManager::AddUnlimitedPlay(int durationMinutes, std::function<void()> on
 
 // ---- tournament progress
 
-void SaveManager::SaveTournament(std::function<void(std::int32_t)> onLevelUpdated) {
+bool SaveManager::SaveTournament(std::function<void(std::int32_t)> onLevelUpdated,
+                                 std::function<void(const ConnectionResult&)> onResult) {
   const std::int32_t level = TournamentManager::currentTournamentLevel;
-  if (kelvra::Time::Unscaled() - lastSavedTournament <= kTournamentSaveGuardSec) return;
+  if (kelvra::Time::Unscaled() - lastSavedTournament <= kTournamentSaveGuardSec) return false;
   const auto& selected = TournamentManager::selectedTourney;
   if (!selected) {
     Log::Write("SaveTournament: no tournament selected");
-    return;
+    return false;
   }
   const std::string data = userName + "," + selected->id;
   Log::Write("SavedTour=> " + data);
@@ -433,14 +436,17 @@ void SaveManager::SaveTournament(std::function<void(std::int32_t)> onLevelUpdate
   auto raised = std::make_shared<bool>(false);
   TournamentAPI::RunClientAPI(
       ClientAPI::SaveTournament, data,
-      [reported, raised, onLevelUpdated = std::move(onLevelUpdated)](const ConnectionResult& result) {
+      [reported, raised, onLevelUpdated = std::move(onLevelUpdated),
+       onResult = std::move(onResult)](const ConnectionResult& result) {
         if (result.Succeeded() && !*raised) {
           *raised = true;
           ++*reported;
         }
         if (onLevelUpdated) onLevelUpdated(*reported);
         lastSavedTournament = static_cast<float>(kelvra::Time::Unscaled());
+        if (onResult) onResult(result);
       });
+  return true;
 }
 
 }  // namespace KelvraMatch
