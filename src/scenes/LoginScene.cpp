@@ -247,8 +247,8 @@ void BuildInventory(Node& parent) {
 Node& TitleDecoration(Node& parent, const std::string& name, const std::string& sprite, const std::string& text) {
   Node& deco = parent.AddChild(name);
   kelvra::Layout::Place(deco, {0, 0, 720, 96});
-  Theme::Image(deco, "Icon", sprite, {30, 6, 84, 84});
-  kelvra::Text& label = Theme::Title(deco, "Text", text, {120, 8, 300, 80}, Theme::kHeadingPx);
+  Theme::Image(deco, "Icon", sprite, {24, 6, 84, 84});
+  kelvra::Text& label = Theme::Title(deco, "Text", text, {112, 12, 200, 72}, 32);
   kelvra::TextStyle style = label.style();
   style.align = kelvra::TextAlign::Left;
   label.SetStyle(style);
@@ -281,26 +281,26 @@ void BuildTournamentCard(Node& browser) {
 void BuildLeaderboardList(Node& frame) {
   Node& list = frame.AddChild("LeaderboardList");
   kelvra::Layout::Stretch(list);
-  Node& header = Theme::Panel(list, "Header", {30, 100, 600, 56}, Theme::PanelStyle::Dark);
+  Node& header = Theme::Panel(list, "Header", {50, 100, 560, 56}, Theme::PanelStyle::Dark);
   header.GetComponent<kelvra::Image>()->raycastTarget = false;
   const kelvra::Color light = Theme::kTextLight;
-  Theme::Label(header, "Number", "#", {10, 8, 60, 40}, Theme::kSmallPx, light);
-  Theme::Label(header, "PlayerName", "Player", {80, 8, 250, 40}, Theme::kSmallPx, light, kelvra::TextAlign::Left);
-  Theme::Label(header, "Level", "Level", {330, 8, 90, 40}, Theme::kSmallPx, light);
-  Theme::Label(header, "FinishedDate", "Reached", {420, 8, 170, 40}, Theme::kSmallPx, light);
+  Theme::Label(header, "Number", "#", {6, 8, 54, 40}, Theme::kSmallPx, light);
+  Theme::Label(header, "PlayerName", "Player", {66, 8, 220, 40}, Theme::kSmallPx, light, kelvra::TextAlign::Left);
+  Theme::Label(header, "Level", "Level", {286, 8, 80, 40}, Theme::kSmallPx, light);
+  Theme::Label(header, "FinishedDate", "Reached", {366, 8, 190, 40}, Theme::kSmallPx, light);
   Node& scroll = list.AddChild("Scroll View");
-  kelvra::Layout::Place(scroll, {30, 160, 600, 490});
-  auto& view = Theme::ScrollList(scroll, "Viewport", {0, 0, 600, 490});
+  kelvra::Layout::Place(scroll, {50, 160, 560, 490});
+  auto& view = Theme::ScrollList(scroll, "Viewport", {0, 0, 560, 490});
   view.spacingPx = 6;
   view.paddingTopPx = 6;
 
   // The row copied for every line of a page.
-  Node& row = Theme::Panel(list, "RowTemplate", {0, 0, 600, 60}, Theme::PanelStyle::Cream);
+  Node& row = Theme::Panel(list, "RowTemplate", {0, 0, 560, 60}, Theme::PanelStyle::Cream);
   row.GetComponent<kelvra::Image>()->raycastTarget = false;
-  Theme::Label(row, "Number", "", {10, 10, 60, 40}, Theme::kBodyPx);
-  Theme::Label(row, "PlayerName", "", {80, 10, 250, 40}, Theme::kBodyPx, Theme::kTextDark, kelvra::TextAlign::Left);
-  Theme::Label(row, "Level", "", {330, 10, 90, 40}, Theme::kBodyPx);
-  Theme::Label(row, "FinishedDate", "", {420, 10, 170, 40}, Theme::kSmallPx);
+  Theme::Label(row, "Number", "", {6, 10, 54, 40}, Theme::kBodyPx);
+  Theme::Label(row, "PlayerName", "", {66, 10, 220, 40}, Theme::kBodyPx, Theme::kTextDark, kelvra::TextAlign::Left);
+  Theme::Label(row, "Level", "", {286, 10, 80, 40}, Theme::kBodyPx);
+  Theme::Label(row, "FinishedDate", "", {366, 12, 190, 40}, Theme::kSmallPx);
   row.AddComponent<LeaderboardItem>();
   row.SetActive(false);
 }
@@ -316,10 +316,10 @@ void BuildTournamentScreen(Node& parent, MainMenuUI& menu) {
   // The tournament resources bar: coins and tournament lives (shown when choosing one to play).
   Node& bar = screen.AddChild("ResourcesBar");
   kelvra::Layout::Place(bar, {0, 300, 720, 96});
-  Node& coins = Theme::Panel(bar, "Coins", {420, 8, 140, 80}, Theme::PanelStyle::Cream);
-  Theme::Image(coins, "Icon", "login/coin", {8, 12, 56, 56});
-  Theme::Label(coins, "Amount", "0", {66, 14, 70, 52}, Theme::kBodyPx, Theme::kTextDark, kelvra::TextAlign::Left);
-  LifesUI::Build(bar, GameType::Tournament, 570, 8);
+  Node& coins = Theme::Panel(bar, "Coins", {310, 3, 156, 90}, Theme::PanelStyle::Cream);
+  Theme::Image(coins, "Icon", "login/coin", {8, 17, 56, 56});
+  Theme::Label(coins, "Amount", "0", {68, 19, 84, 52}, Theme::kBodyPx, Theme::kTextDark, kelvra::TextAlign::Left);
+  LifesUI::Build(bar, GameType::Tournament, 476, 3);
   menu.resourcesUI = &bar;
 
   Node& frame = Theme::Panel(screen, "MainFrame", {30, 404, 660, 840});
@@ -337,24 +337,22 @@ void BuildTournamentScreen(Node& parent, MainMenuUI& menu) {
 
   BuildLeaderboardList(frame);
   Node& pages = frame.AddChild("PageSelection");
-  kelvra::Layout::Place(pages, {150, 660, 360, 80});
+  kelvra::Layout::Place(pages, {60, 660, 360, 80});
   Theme::Button(pages, "PrevPageButton", "<", {0, 0, 90, 80}, Theme::ButtonStyle::Blue);
   Theme::Title(pages, "Page", "1", {90, 0, 180, 80}, Theme::kHeadingPx);
   Theme::Button(pages, "NextPageButton", ">", {270, 0, 90, 80}, Theme::ButtonStyle::Blue);
-  Theme::Button(frame, "Refresh", "Refresh", {520, 664, 120, 72}, Theme::ButtonStyle::Green);
+  Theme::Button(frame, "Refresh", "Refresh", {450, 664, 180, 72}, Theme::ButtonStyle::Green);
   Theme::Button(frame, "LeaderboardBackButton", "Back", {220, 748, 220, 80}, Theme::ButtonStyle::Gray);
   Theme::Button(frame, "SelectTourBackButton", "Back", {220, 728, 220, 90}, Theme::ButtonStyle::Gray);
   menu.leaderboardTemplate = frame.Find("LeaderboardList/RowTemplate");
 
   // The play confirmation: "Yes" carries the entry cost, "YesNoCoin" continues an entered one.
   Node& confirm = Window(screen, "PlayTournamentConfirmation", "Play?", {620, 560});
-  Node& cframe = *confirm.Find("Frame");
-  kelvra::Button& yes = Theme::Button(cframe, "Yes", "", {320, 400, 250, 110}, Theme::ButtonStyle::Green);
-  Theme::Label(yes.node(), "Cost", "", {90, 18, 140, 60}, Theme::kButtonPx, Theme::kTextLight, kelvra::TextAlign::Left);
-  Theme::Image(yes.node(), "Coin", "login/coin", {24, 24, 56, 56});
-  Theme::Label(cframe, "CostLabel", "Entry costs", {320, 350, 250, 44}, Theme::kSmallPx);
-  Theme::Button(cframe, "YesNoCoin", "Play", {320, 400, 250, 110}, Theme::ButtonStyle::Green);
-  kelvra::Button& no = Theme::Button(cframe, "No", "Cancel", {50, 400, 250, 110}, Theme::ButtonStyle::Gray);
+  Theme::Label(confirm, "CostLabel", "Entry", {370, 710, 250, 44}, Theme::kSmallPx);
+  kelvra::Button& yes = Theme::Button(confirm, "Yes", "", {370, 756, 250, 110}, Theme::ButtonStyle::Green);
+  Theme::Image(yes.node(), "Coin", "login/coin", {40, 27, 56, 56});
+  Theme::Button(confirm, "YesNoCoin", "Play", {370, 756, 250, 110}, Theme::ButtonStyle::Green);
+  kelvra::Button& no = Theme::Button(confirm, "No", "Cancel", {100, 756, 250, 110}, Theme::ButtonStyle::Gray);
   no.onClick.ConnectForever([&confirm] { confirm.SetActive(false); });
 
   // Stand-in for the tournament coin shop until the shop exists.

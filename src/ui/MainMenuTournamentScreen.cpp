@@ -209,11 +209,12 @@ void MainMenuUI::ShowPlayTournamentConfirm() {
   kelvra::Node* yes = confirm->Find("Yes");
   kelvra::Node* free = confirm->Find("YesNoCoin");
   if (auto* cost = yes ? yes->GetComponentInChildren<kelvra::Text>(true) : nullptr)
-    cost->SetText(std::to_string(t->cost));
+    cost->SetText("     " + std::to_string(t->cost));  // room for the coin on its left
   if (auto* title = ComponentAt<kelvra::Text>(confirm, "Frame/Text"))
     title->SetText(t->isParticipating() ? "Continue " + t->name + " at level " + std::to_string(t->currentLevel) + "?"
                                         : "Enter " + t->name + "?");
   SetShown(yes, !t->isParticipating());
+  SetShown(confirm->Find("CostLabel"), !t->isParticipating());
   SetShown(free, t->isParticipating());
   SetShown(confirm, true);
 }

@@ -38,7 +38,10 @@ void TournamentItem::OnCreate() {
     startDateText = TextAt(*longDurationParent, "StartDate");
     endDateText = TextAt(*longDurationParent, "EndDate");
   }
-  if (shortDurationParent) endTimeText = TextAt(*shortDurationParent, "EndTime");
+  if (shortDurationParent) {
+    endTimeText = TextAt(*shortDurationParent, "EndTime");
+    caption_ = TextAt(*shortDurationParent, "Caption");
+  }
 }
 
 void TournamentItem::Init(const TourneyData& tourney) {
@@ -66,6 +69,7 @@ void TournamentItem::UpdateUI() {
 
 void TournamentItem::UpdateEndTime() {
   const double leftSec = SecondsBetween(CurrentTime(), data.endDate);
+  if (caption_) caption_->SetText(leftSec >= kDaySec || leftSec <= 0 ? "" : "Time left");
   if (leftSec >= kDaySec) {
     // A tournament shorter than a day with a day or more to run has not started yet.
     SetText(endTimeText, "Start on\n" + kelvra::TimeText::Format(data.startDate));

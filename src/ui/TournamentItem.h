@@ -17,7 +17,7 @@ namespace KelvraMatch {
 // progress, the minimum campaign level, and for tournaments shorter than a day a countdown that
 // ticks once a second. Its parts are found by name when it is created: "Icon", "Title",
 // "MinLevel", "Progress", "LongDuration" (with "StartDate" and "EndDate") and "ShortDuration"
-// (with "EndTime", the countdown).
+// (with "EndTime", the countdown, and its "Caption").
 class TournamentItem : public kelvra::Behaviour {
  public:
   TourneyData data;
@@ -44,6 +44,9 @@ class TournamentItem : public kelvra::Behaviour {
  protected:
   void OnCreate() override;
   void Update() override;
+
+ private:
+  kelvra::Text* caption_ = nullptr;  // "Time left" above a running countdown
 };
 
 }  // namespace KelvraMatch
