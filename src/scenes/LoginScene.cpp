@@ -239,7 +239,7 @@ void BuildInventory(Node& parent) {
   Node& window = Window(parent, "Inventory", "Inventory", {620, 640});
   Node& frame = *window.Find("Frame");
   frame.Find("Text")->GetComponent<kelvra::Text>()->SetText("Boosts you buy in the shop wait here for your next level.");
-  Theme::Label(frame, "Empty", "Nothing here yet.", {50, 300, 520, 120}, Theme::kBodyPx);
+  Theme::Label(frame, "Empty", "Nothing here yet.", {50, 270, 520, 190}, Theme::kBodyPx);
   kelvra::Button& back = Theme::Button(frame, "Back", "Back", {160, 480, 300, 110}, Theme::ButtonStyle::Gray);
   back.onClick.ConnectForever([&window] { window.SetActive(false); });
 }
@@ -248,7 +248,7 @@ Node& TitleDecoration(Node& parent, const std::string& name, const std::string& 
   Node& deco = parent.AddChild(name);
   kelvra::Layout::Place(deco, {0, 0, 720, 96});
   Theme::Image(deco, "Icon", sprite, {24, 6, 84, 84});
-  kelvra::Text& label = Theme::Title(deco, "Text", text, {112, 12, 200, 72}, 32);
+  kelvra::Text& label = Theme::Title(deco, "Text", text, {106, 14, 200, 68}, 26);
   kelvra::TextStyle style = label.style();
   style.align = kelvra::TextAlign::Left;
   label.SetStyle(style);
@@ -295,7 +295,8 @@ void BuildLeaderboardList(Node& frame) {
   view.paddingTopPx = 6;
 
   // The row copied for every line of a page.
-  Node& row = Theme::Panel(list, "RowTemplate", {0, 0, 560, 60}, Theme::PanelStyle::Cream);
+  // Centred across the list: a copy keeps its horizontal place in the content.
+  Node& row = Theme::Panel(list, "RowTemplate", {50, 0, 560, 60}, Theme::PanelStyle::Cream);
   row.GetComponent<kelvra::Image>()->raycastTarget = false;
   Theme::Label(row, "Number", "", {6, 10, 54, 40}, Theme::kBodyPx);
   Theme::Label(row, "PlayerName", "", {66, 10, 220, 40}, Theme::kBodyPx, Theme::kTextDark, kelvra::TextAlign::Left);

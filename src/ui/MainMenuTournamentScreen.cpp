@@ -7,6 +7,7 @@
 #include "engine/core/Scenes.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
+#include "common/BoostType.h"
 #include "common/ValueText.h"
 #include "online/ServiceWindows.h"
 #include "play/InitScript.h"
@@ -320,9 +321,23 @@ void MainMenuUI::LoadTournamentScene() {
   kelvra::Scenes::Load("tournament");
 }
 
-void MainMenuUI::ToggleCoinShop(bool shown) { SetShown(FindIn(selectTourParent, "CoinShop"), shown); }
+void MainMenuUI::ToggleCoinShop(bool shown) {
+  kelvra::Node* shop = FindIn(selectTourParent, "CoinShop");
+  if (auto* amount = ComponentAt<kelvra::Text>(shop, "Frame/Coins/Amount")) amount->SetText(std::to_string(SaveManager::coin));
+  SetShown(shop, shown);
+}
 
-void MainMenuUI::ShowInventory(bool shown) { SetShown(FindIn(parent, "Inventory"), shown); }
+void MainMenuUI::ShowInventory(bool shown) {
+  kelvra::Node* window = FindIn(parent, "Inventory");
+  // What the player owns, as the save store holds it; the full inventory window replaces this.
+  std::string owned;
+  if (SaveManager::skills)
+    for (const SkillItem& skill : *SaveManager::skills)
+      if (skill.count > 0) owned += std::string(owned.empty() ? "" : "\n") + BoostTypeName(skill.boostType) + ": " +
+                                    std::to_string(skill.count);
+  if (auto* list = ComponentAt<kelvra::Text>(window, "Frame/Empty")) list->SetText(owned.empty() ? "Nothing here yet." : owned);
+  SetShown(window, shown);
+}
 
 // ---- leaderboard pages --------------------------------------------------------------------------
 
