@@ -472,11 +472,14 @@ TEST_F(TournamentScreenTest, EntryWithoutACharge_TooFewCoins_AndARefusal) {
     EXPECT_EQ(server.RequestCount(), c.requests);
     EXPECT_EQ(loaded, c.scene);
     EXPECT_EQ(SaveManager::coin, c.coins);
+    if (c.progress > 0) {
+      EXPECT_EQ(TournamentManager::currentTournamentLevel, c.progress);
+      continue;  // the menu is gone with its scene
+    }
     EXPECT_FALSE(Shown(Confirm()));
-    if (c.window) EXPECT_TRUE(Shown(Screen()->Find(c.window)));
+    EXPECT_TRUE(Shown(Screen()->Find(c.window)));
     if (std::string(c.name) == "refused")
       EXPECT_EQ(TextAt(Screen(), "EntryMessage/Frame/Text"), "The tournament is full");
-    if (c.progress > 0) EXPECT_EQ(TournamentManager::currentTournamentLevel, c.progress);
   }
 }
 
