@@ -395,6 +395,7 @@ void MainMenuUI::ShowLeaderboardSelectionMenu() {
   selectTourMode = SelectTourMode::Leaderboard;
   SetShown(leaderboardSelectionMenu, true);
   SetShown(mainSelectionMenu, false);
+  SetShown(leaderboardListParent, false);
 }
 
 void MainMenuUI::Back() {
