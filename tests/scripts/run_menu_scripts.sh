@@ -3,9 +3,11 @@
 # started game server with the demo data, a short tournament and two players: entering a
 # tournament and winning its first level, entering again for free, too few coins, the
 # leaderboards, the back key, and logout. Balances are read back through the server's own tool.
-# Usage: run_menu_scripts.sh KELVRA_MATCH KELVRA_SERVER SOURCE_DIR WORK_DIR
+# The screenshots stay in WORK_DIR/<session>/ and are gathered, with an index page, in GALLERY_DIR.
+# Usage: run_menu_scripts.sh KELVRA_MATCH KELVRA_SERVER SOURCE_DIR WORK_DIR [GALLERY_DIR]
 set -u
 game=$(readlink -f "$1") server=$(readlink -f "$2") source=$(readlink -f "$3") work=$(readlink -m "$4")
+gallery=$(readlink -m "${5:-$4/gallery}")
 here=$(cd "$(dirname "$0")" && pwd)
 if ! command -v xvfb-run >/dev/null 2>&1; then
   echo "SKIP: xvfb-run is not installed (apt-get install xvfb xauth)"
@@ -84,6 +86,22 @@ check "the back key on the main selection ended the program" no \
   "$([ -e "$work/menu_back_key/99-should-not-exist.png" ] && echo yes || echo no)"
 play menu_logout "$work/richard"
 play menu_after_logout "$work/richard"
+
+# The gallery: every screenshot of the sessions, one section per session.
+rm -rf "$gallery" && mkdir -p "$gallery"
+{
+  echo "<!doctype html><meta charset=utf-8><title>Kelvra Match: main menu</title>"
+  echo "<style>body{font-family:sans-serif}img{width:240px;margin:4px;border:1px solid #ccc}</style>"
+  for dir in "$work"/menu_*/; do
+    name=$(basename "$dir")
+    ls "$dir"*.png >/dev/null 2>&1 || continue
+    echo "<h2>$name</h2>"
+    for shot in "$dir"*.png; do
+      cp "$shot" "$gallery/$name-$(basename "$shot")"
+      echo "<a href=\"$name-$(basename "$shot")\"><img src=\"$name-$(basename "$shot")\" title=\"$(basename "$shot")\"></a>"
+    done
+  done
+} >"$gallery/index.html"
 
 echo "$passed passed, $failures failed"
 [ "$failures" -eq 0 ]
