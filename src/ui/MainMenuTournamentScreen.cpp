@@ -9,7 +9,9 @@
 #include "engine/ui/Text.h"
 #include "common/BoostType.h"
 #include "common/ValueText.h"
+#include "online/ConnectionErrorGUI.h"
 #include "online/ServiceWindows.h"
+#include "online/WaitingScreenUI.h"
 #include "play/InitScript.h"
 #include "player/LifeManager.h"
 #include "player/SaveManager.h"
@@ -222,8 +224,15 @@ void MainMenuUI::ShowPlayTournamentConfirm() {
 
 // ---- the entry ----------------------------------------------------------------------------------
 
+bool MainMenuUI::EntryUnderWay() const {
+  // An entry whose connection-problem window was left with Exit is abandoned.
+  const WaitingScreenUI* waiting = WaitingScreenUI::instance();
+  return entering_ && ((waiting && waiting->IsShown()) || ConnectionErrorGUI::IsOpen());
+}
+
 void MainMenuUI::PlayTournament() {
-  if (entering_) return;
+  if (EntryUnderWay()) return;
+  entering_ = false;
   auto t = TournamentAt(selectedTournamentIdx);
   if (!t) return;
   kelvra::Node* confirm = FindIn(selectTourParent, "PlayTournamentConfirmation");

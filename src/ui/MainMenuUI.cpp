@@ -405,11 +405,11 @@ void MainMenuUI::Back() {
                                FindIn(parent, "Inventory"), LogoutConfirmationUI::instance() ? LogoutConfirmationUI::instance()->content : nullptr,
                                registerConfirmParent}) {
     if (Shown(window)) {
-      if (!entering_) SetShown(window, false);
+      SetShown(window, false);
       return;
     }
   }
-  if (entering_) return;  // the waiting screen covers the entry
+  if (EntryUnderWay()) return;  // the waiting screen covers the entry
   if (Shown(leaderboardListParent)) {
     if (leaderboardMode == LeaderboardMode::Campaign) {
       ShowLeaderboardSelectionMenu();

@@ -164,6 +164,7 @@ class MainMenuUI : public kelvra::Behaviour {
   void OnEntered(const ConnectionResult& result);
   void ShowEntryMessage(const std::string& text);
   void LoadTournamentScene();
+  bool EntryUnderWay() const;
   bool Shown(kelvra::Node* node) const;
   void OnLogoutListReady();
   void RefreshPlayerInfo();

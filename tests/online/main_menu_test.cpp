@@ -478,8 +478,9 @@ TEST_F(TournamentScreenTest, EntryWithoutACharge_TooFewCoins_AndARefusal) {
     }
     EXPECT_FALSE(Shown(Confirm()));
     EXPECT_TRUE(Shown(Screen()->Find(c.window)));
-    if (std::string(c.name) == "refused")
+    if (std::string(c.name) == "refused") {
       EXPECT_EQ(TextAt(Screen(), "EntryMessage/Frame/Text"), "The tournament is full");
+    }
   }
 }
 
