@@ -484,6 +484,25 @@ TEST_F(TournamentScreenTest, EntryWithoutACharge_TooFewCoins_AndARefusal) {
   }
 }
 
+TEST_F(TournamentScreenTest, AnEntryLeftWithExitCanBeStartedAgain) {
+  Open({Record("T1", -1, 2, 5, 30, 0)});
+  server.SetHandler("/Game/KelvraMatch/Tournament.php",
+                    [](const kelvra::RecordedRequest&) { return ScriptedReply::Status(500); });
+  Menu().tournamentButton->Click();
+  Menu().selectTourButton->Click();
+  ButtonAt(Confirm(), "Yes")->Click();
+  Settle();
+  ASSERT_TRUE(ConnectionErrorGUI::IsOpen());
+  ConnectionErrorGUI::exit()->Click();
+  server.SetHandler("/Game/KelvraMatch/Tournament.php",
+                    [](const kelvra::RecordedRequest&) { return ScriptedReply::Text("false|Not today"); });
+  Menu().selectTourButton->Click();
+  ButtonAt(Confirm(), "Yes")->Click();
+  Settle();
+  EXPECT_EQ(Requests("Tournament.php"), 2u);
+  EXPECT_EQ(TextAt(Screen(), "EntryMessage/Frame/Text"), "Not today");
+}
+
 TEST_F(TournamentScreenTest, LeaderboardPagesClampAndNumberTheirRowsFromOne) {
   Open({Record("T1", -1, 48, 5, 10, 0)});
   auto rows = [&] {
