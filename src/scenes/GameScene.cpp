@@ -48,7 +48,7 @@ void BuildLevelScene(kelvra::Node& root, bool tournament) {
     LevelMapView::Build(scene, 40);
     // The map's way back to the main menu (also the back key on the map).
     kelvra::Node& map = *scene.Find("LevelsMap");
-    Theme::Button(map, "MainMenu", "Menu", kelvra::Rect{16, 56, 130, 80}, Theme::ButtonStyle::Gray)
+    Theme::Button(map, "MainMenu", "Main menu", kelvra::Rect{220, 1196, 280, 72}, Theme::ButtonStyle::Gray)
         .onClick.ConnectForever([] { BackToMainMenu::LoadMainMenu(); });
     map.AddComponent<BackToMainMenu>();
   }
