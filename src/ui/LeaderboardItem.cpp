@@ -3,14 +3,12 @@
 #include "engine/core/Node.h"
 #include "engine/io/Clock.h"
 #include "engine/ui/Text.h"
+#include "ui/MenuNodes.h"
 
 namespace KelvraMatch {
 
 namespace {
-kelvra::Text* TextAt(kelvra::Node& base, std::string_view path) {
-  kelvra::Node* n = base.Find(path);
-  return n ? n->GetComponent<kelvra::Text>() : nullptr;
-}
+kelvra::Text* TextAt(kelvra::Node& base, std::string_view path) { return menu::ComponentAt<kelvra::Text>(&base, path); }
 }  // namespace
 
 void LeaderboardItem::OnCreate() {

@@ -19,6 +19,7 @@
 #include "tournament/TournamentManager.h"
 #include "ui/LeaderboardItem.h"
 #include "ui/MainMenuUI.h"
+#include "ui/MenuNodes.h"
 #include "ui/TournamentItem.h"
 
 namespace KelvraMatch {
@@ -29,17 +30,7 @@ namespace {
 // connection-problem window's Retry brings the real reply to the same callback later.
 constexpr const char* kTransportFailure = "Connection error";
 
-kelvra::Node* FindIn(kelvra::Node* base, std::string_view path) { return base ? base->Find(path) : nullptr; }
-
-template <typename T>
-T* ComponentAt(kelvra::Node* base, std::string_view path) {
-  kelvra::Node* n = FindIn(base, path);
-  return n ? n->GetComponent<T>() : nullptr;
-}
-
-void SetShown(kelvra::Node* node, bool shown) {
-  if (node) node->SetActive(shown);
-}
+using namespace menu;
 
 template <typename T>
 void SetShown(T* part, bool shown) {
@@ -48,10 +39,6 @@ void SetShown(T* part, bool shown) {
 
 void SetInteractable(kelvra::Button* button, bool on) {
   if (button) button->interactable = on;
-}
-
-void Bind(kelvra::Button* button, std::function<void()> action) {
-  if (button) button->onClick.ConnectForever(std::move(action));
 }
 
 const std::vector<std::shared_ptr<TourneyData>>& Tournaments() {

@@ -18,6 +18,7 @@
 #include "common/LaunchOptions.h"
 #include "tournament/TournamentManager.h"
 #include "ui/LogoutConfirmationUI.h"
+#include "ui/MenuNodes.h"
 
 namespace KelvraMatch {
 
@@ -27,31 +28,11 @@ std::vector<std::string> MainMenuUI::allowedEmail = {
 
 namespace {
 
-bool Shown(const kelvra::Node* node);
-
-kelvra::Node* FindIn(kelvra::Node* base, std::string_view path) {
-  return base ? base->Find(path) : nullptr;
-}
-
-template <typename T>
-T* ComponentAt(kelvra::Node* base, std::string_view path) {
-  kelvra::Node* n = FindIn(base, path);
-  return n ? n->GetComponent<T>() : nullptr;
-}
-
-void SetShown(kelvra::Node* node, bool shown) {
-  if (node) node->SetActive(shown);
-}
-
-bool Shown(const kelvra::Node* node) { return node && node->ActiveInHierarchy(); }
+using namespace menu;
 
 std::string FieldText(kelvra::Node* panel, std::string_view name) {
   auto* field = ComponentAt<kelvra::InputField>(panel, name);
   return field ? field->text() : std::string();
-}
-
-void Bind(kelvra::Button* button, std::function<void()> action) {
-  if (button) button->onClick.ConnectForever(std::move(action));
 }
 
 // Character count of UTF-8 text in UTF-16 code units (characters outside the basic plane are two).
@@ -445,6 +426,6 @@ void MainMenuUI::RefreshPlayerInfo() {
     if (auto* coins = ComponentAt<kelvra::Text>(bar, "Coins/Amount")) coins->SetText(std::to_string(SaveManager::coin));
 }
 
-bool MainMenuUI::Shown(kelvra::Node* n) const { return KelvraMatch::Shown(n); }
+bool MainMenuUI::Shown(kelvra::Node* n) const { return menu::Shown(n); }
 
 }  // namespace KelvraMatch

@@ -7,6 +7,7 @@
 #include "engine/core/Time.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "ui/MenuNodes.h"
 #include "common/DateTimes.h"
 
 namespace KelvraMatch {
@@ -15,10 +16,7 @@ namespace {
 
 constexpr double kDaySec = 24 * 3600.0;
 
-kelvra::Text* TextAt(kelvra::Node& base, std::string_view path) {
-  kelvra::Node* n = base.Find(path);
-  return n ? n->GetComponent<kelvra::Text>() : nullptr;
-}
+kelvra::Text* TextAt(kelvra::Node& base, std::string_view path) { return menu::ComponentAt<kelvra::Text>(&base, path); }
 
 void SetText(kelvra::Text* text, const std::string& value) {
   if (text) text->SetText(value);
