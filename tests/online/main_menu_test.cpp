@@ -503,6 +503,50 @@ TEST_F(TournamentScreenTest, AnEntryLeftWithExitCanBeStartedAgain) {
   EXPECT_EQ(TextAt(Screen(), "EntryMessage/Frame/Text"), "Not today");
 }
 
+TEST_F(TournamentScreenTest, BackKeyWalksEveryScreenBackToTheMainSelectionThenQuits) {
+  Open({Record("T1", -1, 48, 5, 10, 0)});
+  int quits = 0;
+  MainMenuUI::onQuit = [&] { ++quits; };
+  auto back = [&] {
+    kelvra::Input::PushKey(kelvra::Key::Escape);
+    engine.Frames(2);
+  };
+  auto atMainSelection = [&] {
+    return Shown(Menu().mainSelectionMenu) && !Shown(Menu().leaderboardSelectionMenu) && !Shown(Screen()) &&
+           Menu().selectTourMode == SelectTourMode::Leaderboard;
+  };
+  server.SetDefaultReply(ScriptedReply::Text("true|#|1"));
+  // The tournament browser, with its confirmation open: the window first, then the browser.
+  Menu().tournamentButton->Click();
+  Menu().selectTourButton->Click();
+  back();
+  EXPECT_FALSE(Shown(Confirm()));
+  EXPECT_TRUE(Shown(Menu().selectTourSelectionParent));
+  back();
+  EXPECT_TRUE(atMainSelection());
+  // The leaderboard menu, the campaign list, a tournament's list.
+  Menu().leaderboardButton->Click();
+  ButtonAt(Menu().leaderboardSelectionMenu, "CampaignLeaderboard")->Click();
+  Settle();
+  back();
+  EXPECT_TRUE(Shown(Menu().leaderboardSelectionMenu));
+  EXPECT_FALSE(Shown(Screen()));
+  ButtonAt(Menu().leaderboardSelectionMenu, "TourLeaderboard")->Click();
+  Menu().selectTourButton->Click();
+  Settle();
+  EXPECT_TRUE(Shown(Menu().leaderboardListParent));
+  back();
+  EXPECT_TRUE(Shown(Menu().selectTourSelectionParent));
+  back();
+  EXPECT_TRUE(atMainSelection());
+  Menu().leaderboardButton->Click();
+  back();
+  EXPECT_TRUE(atMainSelection());
+  EXPECT_EQ(quits, 0);
+  back();
+  EXPECT_EQ(quits, 1);
+}
+
 TEST_F(TournamentScreenTest, LeaderboardPagesClampAndNumberTheirRowsFromOne) {
   Open({Record("T1", -1, 48, 5, 10, 0)});
   auto rows = [&] {
