@@ -34,8 +34,8 @@ Node& TournamentCompleteUI::Build(Node& windowCanvas) {
                Theme::kBodyPx)
       .node()
       .SetActive(false);
-  Theme::Button(panel, "MainMenu", "Menu", Rect{40, 420, 240, 100}, Theme::ButtonStyle::Blue);
-  Theme::Button(panel, "Next", "Next level", Rect{300, 420, 240, 100}, Theme::ButtonStyle::Green);
+  Theme::Button(panel, "MainMenu", "Menu", Rect{30, 420, 250, 100}, Theme::ButtonStyle::Blue);
+  Theme::Button(panel, "Next", "Next level", Rect{300, 420, 250, 100}, Theme::ButtonStyle::Green);
   window.AddComponent<TournamentCompleteUI>();
   window.SetActive(false);
   return window;
