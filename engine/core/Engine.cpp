@@ -68,7 +68,7 @@ void Engine::Compact() {
   needsCompact_ = false;
 }
 
-void Engine::QueueDestroy(Node* node) { destroyQueue_.push_back(node); }
+void Engine::QueueDestroy(Node* node) { destroyQueue_.push_back(node->Handle()); }
 
 template <typename Fn>
 void Engine::ForEachRunning(Fn&& fn) {
@@ -91,10 +91,10 @@ double Engine::SecondsUntilDue() const {
 
 void Engine::ApplyDestroys() {
   while (!destroyQueue_.empty()) {
-    std::vector<Node*> batch;
+    std::vector<NodeHandle> batch;
     batch.swap(destroyQueue_);
-    for (Node* n : batch)
-      if (Node::IsAlive(n)) n->DestroyNow();
+    for (NodeHandle h : batch)
+      if (Node* n = h.Get()) n->DestroyNow();
   }
 }
 

@@ -68,7 +68,7 @@ class Engine {
   std::vector<Behaviour*> behaviours_;
   int iterating_ = 0;
   bool needsCompact_ = false;
-  std::vector<Node*> destroyQueue_;
+  std::vector<NodeHandle> destroyQueue_;
   Event<> framePollers_;
   double fixedAccumulatorSec_ = 0;
   bool redraw_ = true;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
 
 #include "board/BoardSprites.h"
 #include "board/LevelManager.h"
@@ -19,10 +18,6 @@ namespace KelvraMatch {
 using kelvra::Vec2;
 
 namespace {
-std::unordered_set<const Item*>& LiveSet() {
-  static std::unordered_set<const Item*> set;
-  return set;
-}
 std::uint64_t NextSerial() {
   static std::uint64_t next = 0;
   return ++next;
@@ -32,17 +27,14 @@ constexpr double kDestroySec = 0.25;
 constexpr float kBaseScale = 0.9f;
 }  // namespace
 
-bool Item::IsLive(const Item* item) { return item && LiveSet().count(item) != 0; }
-
 Item::Item(LevelManager& level, Square* squareIn, bool fallingIn)
     : square(squareIn), justCreatedItem(fallingIn), serial(NextSerial()), level_(level) {
   if (square) square->item = this;
 }
 
-Item::~Item() { LiveSet().erase(this); }
+Item::~Item() = default;
 
 void Item::OnCreate() {
-  LiveSet().insert(this);
   level_.live_.push_back(this);
   node().SetSize({1.6f, 1.6f});
   image_ = &node().AddComponent<kelvra::Image>(PieceSprite(0, ItemsTypes::NONE));
@@ -68,7 +60,6 @@ void Item::OnEnable() {
 }
 
 void Item::OnDestroy() {
-  LiveSet().erase(this);
   // When the whole scene goes, the level (and its squares) may already be gone.
   if (LevelManager::THIS != &level_) return;
   if (square && square->item == this) square->item = nullptr;
@@ -263,7 +254,7 @@ bool Item::GetNearEmptySquares() {
 // ---- destruction
 
 void Item::DestroyItem(bool showScore, std::string anim_name, bool explEffect, bool directly) {
-  if (destroying || !IsLive(this)) return;
+  if (destroying) return;
   destroying = true;
   Square* sq = square;
   if (sq && sq->item == this) sq->item = nullptr;

@@ -61,8 +61,6 @@ class Item : public kelvra::Behaviour {
   bool IsIngredient() const { return CurrentType == ItemsTypes::INGREDIENT; }
   bool IsChocoBomb() const { return CurrentType == ItemsTypes::CHOCOBOMB; }
   LevelManager& level() const { return level_; }
-  // Whether an Item pointer kept by a routine still refers to a live piece.
-  static bool IsLive(const Item* item);
 
  protected:
   void OnCreate() override;

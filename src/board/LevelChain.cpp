@@ -37,8 +37,8 @@ bool ActsOnRelease(BoostType b) { return b == BoostType::Bomb || b == BoostType:
 void HighlightManager::Clear(LevelManager& level) {
   for (Square* s : level.squaresArray)
     if (s && s->hightlighted) s->HighLight(false);
-  for (Item* it : level.highlightedItems)
-    if (Item::IsLive(it)) it->SetLight(false);
+  // Pieces leave this list when they are destroyed (LevelManager::ForgetItem).
+  for (Item* it : level.highlightedItems) it->SetLight(false);
   level.highlightedItems.clear();
   selectedItems.clear();
 }
@@ -194,14 +194,16 @@ void LevelManager::ChainPointerReleased(Vec2 canvasPos) {
 
 kelvra::Routine LevelManager::ResolveChain() {
   const int gen = generation_;
-  std::vector<Item*> list = destroyAnyway;
+  // The pieces are held by handle: the waits below let destroyed pieces go and new ones take
+  // their addresses.
+  const std::vector<kelvra::Ref<Item>> list(destroyAnyway.begin(), destroyAnyway.end());
   const int N = static_cast<int>(list.size());
   resolvingCount_ = N;
   const int every = std::max(1, static_cast<int>(extraItemEvery));
   for (int i = 1; i <= N; ++i) {
     if (gen != generation_) co_return;
-    Item* item = list[i - 1];
-    if (!Item::IsLive(item) || item->destroying) continue;
+    Item* item = list[i - 1].Get();
+    if (!item || item->destroying) continue;
     if (item->NextType != ItemsTypes::NONE) continue;
     Square* sq = item->square;
     const bool broke = sq ? sq->IsCageGoingToBroke(0) : true;
@@ -216,10 +218,10 @@ kelvra::Routine LevelManager::ResolveChain() {
         }
       }
       co_await kelvra::WaitSeconds(0.03);
-      if (Item::IsLive(item)) item->DestroyItem(true, "", true, false);
+      if (Item* still = list[i - 1].Get()) still->DestroyItem(true, "", true, false);
     } else {
       if (i == N) DestroyGatheredExtraItems(*item);
-      if (Item::IsLive(item)) item->SleepItem();
+      if (Item* still = list[i - 1].Get()) still->SleepItem();
     }
   }
   resolvingCount_ = 0;

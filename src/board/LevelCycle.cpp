@@ -121,15 +121,15 @@ void LevelManager::BombTick() {
     if (it->bombTimer <= 0 && GameStatus == GameState::Playing) {
       it->bombTimer = 0;
       SetGameStatus(GameState::PreFailedBomb);
-      StartRoutine(BombFailCor(it));
+      StartRoutine(BombFailCor(kelvra::Ref<Item>(it)));
       return;
     }
   }
 }
 
-kelvra::Routine LevelManager::BombFailCor(Item* bomb) {
+kelvra::Routine LevelManager::BombFailCor(kelvra::Ref<Item> bombRef) {
   const int gen = generation_;
-  if (Item::IsLive(bomb)) {
+  if (Item* bomb = bombRef.Get()) {
     bomb->AwakeItem();
     bomb->DrawInFront(8);
     if (bomb->square && bomb->square->item == bomb) bomb->square->item = nullptr;
@@ -139,7 +139,7 @@ kelvra::Routine LevelManager::BombFailCor(Item* bomb) {
     const double t0 = kelvra::Time::Now();
     while (kelvra::Time::Now() - t0 < 1.0) {
       co_await kelvra::NextFrame();
-      if (gen != generation_ || !Item::IsLive(bomb)) co_return;
+      if (gen != generation_ || !bombRef) co_return;
       const float t = static_cast<float>((kelvra::Time::Now() - t0) / 1.0);
       bomb->node().SetLocalPosition(Vec2::Lerp(start, centre, t));
       bomb->node().SetLocalScale(0.9f + 1.2f * t);

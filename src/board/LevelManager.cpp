@@ -162,6 +162,8 @@ void LevelManager::EnableMap(bool enable) {
   if (level_) level_->SetActive(!enable);
   // Everything under the board container goes.
   ++generation_;
+  for (Flower* f : flowers_) f->node().SetActive(false);   // a flight of the last level ends here
+  flowersInFlight_ = 0;
   chain_.clear();
   destroyAnyway.clear();
   for (Item* it : std::vector<Item*>(live_)) it->Remove(false);
@@ -252,9 +254,11 @@ kelvra::Routine LevelManager::PreSetBoostsCor() {
 
 kelvra::Routine LevelManager::ColorMixCor() {
   const int p = kelvra::Random::Range(0, colorLimit);
-  auto items = GetRandomItems(static_cast<int>(GetItems().size()) / 3);
-  for (Item* it : items) {
-    if (!Item::IsLive(it)) continue;
+  const auto picked = GetRandomItems(static_cast<int>(GetItems().size()) / 3);
+  const std::vector<kelvra::Ref<Item>> items(picked.begin(), picked.end());
+  for (const auto& ref : items) {
+    Item* it = ref.Get();
+    if (!it) continue;
     it->SetColor(p);
     it->PlayAppear();
     co_await kelvra::WaitSeconds(0.01);

@@ -8,6 +8,7 @@
 #include "board/LevelData.h"
 #include "board/LevelTypes.h"
 #include "engine/core/Behaviour.h"
+#include "engine/core/Handle.h"
 #include "engine/core/Event.h"
 #include "engine/core/Math.h"
 #include "board/LevelHost.h"
@@ -76,8 +77,17 @@ class LevelManager : public kelvra::Behaviour, public LevelData {
   BoostType waitingBoost = BoostType::None;     // the boost whose effect is on its way
   std::string loadError;                         // why the last level could not be read
 
-  bool DragBlocked() const { return dragBlocked_; }
+  // No chain may be drawn: a move, a boost or a finale step is being resolved, or a flower is
+  // still on its way (a move's effects all end before the next move).
+  bool DragBlocked() const { return dragBlocked_ || flowersInFlight_ > 0; }
+  // A move, boost or finale step is being resolved (flowers not counted).
+  bool MoveResolving() const { return dragBlocked_; }
   void SetDragBlocked(bool v) { dragBlocked_ = v; }
+  int flowersInFlight() const { return flowersInFlight_; }
+  void FlowerLaunched() { ++flowersInFlight_; }
+  void FlowerLanded() {
+    if (flowersInFlight_ > 0) --flowersInFlight_;
+  }
   int TargetBlocks() const { return targetBlocks; }
   void SetTargetBlocks(int v) { targetBlocks = v < 0 ? 0 : v; }
 
@@ -152,7 +162,7 @@ class LevelManager : public kelvra::Behaviour, public LevelData {
   void StartHintSearch();
 
   // ---- queries (tests, the play bot, the HUD)
-  bool AcceptsInput() const { return GameStatus == GameState::Playing && !dragBlocked_; }
+  bool AcceptsInput() const { return GameStatus == GameState::Playing && !DragBlocked(); }
   kelvra::Vec2 SquareCanvasCenter(int col, int row) const;
   kelvra::Node* GameField() const { return gameField_; }
   kelvra::Node* LevelRoot() const { return level_; }
@@ -202,7 +212,7 @@ class LevelManager : public kelvra::Behaviour, public LevelData {
   kelvra::Routine BoostEffectCor(BoostType boost, int col, int row);
   kelvra::Routine FindMatchDelayCor();
   kelvra::Routine ColorMixCor();
-  kelvra::Routine BombFailCor(Item* bomb);
+  kelvra::Routine BombFailCor(kelvra::Ref<Item> bomb);
   kelvra::Routine PreSetBoostsCor();
 
   void FlyCopy(kelvra::Node& obj, const std::string& sprite, kelvra::Vec2 to, float scale, bool bomb);
@@ -232,6 +242,7 @@ class LevelManager : public kelvra::Behaviour, public LevelData {
   int resolvingCount_ = 0;
   int flyingCopies_ = 0;
   int flowersSent_ = 0;
+  int flowersInFlight_ = 0;
   std::array<bool, 3> starShown_{};
   bool heldLastFrame_ = false;
   bool started_ = false;

@@ -146,7 +146,7 @@ void Square::AddLayer(SquareTypes kind, bool second) {
   n.AddComponent<kelvra::Image>(LayerSprite(kind, second));
   if (kind == SquareTypes::WIREBLOCK)
     cageText_ = &WorldLabel(n, "HP", "", 24, {0.48f, -0.5f}, {44, 32}, kelvra::Color{255, 255, 255, 255});
-  block.push_back(BlockLayer{&n, kind});
+  block.push_back(BlockLayer{n.Handle(), kind});
 }
 
 void Square::ShowCageText() {
@@ -177,7 +177,7 @@ void Square::DestroyBlock() {
   BlockLayer top = block.back();
   switch (type) {
     case SquareTypes::BLOCK:
-      level_.CheckCollectedTarget(*top.node, nullptr, true);
+      if (kelvra::Node* layer = top.node.Get()) level_.CheckCollectedTarget(*layer, nullptr, true);
       level_.PopupScore(level_.scoreForBlock, Position(), 0);
       level_.SetTargetBlocks(level_.TargetBlocks() - 1);
       break;
@@ -192,9 +192,9 @@ void Square::DestroyBlock() {
     default: break;
   }
   block.pop_back();
-  kelvra::Node* layerNode = top.node;
+  kelvra::Node* layerNode = top.node.Get();
   // The layer leaves the square: thrown off (or burst for a growing block), removed after 1.5 s.
-  if (kelvra::Node::IsAlive(layerNode) && level_.LevelRoot()) {
+  if (layerNode && level_.LevelRoot()) {
     const Vec2 worldPos = level_.GameField()->localPosition() + Position();
     layerNode->SetParent(*level_.LevelRoot());
     layerNode->SetLocalPosition(worldPos);

@@ -3,6 +3,7 @@
 
 #include "board/LevelTypes.h"
 #include "engine/core/Behaviour.h"
+#include "engine/core/Handle.h"
 #include "engine/core/Math.h"
 
 namespace kelvra { class Node; class Text; }
@@ -14,7 +15,7 @@ class LevelManager;
 
 // An obstacle layer on a square; records the kind it gives the square while it is the top layer.
 struct BlockLayer {
-  kelvra::Node* node = nullptr;
+  kelvra::NodeHandle node;
   SquareTypes type = SquareTypes::EMPTY;
 };
 

@@ -166,10 +166,10 @@ void TipsManager::showTip(std::vector<Item*> items) {
     StopRoutine(display_);
     corCount = std::max(0, corCount - 1);
   }
-  display_ = StartRoutine(ShowTipCor(std::move(items)));
+  display_ = StartRoutine(ShowTipCor(std::vector<kelvra::Ref<Item>>(items.begin(), items.end())));
 }
 
-kelvra::Routine TipsManager::ShowTipCor(std::vector<Item*> items) {
+kelvra::Routine TipsManager::ShowTipCor(std::vector<kelvra::Ref<Item>> items) {
   co_await kelvra::WaitSeconds(1.0);
   gotTip = true;
   ++corCount;
@@ -181,14 +181,14 @@ kelvra::Routine TipsManager::ShowTipCor(std::vector<Item*> items) {
   co_await kelvra::WaitSeconds(1.0);
   const bool changed = level_.moveID != tipID;
   bool gone = false;
-  for (Item* it : items)
-    if (!Item::IsLive(it) || it->destroying) gone = true;
+  for (const auto& it : items)
+    if (!it || it->destroying) gone = true;
   if ((level_.DragBlocked() && !allowShowTip && changed) || gone || changed) {
     --corCount;
     co_return;
   }
   if (level_.gameStatus() == GameState::Playing && !level_.DragBlocked())
-    for (Item* it : items) it->PlayTip();
+    for (const auto& it : items) it->PlayTip();
   --corCount;
   CheckPossibleCombines();
 }

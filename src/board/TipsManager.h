@@ -5,6 +5,7 @@
 
 #include "board/LevelTypes.h"
 #include "engine/core/Behaviour.h"
+#include "engine/core/Handle.h"
 
 namespace KelvraMatch {
 
@@ -56,7 +57,7 @@ class TipsManager : public kelvra::Behaviour {
 
  private:
   kelvra::Routine SearchCor();
-  kelvra::Routine ShowTipCor(std::vector<Item*> items);
+  kelvra::Routine ShowTipCor(std::vector<kelvra::Ref<Item>> items);
   void showTip(std::vector<Item*> items);
   LevelManager& level_;
   kelvra::RoutineHandle search_;

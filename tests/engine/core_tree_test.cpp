@@ -110,6 +110,35 @@ TEST_F(TreeTest, DestroyIsDeferredToTheEndOfTheFrameChildrenFirst) {
                                                "p.disable", "p.destroy"}));
 }
 
+TEST_F(TreeTest, HandleOfADestroyedNodeResolvesToNothingAfterItsAddressIsReused) {
+  Node& root = t.engine.Root();
+  Node& old = root.AddChild("Old");
+  auto& probe = old.AddComponent<Probe>("old");
+  const NodeHandle handle = old.Handle();
+  const Ref<Probe> ref(&probe);
+  const Node* address = &old;
+  EXPECT_EQ(handle.Get(), &old);
+  EXPECT_EQ(ref.Get(), &probe);
+  old.Destroy();
+  EXPECT_EQ(handle.Get(), &old);   // still there until the end of the frame
+  t.Step();
+  EXPECT_EQ(handle.Get(), nullptr);
+  EXPECT_EQ(ref.Get(), nullptr);
+  // Make nodes until one lands on the freed address (the allocator hands it out again at once, as
+  // a refill of the board does with freed pieces); the old handle still finds nothing.
+  Node* reborn = nullptr;
+  for (int i = 0; i < 1000 && !reborn; ++i) {
+    Node& n = root.AddChild("New" + std::to_string(i));
+    if (&n == address) reborn = &n;
+  }
+  ASSERT_NE(reborn, nullptr) << "no node was built at the freed address";
+  EXPECT_EQ(handle.Get(), nullptr);
+  EXPECT_EQ(ref.Get(), nullptr);
+  EXPECT_EQ(reborn->Handle().Get(), reborn);
+  EXPECT_NE(reborn->Handle(), handle);
+  EXPECT_EQ(NodeHandle{}.Get(), nullptr);
+}
+
 TEST_F(TreeTest, WorldTransformsComposeThroughScaledParents) {
   Node& world = t.Root().AddChild("World");
   world.SetLocalPosition({360, 640});
