@@ -37,9 +37,11 @@ class Behaviour : public Component {
   virtual void OnCreate() {}
   virtual void OnEnable() {}
   virtual void Start() {}
-  virtual void FixedUpdate() {}
-  virtual void Update() {}
-  virtual void LateUpdate() {}
+  // The defaults note that the behaviour has no work in that pass, so the engine stops visiting it
+  // there (a frame costs what moves, not what exists). An override must not call them.
+  virtual void FixedUpdate() { unusedPasses_ |= kFixedPass; }
+  virtual void Update() { unusedPasses_ |= kUpdatePass; }
+  virtual void LateUpdate() { unusedPasses_ |= kLatePass; }
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
 
@@ -51,8 +53,13 @@ class Behaviour : public Component {
   void RefreshActive();
   void DoCreate();
   void DoDestroy();
+  void SetRunning(bool running);
+
+  static constexpr std::uint8_t kFixedPass = 1, kUpdatePass = 2, kLatePass = 4;
 
   RoutineRunner routines_;
+  std::uint64_t seq_ = 0;          // registration order: every pass visits behaviours in this order
+  std::uint8_t unusedPasses_ = 0;  // passes whose default (empty) method was found to run
   bool enabled_ = true;
   bool created_ = false;
   bool started_ = false;
