@@ -36,6 +36,13 @@ RoutineHandle Behaviour::StartRoutine(Routine routine) {
   return handle;
 }
 
+void Behaviour::SetPassWanted(Pass pass, bool wanted) {
+  const auto bit = static_cast<std::uint8_t>(pass);
+  if (((idlePasses_ & bit) == 0) == wanted) return;
+  idlePasses_ = static_cast<std::uint8_t>(wanted ? idlePasses_ & ~bit : idlePasses_ | bit);
+  if (running_) Engine::Instance().SetPassMembership(this, bit, wanted);
+}
+
 // The one place where a behaviour starts or stops running; the engine's pass lists follow it.
 void Behaviour::SetRunning(bool running) {
   running_ = running;

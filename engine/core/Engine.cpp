@@ -97,11 +97,20 @@ void Engine::Register(Behaviour* b) { b->seq_ = nextSeq_++; }
 void Engine::Unregister(Behaviour* b) { LeavePasses(b); }
 
 void Engine::JoinPasses(Behaviour* b) {
+  const std::uint8_t skip = b->unusedPasses_ | b->idlePasses_;
   if (!b->started_) starting_.Add(b);
-  if (!(b->unusedPasses_ & Behaviour::kFixedPass)) fixed_.Add(b);
-  if (!(b->unusedPasses_ & Behaviour::kUpdatePass)) update_.Add(b);
-  if (!(b->unusedPasses_ & Behaviour::kLatePass)) late_.Add(b);
+  if (!(skip & Behaviour::kFixedPass)) fixed_.Add(b);
+  if (!(skip & Behaviour::kUpdatePass)) update_.Add(b);
+  if (!(skip & Behaviour::kLatePass)) late_.Add(b);
   if (!b->routines_.Empty()) routineOwners_.Add(b);
+}
+
+void Engine::SetPassMembership(Behaviour* b, std::uint8_t pass, bool member) {
+  PassList& list = pass == Behaviour::kFixedPass ? fixed_ : pass == Behaviour::kUpdatePass ? update_ : late_;
+  if (!member)
+    list.Remove(b);
+  else if (!(b->unusedPasses_ & pass))
+    list.Add(b);
 }
 
 void Engine::LeavePasses(Behaviour* b) {

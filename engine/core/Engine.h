@@ -59,6 +59,7 @@ class Engine {
   void JoinPasses(Behaviour* b);       // b started running
   void LeavePasses(Behaviour* b);      // b stopped running
   void JoinRoutinePass(Behaviour* b);  // b (running) has routines now
+  void SetPassMembership(Behaviour* b, std::uint8_t pass, bool member);
   void QueueDestroy(Node* node);
   // Behaviours visited by the update pass (tests and benchmarks).
   std::size_t UpdatePassSize() const { return update_.Size(); }

@@ -159,12 +159,14 @@ kelvra::Routine Item::ChangeTypeCor() {
 }
 
 void Item::BombSetup() {
+  WakeDisplay();
   bombTimer = level_.bombTimer;
   if (!timer_) timer_ = &WorldLabel(node(), "Timer", std::to_string(bombTimer), 28, {0, -0.12f}, {60, 36},
                                    kelvra::Color{255, 255, 255, 255});
 }
 
 void Item::PlayAppear() {
+  WakeDisplay();
   appeared = false;
   appearStart_ = kelvra::Time::Now();
 }
@@ -172,12 +174,14 @@ void Item::PlayAppear() {
 // ---- chain display
 
 void Item::AwakeItem() {
+  WakeDisplay();
   awaken = true;
   RefreshSprite();
   if (CurrentType == ItemsTypes::BOMB && glow_) glow_->SetActive(true);
 }
 
 void Item::SleepItem() {
+  WakeDisplay();
   awaken = false;
   RefreshSprite();
   lit_ = false;
@@ -189,7 +193,10 @@ void Item::SetLight(bool on) {
   if (glow_) glow_->SetActive(on);
 }
 
-void Item::PlayTip() { tipUntil_ = kelvra::Time::Now() + 1.0; }
+void Item::PlayTip() {
+  WakeDisplay();
+  tipUntil_ = kelvra::Time::Now() + 1.0;
+}
 
 void Item::DrawInFront(int order) { node().SetSortingOrder(order); }
 
@@ -220,6 +227,7 @@ kelvra::Routine Item::FallingCor(bool animate) {
       if (frac >= 1.0f) {
         node().SetLocalPosition(dest);
         if (animate) {
+          WakeDisplay();
           landStart_ = kelvra::Time::Now();
           kelvra::SoundBase::Instance().PlayLimitSound(kelvra::SoundBase::stop);
         }
@@ -270,6 +278,7 @@ void Item::DestroyItem(bool showScore, std::string anim_name, bool explEffect, b
 
 kelvra::Routine Item::DestroyCor(bool showScore, std::string anim, bool explEffect, bool directly) {
   (void)anim;
+  WakeDisplay();
   awaken = false;
   if (glow_) glow_->SetActive(false);
   if (timer_) timer_->node().SetActive(false);
@@ -386,7 +395,15 @@ void Item::Update() {
     ChangeType();
     debugType = CurrentType;
   }
-  (void)lit_;
+  if (DisplayAtRest(now)) SetPassWanted(Pass::Update, false);
+}
+
+// Nothing left for Update to do until one of the display calls above wakes the piece: no
+// animation runs, the scale is the resting one, no bomb counter to keep and no kind change due.
+bool Item::DisplayAtRest(double now) const {
+  return appearStart_ < 0 && destroyStart_ < 0 && !awaken && tipUntil_ <= now && landStart_ < 0 &&
+         node().localScale() == kelvra::Vec2{kBaseScale, kBaseScale} && CurrentType != ItemsTypes::BOMB &&
+         debugType == CurrentType;
 }
 
 }  // namespace KelvraMatch

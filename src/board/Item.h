@@ -55,6 +55,9 @@ class Item : public kelvra::Behaviour {
   // Removes the piece at once without effects (reshuffle and board teardown); smooth fades it.
   void Remove(bool smooth);
   void DrawInFront(int order);
+  // Something changed how the piece looks (its chain state, a timer): Update runs again until the
+  // piece is at rest. A resting piece is left out of the frame's update pass.
+  void WakeDisplay() { SetPassWanted(Pass::Update, true); }
   bool lit() const { return lit_; }
   bool InDestroyAnimation() const { return destroying && !animationFinished; }
   bool IsOrdinary() const { return CurrentType == ItemsTypes::NONE && NextType == ItemsTypes::NONE; }
@@ -76,6 +79,7 @@ class Item : public kelvra::Behaviour {
   kelvra::Routine FadeOutCor();
   void RefreshSprite();
   void BombSetup();
+  bool DisplayAtRest(double now) const;
 
   LevelManager& level_;
   kelvra::Image* image_ = nullptr;

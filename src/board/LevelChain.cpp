@@ -180,6 +180,7 @@ void LevelManager::ChainPointerReleased(Vec2 canvasPos) {
   dragBlocked_ = true;
   for (Item* it : chain_) {
     it->awaken = false;
+    it->WakeDisplay();
     if (it->square) it->square->SetActiveCage(false, false);
   }
   destroyAnyway = chain_;

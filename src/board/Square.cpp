@@ -94,6 +94,7 @@ Item* Square::GenItem(bool falling) {
 }
 
 void Square::SetCage(int hp) {
+  SetPassWanted(Pass::LateUpdate, true);
   cageHP = OldcageHP = hp;
   ShowCageText();
 }
@@ -165,6 +166,8 @@ void Square::LateUpdate() {
     const int preview = canDamage ? std::max(cageHP - level_.chainLength(), 0) : cageHP;
     cageText_->SetText(std::to_string(preview));
   }
+  // Only cages show anything here; other squares leave the pass (SetCage brings them back).
+  if (!cageText_ && cageHP == 0 && cageHPPreview == 0) SetPassWanted(Pass::LateUpdate, false);
 }
 
 void Square::DestroyBlock() {
