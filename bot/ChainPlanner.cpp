@@ -16,17 +16,26 @@ bool Blocker(SquareTypes t) {
 }
 
 // Works out what one chain would destroy and damage, and adds up what that is worth for the goal.
-// Scratch arrays are reused between calls; the planner runs on one thread.
+// Scratch arrays are reused between calls (only the entries the last call touched are cleared);
+// the planner runs on one thread.
 class Outcome {
  public:
   Outcome(const BotBoard& board, int chainLength)
       : b_(board), n_(chainLength), size_(static_cast<std::size_t>(board.cols * board.rows)) {
     auto& s = Scratch();
-    s.destroyed.assign(size_, 0);
-    s.hits.assign(size_, 0);
-    s.cageDamage.assign(size_, 0);
-    s.lineRows.assign(static_cast<std::size_t>(board.rows), 0);
-    s.lineCols.assign(static_cast<std::size_t>(board.cols), 0);
+    if (s.destroyed.size() != size_ || s.lineRows.size() != static_cast<std::size_t>(board.rows) ||
+        s.lineCols.size() != static_cast<std::size_t>(board.cols)) {
+      s.destroyed.assign(size_, 0);
+      s.hits.assign(size_, 0);
+      s.cageDamage.assign(size_, 0);
+      s.lineRows.assign(static_cast<std::size_t>(board.rows), 0);
+      s.lineCols.assign(static_cast<std::size_t>(board.cols), 0);
+    } else {
+      for (std::size_t i : s.touched) s.destroyed[i] = 0, s.hits[i] = 0, s.cageDamage[i] = 0;
+      std::fill(s.lineRows.begin(), s.lineRows.end(), 0);
+      std::fill(s.lineCols.begin(), s.lineCols.end(), 0);
+    }
+    s.touched.clear();
     s.collectUsed.assign(board.collectLeft.size(), 0);
   }
 
@@ -63,6 +72,7 @@ class Outcome {
     std::vector<char> destroyed;
     std::vector<int> hits, cageDamage, collectUsed;
     std::vector<char> lineRows, lineCols;
+    std::vector<std::size_t> touched;   // squares written since the last reset
   };
   static Buffers& Scratch() {
     static thread_local Buffers buffers;
@@ -75,6 +85,7 @@ class Outcome {
     const std::size_t i = Index(p);
     if (s.destroyed[i]) return;
     const BotCell& c = b_.At(p);
+    s.touched.push_back(i);
     if (c.ground == SquareTypes::WIREBLOCK && c.cageHp > 0) {
       const int before = std::max(c.cageHp - s.cageDamage[i], 0);
       s.cageDamage[i] += damage;
@@ -143,6 +154,7 @@ class Outcome {
     const BotCell& c = b_.At(p);
     if (s.hits[i] >= std::max(c.layers, 1)) return;
     ++s.hits[i];
+    s.touched.push_back(i);
     switch (c.ground) {
       case SquareTypes::BLOCK: value += b_.target == Target::BLOCKS ? 12.0 : 1.0; break;
       case SquareTypes::SOLIDBLOCK: value += b_.target == Target::BLOCKS || b_.target == Target::COLLECT ? 4.0 : 2.0; break;
