@@ -4,16 +4,14 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "board/SquareKinds.h"
+
 namespace KelvraMatch {
 
 namespace {
 
 constexpr int kDirs[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
 
-bool Blocker(SquareTypes t) {
-  return t == SquareTypes::WIREBLOCK || t == SquareTypes::SOLIDBLOCK || t == SquareTypes::UNDESTROYABLE ||
-         t == SquareTypes::THRIVING;
-}
 
 // Works out what one chain would destroy and damage, and adds up what that is worth for the goal.
 // Scratch arrays are reused between calls (only the entries the last call touched are cleared);
@@ -60,8 +58,7 @@ class Outcome {
       const BotCell& c = b_.At(q);
       if (c.hasPiece && c.kind != ItemsTypes::CHOCOBOMB && c.kind != ItemsTypes::INGREDIENT) {
         HitPiece(q, 5, true);
-      } else if (!c.hasPiece && (c.ground == SquareTypes::BLOCK || c.ground == SquareTypes::SOLIDBLOCK ||
-                                 c.ground == SquareTypes::THRIVING)) {
+      } else if (!c.hasPiece && KindOf(c.ground).hitByLine) {
         DamageSquare(q);
       }
     }
@@ -86,7 +83,7 @@ class Outcome {
     if (s.destroyed[i]) return;
     const BotCell& c = b_.At(p);
     s.touched.push_back(i);
-    if (c.ground == SquareTypes::WIREBLOCK && c.cageHp > 0) {
+    if (KindOf(c.ground).holdsPiece && c.cageHp > 0) {
       const int before = std::max(c.cageHp - s.cageDamage[i], 0);
       s.cageDamage[i] += damage;
       const int after = std::max(c.cageHp - s.cageDamage[i], 0);
@@ -122,7 +119,7 @@ class Outcome {
       // square nearer the bottom.
       for (int r = p.row - 1; r >= 0; --r) {
         const BotCell& above = b_.At(p.col, r);
-        if (Blocker(above.ground)) break;
+        if (KindOf(above.ground).shadowsBelow) break;   // held above a cage or a block
         if (above.hasPiece && above.kind == ItemsTypes::INGREDIENT) {
           const double depth = static_cast<double>(r + 1) / b_.rows;
           value += 7.0 + 8.0 * depth;
@@ -135,17 +132,17 @@ class Outcome {
   // solid or growing neighbours (not diagonal) lose one layer each.
   void DamageSquare(BotPos p) {
     const BotCell& c = b_.At(p);
-    if (c.ground == SquareTypes::UNDESTROYABLE) return;
-    if (c.ground != SquareTypes::SOLIDBLOCK && c.ground != SquareTypes::THRIVING) {
+    const SquareKind& k = KindOf(c.ground);
+    if (!k.breakable) return;
+    if (!k.hitByNeighbour) {
       static constexpr int kCross[4][2] = {{0, 1}, {0, -1}, {-1, 0}, {1, 0}};
       for (auto& d : kCross) {
         const BotPos q{p.col + d[0], p.row + d[1]};
         if (!b_.Inside(q.col, q.row)) continue;
-        const SquareTypes t = b_.At(q).ground;
-        if (t == SquareTypes::SOLIDBLOCK || t == SquareTypes::THRIVING) LayerOff(q);
+        if (KindOf(b_.At(q).ground).hitByNeighbour) LayerOff(q);
       }
     }
-    if (c.ground == SquareTypes::BLOCK) LayerOff(p);
+    if (k.hitUnderPiece) LayerOff(p);
   }
 
   void LayerOff(BotPos p) {
@@ -155,12 +152,8 @@ class Outcome {
     if (s.hits[i] >= std::max(c.layers, 1)) return;
     ++s.hits[i];
     s.touched.push_back(i);
-    switch (c.ground) {
-      case SquareTypes::BLOCK: value += b_.target == Target::BLOCKS ? 12.0 : 1.0; break;
-      case SquareTypes::SOLIDBLOCK: value += b_.target == Target::BLOCKS || b_.target == Target::COLLECT ? 4.0 : 2.0; break;
-      case SquareTypes::THRIVING: value += 4.0; break;
-      default: break;
-    }
+    const auto& v = KindOf(c.ground).botLayerValue;
+    value += b_.target == Target::BLOCKS ? v[1] : b_.target == Target::COLLECT ? v[2] : v[0];
   }
 
   const BotBoard& b_;

@@ -261,7 +261,7 @@ bool Item::GetNearEmptySquares() {
 
 // ---- destruction
 
-void Item::DestroyItem(bool showScore, std::string anim_name, bool explEffect, bool directly) {
+void Item::DestroyItem(DestroyOptions options) {
   if (destroying) return;
   destroying = true;
   Square* sq = square;
@@ -273,18 +273,17 @@ void Item::DestroyItem(bool showScore, std::string anim_name, bool explEffect, b
       return;
     }
   }
-  StartRoutine(DestroyCor(showScore, std::move(anim_name), explEffect, directly));
+  StartRoutine(DestroyCor(options));
 }
 
-kelvra::Routine Item::DestroyCor(bool showScore, std::string anim, bool explEffect, bool directly) {
-  (void)anim;
+kelvra::Routine Item::DestroyCor(DestroyOptions options) {
   WakeDisplay();
   awaken = false;
   if (glow_) glow_->SetActive(false);
   if (timer_) timer_->node().SetActive(false);
   if (!IsChocoBomb() && !IsIngredient()) {
     destroyStart_ = kelvra::Time::Now();
-    if (explEffect || true) level_.PlayExplosion(node().localPosition(), COLOR);
+    level_.PlayExplosion(node().localPosition(), COLOR);
     kelvra::SoundBase::Instance().PlaySoundsRandom(kelvra::SoundBase::pieceBreak);
   } else {
     destroyStart_ = kelvra::Time::Now();
@@ -294,7 +293,7 @@ kelvra::Routine Item::DestroyCor(bool showScore, std::string anim, bool explEffe
     if (kelvra::Node* bonus = node().Find("5sec")) bonus->SetActive(false);
     if (level_.gameStatus() == GameState::Playing) level_.Limit += 5;
   }
-  if (showScore) level_.PopupScore(level_.scoreForItem, node().localPosition(), COLOR);
+  if (options.showScore) level_.PopupScore(level_.scoreForItem, node().localPosition(), COLOR);
   level_.CheckCollectedTarget(node(), this, false);
   if (CurrentType == ItemsTypes::NONE) {
     while (!animationFinished) co_await kelvra::NextFrame();
@@ -303,7 +302,7 @@ kelvra::Routine Item::DestroyCor(bool showScore, std::string anim, bool explEffe
   }
   Square* sq = square;
   if (sq) sq->DestroyBlock();
-  if (directly && IsStriped(CurrentType) && !extraChecked) {
+  if (options.firesOwnLine && IsStriped(CurrentType) && !extraChecked) {
     extraChecked = true;
     level_.DestroyStrippedLine(*this, true, CurrentType == ItemsTypes::HORIZONTAL_STRIPPED);
   }
@@ -324,7 +323,7 @@ void Item::DestroyVertical(bool boost) { level_.DestroyStrippedLine(*this, boost
 
 kelvra::Routine Item::DirectLineCor(bool) {
   co_await kelvra::NextFixedStep();
-  DestroyItem(true, "", false, true);
+  DestroyItem({.showScore = true, .firesOwnLine = true});
 }
 
 void Item::Remove(bool smooth) {

@@ -13,6 +13,13 @@ namespace KelvraMatch {
 class LevelManager;
 class Square;
 
+// How a piece goes: whether its points pop up, and whether a striped piece fires its own line
+// (a piece hit directly by a line, a boost or the finale; a chained one fires through the chain).
+struct DestroyOptions {
+  bool showScore = false;
+  bool firesOwnLine = false;
+};
+
 // One piece: colour, kind and the display states of chains, falls, kind changes and destruction.
 class Item : public kelvra::Behaviour {
  public:
@@ -41,8 +48,7 @@ class Item : public kelvra::Behaviour {
   void ChangeType();                 // make NextType current (with the appear display)
   void StartFalling(bool animate = true);
   bool GetNearEmptySquares();
-  void DestroyItem(bool showScore = false, std::string anim_name = "", bool explEffect = false,
-                   bool directly = false);
+  void DestroyItem(DestroyOptions options = {});
   void DestroyHorizontal(bool boost);
   void DestroyVertical(bool boost);
   void AwakeItem();
@@ -74,7 +80,7 @@ class Item : public kelvra::Behaviour {
  private:
   kelvra::Routine FallingCor(bool animate);
   kelvra::Routine ChangeTypeCor();
-  kelvra::Routine DestroyCor(bool showScore, std::string anim, bool explEffect, bool directly);
+  kelvra::Routine DestroyCor(DestroyOptions options);
   kelvra::Routine DirectLineCor(bool horizontal);
   kelvra::Routine FadeOutCor();
   void RefreshSprite();

@@ -219,7 +219,7 @@ kelvra::Routine LevelManager::ResolveChain() {
         }
       }
       co_await kelvra::WaitSeconds(0.03);
-      if (Item* still = list[i - 1].Get()) still->DestroyItem(true, "", true, false);
+      if (Item* still = list[i - 1].Get()) still->DestroyItem({.showScore = true});
     } else {
       if (i == N) DestroyGatheredExtraItems(*item);
       if (Item* still = list[i - 1].Get()) still->SleepItem();
@@ -267,11 +267,10 @@ void LevelManager::DestroyStrippedLine(Item& from, bool boost, bool horizontal) 
           p->extraChecked = true;
           DestroyStrippedLine(*p, false, p->CurrentType != ItemsTypes::HORIZONTAL_STRIPPED);
         } else {
-          p->DestroyItem(true, "", false, true);
+          p->DestroyItem({.showScore = true, .firesOwnLine = true});
         }
       }
-    } else if (!p && (s->type == SquareTypes::BLOCK || s->type == SquareTypes::SOLIDBLOCK ||
-                      s->type == SquareTypes::THRIVING)) {
+    } else if (!p && s->kind().hitByLine) {
       s->DestroyBlock();
     }
   }
@@ -388,7 +387,7 @@ void LevelManager::DestroySameColor(Square& targetSquare) {
   if (!targetSquare.item) return;
   const int color = targetSquare.item->COLOR;
   for (Item* it : GetItems())
-    if (it->COLOR == color && !it->destroying) it->DestroyItem(true, "", true, false);
+    if (it->COLOR == color && !it->destroying) it->DestroyItem({.showScore = true});
 }
 
 void LevelManager::ApplyBoostOnSquare(BoostType boost, Square& t) {
@@ -396,16 +395,16 @@ void LevelManager::ApplyBoostOnSquare(BoostType boost, Square& t) {
     case BoostType::Bomb:
       for (Square* s : GetSquaresAround(t)) {
         if (s->item && !s->item->IsChocoBomb() && !s->item->IsIngredient()) {
-          if (s->CheckDamage(5)) s->item->DestroyItem(true, "destroy_package", true, false);
-        } else if (s->type == SquareTypes::SOLIDBLOCK || s->type == SquareTypes::THRIVING) {
+          if (s->CheckDamage(5)) s->item->DestroyItem({.showScore = true});
+        } else if (s->IsHaveDestroybleObstacle()) {
           s->DestroyBlock();
         }
       }
       break;
     case BoostType::Shovel:
       if (t.item) {
-        if (t.CheckDamage(5)) t.item->DestroyItem(false, "", true, true);
-      } else if (t.type == SquareTypes::SOLIDBLOCK || t.type == SquareTypes::THRIVING) {
+        if (t.CheckDamage(5)) t.item->DestroyItem({.firesOwnLine = true});
+      } else if (t.IsHaveDestroybleObstacle()) {
         t.DestroyBlock();
       }
       break;

@@ -79,11 +79,11 @@ kelvra::Routine LevelManager::FallingDown() {
   for (int col = 0; col < maxCols && !grown; ++col)
     for (int row = maxRows - 1; row >= 0 && !grown; --row) {
       Square* s = GetSquare(col, row);
-      if (!s || s->type != SquareTypes::THRIVING) continue;
+      if (!s || !s->kind().grows) continue;
       for (Square* n : GetSquaresAround(*s)) {
         if (!n->CanFallInto()) continue;
         if (kelvra::Random::Range(0, 5) == 0 && n->type == SquareTypes::EMPTY) {
-          CreateObstacles(*n, n->col, n->row, 8);
+          CreateObstacles(*n, n->col, n->row, s->type);
           grown = true;
           break;
         }
@@ -232,7 +232,7 @@ kelvra::Routine LevelManager::PreWinAnimationsCor() {
       co_await kelvra::WaitSeconds(1.0);
       break;
     }
-    next->DestroyItem(false, "", false, true);
+    next->DestroyItem({.firesOwnLine = true});
     dragBlocked_ = true;
     co_await kelvra::WaitSeconds(0.1);
     if (gen != generation_) co_return;

@@ -1,4 +1,5 @@
 #include "board/LevelData.h"
+#include "board/SquareKinds.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -83,9 +84,10 @@ class Parser {
     d_.targetBlocks = 0;
     d_.TargetCages = 0;
     for (const auto& cell : d_.levelSquaresFile) {
-      if (cell.block == 2) d_.targetBlocks += 1;
-      if (cell.block == 6) d_.targetBlocks += 2;
-      if (cell.obstacle == 3) d_.TargetCages += 1;
+      if (auto ground = GroundOfDigit(cell.block); ground && KindOf(ground->kind).blocksGoal)
+        d_.targetBlocks += ground->layers;
+      if (auto obstacle = ObstacleOfDigit(cell.obstacle); obstacle && KindOf(obstacle->kind).cagesGoal)
+        d_.TargetCages += 1;
     }
     d_.levelLoaded = true;
     return std::nullopt;

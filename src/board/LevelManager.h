@@ -122,7 +122,8 @@ class LevelManager : public kelvra::Behaviour, public LevelData {
   // ---- board
   void GenerateLevel();
   void GenerateNewItems(bool falling);
-  void CreateObstacles(Square& sq, int col, int row, int obstacleOverride = -1);
+  // The cell's obstacle layers on a square, or one layer of the given kind instead.
+  void CreateObstacles(Square& sq, int col, int row, std::optional<SquareTypes> obstacle = std::nullopt);
   Square* GetSquare(int col, int row, bool safe = false) const;
   std::vector<Item*> GetItems() const;
   std::vector<Square*> GetSquares() const { return squaresArray; }

@@ -6,15 +6,11 @@
 #include "board/Item.h"
 #include "board/LevelManager.h"
 #include "board/Square.h"
+#include "board/SquareKinds.h"
 
 namespace KelvraMatch {
 
 namespace {
-// Squares whose piece (if any) cannot be part of a chain: holes, solid and growing blocks.
-bool Solidish(SquareTypes t) {
-  return t == SquareTypes::NONE || t == SquareTypes::SOLIDBLOCK || t == SquareTypes::UNDESTROYABLE ||
-         t == SquareTypes::THRIVING;
-}
 // The eight directions, in the order the hint lists a square's neighbours.
 constexpr int kDirs[8][2] = {{0, 1}, {0, -1}, {-1, 0}, {1, 0}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
 }  // namespace
@@ -40,7 +36,7 @@ std::optional<std::array<TipCell, 3>> FindPossibleMove(const TipGrid& g) {
     for (int c = 0; c < C; ++c) {
       const int i = c + C * r;
       const int colour = g.color[i];
-      if (colour >= 0 && colour < g.colors && !Solidish(g.type[i])) k[(c + 1) + W * (r + 1)] = colour;
+      if (colour >= 0 && colour < g.colors && KindOf(g.type[i]).chainable) k[(c + 1) + W * (r + 1)] = colour;
     }
   int offsets[8];
   for (int d = 0; d < 8; ++d) offsets[d] = kDirs[d][0] + W * kDirs[d][1];
