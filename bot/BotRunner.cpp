@@ -1,6 +1,7 @@
 #include "BotRunner.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 #include "BoardReader.h"
@@ -33,19 +34,6 @@ std::string ChainText(const BotChain& chain) {
   for (std::size_t i = 0; i < chain.cells.size(); ++i)
     s << (i ? " " : "") << chain.cells[i].col << ',' << chain.cells[i].row;
   return s.str();
-}
-
-// True when every piece stands on its square: a piece's fall no longer counts once it is most of
-// the way down, and a press on a piece still gliding would miss it. A piece within half a unit of
-// its square does not move at all (the board leaves such short drops alone), so that counts as
-// standing.
-bool PiecesAtRest(LevelManager& lm) {
-  for (const Item* it : lm.liveItems()) {
-    if (it->destroying || !it->square) continue;
-    const kelvra::Vec2 d = it->node().localPosition() - it->square->Position();
-    if (d.x * d.x + d.y * d.y > kRestDistance * kRestDistance) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -212,9 +200,13 @@ BotRunResult BotRunner::Play(bool tournament, int level, std::uint64_t seed) {
         }
         Trace("  chain refused");
       }
-    } else if (lm->AcceptsInput() && !lm->CycleRunning() && !lm->FlowersFlying() && !kelvra::Input::PointerHeld() &&
-               PiecesAtRest(*lm)) {
+    } else if (lm->Settled() && !kelvra::Input::PointerHeld()) {
       const BotBoard board = ReadBotBoard(*lm);
+      if (std::getenv("KH_DUMP")) {
+        std::string d;
+        for (const BotCell& c : board.cells) d += c.hasPiece ? (c.colour >= 1000 ? 'I' : char('a' + c.colour % 26)) : '.', d += static_cast<char>('0' + static_cast<int>(c.kind)), d += static_cast<char>('0' + c.layers);
+        Trace("  board " + d);
+      }
       const BotChain chain = planner_.Best(board, rng);
       if (!chain.cells.empty()) {
         drag.clear();

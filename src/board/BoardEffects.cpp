@@ -79,7 +79,8 @@ Item* Flower::PickTarget() {
   auto items = level_.GetRandomItems(1);
   if (items.empty()) return nullptr;
   Item* t = items[0];
-  t->NextType = kelvra::Random::Range(0, 2) == 0 ? ItemsTypes::VERTICAL_STRIPPED : ItemsTypes::HORIZONTAL_STRIPPED;
+  t->NextType = level_.RandomRange(RandomUse::Flower, 0, 2) == 0 ? ItemsTypes::VERTICAL_STRIPPED
+                                                                 : ItemsTypes::HORIZONTAL_STRIPPED;
   return t;
 }
 
@@ -117,6 +118,8 @@ kelvra::Routine Flower::FlyCor(Vec2 from, bool directly) {
       continue;
     }
     target_->ChangeType();
+    // The flight ends with the piece's new kind in place, so no chain is drawn while it changes.
+    while (target_ && !target_->destroying && target_->NextType != ItemsTypes::NONE) co_await kelvra::NextFrame();
     break;
   }
   Land();

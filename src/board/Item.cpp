@@ -53,7 +53,7 @@ void Item::OnEnable() {
   GenColor();
   // On a time level one new ordinary piece in twenty carries five extra seconds.
   if (level_.limitType == LIMIT::TIME && CurrentType == ItemsTypes::NONE && justCreatedItem &&
-      kelvra::Random::Range(0, 20) == 0) {
+      level_.RandomRange(RandomUse::TimeBonus, 0, 20) == 0) {
     has5sec = true;
     WorldLabel(node(), "5sec", "+5", 20, {0.4f, 0.45f}, {40, 26}, kelvra::Color{255, 250, 180, 255});
   }
@@ -91,8 +91,8 @@ void Item::GenColor(int exceptColor, bool onlyNONEType) {
     if (std::find(avoid.begin(), avoid.end(), k) != avoid.end()) continue;
     candidates.push_back(k);
   }
-  int color = candidates.empty() ? kelvra::Random::Range(0, level_.colorLimit)
-                                 : candidates[kelvra::Random::Range(0, static_cast<int>(candidates.size()))];
+  int color = candidates.empty() ? level_.RandomRange(RandomUse::Refill, 0, level_.colorLimit)
+                                 : candidates[level_.RandomRange(RandomUse::Refill, 0, static_cast<int>(candidates.size()))];
   level_.lastRandColor = color;
   COLOR = color;
   if (image_) image_->SetSprite(PieceSprite(color, ItemsTypes::NONE));
@@ -104,7 +104,7 @@ void Item::GenColor(int exceptColor, bool onlyNONEType) {
   if (level_.target == Target::COLLECT) {
     for (int i = 0; i < level_.NumIngredients && i < static_cast<int>(level_.ingrTarget.size()); ++i) {
       const int onBoard = level_.CountBoardIngredients(i);
-      const int roll = kelvra::Random::Range(0, 10 * level_.CountBoardIngredients(-1) + 10);
+      const int roll = level_.RandomRange(RandomUse::Ingredient, 0, 10 * level_.CountBoardIngredients(-1) + 10);
       if (roll == 0 && r + 1 < level_.maxRows && !onlyNONEType && level_.ingrTarget[i].count >= 1 &&
           onBoard < level_.ingrTarget[i].count) {
         SetIngr(i);
@@ -273,7 +273,8 @@ void Item::DestroyItem(DestroyOptions options) {
       return;
     }
   }
-  StartRoutine(DestroyCor(options));
+  destroyRunning_ = true;
+  if (!StartRoutine(DestroyCor(options))) destroyRunning_ = false;
 }
 
 kelvra::Routine Item::DestroyCor(DestroyOptions options) {
@@ -315,6 +316,7 @@ kelvra::Routine Item::DestroyCor(DestroyOptions options) {
     }
   }
   square = nullptr;
+  destroyRunning_ = false;
   node().Destroy();
 }
 
@@ -324,6 +326,7 @@ void Item::DestroyVertical(bool boost) { level_.DestroyStrippedLine(*this, boost
 kelvra::Routine Item::DirectLineCor(bool) {
   co_await kelvra::NextFixedStep();
   DestroyItem({.showScore = true, .firesOwnLine = true});
+  destroyPending_ = false;
 }
 
 void Item::Remove(bool smooth) {

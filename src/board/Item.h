@@ -56,7 +56,10 @@ class Item : public kelvra::Behaviour {
   void SetLight(bool on);
   void PlayTip();
   // Destroyed with score one physics step later (the piece that fired a line).
-  void DestroyAfterPhysicsStep() { StartRoutine(DirectLineCor(false)); }
+  void DestroyAfterPhysicsStep() {
+    destroyPending_ = true;
+    StartRoutine(DirectLineCor(false));
+  }
   void PlayAppear();
   // Removes the piece at once without effects (reshuffle and board teardown); smooth fades it.
   void Remove(bool smooth);
@@ -65,7 +68,9 @@ class Item : public kelvra::Behaviour {
   // piece is at rest. A resting piece is left out of the frame's update pass.
   void WakeDisplay() { SetPassWanted(Pass::Update, true); }
   bool lit() const { return lit_; }
-  bool InDestroyAnimation() const { return destroying && !animationFinished; }
+  // Being destroyed, or about to be: until the destruction has done everything it does (the
+  // animation, the line a striped piece fires, the piece it leaves), so the move cycle waits for it.
+  bool InDestroyAnimation() const { return destroyPending_ || (destroying && destroyRunning_); }
   bool IsOrdinary() const { return CurrentType == ItemsTypes::NONE && NextType == ItemsTypes::NONE; }
   bool IsIngredient() const { return CurrentType == ItemsTypes::INGREDIENT; }
   bool IsChocoBomb() const { return CurrentType == ItemsTypes::CHOCOBOMB; }
@@ -98,6 +103,8 @@ class Item : public kelvra::Behaviour {
   double destroyStart_ = -1;
   double landStart_ = -1;
   bool startFalling_ = false;
+  bool destroyPending_ = false;   // destroyed after the next physics step
+  bool destroyRunning_ = false;   // DestroyCor has not finished
   kelvra::RoutineHandle fallRoutine_;
 };
 

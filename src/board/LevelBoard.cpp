@@ -189,13 +189,13 @@ std::vector<Square*> LevelManager::GetBottomRow() const {
   return out;
 }
 
-std::vector<Item*> LevelManager::GetRandomItems(int count) const {
+std::vector<Item*> LevelManager::GetRandomItems(int count, RandomUse use) {
   std::vector<Item*> candidates;
   for (Item* it : GetItems())
     if (it->IsOrdinary() && !it->destroying && !(it->square && it->square->IsCage())) candidates.push_back(it);
   std::vector<Item*> out;
   while (static_cast<int>(out.size()) < count && !candidates.empty()) {
-    const int i = kelvra::Random::Range(0, static_cast<int>(candidates.size()));
+    const int i = RandomRange(use, 0, static_cast<int>(candidates.size()));
     out.push_back(candidates[i]);
     candidates.erase(candidates.begin() + i);
   }

@@ -213,7 +213,7 @@ kelvra::Routine LevelManager::ResolveChain() {
       if (i % every == 0) {
         const Vec2 pos = item->node().localPosition();
         startPosFlowers.push_back(pos);
-        if (!GetRandomItems(1).empty()) {
+        if (!GetRandomItems(1, RandomUse::Flower).empty()) {
           dragBlocked_ = true;
           SendFlower(gameField_->localPosition() + pos, false, false);
         }

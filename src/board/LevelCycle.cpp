@@ -82,7 +82,7 @@ kelvra::Routine LevelManager::FallingDown() {
       if (!s || !s->kind().grows) continue;
       for (Square* n : GetSquaresAround(*s)) {
         if (!n->CanFallInto()) continue;
-        if (kelvra::Random::Range(0, 5) == 0 && n->type == SquareTypes::EMPTY) {
+        if (RandomRange(RandomUse::Growth, 0, 5) == 0 && n->type == SquareTypes::EMPTY) {
           CreateObstacles(*n, n->col, n->row, s->type);
           grown = true;
           break;
@@ -156,7 +156,7 @@ kelvra::Routine LevelManager::InitBombsCor() {
   int onBoard = 0;
   for (Item* it : GetItems())
     if (it->CurrentType == ItemsTypes::BOMB || it->NextType == ItemsTypes::BOMB) ++onBoard;
-  for (Item* it : GetRandomItems(bombsCollect - onBoard)) {
+  for (Item* it : GetRandomItems(bombsCollect - onBoard, RandomUse::Bombs)) {
     it->NextType = ItemsTypes::BOMB;
     it->ChangeType();
   }

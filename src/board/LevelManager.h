@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "board/BoardRandom.h"
 #include "board/LevelData.h"
 #include "board/LevelTypes.h"
 #include "engine/core/Behaviour.h"
@@ -76,10 +77,21 @@ class LevelManager : public kelvra::Behaviour, public LevelData {
   BoostType activatedBoost = BoostType::None;   // the armed in-level boost
   BoostType waitingBoost = BoostType::None;     // the boost whose effect is on its way
   std::string loadError;                         // why the last level could not be read
+  // The board's random source, seeded when a level is prepared: from the program's fixed seed
+  // (--seed, the play bot), the level and the game type, or else at random.
+  BoardRandom boardRandom;
+  int RandomRange(RandomUse use, int minInclusive, int maxExclusive) {
+    boardRandom.SetMove(moveID);
+    return boardRandom.Range(use, minInclusive, maxExclusive);
+  }
+  // Input is taken and nothing of the last move is still moving: no cycle, no flower, every piece
+  // standing on its square (a press on a piece still gliding in would miss it).
+  bool Settled() const;
 
-  // No chain may be drawn: a move, a boost or a finale step is being resolved, or a flower is
-  // still on its way (a move's effects all end before the next move).
-  bool DragBlocked() const { return dragBlocked_ || flowersInFlight_ > 0; }
+  // No chain may be drawn: a move, a boost or a finale step is being resolved, a flower is still
+  // on its way, or a collected thing is still flying to its goal icon (which may end the level):
+  // a move's effects all end before the next move.
+  bool DragBlocked() const { return dragBlocked_ || flowersInFlight_ > 0 || flyingCopies_ > 0; }
   // A move, boost or finale step is being resolved (flowers not counted).
   bool MoveResolving() const { return dragBlocked_; }
   void SetDragBlocked(bool v) { dragBlocked_ = v; }
@@ -135,7 +147,8 @@ class LevelManager : public kelvra::Behaviour, public LevelData {
   std::vector<Item*> GetRow(int row) const;
   std::vector<Item*> GetColumn(int col) const;
   std::vector<Square*> GetBottomRow() const;
-  std::vector<Item*> GetRandomItems(int count) const;
+  // Up to count ordinary, uncaged pieces, drawn from the given stream.
+  std::vector<Item*> GetRandomItems(int count, RandomUse use = RandomUse::Flower);
   std::vector<Item*> GetAllExtraItems() const;
   std::vector<Item*> GetIngredients(int i) const;
   int CountBoardIngredients(int kind) const;
@@ -221,6 +234,7 @@ class LevelManager : public kelvra::Behaviour, public LevelData {
   void OnCopyArrived(bool bomb);
  private:
   void BombTick();
+  void SeedBoard();
 
   GameState GameStatus = GameState::Map;
   bool dragBlocked_ = false;
