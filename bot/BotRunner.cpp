@@ -1,7 +1,6 @@
 #include "BotRunner.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <sstream>
 
 #include "BoardReader.h"
@@ -202,11 +201,6 @@ BotRunResult BotRunner::Play(bool tournament, int level, std::uint64_t seed) {
       }
     } else if (lm->Settled() && !kelvra::Input::PointerHeld()) {
       const BotBoard board = ReadBotBoard(*lm);
-      if (std::getenv("KH_DUMP")) {
-        std::string d;
-        for (const BotCell& c : board.cells) d += c.hasPiece ? (c.colour >= 1000 ? 'I' : char('a' + c.colour % 26)) : '.', d += static_cast<char>('0' + static_cast<int>(c.kind)), d += static_cast<char>('0' + c.layers);
-        Trace("  board " + d);
-      }
       const BotChain chain = planner_.Best(board, rng);
       if (!chain.cells.empty()) {
         drag.clear();
