@@ -8,99 +8,119 @@ namespace KelvraMatch {
 
 namespace {
 
-SquareKind Row(SquareTypes type, const char* name) {
+// One row per kind of square.
+constexpr SquareKind MakeNone() {
   SquareKind k;
-  k.type = type;
-  k.name = name;
+  k.type = SquareTypes::NONE;
+  k.name = "hole";
+  k.hole = true;
+  k.breakable = false;
+  k.groundDigit = 0;
   return k;
 }
 
-// One row per kind of square.
-std::array<SquareKind, 7> MakeKinds() {
-  SquareKind none = Row(SquareTypes::NONE, "hole");
-  none.hole = true;
-  none.breakable = false;
-  none.groundDigit = 0;
-
-  SquareKind empty = Row(SquareTypes::EMPTY, "square");
-  empty.newPieces = empty.piecesFallIn = empty.chainable = true;
-  empty.groundDigit = 1;
-
-  SquareKind block = Row(SquareTypes::BLOCK, "block");
-  block.newPieces = block.piecesFallIn = block.chainable = true;
-  block.underPiece = true;
-  block.hitUnderPiece = block.hitByLine = true;
-  block.blocksGoal = true;
-  block.burstsWhenRemoved = true;
-  block.cracks = false;
-  block.score = &LevelManager::scoreForBlock;
-  block.drawOrder = block.secondDrawOrder = 1;
-  block.sprite = "board/block";
-  block.secondSprite = "board/block2";
-  block.botLayerValue = {1, 12, 1};
-  block.groundDigit = 2;
-  block.groundDigitTwoLayers = 6;
-
-  SquareKind cage = Row(SquareTypes::WIREBLOCK, "cage");
-  cage.newPieces = cage.chainable = true;
-  cage.holdsPiece = cage.shadowsBelow = true;
-  cage.cagesGoal = true;
-  cage.score = &LevelManager::scoreForWireBlock;
-  cage.sprite = "board/cage";
-  cage.obstacleDigit = 3;
-
-  SquareKind solid = Row(SquareTypes::SOLIDBLOCK, "solid block");
-  solid.shadowsBelow = true;
-  solid.hitByNeighbour = solid.hitByLine = solid.hitByBoost = true;
-  solid.score = &LevelManager::scoreForSolidBlock;
-  solid.secondDrawOrder = 4;
-  solid.sprite = "board/solid";
-  solid.secondSprite = "board/solid2";
-  solid.botLayerValue = {2, 4, 4};
-  solid.obstacleDigit = 4;
-  solid.obstacleDigitTwoLayers = 5;
-
-  SquareKind rock = Row(SquareTypes::UNDESTROYABLE, "undestroyable block");
-  rock.shadowsBelow = true;
-  rock.breakable = false;
-  rock.sprite = "board/undestroyable";
-  rock.obstacleDigit = 7;
-
-  SquareKind growth = Row(SquareTypes::THRIVING, "growing block");
-  growth.shadowsBelow = true;
-  growth.hitByNeighbour = growth.hitByLine = growth.hitByBoost = true;
-  growth.grows = growth.replacesPiece = true;
-  growth.burstsWhenRemoved = true;
-  growth.score = &LevelManager::scoreForThrivingBlock;
-  growth.sprite = "board/thriving";
-  growth.botLayerValue = {4, 4, 4};
-  growth.obstacleDigit = 8;
-
-  return {none, empty, block, cage, solid, rock, growth};
+constexpr SquareKind MakeEmpty() {
+  SquareKind k;
+  k.type = SquareTypes::EMPTY;
+  k.name = "square";
+  k.newPieces = k.piecesFallIn = k.chainable = true;
+  k.groundDigit = 1;
+  return k;
 }
 
-const std::array<SquareKind, 7>& Kinds() {
-  static const std::array<SquareKind, 7> kinds = MakeKinds();
-  return kinds;
+constexpr SquareKind MakeBlock() {
+  SquareKind k;
+  k.type = SquareTypes::BLOCK;
+  k.name = "block";
+  k.newPieces = k.piecesFallIn = k.chainable = true;
+  k.underPiece = true;
+  k.hitUnderPiece = k.hitByLine = true;
+  k.blocksGoal = true;
+  k.burstsWhenRemoved = true;
+  k.cracks = false;
+  k.score = &LevelManager::scoreForBlock;
+  k.drawOrder = k.secondDrawOrder = 1;
+  k.sprite = "board/block";
+  k.secondSprite = "board/block2";
+  k.botLayerValue = {1, 12, 1};
+  k.groundDigit = 2;
+  k.groundDigitTwoLayers = 6;
+  return k;
+}
+
+constexpr SquareKind MakeCage() {
+  SquareKind k;
+  k.type = SquareTypes::WIREBLOCK;
+  k.name = "cage";
+  k.newPieces = k.chainable = true;
+  k.holdsPiece = k.shadowsBelow = true;
+  k.cagesGoal = true;
+  k.score = &LevelManager::scoreForWireBlock;
+  k.sprite = "board/cage";
+  k.obstacleDigit = 3;
+  return k;
+}
+
+constexpr SquareKind MakeSolid() {
+  SquareKind k;
+  k.type = SquareTypes::SOLIDBLOCK;
+  k.name = "solid block";
+  k.shadowsBelow = true;
+  k.hitByNeighbour = k.hitByLine = k.hitByBoost = true;
+  k.score = &LevelManager::scoreForSolidBlock;
+  k.secondDrawOrder = 4;
+  k.sprite = "board/solid";
+  k.secondSprite = "board/solid2";
+  k.botLayerValue = {2, 4, 4};
+  k.obstacleDigit = 4;
+  k.obstacleDigitTwoLayers = 5;
+  return k;
+}
+
+constexpr SquareKind MakeRock() {
+  SquareKind k;
+  k.type = SquareTypes::UNDESTROYABLE;
+  k.name = "undestroyable block";
+  k.shadowsBelow = true;
+  k.breakable = false;
+  k.sprite = "board/undestroyable";
+  k.obstacleDigit = 7;
+  return k;
+}
+
+constexpr SquareKind MakeGrowth() {
+  SquareKind k;
+  k.type = SquareTypes::THRIVING;
+  k.name = "growing block";
+  k.shadowsBelow = true;
+  k.hitByNeighbour = k.hitByLine = k.hitByBoost = true;
+  k.grows = k.replacesPiece = true;
+  k.burstsWhenRemoved = true;
+  k.score = &LevelManager::scoreForThrivingBlock;
+  k.sprite = "board/thriving";
+  k.botLayerValue = {4, 4, 4};
+  k.obstacleDigit = 8;
+  return k;
+}
+
+constexpr SquareKind kKinds[] = {MakeNone(), MakeEmpty(), MakeBlock(), MakeCage(), MakeSolid(), MakeRock(), MakeGrowth()};
+constexpr std::size_t kEmptyRow = 1;
+
+constexpr std::array<const SquareKind*, kKindTableSize> MakeTable() {
+  std::array<const SquareKind*, kKindTableSize> t{};
+  for (auto& p : t) p = &kKinds[kEmptyRow];   // kinds without a row read as an ordinary square
+  for (const SquareKind& k : kKinds) t[static_cast<std::size_t>(k.type)] = &k;
+  return t;
 }
 
 }  // namespace
 
-const SquareKind& KindOf(SquareTypes type) {
-  // Indexed by the enumeration's number; kinds without a row read as an ordinary square.
-  static const std::array<const SquareKind*, 16> byType = [] {
-    std::array<const SquareKind*, 16> t{};
-    for (const SquareKind& k : Kinds()) t[static_cast<std::size_t>(k.type)] = &k;
-    for (auto& p : t)
-      if (!p) p = &Kinds()[1];
-    return t;
-  }();
-  const auto i = static_cast<std::size_t>(type);
-  return i < byType.size() ? *byType[i] : Kinds()[1];
-}
+namespace detail {
+constinit const std::array<const SquareKind*, kKindTableSize> kKindByType = MakeTable();
+}  // namespace detail
 
 std::optional<CellLayers> GroundOfDigit(int digit) {
-  for (const SquareKind& k : Kinds()) {
+  for (const SquareKind& k : kKinds) {
     if (k.groundDigit == digit) return CellLayers{k.type, k.hole || k.type == SquareTypes::EMPTY ? 0 : 1};
     if (k.groundDigitTwoLayers == digit) return CellLayers{k.type, 2};
   }
@@ -108,7 +128,7 @@ std::optional<CellLayers> GroundOfDigit(int digit) {
 }
 
 std::optional<CellLayers> ObstacleOfDigit(int digit) {
-  for (const SquareKind& k : Kinds()) {
+  for (const SquareKind& k : kKinds) {
     if (k.obstacleDigit == digit) return CellLayers{k.type, 1};
     if (k.obstacleDigitTwoLayers == digit) return CellLayers{k.type, 2};
   }

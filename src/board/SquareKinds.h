@@ -44,9 +44,17 @@ struct SquareKind {
   int obstacleDigit = -1, obstacleDigitTwoLayers = -1;
 };
 
+inline constexpr std::size_t kKindTableSize = 16;
+namespace detail {
+extern const std::array<const SquareKind*, kKindTableSize> kKindByType;
+}  // namespace detail
+
 // The row of a kind. Kinds without a row of their own (DOUBLEBLOCK, DOUBLESOLIDBLOCK are digits of
 // BLOCK and SOLIDBLOCK) read as EMPTY.
-const SquareKind& KindOf(SquareTypes type);
+inline const SquareKind& KindOf(SquareTypes type) {
+  const auto i = static_cast<std::size_t>(type);
+  return *detail::kKindByType[i < kKindTableSize ? i : 1];
+}
 
 // What one digit of a level-file cell places: a kind and its number of layers.
 struct CellLayers {
