@@ -19,8 +19,8 @@ constexpr int kDirs[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1
 class Outcome {
  public:
   Outcome(const BotBoard& board, int chainLength)
-      : b_(board), n_(chainLength), size_(static_cast<std::size_t>(board.cols * board.rows)) {
-    auto& s = Scratch();
+      : b_(board), s_(Scratch()), n_(chainLength), size_(static_cast<std::size_t>(board.cols * board.rows)) {
+    auto& s = s_;
     if (s.destroyed.size() != size_ || s.lineRows.size() != static_cast<std::size_t>(board.rows) ||
         s.lineCols.size() != static_cast<std::size_t>(board.cols)) {
       s.destroyed.assign(size_, 0);
@@ -43,7 +43,7 @@ class Outcome {
   void ChainPiece(BotPos p) { HitPiece(p, n_, false); }
 
   void Line(BotPos from, bool row) {
-    auto& s = Scratch();
+    auto& s = s_;
     if (row) {
       if (s.lineRows[static_cast<std::size_t>(from.row)]) return;
       s.lineRows[static_cast<std::size_t>(from.row)] = 1;
@@ -78,7 +78,7 @@ class Outcome {
   std::size_t Index(BotPos p) const { return static_cast<std::size_t>(p.col + b_.cols * p.row); }
 
   void HitPiece(BotPos p, int damage, bool byLine) {
-    auto& s = Scratch();
+    auto& s = s_;
     const std::size_t i = Index(p);
     if (s.destroyed[i]) return;
     const BotCell& c = b_.At(p);
@@ -99,7 +99,7 @@ class Outcome {
   }
 
   void PieceGone(BotPos p, const BotCell& c) {
-    auto& s = Scratch();
+    auto& s = s_;
     value += b_.target == Target::SCORE ? 2.0 : 1.0;
     if (c.kind == ItemsTypes::BOMB) {
       const double t = std::max(c.bombTimer, 1);
@@ -146,7 +146,7 @@ class Outcome {
   }
 
   void LayerOff(BotPos p) {
-    auto& s = Scratch();
+    auto& s = s_;
     const std::size_t i = Index(p);
     const BotCell& c = b_.At(p);
     if (s.hits[i] >= std::max(c.layers, 1)) return;
@@ -157,6 +157,7 @@ class Outcome {
   }
 
   const BotBoard& b_;
+  Buffers& s_;
   int n_;
   std::size_t size_;
 };
