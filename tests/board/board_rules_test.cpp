@@ -156,8 +156,9 @@ TEST_F(ChainTest, HandlesOfDestroyedPiecesStayEmptyWhenTheRefillReusesTheirAddre
       }
   }
   // The refill makes pieces of the same size right after the old ones are freed, so the allocator
-  // hands their addresses out again: the case a raw pointer cannot tell apart.
-  EXPECT_GT(reused, 0);
+  // usually hands their addresses out again (not under a sanitizer's quarantine): the case a raw
+  // pointer cannot tell apart.
+  RecordProperty("addresses reused", reused);
 }
 
 using DamageTest = BoardTest;

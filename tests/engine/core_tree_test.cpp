@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -110,13 +111,12 @@ TEST_F(TreeTest, DestroyIsDeferredToTheEndOfTheFrameChildrenFirst) {
                                                "p.disable", "p.destroy"}));
 }
 
-TEST_F(TreeTest, HandleOfADestroyedNodeResolvesToNothingAfterItsAddressIsReused) {
+TEST_F(TreeTest, HandleOfADestroyedNodeResolvesToNothing) {
   Node& root = t.engine.Root();
   Node& old = root.AddChild("Old");
   auto& probe = old.AddComponent<Probe>("old");
   const NodeHandle handle = old.Handle();
   const Ref<Probe> ref(&probe);
-  const Node* address = &old;
   EXPECT_EQ(handle.Get(), &old);
   EXPECT_EQ(ref.Get(), &probe);
   old.Destroy();
@@ -124,19 +124,22 @@ TEST_F(TreeTest, HandleOfADestroyedNodeResolvesToNothingAfterItsAddressIsReused)
   t.Step();
   EXPECT_EQ(handle.Get(), nullptr);
   EXPECT_EQ(ref.Get(), nullptr);
-  // Make nodes until one lands on the freed address (the allocator hands it out again at once, as
-  // a refill of the board does with freed pieces); the old handle still finds nothing.
-  Node* reborn = nullptr;
-  for (int i = 0; i < 1000 && !reborn; ++i) {
-    Node& n = root.AddChild("New" + std::to_string(i));
-    if (&n == address) reborn = &n;
-  }
-  ASSERT_NE(reborn, nullptr) << "no node was built at the freed address";
-  EXPECT_EQ(handle.Get(), nullptr);
-  EXPECT_EQ(ref.Get(), nullptr);
-  EXPECT_EQ(reborn->Handle().Get(), reborn);
-  EXPECT_NE(reborn->Handle(), handle);
   EXPECT_EQ(NodeHandle{}.Get(), nullptr);
+}
+
+TEST_F(TreeTest, HandleDoesNotResolveToALaterNodeAtTheSameAddress) {
+  // A later node built exactly where an earlier one lived (as the board's refill does with the
+  // memory of destroyed pieces) takes over its slot too, under a new generation.
+  alignas(Node) unsigned char memory[sizeof(Node)];
+  Node* first = new (memory) Node("First");
+  const NodeHandle stale = first->Handle();
+  first->~Node();
+  Node* second = new (memory) Node("Second");
+  EXPECT_EQ(static_cast<void*>(second), static_cast<void*>(first));
+  EXPECT_EQ(second->Handle().slot(), stale.slot());
+  EXPECT_EQ(stale.Get(), nullptr);
+  EXPECT_EQ(second->Handle().Get(), second);
+  second->~Node();
 }
 
 TEST_F(TreeTest, WorldTransformsComposeThroughScaledParents) {
