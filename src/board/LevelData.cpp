@@ -241,6 +241,12 @@ std::string LevelResourceName(bool tournament, int level) {
 
 void SetAssetsDirForTest(std::string dir) { AssetsOverride() = std::move(dir); }
 
+int CountLevels(bool tournament) {
+  int n = 0;
+  while (ReadTextResource(LevelResourceName(tournament, n + 1))) ++n;
+  return n;
+}
+
 std::optional<std::string> ReadTextResource(const std::string& name) {
   namespace fs = std::filesystem;
   std::vector<fs::path> roots;

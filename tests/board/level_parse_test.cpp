@@ -140,6 +140,8 @@ TEST(LevelParse, RefusesDamagedFilesAndKeepsTheLevelUnchanged) {
 }
 
 TEST(LevelParse, ShippedLevelsAllParse) {
+  EXPECT_GE(CountLevels(false), 60);
+  EXPECT_GE(CountLevels(true), 20);
   for (bool tournament : {false, true}) {
     for (int n = 1;; ++n) {
       auto text = ReadTextResource(LevelResourceName(tournament, n));
