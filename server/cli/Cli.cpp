@@ -7,6 +7,7 @@
 #include <thread>
 #include <iostream>
 #include <map>
+#include <sstream>
 
 #include "server/Server.h"
 #include "server/core/Text.h"
@@ -25,8 +26,10 @@ const char* kUsage =
     "usage: kelvra-server <command> [options]\n"
     "  serve [--listen HOST:PORT] [--db FILE] [--config FILE] [--threads N]\n"
     "        [--auth-limit N per minute, 0 = off] [--hash interactive|moderate|min] [--quiet] [--secure-cookie]\n"
-    "  tournament add --id ID --name NAME --start TIME --end TIME --start-level N --end-level N\n"
-    "                 --cost N --min-level N [--unavailable] [--db FILE]\n"
+    "        [--tls-cert FILE --tls-key FILE]   (HTTPS with this PEM certificate chain and key)\n"
+    "        [--console HOST:PORT]   (the operator console on a listener of its own)\n"
+    "  tournament add --id ID --name NAME [--start TIME] (--end TIME | --duration SPAN)\n"
+    "                 --start-level N --end-level N --cost N --min-level N [--unavailable] [--db FILE]\n"
     "  tournament list [--db FILE]\n"
     "  tournament winners --id ID --names NAME,NAME [--db FILE]\n"
     "  user add --username NAME --email ADDRESS [--db FILE]   (password read from standard input)\n"
@@ -35,7 +38,8 @@ const char* kUsage =
     "  coins grant --username NAME --amount N [--reason TEXT] [--db FILE]\n"
     "  operator add --username NAME [--db FILE]   (password read from standard input)\n"
     "  seed-demo [--db FILE]\n"
-    "TIME is \"dd/MM/yyyy HH:mm:ss\" (local time), now, or now+N / now-N with unit s, m, h or d.\n";
+    "TIME is \"dd/MM/yyyy HH:mm:ss\" (local time), now, or now+N / now-N with unit s, m, h or d;\n"
+    "--start defaults to now. SPAN is N with unit s, m, h or d (\"20m\": a short tournament for testing).\n";
 
 struct Args {
     std::map<std::string, std::string> values;
@@ -147,6 +151,13 @@ int Serve(const Args& a, std::ostream& out, std::ostream& err) {
     // Each Argon2id hash takes 64 MiB at the interactive setting; half the cores may hash at once.
     options.settings.parallelHashes = std::max(2, static_cast<int>(std::thread::hardware_concurrency()) / 2);
     options.secureCookie = a.Flag("secure-cookie");
+    options.http.tlsCertFile = a.Get("tls-cert").value_or("");
+    options.http.tlsKeyFile = a.Get("tls-key").value_or("");
+    if (options.http.tlsCertFile.empty() != options.http.tlsKeyFile.empty()) {
+        err << "--tls-cert and --tls-key go together\n";
+        return 2;
+    }
+    if (!options.http.tlsCertFile.empty()) options.secureCookie = true;
     options.logOut = a.Flag("quiet") ? nullptr : stdout;
 
     // Signals are taken by sigwait below; block them before any thread starts.
@@ -168,7 +179,7 @@ int Serve(const Args& a, std::ostream& out, std::ostream& err) {
         err << "kelvra-server: " << error << "\n";
         return 1;
     }
-    out << "kelvra-server listening on http://" << options.host << ":" << server->Port() << " (database "
+    out << "kelvra-server listening on " << (options.http.tlsCertFile.empty() ? "http" : "https") << "://" << options.host << ":" << server->Port() << " (database "
         << options.dbPath << ", config " << server->Options().configPath << ")" << std::endl;
     if (server->ConsolePort() > 0)
         out << "operator console on http://" << options.consoleHost << ":" << server->ConsolePort() << std::endl;
@@ -200,8 +211,18 @@ int TournamentAdd(const Args& a, std::ostream& out, std::ostream& err) {
     TournamentDraft draft;
     draft.id = a.Get("id").value_or("");
     draft.name = a.Get("name").value_or("");
-    draft.start = a.Get("start").value_or("");
+    draft.start = a.Get("start").value_or("now");
     draft.end = a.Get("end").value_or("");
+    if (auto span = a.Get("duration")) {
+        // A span from the start instead of an end ("20m": a short tournament for testing).
+        auto start = ParseCommandTime(draft.start, Now());
+        auto length = ParseCommandTime("now+" + *span, 0);
+        if (a.Get("end") || !start || !length || *length <= 0) {
+            err << "--duration takes a span such as 20m, 2h or 3d, instead of --end\n";
+            return 2;
+        }
+        draft.end = FormatTimeText(*start + *length);
+    }
     draft.startLevel = a.Get("start-level").value_or("");
     draft.endLevel = a.Get("end-level").value_or("");
     draft.cost = a.Get("cost").value_or("");
@@ -384,6 +405,8 @@ int SeedDemo(const Args& a, std::ostream& out) {
         {"sprint-1", "Weekend Sprint", now - 3600, now + 2 * day, true, "", 1, 5, 0, 0},
         {"masters-1", "Masters", now + 2 * day, now + 9 * day, true, "", 1, 15, 200, 10},
         {"spring-0", "Spring Classic", now - 10 * day, now - 3 * day, true, "BotNora,BotIvo", 1, 10, 50, 1},
+        // Short (under a day): the game counts it down by the second.
+        {"quick-1", "Quick Cup", now - 600, now + 3 * 3600, true, "", 1, 5, 20, 0},
     };
     const char* bots[] = {"BotNora", "BotIvo", "BotMila", "BotKai", "BotLena", "BotOtto", "BotRosa", "BotYuki"};
     int added = 0, addedBots = 0;
@@ -404,11 +427,32 @@ int SeedDemo(const Args& a, std::ostream& out) {
             store::InsertEntry(d, "weekly-1", bot.username, 1 + (7 - i), now - (i + 1) * 3000);
             if (i % 2 == 0) store::InsertEntry(d, "sprint-1", bot.username, 1 + i / 2, now - (i + 1) * 300);
             if (i < 4) store::InsertEntry(d, "spring-0", bot.username, 11 - i, now - 4 * day - i * 3600);
+            if (i < 5) store::InsertEntry(d, "quick-1", bot.username, 1 + (5 - i) % 4, now - (i + 1) * 60);
         }
         return 0;
     });
     out << "seeded " << added << " tournaments and " << addedBots << " bots\n";
     return 0;
+}
+
+// The usage lines of one command (with their continuation lines), or all of them.
+std::string UsageOf(const std::vector<std::string>& args) {
+    std::string prefix;
+    for (const auto& arg : args) {
+        if (arg.empty() || arg[0] == '-') break;
+        prefix += (prefix.empty() ? "" : " ") + arg;
+    }
+    if (prefix.empty() || prefix == "help") return kUsage;
+    std::istringstream lines(kUsage);
+    std::string line, text;
+    bool inCommand = false;
+    while (std::getline(lines, line)) {
+        bool continuation = line.rfind("        ", 0) == 0;
+        if (!continuation) inCommand = line.rfind("  " + prefix, 0) == 0;
+        if (inCommand) text += line + "\n";
+        else if (line.rfind("TIME", 0) == 0 && text.find("TIME") != std::string::npos) text += line + "\n";
+    }
+    return text.empty() ? kUsage : "usage: kelvra-server\n" + text;
 }
 
 }  // namespace
@@ -418,7 +462,16 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
         err << kUsage;
         return 2;
     };
-    if (args.empty() || args[0] == "--help" || args[0] == "help") return usage();
+    for (const auto& arg : args)
+        if (arg == "--help" || arg == "-h") {
+            out << UsageOf(args);
+            return 0;
+        }
+    if (args.empty()) return usage();
+    if (args[0] == "help") {
+        out << kUsage;
+        return 0;
+    }
     try {
         const std::string& cmd = args[0];
         std::string sub = args.size() > 1 ? args[1] : "";
