@@ -7,8 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 NATIVE=${1:-build}
 WEB=${2:-build-web}
-[ -x "$NATIVE/bot/kelvra-bot" ] || cmake --build "$NATIVE" -j "${JOBS:-6}" --target kelvra-bot
-[ -f "$WEB/wasm/bot/kelvra-bot.js" ] || scripts/web/build.sh "$WEB" kelvra-bot
+cmake --build "$NATIVE" -j "${JOBS:-6}" --target kelvra-bot
+scripts/web/build.sh "$WEB" kelvra-bot
 OUT=$(mktemp -d)
 trap 'rm -rf "$OUT"' EXIT
 ARGS=(--campaign 1-10 --tournament 1-5 --seeds 3 --jobs 1)
