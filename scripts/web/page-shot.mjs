@@ -1,5 +1,5 @@
 // Opens a page in headless Chromium with a phone's viewport and touch, prints the page's console,
-// and writes a screenshot once the page has run for a while.
+// with the time since navigation, and writes a screenshot once the page has run for a while.
 // Usage: node --experimental-websocket scripts/web/page-shot.mjs URL OUT.png [seconds]
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
@@ -14,6 +14,7 @@ const browser = spawn('chromium', ['--headless=new', '--no-sandbox', '--disable-
   '--window-size=390,844', 'about:blank'], { stdio: 'ignore' });
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 let exitCode = 0;
+let started = Date.now();
 try {
   const portFile = join(profile, 'DevToolsActivePort');
   for (let i = 0; i < 100 && !existsSync(portFile); ++i) await sleep(100);
@@ -30,7 +31,7 @@ try {
       pending.get(msg.id)(msg);
       pending.delete(msg.id);
     } else if (msg.method === 'Runtime.consoleAPICalled') {
-      console.log('page:', msg.params.args.map((a) => a.value ?? a.description).join(' '));
+      console.log(`page ${Date.now() - started} ms:`, msg.params.args.map((a) => a.value ?? a.description).join(' '));
     } else if (msg.method === 'Runtime.exceptionThrown') {
       console.log('page exception:', msg.params.exceptionDetails.exception?.description ?? msg.params.exceptionDetails.text);
       exitCode = 1;
@@ -44,7 +45,7 @@ try {
   await send('Runtime.enable');
   await send('Emulation.setDeviceMetricsOverride', { width: 390, height: 844, deviceScaleFactor: 2, mobile: true });
   await send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
-  const started = Date.now();
+  started = Date.now();
   await send('Page.navigate', { url });
   await sleep(seconds * 1000);
   if (process.env.KELVRA_PAUSE) {
@@ -56,8 +57,6 @@ try {
     send('Debugger.pause');
     await sleep(3000);
   }
-  const first = await send('Runtime.evaluate', { expression: 'window.kelvraFirstFrameMs ?? null', returnByValue: true });
-  if (first.result?.result?.value != null) console.log(`first frame ${first.result.result.value} ms after the page opened`);
   const shot = await send('Page.captureScreenshot', { format: 'png' });
   writeFileSync(out, Buffer.from(shot.result.data, 'base64'));
   console.log(`screenshot ${out} after ${((Date.now() - started) / 1000).toFixed(1)} s`);
