@@ -1,12 +1,14 @@
 // Opens a page in headless Chromium with a phone's viewport and touch, prints the page's console,
 // with the time since navigation, and writes a screenshot once the page has run for a while.
-// Usage: node --experimental-websocket scripts/web/page-shot.mjs URL OUT.png [seconds]
+// Usage: node --experimental-websocket scripts/web/page-shot.mjs URL OUT.png [seconds [X,Y ...]]
+// Each X,Y (CSS pixels) is a tap with one finger, one second apart, after the first wait; the
+// screenshot follows two seconds after the last.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-const [url, out, secondsText] = process.argv.slice(2);
+const [url, out, secondsText, ...taps] = process.argv.slice(2);
 const seconds = Number(secondsText ?? 8);
 const profile = mkdtempSync(join(tmpdir(), 'kelvra-chromium-'));
 const browser = spawn('chromium', ['--headless=new', '--no-sandbox', '--disable-gpu', '--use-gl=swiftshader',
@@ -48,6 +50,14 @@ try {
   started = Date.now();
   await send('Page.navigate', { url });
   await sleep(seconds * 1000);
+  for (const tap of taps) {
+    const [x, y] = tap.split(',').map(Number);
+    await send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+    await sleep(80);
+    await send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    await sleep(1000);
+  }
+  if (taps.length) await sleep(1000);
   if (process.env.KELVRA_PAUSE) {
     send('Debugger.enable');
     ws.addEventListener('message', (event) => {
