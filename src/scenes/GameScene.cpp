@@ -41,7 +41,7 @@ void BuildLevelScene(kelvra::Node& root, bool tournament) {
   back.SetSortingOrder(-10);
   back.AddComponent<kelvra::Image>().SetColor(kelvra::Color{34, 28, 64, 255});
   LifeManager::EnsureExists(root);
-  if (!tournament) LevelMapView::Build(scene, 40);
+  if (!tournament) LevelMapView::Build(scene, LevelMapView::CampaignLevelCount());
   scene.AddChild("Level");
   BoardHud::Build(scene);
   kelvra::Node& controller = scene.AddChild("LevelManager");

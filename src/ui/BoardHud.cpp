@@ -10,7 +10,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/Text.h"
-#include "play/LevelWindows.h"
+#include "play/GUIEvents.h"
 
 namespace KelvraMatch {
 
@@ -66,7 +66,7 @@ void BoardHud::OnCreate() {
   auto& pause = Theme::Button(top, "Pause", "II", Rect{600, 40, 90, 90}, Theme::ButtonStyle::Orange);
   boardBuilt_ = LevelManager::OnBoardBuilt.Connect([this](LevelManager& level) { BuildGoalIcons(level); });
   pause.onClick.ConnectForever([] {
-    if (LevelManager::THIS && LevelManager::THIS->gameStatus() == GameState::Playing) LevelWindows::Open("MenuPause");
+    GUIEvents::Pause();
   });
 }
 
