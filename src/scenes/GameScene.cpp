@@ -7,7 +7,9 @@
 #include "player/LifeManager.h"
 #include "common/LaunchOptions.h"
 #include "scenes/BoardScriptCommands.h"
+#include "scenes/PlayScriptCommands.h"
 #include "scenes/SceneRegistry.h"
+#include "tutorial/TutorialManager.h"
 #include "ui/BoardHud.h"
 #include "ui/LevelMapView.h"
 #include "tournament/TournamentManager.h"
@@ -20,6 +22,7 @@ namespace {
 // windows around a level and the shared overlays.
 void BuildLevelScene(kelvra::Node& root, bool tournament) {
   RegisterBoardScriptCommands();
+  RegisterPlayScriptCommands();
   auto& launch = LaunchOptions::Current();
   // Development start: open the level given on the command line without signing in.
   if (launch.tournamentLevel) {
@@ -50,6 +53,7 @@ void BuildLevelScene(kelvra::Node& root, bool tournament) {
   lm.isTournament = tournament;
   lm.host = &script;
   LevelWindows::Build(scene);
+  if (!tournament) TutorialManager::Build(scene);
   BuildSharedOverlays(scene);
   // The direct start happens once; later visits of the map are ordinary.
   launch.level.reset();
