@@ -123,9 +123,9 @@ void BuildMenuFailed(Node& global) {
   Theme::Label(p, "LabelKeepPlay", "", Rect{20, 200, 540, 60}, Theme::kHeadingPx);
   AnimationManager* ctl = &am;
   auto& buy = AddButton(p, "Buy", "", Rect{130, 270, 320, 110}, Style::Orange, nullptr);
-  Theme::Label(buy.node(), "Caption", "Continue", Rect{20, 8, 190, 80}, Theme::kButtonPx, Theme::kTextLight);
-  auto& price = Theme::Label(buy.node(), "Price", "", Rect{200, 8, 110, 80}, Theme::kButtonPx, Theme::kAccent);
-  (void)price;
+  Theme::Label(buy.node(), "Caption", "Continue", Rect{14, 8, 190, 80}, Theme::kButtonPx, Theme::kTextLight);
+  Theme::Label(buy.node(), "Price", "", Rect{196, 8, 60, 80}, Theme::kButtonPx, Theme::kTextLight);
+  Theme::Label(buy.node(), "Coin", "\xE2\x97\x8F", Rect{252, 8, 50, 80}, Theme::kButtonPx, Theme::kAccent);
   Node* buyNode = &buy.node();
   buy.onClick.ConnectForever([ctl, buyNode] { ctl->BuyFailed(*buyNode); });
   AddButton(p, "Again", "Again", Rect{300, 420, 240, 110}, Style::Green, [ctl] { ctl->Again(); });

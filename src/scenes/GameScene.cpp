@@ -1,4 +1,7 @@
+#include <algorithm>
+
 #include "board/LevelManager.h"
+#include "common/Backgrounds.h"
 #include "engine/core/Node.h"
 #include "engine/io/Preferences.h"
 #include "engine/ui/Image.h"
@@ -43,8 +46,11 @@ void BuildLevelScene(kelvra::Node& root, bool tournament) {
   back.SetSize({720, 1280});
   back.SetSortingOrder(-10);
   back.AddComponent<kelvra::Image>().SetColor(kelvra::Color{34, 28, 64, 255});
+  auto& pictures = back.AddComponent<Background>();
+  const int levelCount = LevelMapView::CampaignLevelCount();
+  for (int first = 1; first <= std::max(levelCount, 20); first += 20) pictures.pictures.push_back(LevelBackgroundSprite(first));
   LifeManager::EnsureExists(root);
-  if (!tournament) LevelMapView::Build(scene, LevelMapView::CampaignLevelCount());
+  if (!tournament) LevelMapView::Build(scene, levelCount);
   scene.AddChild("Level");
   BoardHud::Build(scene);
   kelvra::Node& controller = scene.AddChild("LevelManager");
@@ -53,7 +59,11 @@ void BuildLevelScene(kelvra::Node& root, bool tournament) {
   lm.isTournament = tournament;
   lm.host = &script;
   LevelWindows::Build(scene);
-  if (!tournament) TutorialManager::Build(scene);
+  if (!tournament) {
+    TutorialManager::Build(scene);
+    if (kelvra::Node* hint = scene.Find("TutorialOverlay/Text")) hint->AddComponent<GUIFadeAnim>().speed = 0.8f;
+  }
+  BoardHud::AttachCounters(*scene.Find("CanvasGlobal"));
   BuildSharedOverlays(scene);
   // The direct start happens once; later visits of the map are ordinary.
   launch.level.reset();
