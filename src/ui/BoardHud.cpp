@@ -98,7 +98,9 @@ void BoardHud::Build(Node& scene) {
 }
 
 void BoardHud::AttachCounters(Node& root) {
-  if (Counter_::KnowsName(root.name()) && !root.GetComponent<Counter_>() && root.GetComponent<kelvra::Text>())
+  // The complete window counts its own "Score" up.
+  if (Counter_::KnowsName(root.name()) && root.name() != "Score" && !root.GetComponent<Counter_>() &&
+      root.GetComponent<kelvra::Text>())
     root.AddComponent<Counter_>();
   for (const auto& c : root.children()) AttachCounters(*c);
 }
