@@ -179,7 +179,8 @@ void BuildLiveShop(Node& global) {
   AnimationManager* ctl = &am;
   auto& buy = AddButton(p, "Buy", "", Rect{130, 290, 320, 110}, Style::Green, nullptr);
   Theme::Label(buy.node(), "Caption", "Refill", Rect{20, 8, 170, 80}, Theme::kButtonPx, Theme::kTextLight);
-  Theme::Label(buy.node(), "Price", "12", Rect{190, 8, 110, 80}, Theme::kButtonPx, Theme::kAccent);
+  Theme::Label(buy.node(), "Price", "12", Rect{180, 8, 70, 80}, Theme::kButtonPx, Theme::kTextLight);
+  Theme::Label(buy.node(), "Coin", "\xE2\x97\x8F", Rect{246, 8, 50, 80}, Theme::kButtonPx, Theme::kAccent);
   Node* buyNode = &buy.node();
   buy.onClick.ConnectForever([ctl, buyNode] { ctl->BuyLife(*buyNode); });
   AddCloseCross(am);

@@ -135,10 +135,9 @@ void LevelMapView::OnCreate() {
 int LevelMapView::Stars(int level) const {
   const MapProgressManager& p = progress ? *progress : defaultProgress_;
   int stars = const_cast<MapProgressManager&>(p).LoadLevelStarsCount(level);
-  // Without a signed-in player the device's own record is all there is.
-  if (SaveManager::userName.empty())
-    stars = std::max(stars, kelvra::Preferences::Instance().GetInt(
-                                std::string(GameTypeName(InitScript::currentGameType)) + "_" + MapProgressManager::GetLevelKey(level)));
+  // The device's own record counts too (a level won without a connection, the development key).
+  stars = std::max(stars, kelvra::Preferences::Instance().GetInt(
+                              std::string(GameTypeName(InitScript::currentGameType)) + "_" + MapProgressManager::GetLevelKey(level)));
   return std::clamp(stars, 0, 3);
 }
 

@@ -15,7 +15,7 @@
 #include "play/AnimationManager.h"
 #include "play/InitScript.h"
 #include "play/LevelMapEvents.h"
-#include "player/PlayerWorld.h"
+#include "play/GameSceneFixture.h"
 #include "scenes/SceneRegistry.h"
 #include "tutorial/Tutorial.h"
 #include "tutorial/TutorialManager.h"
@@ -24,64 +24,7 @@
 namespace KelvraMatch::test {
 namespace {
 
-using kelvra::ScriptedReply;
-
-constexpr const char* kTransaction = "/Game/KelvraMatch/Transaction.php";
-constexpr const char* kCampaign = "/Game/KelvraMatch/Campaign.php";
-
-// The "game" scene of a signed-in player with the given coins; the map is showing.
-class PlayFlow : public ::testing::Test {
- protected:
-  void SetUp() override {
-    world = std::make_unique<PlayerWorld>();
-    SaveManager::Init();
-    SaveManager::coin = 50;
-    SaveManager::isLoadingLifes = false;
-    world->server.SetHandler(kCampaign, [](const kelvra::RecordedRequest&) { return ScriptedReply::Text("true|saved"); });
-    auto& prefs = kelvra::Preferences::Instance();
-    prefs.SetInt("Lauched", 1);
-    prefs.SetInt("Sound", soundPref);
-    prefs.SetInt("Music", 1);
-    RegisterGameScenes();
-    InitScript::SetGameType(GameType::Campaign);
-    kelvra::Scenes::Load("game");
-    world->te.Frames(3);
-    ASSERT_NE(LevelManager::THIS, nullptr);
-  }
-  void TearDown() override {
-    kelvra::Time::SetScale(1);
-    world.reset();
-  }
-
-  LevelManager& lm() { return *LevelManager::THIS; }
-  GameState state() { return lm().gameStatus(); }
-  AnimationManager& Window(const std::string& name) { return *AnimationManager::Get(name); }
-  bool Shown(const std::string& name) { return AnimationManager::IsOpen(name); }
-  std::string TextAt(const std::string& path) {
-    auto* n = AnimationManager::FindWindow(path.substr(0, path.find('/')));
-    auto* t = n ? n->Find(path.substr(path.find('/') + 1)) : nullptr;
-    return t && t->GetComponent<kelvra::Text>() ? t->GetComponent<kelvra::Text>()->text() : "<none>";
-  }
-  std::string LastSpend() {
-    std::string field;
-    for (const auto& r : world->server.Requests())
-      if (r.path == kTransaction) field = r.Field("field");
-    return field;
-  }
-  bool RunUntil(const std::function<bool()>& pred, double seconds = 20) { return world->te.RunUntil(pred, seconds); }
-
-  // Picks a level on the map and presses Play.
-  void StartLevel(int level) {
-    LevelMapEvents::LevelSelected.Invoke(level);
-    world->te.Frames(2);
-    ASSERT_TRUE(Shown("MenuPlay"));
-    Window("MenuPlay").Play();
-    ASSERT_TRUE(RunUntil([&] { return state() == GameState::Playing; })) << GameStateName(state());
-  }
-
-  int soundPref = 1;
-  std::unique_ptr<PlayerWorld> world;
-};
+using PlayFlow = GameScene;
 
 TEST_F(PlayFlow, WithoutLivesPlayAndAgainOpenTheLivesShopAndNoLevelStarts) {
   LifeManager::SetLife(GameType::Campaign, 0);
@@ -272,11 +215,11 @@ TEST_F(PlayFlow, SettingsSwitchesAreStoredAndApplied) {
   EXPECT_EQ(kelvra::SoundBase::Instance().volume(), 1.0f);
 }
 
-class PlayFlowSoundOff : public PlayFlow {
+class PlayFlowSoundOff : public GameScene {
  protected:
   void SetUp() override {
     soundPref = 0;
-    PlayFlow::SetUp();
+    GameScene::SetUp();
   }
 };
 
