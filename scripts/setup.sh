@@ -10,8 +10,11 @@ PACKAGES=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev fonts-dejavu-core
   libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libsqlite3-dev libsodium-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth sqlite3 clang libclang-rt-14-dev wrk
+  xvfb xauth clang libclang-rt-14-dev wrk
+  chromium sqlite3
 )
+# The browser tests run on node; a machine may already have a node of its own with npm inside.
+command -v npm >/dev/null || PACKAGES+=(nodejs npm)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
