@@ -114,6 +114,25 @@ void BuildMenuComplete(Node& global) {
   AddFirework(p);
 }
 
+// The tournament's complete window, hosted by the controller like any other window: the
+// tournament views fill it in (the level reached, the next level); this is its plain form.
+void BuildTourComplete(Node& global) {
+  auto& am = MakeWindow(global, "MenuTourComplete", "Level complete", 520);
+  Node& p = Panel(am);
+  Theme::Label(p, "Text", "", Rect{20, 120, 540, 140}, Theme::kHeadingPx);
+  AnimationManager* ctl = &am;
+  am.onOpened.ConnectForever([ctl] {
+    if (LevelManager::THIS)
+      if (Node* t = ctl->node().Find("Image/Text"))
+        t->GetComponent<kelvra::Text>()->SetText("Score " + std::to_string(LevelManager::Score));
+  });
+  AddButton(p, "Next", "Next level", Rect{300, 320, 240, 110}, Style::Green, [ctl] {
+    ctl->CloseMenu();
+    if (LevelManager::THIS) LevelManager::THIS->SetGameStatus(GameState::PrepareGame);
+  });
+  AddButton(p, "Close", "Menu", Rect{40, 320, 240, 110}, Style::Blue, [ctl] { ctl->BackToMap(); });
+}
+
 void BuildMenuFailed(Node& global) {
   auto& am = MakeWindow(global, "MenuFailed", "Level failed", 660);
   Node& p = Panel(am);
@@ -274,6 +293,7 @@ void LevelWindows::Build(Node& scene) {
   BuildMenuPlay(global);
   BuildMenuComplete(global);
   BuildMenuFailed(global);
+  BuildTourComplete(global);
   BuildPreFailed(global);
   BuildMenuPause(global);
   BuildSettings(global);
