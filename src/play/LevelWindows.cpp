@@ -172,6 +172,7 @@ void BuildMenuPause(Node& global) {
   AddSwitch(am, "Music", "Music", 230, false);
   AddButton(p, "Play", "Resume", Rect{150, 350, 280, 110}, Style::Green, [ctl] { ctl->Play(); });
   AddButton(p, "Quit", "Map", Rect{150, 480, 280, 100}, Style::Red, [ctl] { ctl->BackToMap(); });
+  AddButton(p, "Info", "?", Rect{490, -10, 90, 90}, Style::Blue, [ctl] { ctl->Info(); });
 }
 
 void BuildSettings(Node& global) {
@@ -233,7 +234,7 @@ void BuildInfoWindows(Node& global) {
     auto& am = MakeWindow(global, "Tutorial", "How to play", 820);
     Node& p = Panel(am);
     Node& page = p.AddChild("Page");
-    kelvra::Layout::Place(page, Rect{40, 110, 500, 500});
+    kelvra::Layout::Place(page, Rect{90, 110, 400, 400});
     page.AddComponent<kelvra::Image>().preserveAspect = true;
     AnimationManager* ctl = &am;
     AddButton(p, "Back", "<", Rect{40, 630, 120, 90}, Style::Blue, nullptr);

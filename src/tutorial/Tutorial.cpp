@@ -28,6 +28,7 @@ void Tutorial::Back() {
 void Tutorial::SetImage() {
   if (sprites.empty()) return;
   const std::size_t k = static_cast<std::size_t>(std::clamp(i, 0, static_cast<int>(sprites.size()) - 1));
+  EnsureDefaultPage(sprites[k]);
   if (image) image->SetSprite(sprites[k]);
   if (caption && k < captions.size()) caption->SetText(captions[k]);
 }
@@ -43,8 +44,9 @@ void Board(PixelCanvas& c) {
 
 Vec2 Cell(int q, int r) { return {88.0f + q * 108, 88.0f + r * 108}; }
 
-std::string Page(const std::string& name, int kind) {
-  if (kelvra::Sprites::Has(name)) return name;
+constexpr const char* kPages[] = {"tutorial/page1", "tutorial/page2", "tutorial/page3"};
+
+void DrawPage(const std::string& name, int kind) {
   PixelCanvas c(500, 500);
   Board(c);
   const Color red{236, 72, 72, 255}, blue{70, 140, 240, 255}, gold{255, 200, 60, 255};
@@ -78,13 +80,19 @@ std::string Page(const std::string& name, int kind) {
     c.FillRoundRect({64, 334, 280, 32}, 16, gold);
   }
   kelvra::Sprites::Register(name, std::move(c));
-  return name;
 }
 
 }  // namespace
 
+// The default pages are drawn when first shown, not when the scene is built.
+void Tutorial::EnsureDefaultPage(const std::string& name) {
+  if (kelvra::Sprites::Has(name)) return;
+  for (int k = 0; k < 3; ++k)
+    if (name == kPages[k]) DrawPage(name, k);
+}
+
 void Tutorial::AddDefaultPages(Tutorial& t) {
-  t.sprites = {Page("tutorial/page1", 0), Page("tutorial/page2", 1), Page("tutorial/page3", 2)};
+  t.sprites = {kPages[0], kPages[1], kPages[2]};
   t.captions = {"Drag through 3 or more pieces of one colour, in any direction.",
                 "Long chains make striped pieces that clear a whole row or column.",
                 "Score points to earn up to three stars."};

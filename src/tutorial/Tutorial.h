@@ -24,6 +24,7 @@ class Tutorial : public kelvra::Behaviour {
 
   // The pages of the game: chains, striped pieces, stars (generated pictures).
   static void AddDefaultPages(Tutorial& tutorial);
+  static void EnsureDefaultPage(const std::string& name);
 
  protected:
   void OnEnable() override { SetImage(); }
