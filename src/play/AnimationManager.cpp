@@ -255,7 +255,6 @@ kelvra::Routine AnimationManager::OpenAnimation() {
 
 void AnimationManager::OnFinished() {
   const std::string& name = windowName();
-  auto* lm = LM();
   if (name == "MenuComplete") {
     // The stars go to the save store (and the campaign service) before they are shown.
     const kelvra::Node* self = &node();
@@ -278,7 +277,6 @@ void AnimationManager::OnFinished() {
   } else if (name.find("gratzWord") != std::string::npos || name == "NoMoreMatches" || name == "CompleteLabel") {
     Hide();
   }
-  (void)lm;
   onFinished.Invoke();
 }
 
@@ -337,8 +335,10 @@ void AnimationManager::Play() {
   const std::string& name = windowName();
   if (name == "MenuPreGameOver") {
     if (!HasCoins(12)) return;
-    InitScript::Instance->SpendGems(12, "RestartGameOver", [this](const TransactionResult& r) {
+    const kelvra::Node* self = &node();
+    InitScript::Instance->SpendGems(12, "RestartGameOver", [self, this](const TransactionResult& r) {
       if (!r.Succeeded()) return Shops().OpenCoinShop(InitScript::currentGameType);
+      if (!Node::IsAlive(self)) return;  // the scene has changed meanwhile
       SetState(GameState::WaitAfterClose);
       Hide();
     });
@@ -406,11 +406,12 @@ void AnimationManager::BuyFailed(Node& button) {
   auto* lm = LM();
   if (!lm || !InitScript::Instance) return;
   if (!HasCoins(lm->FailedCost)) return;
-  if (auto* b = button.GetComponent<kelvra::Button>()) b->interactable = false;  // one spend at a time
   kelvra::Button* buyButton = button.GetComponent<kelvra::Button>();
+  if (buyButton) buyButton->interactable = false;  // one spend at a time
   const kelvra::Node* buttonNode = &button;
   InitScript::Instance->SpendGems(lm->FailedCost, "RestartAfterFailed", [this, buyButton, buttonNode](const TransactionResult& r) {
-    if (Node::IsAlive(buttonNode) && buyButton) buyButton->interactable = true;
+    if (!Node::IsAlive(buttonNode)) return;  // the scene has changed meanwhile
+    if (buyButton) buyButton->interactable = true;
     if (!r.Succeeded()) return Shops().OpenCoinShop(InitScript::currentGameType);
     GoOnFailed();
   });

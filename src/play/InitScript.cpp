@@ -82,7 +82,9 @@ void InitScript::Update() {
   // Development shortcut on the map: U gives one star to every level but the last.
   if (lm->gameStatus() == GameState::Map && kelvra::Input::KeyDown(kelvra::Key::U)) {
     kelvra::Node* levels = kelvra::Engine::Find("**/LevelsMap/Levels");
-    const int markers = levels ? static_cast<int>(levels->ChildCount()) : 0;
+    int markers = 0;
+    if (levels)
+      for (const auto& child : levels->children()) markers += child->name().rfind("Level", 0) == 0 ? 1 : 0;
     for (int level = 1; level < markers; ++level) SaveLevelStarsCount(level, 1);
     kelvra::Preferences::Instance().Flush();
   }

@@ -5,6 +5,7 @@
 
 #include "common/Backgrounds.h"
 #include "engine/audio/SoundBase.h"
+#include "engine/core/Input.h"
 #include "engine/core/Log.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
@@ -128,6 +129,17 @@ TEST_F(LevelScreen, MapHasOneMarkerPerLevelFileAndOpensLevelsOneByOne) {
   EXPECT_GT(y, 150);
   EXPECT_LT(y, 1280);
   EXPECT_EQ(TextOf("**/Levels/Level2/Stars")->text(), "\xE2\x98\x85\xE2\x98\x85\xE2\x98\x85");
+}
+
+TEST_F(LevelScreen, DevelopmentKeyGivesAStarToEveryLevelButTheLast) {
+  const int last = LevelMapView::CampaignLevelCount();
+  kelvra::Input::PushKey(kelvra::Key::U);
+  world->te.Frames(2);
+  auto& prefs = kelvra::Preferences::Instance();
+  EXPECT_EQ(prefs.GetInt("Campaign_Level.001.StarsCount"), 1);
+  EXPECT_EQ(prefs.GetInt("Campaign_" + InitScript::GetLevelKey(last - 1)), 1);
+  EXPECT_EQ(prefs.GetInt("Campaign_" + InitScript::GetLevelKey(last)), 0);
+  EXPECT_TRUE(world->te.log.Contains("Stars count 1 of level 1 saved."));
 }
 
 }  // namespace
