@@ -220,10 +220,8 @@ void AnimationManager::BuildTargetIcons() {
     icon.SetSize({72, 72});
     icon.SetLocalPosition({(static_cast<float>(i) - (n - 1) / 2) * 110.0f, 0});
     icon.AddComponent<kelvra::Image>(sprites[i]).preserveAspect = true;
-    const int count = lm->target == Target::COLLECT || lm->target == Target::ITEMS ? lm->ingrTarget[i].count
-                      : lm->target == Target::BOMBS                                ? lm->bombsCollect
-                                                                                   : -1;
-    if (count >= 0) {
+    const bool counted = lm->target == Target::COLLECT || lm->target == Target::ITEMS || lm->target == Target::BOMBS;
+    if (counted) {
       Node& label = icon.AddChild("CountIngrForMenu");
       label.SetSize({90, 34});
       label.SetLocalPosition({0, 50});
@@ -231,7 +229,7 @@ void AnimationManager::BuildTargetIcons() {
       ts.sizePx = 28;
       ts.bold = true;
       ts.color = kelvra::Color{96, 44, 20, 255};
-      label.AddComponent<kelvra::Text>(std::to_string(count), ts);
+      label.AddComponent<kelvra::Text>(lm->target == Target::BOMBS ? "-" : std::to_string(lm->ingrTarget[i].count), ts);
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "board/BoardSprites.h"
 #include "engine/gfx/PixelCanvas.h"
@@ -39,7 +40,7 @@ void Board(PixelCanvas& c) {
   c.FillRoundRectGradient({10, 10, 480, 480}, 36, Color{70, 48, 110, 255}, Color{40, 26, 70, 255});
   for (int r = 0; r < 4; ++r)
     for (int q = 0; q < 4; ++q)
-      c.FillRoundRect({40.0f + q * 108, 40.0f + r * 108, 96, 96}, 14, Color{255, 255, 255, (r + q) % 2 ? 26 : 14});
+      c.FillRoundRect({40.0f + q * 108, 40.0f + r * 108, 96, 96}, 14, Color{255, 255, 255, static_cast<std::uint8_t>((r + q) % 2 ? 26 : 14)});
 }
 
 Vec2 Cell(int q, int r) { return {88.0f + q * 108, 88.0f + r * 108}; }

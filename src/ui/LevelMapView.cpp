@@ -133,8 +133,7 @@ void LevelMapView::OnCreate() {
 }
 
 int LevelMapView::Stars(int level) const {
-  const MapProgressManager& p = progress ? *progress : defaultProgress_;
-  int stars = const_cast<MapProgressManager&>(p).LoadLevelStarsCount(level);
+  int stars = (progress ? *progress : defaultProgress_).LoadLevelStarsCount(level);
   // The device's own record counts too (a level won without a connection, the development key).
   stars = std::max(stars, kelvra::Preferences::Instance().GetInt(
                               std::string(GameTypeName(InitScript::currentGameType)) + "_" + MapProgressManager::GetLevelKey(level)));

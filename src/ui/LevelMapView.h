@@ -47,7 +47,7 @@ class LevelMapView : public kelvra::Behaviour, public kelvra::DragHandler {
   kelvra::Node* content_ = nullptr;
   std::vector<kelvra::Button*> markers_;
   float offset_ = 0;   // 0: level 1 at the bottom of the screen; grows upwards
-  MapProgressManager defaultProgress_;
+  mutable MapProgressManager defaultProgress_;
 };
 
 }  // namespace KelvraMatch
