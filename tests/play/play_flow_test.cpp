@@ -260,8 +260,11 @@ TEST_F(PlayFlow, FirstLevelTutorialShowsTheMoveUntilTheFirstPressAndOnlyOnLevelO
   LevelManager::OnStartPlay.Invoke();
   EXPECT_FALSE(overlay->activeSelf());
   EXPECT_TRUE(manager->showed);
-  for (Item* it : manager->items)
-    if (Item::IsLive(it)) EXPECT_EQ(it->node().sortingOrder(), 2);
+  for (Item* it : manager->items) {
+    if (Item::IsLive(it)) {
+      EXPECT_EQ(it->node().sortingOrder(), 2);
+    }
+  }
 
   // A second visit of level 1 in the same scene: no tutorial.
   lm().SetGameStatus(GameState::Map);
