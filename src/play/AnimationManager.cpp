@@ -162,7 +162,8 @@ void AnimationManager::OnEnable() {
   } else if (name == "PrePlay") {
     if (lm) SetText("Text", "Level " + std::to_string(lm->currentLevel) + "\n" + GoalText(*lm));
   } else if (name == "PreFailed" || name == "MenuFailed") {
-    SoundBase::Instance().PlaySound(SoundBase::gameOver[0]);
+    // The level's GameOver state has played it for the failed window already.
+    if (name == "PreFailed") SoundBase::Instance().PlaySound(SoundBase::gameOver[0]);
     if (Node* buy = node().Find("Image/Buy")) {
       if (auto* b = buy->GetComponent<kelvra::Button>()) b->interactable = true;
       buy->SetActive(!lm || lm->enableInApps || name == "MenuFailed");

@@ -199,6 +199,22 @@ TEST_F(PlayFlow, PaidContinueAddsMovesOrSecondsAndPlayGoesOn) {
   }
 }
 
+TEST_F(PlayFlow, LeavingACampaignLevelCountsAsALossAndShowsTheFailedWindow) {
+  StartLevel(1);
+  AnimationManager::Open("MenuPause");
+  world->te.Frames(20);
+  ASSERT_EQ(state(), GameState::Pause);
+  Window("MenuPause").BackToMap();
+  world->te.Frames(3);
+  EXPECT_EQ(state(), GameState::GameOver);
+  EXPECT_EQ(kelvra::Time::Scale(), 1.0f);
+  EXPECT_FALSE(Shown("MenuPause"));
+  EXPECT_TRUE(Shown("MenuFailed"));
+  Window("MenuFailed").CloseMenu();
+  world->te.Frames(2);
+  EXPECT_EQ(state(), GameState::Map);
+}
+
 TEST_F(PlayFlow, SettingsSwitchesAreStoredAndApplied) {
   AnimationManager::Open("Settings");
   world->te.Frames(2);
