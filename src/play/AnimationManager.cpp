@@ -23,6 +23,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/Tween.h"
 #include "online/GameConfigData.h"
+#include "play/BackToMainMenu.h"
 #include "play/InitScript.h"
 #include "play/LevelWindows.h"
 #include "play/ResourceShops.h"
@@ -256,9 +257,9 @@ void AnimationManager::OnFinished() {
   const std::string& name = windowName();
   if (name == "MenuComplete") {
     // The stars go to the save store (and the campaign service) before they are shown.
-    const kelvra::Node* self = &node();
+    const kelvra::NodeHandle self = node().Handle();
     SaveManager::SaveCurrentStar([self, this](const ConnectionResult&) {
-      if (Node::IsAlive(self) && node().activeSelf()) StartRoutine(ShowStarsAndScore());
+      if (self.Alive() && node().activeSelf()) StartRoutine(ShowStarsAndScore());
     });
     if (!SaveManager::currentLevelResult || !SaveManager::currentLevelResult()) StartRoutine(ShowStarsAndScore());
   } else if (name == "Reward") {
@@ -334,10 +335,10 @@ void AnimationManager::Play() {
   const std::string& name = windowName();
   if (name == "MenuPreGameOver") {
     if (!HasCoins(12)) return;
-    const kelvra::Node* self = &node();
+    const kelvra::NodeHandle self = node().Handle();
     InitScript::Instance->SpendGems(12, "RestartGameOver", [self, this](const TransactionResult& r) {
       if (!r.Succeeded()) return Shops().OpenCoinShop(InitScript::currentGameType);
-      if (!Node::IsAlive(self)) return;  // the scene has changed meanwhile
+      if (!self.Alive()) return;  // the scene has changed meanwhile
       SetState(GameState::WaitAfterClose);
       Hide();
     });
@@ -375,7 +376,7 @@ void AnimationManager::BackToMap() {
   kelvra::Time::SetScale(1);
   SetState(GameState::GameOver);
   CloseMenu();
-  if (Tournament()) kelvra::Scenes::Load("login");
+  if (Tournament()) BackToMainMenu::LoadMainMenu();
 }
 
 void AnimationManager::BuyGems() {
@@ -393,11 +394,11 @@ void AnimationManager::BuyLife(Node& button) {
   Node* priceNode = button.Find("Price");
   const int price = NumberIn(priceNode ? TextOf(*priceNode) : TextOf(button));
   if (!HasCoins(price)) return;
-  const kelvra::Node* self = &node();
+  const kelvra::NodeHandle self = node().Handle();
   InitScript::Instance->SpendGems(price, "BuyLife", [self, this](const TransactionResult& r) {
     if (!r.Succeeded()) return Shops().OpenCoinShop(InitScript::currentGameType);
     if (InitScript::Instance) InitScript::Instance->RestoreLifes();
-    if (Node::IsAlive(self)) CloseMenu();
+    if (self.Alive()) CloseMenu();
   });
 }
 
@@ -407,9 +408,9 @@ void AnimationManager::BuyFailed(Node& button) {
   if (!HasCoins(lm->FailedCost)) return;
   kelvra::Button* buyButton = button.GetComponent<kelvra::Button>();
   if (buyButton) buyButton->interactable = false;  // one spend at a time
-  const kelvra::Node* buttonNode = &button;
+  const kelvra::NodeHandle buttonNode = button.Handle();
   InitScript::Instance->SpendGems(lm->FailedCost, "RestartAfterFailed", [this, buyButton, buttonNode](const TransactionResult& r) {
-    if (!Node::IsAlive(buttonNode)) return;  // the scene has changed meanwhile
+    if (!buttonNode.Alive()) return;  // the scene has changed meanwhile
     if (buyButton) buyButton->interactable = true;
     if (!r.Succeeded()) return Shops().OpenCoinShop(InitScript::currentGameType);
     GoOnFailed();
@@ -448,12 +449,12 @@ void AnimationManager::BuyBoost(BoostType boostType, int price, int count) {
   Click();
   if (!HasCoins(price) || !InitScript::Instance) return;
   SoundBase::Instance().PlaySound(SoundBase::cash);
-  const kelvra::Node* self = &node();
+  const kelvra::NodeHandle self = node().Handle();
   InitScript::Instance->SpendGems(price, "BuyBoost_" + std::string(BoostTypeName(boostType)),
                                   [self, this, boostType, count](const TransactionResult& r) {
                                     if (!r.Succeeded()) return Shops().OpenCoinShop(InitScript::currentGameType);
                                     if (InitScript::Instance) InitScript::Instance->BuyBoost(boostType, count);
-                                    if (Node::IsAlive(self)) CloseMenu();
+                                    if (self.Alive()) CloseMenu();
                                   });
 }
 

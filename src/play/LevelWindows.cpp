@@ -12,6 +12,7 @@
 #include "engine/ui/ParticleBurst.h"
 #include "engine/ui/Text.h"
 #include "play/AnimationManager.h"
+#include "play/TournamentCompleteUI.h"
 
 namespace KelvraMatch {
 
@@ -114,25 +115,6 @@ void BuildMenuComplete(Node& global) {
   AddFirework(p);
 }
 
-// The tournament's complete window, hosted by the controller like any other window: the
-// tournament views fill it in (the level reached, the next level); this is its plain form.
-void BuildTourComplete(Node& global) {
-  auto& am = MakeWindow(global, "MenuTourComplete", "Level complete", 520);
-  Node& p = Panel(am);
-  Theme::Label(p, "Text", "", Rect{20, 120, 540, 140}, Theme::kHeadingPx);
-  AnimationManager* ctl = &am;
-  am.onOpened.ConnectForever([ctl] {
-    if (LevelManager::THIS)
-      if (Node* t = ctl->node().Find("Image/Text"))
-        t->GetComponent<kelvra::Text>()->SetText("Score " + std::to_string(LevelManager::Score));
-  });
-  AddButton(p, "Next", "Next level", Rect{300, 320, 240, 110}, Style::Green, [ctl] {
-    ctl->CloseMenu();
-    if (LevelManager::THIS) LevelManager::THIS->SetGameStatus(GameState::PrepareGame);
-  });
-  AddButton(p, "Close", "Menu", Rect{40, 320, 240, 110}, Style::Blue, [ctl] { ctl->BackToMap(); });
-}
-
 void BuildMenuFailed(Node& global) {
   auto& am = MakeWindow(global, "MenuFailed", "Level failed", 660);
   Node& p = Panel(am);
@@ -171,7 +153,7 @@ void BuildMenuPause(Node& global) {
   AddSwitch(am, "Sound", "Sound", 120, true);
   AddSwitch(am, "Music", "Music", 230, false);
   AddButton(p, "Play", "Resume", Rect{150, 350, 280, 110}, Style::Green, [ctl] { ctl->Play(); });
-  AddButton(p, "Quit", "Map", Rect{150, 480, 280, 100}, Style::Red, [ctl] { ctl->BackToMap(); });
+  AddButton(p, "Close", "Map", Rect{150, 480, 280, 100}, Style::Red, [ctl] { ctl->BackToMap(); });
   AddButton(p, "Info", "?", Rect{490, -10, 90, 90}, Style::Blue, [ctl] { ctl->Info(); });
 }
 
@@ -272,6 +254,10 @@ void BuildInfoWindows(Node& global) {
 
 }  // namespace
 
+void LevelWindows::Open(const std::string& name) { AnimationManager::Open(name); }
+void LevelWindows::Close(const std::string& name) { AnimationManager::Close(name); }
+bool LevelWindows::IsOpen(const std::string& name) { return AnimationManager::IsOpen(name); }
+
 void LevelWindows::Build(Node& scene) {
   Node& canvas = scene.Find("Canvas") ? *scene.Find("Canvas") : scene.AddChild("Canvas");
   canvas.SetSortingOrder(20);
@@ -294,7 +280,7 @@ void LevelWindows::Build(Node& scene) {
   BuildMenuPlay(global);
   BuildMenuComplete(global);
   BuildMenuFailed(global);
-  BuildTourComplete(global);
+  TournamentCompleteUI::Build(global);
   BuildPreFailed(global);
   BuildMenuPause(global);
   BuildSettings(global);

@@ -12,6 +12,10 @@ class LevelManager;
 // and message windows; under "Canvas" the targets banner, the praise banners and "MenuGameOver".
 namespace LevelWindows {
 void Build(kelvra::Node& scene);
+// The window controller's Open, Close and IsOpen by window name.
+void Open(const std::string& name);
+void Close(const std::string& name);
+bool IsOpen(const std::string& name);
 }  // namespace LevelWindows
 
 // What the loaded level asks for, in a few words ("Reach 1150 points").

@@ -5,6 +5,9 @@
 #include "engine/core/Node.h"
 #include "engine/io/Preferences.h"
 #include "engine/ui/Image.h"
+#include "common/Theme.h"
+#include "engine/ui/Button.h"
+#include "play/BackToMainMenu.h"
 #include "play/InitScript.h"
 #include "play/LevelWindows.h"
 #include "player/LifeManager.h"
@@ -47,10 +50,17 @@ void BuildLevelScene(kelvra::Node& root, bool tournament) {
   back.SetSortingOrder(-10);
   back.AddComponent<kelvra::Image>().SetColor(kelvra::Color{34, 28, 64, 255});
   auto& pictures = back.AddComponent<Background>();
-  const int levelCount = LevelMapView::CampaignLevelCount();
+  const int levelCount = CountLevels(false);
   for (int first = 1; first <= std::max(levelCount, 20); first += 20) pictures.pictures.push_back(LevelBackgroundSprite(first));
   LifeManager::EnsureExists(root);
-  if (!tournament) LevelMapView::Build(scene, levelCount);
+  if (!tournament) {
+    LevelMapView::Build(scene, levelCount);
+    // The map's way back to the main menu (also the back key on the map).
+    kelvra::Node& map = *scene.Find("LevelsMap");
+    Theme::Button(map, "MainMenu", "Main menu", kelvra::Rect{220, 1196, 280, 72}, Theme::ButtonStyle::Gray)
+        .onClick.ConnectForever([] { BackToMainMenu::LoadMainMenu(); });
+    map.AddComponent<BackToMainMenu>();
+  }
   scene.AddChild("Level");
   BoardHud::Build(scene);
   kelvra::Node& controller = scene.AddChild("LevelManager");
@@ -64,6 +74,7 @@ void BuildLevelScene(kelvra::Node& root, bool tournament) {
     if (kelvra::Node* hint = scene.Find("TutorialOverlay/Text")) hint->AddComponent<GUIFadeAnim>().speed = 0.8f;
   }
   BoardHud::AttachCounters(*scene.Find("CanvasGlobal"));
+  if (tournament) controller.AddComponent<BackToMainMenu>().tournamentScene = true;
   BuildSharedOverlays(scene);
   // The direct start happens once; later visits of the map are ordinary.
   launch.level.reset();

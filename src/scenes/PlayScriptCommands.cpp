@@ -29,7 +29,7 @@ using kelvra::Vec2;
 namespace {
 
 bool Chainable(const Item* it) {
-  return Item::IsLive(it) && !it->destroying && !it->IsIngredient() && it->CurrentType != ItemsTypes::CHOCOBOMB &&
+  return it && !it->destroying && !it->IsIngredient() && it->CurrentType != ItemsTypes::CHOCOBOMB &&
          it->square != nullptr;
 }
 

@@ -111,14 +111,15 @@ kelvra::Routine TutorialManager::WaitForMove() {
     auto* lm = LevelManager::THIS;
     if (!lm || !lm->tips() || lm->gameStatus() == GameState::Map) co_return;
     const auto& found = lm->tips()->nextMoveItems;
-    if (!found.empty() && std::all_of(found.begin(), found.end(), [](Item* it) { return Item::IsLive(it); })) break;
+    if (!found.empty()) break;  // the board drops pieces from this list as they go
     co_await kelvra::NextFrame();
   }
-  items = LevelManager::THIS->tips()->nextMoveItems;
+  const auto& found = LevelManager::THIS->tips()->nextMoveItems;
+  items.assign(found.begin(), found.end());
   if (items.empty()) co_return;
   // Nearest to the first piece first, so the hand follows a path through the move.
   const Vec2 first = items.front()->node().WorldPosition();
-  std::stable_sort(items.begin(), items.end(), [first](Item* a, Item* b) {
+  std::stable_sort(items.begin(), items.end(), [first](const kelvra::Ref<Item>& a, const kelvra::Ref<Item>& b) {
     return (a->node().WorldPosition() - first).Length() < (b->node().WorldPosition() - first).Length();
   });
   if (!showed && OnFirstCampaignLevel()) ShowStarsTutorial();
@@ -130,8 +131,9 @@ void TutorialManager::ShowStarsTutorial() {
 }
 
 void TutorialManager::ChangeLayerNum(int num) {
-  for (Item* it : items) {
-    if (!Item::IsLive(it)) continue;
+  for (const kelvra::Ref<Item>& ref : items) {
+    Item* it = ref.Get();
+    if (!it) continue;
     if (it->square) it->square->node().SetSortingOrder(num);
     it->node().SetSortingOrder(num + 2);
   }
@@ -148,8 +150,9 @@ std::vector<Vec2> TutorialManager::GetItemsPositions() const {
   std::vector<Vec2> out;
   auto* lm = LevelManager::THIS;
   kelvra::Node* root = lm ? lm->LevelRoot() : nullptr;
-  for (Item* it : items) {
-    if (!Item::IsLive(it)) continue;
+  for (const kelvra::Ref<Item>& ref : items) {
+    Item* it = ref.Get();
+    if (!it) continue;
     const Vec2 world = it->node().WorldPosition();
     out.push_back(root ? root->LocalToWorld(root->WorldToLocal(world) + Vec2{1, -1}) : world);
   }

@@ -3,6 +3,7 @@
 
 #include "engine/core/Behaviour.h"
 #include "engine/core/Event.h"
+#include "engine/core/Handle.h"
 #include "engine/core/Math.h"
 
 namespace kelvra { class Node; }
@@ -17,7 +18,7 @@ class LevelManager;
 // until the player first presses on the board. Shown at most once while this object lives.
 class TutorialManager : public kelvra::Behaviour {
  public:
-  std::vector<Item*> items;          // the pieces of the move being shown
+  std::vector<kelvra::Ref<Item>> items;  // the pieces of the move being shown
   kelvra::Node* tutorial = nullptr;  // the overlay with the hand
   kelvra::Node* text = nullptr;
   kelvra::Node* canvas = nullptr;

@@ -61,12 +61,6 @@ std::string LockSprite() {
 
 }  // namespace
 
-int LevelMapView::CampaignLevelCount() {
-  int n = 0;
-  while (n < 10000 && ReadTextResource(LevelResourceName(false, n + 1))) ++n;
-  return n;
-}
-
 void LevelMapView::Build(Node& scene, int levelCount) {
   Node& map = scene.AddChild("LevelsMap");
   kelvra::Layout::Place(map, Rect{0, 0, 720, 1280});
@@ -101,17 +95,12 @@ void LevelMapView::Build(Node& scene, int levelCount) {
     Theme::Image(b.node(), "Lock", LockSprite(), Rect{70, 64, 44, 48});
     view.markers_.push_back(&b);
   }
-  // The bar over the map: back to the main menu, the title, the settings.
+  // The bar over the map: the title and the settings.
   Node& bar = map.AddChild("TopBar");
   kelvra::Layout::Place(bar, Rect{0, 0, 720, kTopBarPx});
   bar.SetSortingOrder(5);
   Theme::Panel(bar, "Back", Rect{0, -20, 720, kTopBarPx + 20}, Theme::PanelStyle::Dark);
   Theme::Title(bar, "Title", "Campaign", Rect{150, 30, 420, 90}, 52);
-  auto& menu = Theme::Button(bar, "MainMenu", "\xE2\x97\x80", Rect{20, 30, 110, 90}, Theme::ButtonStyle::Blue);
-  menu.onClick.ConnectForever([] {
-    kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::click);
-    kelvra::Scenes::Load("login");
-  });
   auto& settings = Theme::Button(bar, "Settings", "\xE2\x9A\x99", Rect{590, 30, 110, 90}, Theme::ButtonStyle::Blue);
   settings.onClick.ConnectForever([] {
     if (Node* w = AnimationManager::FindWindow("Settings")) GUIEvents::Settings(*w);

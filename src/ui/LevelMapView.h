@@ -18,10 +18,8 @@ class LevelMapView : public kelvra::Behaviour, public kelvra::DragHandler {
  public:
   static constexpr float kMarkerSpacingPx = 170;
 
-  // Builds "LevelsMap" under the scene with one marker per level.
+  // Builds "LevelsMap" under the scene with one marker per level (CountLevels of the level files).
   static void Build(kelvra::Node& scene, int levelCount);
-  // The campaign levels present: 1, 2, ... up to the first missing level file.
-  static int CampaignLevelCount();
 
   MapProgressManager* progress = nullptr;  // default: the save store's stars
 

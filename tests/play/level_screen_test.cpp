@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "board/LevelData.h"
+
 #include "common/Backgrounds.h"
 #include "engine/audio/SoundBase.h"
 #include "engine/core/Input.h"
@@ -105,7 +107,7 @@ TEST_F(LevelScreen, BackgroundPictureChangesEveryTwentyLevels) {
 TEST_F(LevelScreen, MapHasOneMarkerPerLevelFileAndOpensLevelsOneByOne) {
   int files = 0;
   while (std::filesystem::exists(std::string(KELVRA_SOURCE_DIR) + "/assets/Levels/" + std::to_string(files + 1) + ".txt")) ++files;
-  EXPECT_EQ(LevelMapView::CampaignLevelCount(), files);
+  EXPECT_EQ(CountLevels(false), files);
   auto* levels = kelvra::Engine::Find("**/LevelsMap/Levels");
   auto marker = [&](int n) { return levels->Find("Level" + std::to_string(n))->GetComponent<kelvra::Button>(); };
   ASSERT_NE(levels->Find("Level" + std::to_string(files)), nullptr);
@@ -132,7 +134,7 @@ TEST_F(LevelScreen, MapHasOneMarkerPerLevelFileAndOpensLevelsOneByOne) {
 }
 
 TEST_F(LevelScreen, DevelopmentKeyGivesAStarToEveryLevelButTheLast) {
-  const int last = LevelMapView::CampaignLevelCount();
+  const int last = CountLevels(false);
   kelvra::Input::PushKey(kelvra::Key::U);
   world->te.Frames(2);
   auto& prefs = kelvra::Preferences::Instance();

@@ -2,6 +2,8 @@
 // complete and failed windows, coin spends, settings and the first-level tutorial.
 #include <gtest/gtest.h>
 
+#include "board/LevelData.h"
+
 #include "board/Item.h"
 #include "board/LevelManager.h"
 #include "board/Square.h"
@@ -86,7 +88,7 @@ TEST_F(PlayFlow, CompleteWindowSavesTheStarsThenShowsThemAndCountsUpToTheExactSc
 
 TEST_F(PlayFlow, NextClosesTheCompleteWindowAndTheMapShowsTheNextLevel) {
   // Also on the last level: nothing tries to load a level after it.
-  const int last = LevelMapView::CampaignLevelCount();
+  const int last = CountLevels(false);
   for (int level : {1, last}) {
     SCOPED_TRACE(level);
     StartLevel(level);
@@ -258,7 +260,8 @@ TEST_F(PlayFlow, FirstLevelTutorialShowsTheMoveUntilTheFirstPressAndOnlyOnLevelO
   ASSERT_TRUE(RunUntil([&] { return overlay->activeSelf(); }, 10));
   auto* manager = kelvra::Engine::Find("**/TutorialManager")->GetComponent<TutorialManager>();
   ASSERT_EQ(manager->items.size(), 3u);
-  for (Item* it : manager->items) {
+  for (const auto& it : manager->items) {
+    ASSERT_TRUE(it);
     EXPECT_EQ(it->node().sortingOrder(), 6);
     EXPECT_EQ(it->square->node().sortingOrder(), 4);
   }
@@ -276,8 +279,8 @@ TEST_F(PlayFlow, FirstLevelTutorialShowsTheMoveUntilTheFirstPressAndOnlyOnLevelO
   LevelManager::OnStartPlay.Invoke();
   EXPECT_FALSE(overlay->activeSelf());
   EXPECT_TRUE(manager->showed);
-  for (Item* it : manager->items) {
-    if (Item::IsLive(it)) {
+  for (const auto& it : manager->items) {
+    if (it) {
       EXPECT_EQ(it->node().sortingOrder(), 2);
     }
   }
