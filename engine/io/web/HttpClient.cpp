@@ -1,8 +1,8 @@
 // HttpClient in the browser: the same interface over emscripten_fetch (the page's XMLHttpRequest).
 // Same time-outs, body cap and error mapping as the libcurl client. The browser itself keeps the
 // cookies (a session cookie may be HttpOnly, so ClearCookies cannot end it: sign-out is a server
-// call) and follows redirects; a reply that ends on another origin is refused, like a redirect
-// the native client would not follow.
+// call) and follows redirects; one to another origin fails as no response under the browser's
+// same-origin rule (the game server sends no cross-origin headers).
 #include "engine/io/HttpClient.h"
 
 #include <emscripten/fetch.h>
