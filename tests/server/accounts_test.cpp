@@ -121,16 +121,38 @@ protected:
     }
 };
 
-TEST_F(AccountLimits, SignInAttemptsPerAddressAreLimitedPerMinute) {
+TEST_F(AccountLimits, SignInsAndRegistrationsPerAddressHaveBudgetsOfTheirOwn) {
     GameClient c = Client();
     ASSERT_THAT(c.Register("ann"), StartsWith("true|"));
-    EXPECT_THAT(c.Login("ann", "bad-pass"), StartsWith("false|Wrong"));
-    EXPECT_THAT(c.Login("ann", "bad-pass"), StartsWith("false|Wrong"));
+    for (int i = 0; i < 3; ++i) EXPECT_THAT(c.Login("ann", "bad-pass"), StartsWith("false|Wrong"));
     EXPECT_EQ(c.Login("ann"), "false|Too many attempts. Please wait a minute and try again.");
-    clock_->AdvanceSec(59);
-    EXPECT_THAT(c.Register("bob"), StartsWith("false|Too many attempts"));
-    clock_->AdvanceSec(1);
+    // Sign-in spam does not use up registrations, nor the other way round.
+    EXPECT_THAT(c.Register("bob"), StartsWith("true|"));
+    EXPECT_THAT(c.Register("cid"), StartsWith("true|"));
+    EXPECT_THAT(c.Register("dan"), StartsWith("false|Too many registrations"));
+    clock_->AdvanceSec(60);
     EXPECT_THAT(c.Login("ann"), StartsWith("true|"));
+    EXPECT_THAT(c.Register("dan"), StartsWith("false|Too many registrations"));
+    clock_->AdvanceSec(3600);
+    EXPECT_THAT(c.Register("dan"), StartsWith("true|"));
+}
+
+TEST_F(Accounts, TooManyFailedSignInsLockTheAccountAndSayForHowLong) {
+    GameClient c = Player("ann");
+    GameClient other = Player("bob");
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(c.Login("ann", "bad-pass"), "false|Wrong username or password!") << i;
+    const std::string locked = "false|This account is locked after too many failed sign-ins. Please try again in ";
+    EXPECT_EQ(c.Login("ann", "bad-pass"), locked + "15 minutes.");
+    clock_->AdvanceSec(14 * 60 + 30);
+    EXPECT_EQ(c.Login("ann"), locked + "1 minute.");  // even with the right password
+    EXPECT_THAT(other.Login("bob"), StartsWith("true|"));  // other accounts are not touched
+    // The lock lives in the database: a restarted server keeps it.
+    Restart();
+    GameClient after = Client();
+    EXPECT_EQ(after.Login("ann"), locked + "1 minute.");
+    clock_->AdvanceSec(30);
+    EXPECT_THAT(after.Login("ann"), StartsWith("true|"));
+    EXPECT_EQ(after.Login("ann", "bad-pass"), "false|Wrong username or password!");  // counting starts anew
 }
 
 TEST_F(Accounts, OversizedInputIsRefusedWithoutHarm) {

@@ -13,12 +13,12 @@ using ::testing::StartsWith;
 class Coins : public ServerTest {
 protected:
     int64_t LedgerSum(const std::string& user) {
-        Db db(MakeOptions().dbPath, false);
-        return store::LedgerSum(db, user);
+        auto db = OpenStore();
+        return store::LedgerSum(*db, user);
     }
     int64_t LedgerLines(const std::string& user) {
-        Db db(MakeOptions().dbPath, false);
-        auto q = db.Prepare("SELECT COUNT(*) FROM ledger WHERE username = ?1");
+        auto db = OpenStore();
+        auto q = db->Prepare("SELECT COUNT(*) FROM ledger WHERE username = ?1");
         q.Bind(1, user).Step();
         return q.Int(0);
     }
@@ -30,7 +30,7 @@ TEST_F(Coins, SpendsAndRefusesAndCreditsConfiguredProducts) {
     EXPECT_EQ(c.UseCoin("ann,6,BuyBoost_Bomb"), "false|Not enough coins!|5");
     EXPECT_EQ(c.UseCoin("ann,-50,BuyLife"), "false|Invalid amount");
     EXPECT_EQ(c.UseCoin("ann,5"), "false|Malformed transaction");
-    EXPECT_EQ(c.UseCoin("ann,0,Tournament_free"), "true|Transaction successful|5");
+    EXPECT_EQ(c.UseCoin("ann,0,BuyLife"), "false|Invalid amount");
     // The configured coinAmount is credited, whatever amount the request names.
     EXPECT_EQ(c.Post("Transaction.php", {{"field", "ann,999999,com.kelvra.match.coins_medium"}, {"action", "GooglePlay"}}),
               "true|Coins added|555");
@@ -38,7 +38,18 @@ TEST_F(Coins, SpendsAndRefusesAndCreditsConfiguredProducts) {
               "false|Unknown product!|555");
     EXPECT_EQ(c.Post("Transaction.php", {{"field", "ann,1,BuyLife"}, {"action", "Steal"}}), "false|Unknown action");
     EXPECT_EQ(LedgerSum("ann"), 555);
-    EXPECT_EQ(LedgerLines("ann"), 4);  // grant, spend, zero spend, credit
+    EXPECT_EQ(LedgerLines("ann"), 3);  // grant, spend, credit
+}
+
+TEST_F(Coins, BalancesStayWithinWhatTheGameReadsAsA32BitNumber) {
+    GameClient c = Player("ann", store::kMaxBalance - 600);
+    const std::string credit = "ann,550,com.kelvra.match.coins_medium";
+    EXPECT_EQ(c.Post("Transaction.php", {{"field", credit}, {"action", "GooglePlay"}}),
+              "true|Coins added|" + std::to_string(store::kMaxBalance - 50));
+    EXPECT_EQ(c.Post("Transaction.php", {{"field", credit}, {"action", "GooglePlay"}}),
+              "false|Your balance cannot hold more coins|" + std::to_string(store::kMaxBalance - 50));
+    EXPECT_EQ(c.UseCoin("ann,2147483648,BuyLife"), "false|Invalid amount");
+    EXPECT_EQ(LedgerSum("ann"), store::kMaxBalance - 50);
 }
 
 TEST_F(Coins, ConcurrentSpendsNeverGoBelowZeroAndTheLedgerSumsToTheBalance) {
