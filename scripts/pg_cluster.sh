@@ -22,7 +22,7 @@ case "$cmd" in
       { cat "$dir/initdb.log" >&2; exit 1; }
     # Test data need not survive a crash of the machine: no fsync, so creating databases is quick.
     as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
-      -o "-k $dir -c listen_addresses= -p $port -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=400" \
+      -o "-k $dir -c listen_addresses= -p $port -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=1000" \
       start >/dev/null || { cat "$dir/server.log" >&2; exit 1; }
     echo "host=$dir&port=$port&user=$owner"
     ;;
