@@ -14,7 +14,7 @@
 #include "engine/io/CredentialStore.h"
 #include "engine/io/HttpClient.h"
 #include "engine/io/Preferences.h"
-#include "scenes/LaunchOptions.h"
+#include "common/LaunchOptions.h"
 #include "scenes/SceneRegistry.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "engine/gfx/HeadlessRenderer.h"
 #include "engine/gfx/RenderScene.h"
 #include "engine/gfx/Sprites.h"
-#include "scenes/LaunchOptions.h"
+#include "common/LaunchOptions.h"
 #include "scenes/SceneRegistry.h"
 
 using namespace kelvra;

@@ -19,7 +19,7 @@
 #include "engine/gfx/HeadlessRenderer.h"
 #include "engine/io/Preferences.h"
 #include "play/InitScript.h"
-#include "scenes/LaunchOptions.h"
+#include "common/LaunchOptions.h"
 #include "scenes/SceneRegistry.h"
 
 namespace KelvraMatch {

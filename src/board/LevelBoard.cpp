@@ -253,7 +253,7 @@ int LevelManager::CountBoardIngredients(int kind) const {
 }
 
 void LevelManager::InitTargets() {
-  LevelCalls::BuildTargetIcons(*this);
+  OnBoardBuilt.Invoke(*this);
   if (target == Target::BOMBS) StartRoutine(InitBombsCor());
 }
 

@@ -94,7 +94,6 @@ Square* LevelManager::SquareAtCanvas(Vec2 canvasPos) const {
 }
 
 void LevelManager::ChainPointerHeld(Vec2 canvasPos) {
-  OnStartPlay.Invoke();
   Item* item = ItemAtCanvas(canvasPos);
   if (!item) return;
   if (item->IsIngredient()) return;
@@ -167,7 +166,7 @@ void LevelManager::ChainPointerReleased(Vec2 canvasPos) {
       if (boost == BoostType::SameColor) kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::sameColor);
       waitingBoost = boost;
       activatedBoost = BoostType::None;
-      LevelCalls::SpendBoost(boost);
+      Host().SpendBoost(boost);
       StartRoutine(BoostEffectCor(boost, s->col, s->row));
     }
   }
@@ -340,12 +339,12 @@ void LevelManager::CheckCollectedTarget(Node& obj, Item* item, bool isBlockLayer
     }
     if (match) {
       ingrTarget[i].count -= 1;
-      FlyCopy(obj, sprite, LevelCalls::TargetIconPosition(*this, i), 1.0f, false);
+      FlyCopy(obj, sprite, LevelCalls::TargetIconPosition(i), 1.0f, false);
     }
   }
-  if (TargetBlocks() >= 1 && isBlockLayer) FlyCopy(obj, "board/block", LevelCalls::TargetIconPosition(*this, -1), 1.0f, false);
+  if (TargetBlocks() >= 1 && isBlockLayer) FlyCopy(obj, "board/block", LevelCalls::TargetIconPosition(-1), 1.0f, false);
   if (target == Target::BOMBS && item && item->CurrentType == ItemsTypes::BOMB)
-    FlyCopy(obj, PieceSprite(item->COLOR, ItemsTypes::BOMB), LevelCalls::TargetIconPosition(*this, -2), 0.25f * 2, true);
+    FlyCopy(obj, PieceSprite(item->COLOR, ItemsTypes::BOMB), LevelCalls::TargetIconPosition(-2), 0.25f * 2, true);
 }
 
 // ---- effects
@@ -375,7 +374,7 @@ bool LevelManager::FlowersFlying() const {
 void LevelManager::ArmBoost(BoostType boost) {
   if (boost == BoostType::ExtraMoves || boost == BoostType::ExtraTime) {
     Limit += limitType == LIMIT::MOVES ? 5 : 30;
-    LevelCalls::SpendBoost(boost);
+    Host().SpendBoost(boost);
     activatedBoost = BoostType::None;
     return;
   }

@@ -29,7 +29,6 @@ kelvra::Routine LevelManager::FallingDown() {
   extraCageAddItem = 0;
   bool nearEmptySquareDetected = false;
   int combo = 0;
-  const std::size_t piecesAtStart = GetItems().size();
   co_await kelvra::WaitSeconds(0.1);
   while (true) {
     if (gen != generation_) co_return;
@@ -73,7 +72,6 @@ kelvra::Routine LevelManager::FallingDown() {
     break;
   }
   // Settle. Stray pieces (not the registered piece of their square) go.
-  (void)piecesAtStart;
   for (Item* it : std::vector<Item*>(live_))
     if (!it->destroying && (!it->square || it->square->item != it)) it->Remove(false);
   // Growth: at most one new growing block per cycle.
@@ -93,9 +91,8 @@ kelvra::Routine LevelManager::FallingDown() {
     }
   if (GameStatus == GameState::Playing && !ingredientFly) CheckWinLose();
   if (GameStatus == GameState::Playing) {
-    if (combo >= 12) LevelCalls::ShowPraise(3);
-    else if (combo >= 9) LevelCalls::ShowPraise(2);
-    else if (combo >= 6) LevelCalls::ShowPraise(1);
+    const int praise = combo >= 12 ? 3 : combo >= 9 ? 2 : combo >= 6 ? 1 : 0;
+    if (praise) Host().ShowBanner("gratzWord" + std::to_string(praise), 1.2);
   }
   comboLast_ = combo;
   gatheredTypes.clear();
@@ -175,7 +172,7 @@ void LevelManager::NoMatches() {
 kelvra::Routine LevelManager::NoMatchesCor() {
   const int gen = generation_;
   kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::reshuffle);
-  LevelCalls::ShowBanner("NoMoreMatches", 1.5);
+  Host().ShowBanner("NoMoreMatches", 1.5);
   SetGameStatus(GameState::RegenLevel);
   co_await kelvra::WaitSeconds(1.0);
   if (gen != generation_) co_return;
@@ -196,16 +193,15 @@ void LevelManager::ReGenLevel() {
   if (target == Target::BOMBS) StartRoutine(InitBombsCor());
   dragBlocked_ = false;
   SetGameStatus(GameState::Playing);
-  OnLevelLoaded.Invoke();
 }
 
 // ---- finale
 
 kelvra::Routine LevelManager::PreWinAnimationsCor() {
   const int gen = generation_;
-  if (!LevelCalls::LosingLifeEveryGame()) LevelCalls::GiveBackLife();
+  if (!Host().LosingLifeEveryGame()) Host().GiveBackLife();
   kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::complete);
-  LevelCalls::ShowBanner("PreCompleteBanner", 3.0);
+  Host().ShowBanner("PreCompleteBanner", 3.0);
   const Vec2 counterCanvas = LevelCalls::LimitCounterPosition();
   co_await kelvra::WaitSeconds(1.0);
   if (gen != generation_) co_return;
@@ -250,7 +246,7 @@ kelvra::Routine LevelManager::PreWinAnimationsCor() {
     co_await kelvra::WaitSeconds(0.2);
     if (gen != generation_) co_return;
   }
-  LevelCalls::SaveLevelResult(currentLevel, stars, Score);
+  LevelCalls::SaveLevelResult(Host().GameTypeName(), currentLevel, stars, Score);
   SetGameStatus(GameState::Win);
 }
 

@@ -39,6 +39,11 @@ LevelManager::LevelManager() {
   levelSource = [](const std::string& resource) { return ReadTextResource(resource); };
 }
 
+LevelHost& LevelManager::Host() const {
+  static LevelHost standalone;
+  return host ? *host : standalone;
+}
+
 LevelManager::~LevelManager() {
   if (THIS == this) THIS = nullptr;
 }
@@ -115,8 +120,7 @@ void LevelManager::SetGameStatus(GameState state) {
     case GameState::GameOver:
       kelvra::MusicBase::Instance().Stop();
       kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::gameOver[0]);
-      LevelCalls::OpenWindow("MenuFailed");
-      OnLose.Invoke();
+      Host().OpenWindow("MenuFailed");
       break;
     case GameState::Pause: kelvra::Time::SetScale(0); break;
     case GameState::PreWinAnimations:
@@ -125,22 +129,19 @@ void LevelManager::SetGameStatus(GameState state) {
       break;
     case GameState::Win:
       ++passLevelCounter;
-      OnMenuComplete.Invoke();
-      LevelCalls::OpenWindow(isTournament ? "MenuTourComplete" : "MenuComplete");
-      OnWin.Invoke();
+      Host().OpenWindow(isTournament ? "MenuTourComplete" : "MenuComplete");
       break;
     case GameState::WaitForPopup:
       InitLevel();
-      OnLevelLoaded.Invoke();
       break;
-    case GameState::PreFailed: LevelCalls::OpenWindow("PreFailed"); break;
+    case GameState::PreFailed: Host().OpenWindow("PreFailed"); break;
     default: break;
   }
-  LevelCalls::CheckAdsEvents(state);
+  Host().CheckAdsEvents(state);
 }
 
 void LevelManager::EnterMapState() {
-  const std::string testKey = LevelCalls::GameTypeName() + "_OpenLevelTest";
+  const std::string testKey = Host().GameTypeName() + "_OpenLevelTest";
   if (LevelCalls::PrefInt(testKey) >= 1) {
     // The key is cleared first: a level that cannot start comes back to the map, once.
     LevelCalls::SetPrefInt(testKey, 0);
@@ -149,15 +150,14 @@ void LevelManager::EnterMapState() {
   } else {
     kelvra::MusicBase::Instance().Play(0, true);
     EnableMap(true);
-    OnMapState.Invoke();
   }
-  if (passLevelCounter > 0 && LevelCalls::ShowRateEvery() > 0 && passLevelCounter % LevelCalls::ShowRateEvery() == 0 &&
+  if (passLevelCounter > 0 && Host().RateEvery() > 0 && passLevelCounter % Host().RateEvery() == 0 &&
       LevelCalls::PrefInt("Rated") == 0)
-    LevelCalls::ShowRate();
+    Host().ShowRate();
 }
 
 void LevelManager::EnableMap(bool enable) {
-  if (!enable) LevelCalls::StoreExitDate();
+  if (!enable) Host().StoreExitDate();
   if (Node* map = node().parent() ? node().parent()->Find("LevelsMap") : nullptr) map->SetActive(enable);
   if (level_) level_->SetActive(!enable);
   // Everything under the board container goes.
@@ -174,7 +174,7 @@ void LevelManager::EnableMap(bool enable) {
 
 void LevelManager::PrepareGame() {
   kelvra::Log::Write("LevelManager.PrepareGame");
-  LevelCalls::UseLife();
+  Host().UseLife();
   activatedBoost = BoostType::None;
   waitingBoost = BoostType::None;
   Score = 0;
@@ -197,15 +197,14 @@ void LevelManager::PrepareGame() {
   if (!LoadLevel()) {
     // A level that cannot be read does not start: say why and go back to the map.
     kelvra::Log::Write("Level " + std::to_string(currentLevel) + " cannot start: " + loadError);
-    LevelCalls::GiveBackLife();
+    Host().GiveBackLife();
     OnLevelError.Invoke("Level " + std::to_string(currentLevel) + " could not be loaded. " + loadError);
-    LevelCalls::ShowMessage("Level " + std::to_string(currentLevel) + " could not be loaded.\n" + loadError);
+    Host().ShowMessage("Level " + std::to_string(currentLevel) + " could not be loaded.\n" + loadError);
     GameStatus = GameState::Map;
     SetGameStatus(GameState::Map);
     return;
   }
-  LevelCalls::OpenWindow("PrePlay");
-  OnEnterGame.Invoke();
+  Host().OpenWindow("PrePlay");
 }
 
 void LevelManager::InitLevel() {
@@ -234,13 +233,13 @@ kelvra::Routine LevelManager::PreSetBoostsCor() {
   co_await kelvra::NextFrame();
   bool mixOnly = false;
   if (BoostColorfullBomb >= 1) {
-    LevelCalls::SpendBoost(BoostType::Colorful_bomb);
+    Host().SpendBoost(BoostType::Colorful_bomb);
     BoostColorfullBomb = 0;
     mixOnly = true;
     StartRoutine(ColorMixCor());
   }
   if (BoostStriped >= 1) {
-    LevelCalls::SpendBoost(BoostType::Stripes);
+    Host().SpendBoost(BoostType::Stripes);
     for (Item* it : GetRandomItems(BoostStriped)) {
       it->NextType = kelvra::Random::Range(0, 2) == 0 ? ItemsTypes::VERTICAL_STRIPPED : ItemsTypes::HORIZONTAL_STRIPPED;
       it->ChangeType();
@@ -355,9 +354,9 @@ void LevelManager::UpdateBar() {
 bool LevelManager::LoadLevel() {
   int number = 0;
   if (isTournament) {
-    number = tournamentLevelSource ? tournamentLevelSource() : LevelCalls::TournamentLevel();
+    number = tournamentLevelSource ? tournamentLevelSource() : Host().TournamentLevel();
   } else {
-    number = LevelCalls::PrefInt(LevelCalls::GameTypeName() + "_OpenLevel");
+    number = LevelCalls::PrefInt(Host().GameTypeName() + "_OpenLevel");
   }
   if (number == 0) number = 1;
   currentLevel = number;
@@ -389,7 +388,7 @@ bool LevelManager::LoadTournamentDataFromLocal(int level) {
 
 bool LevelManager::ProcessGameDataFromString(const std::string& mapText) {
   LevelData& data = *this;
-  if (auto err = ParseLevelText(mapText, LevelCalls::IngredientDefinitions(), data)) {
+  if (auto err = ParseLevelText(mapText, Host().IngredientDefinitions(), data)) {
     loadError = "The level file is damaged (" + *err + ").";
     return false;
   }
@@ -404,7 +403,7 @@ bool LevelManager::ProcessGameDataFromString(const std::string& mapText) {
 void LevelManager::Update() {
   if (GameStatus == GameState::Playing) {
     HandlePointer();
-    if (kelvra::Input::KeyDown(kelvra::Key::Escape)) LevelCalls::OpenWindow("MenuPause");
+    if (kelvra::Input::KeyDown(kelvra::Key::Escape)) Host().OpenWindow("MenuPause");
     // Development shortcut: Space reshuffles the board.
     if (kelvra::Input::KeyDown(kelvra::Key::Space) && !dragBlocked_) NoMatches();
   } else if (GameStatus == GameState::Map) {

@@ -10,7 +10,8 @@
 #include "engine/core/Behaviour.h"
 #include "engine/core/Event.h"
 #include "engine/core/Math.h"
-#include "online/GameConfigData.h"
+#include "board/LevelHost.h"
+#include "common/BoostType.h"
 
 namespace kelvra { class Node; class Text; }
 
@@ -45,8 +46,11 @@ class LevelManager : public kelvra::Behaviour, public LevelData {
   int itemsSpriteCount = kMaxColors;   // colours the hint search tries
   // Where level texts come from (default: packaged resources "Levels/n", "Tournament/n").
   std::function<std::optional<std::string>(const std::string& resource)> levelSource;
-  // Where the tournament level number comes from (the tournament manager).
+  // Where the tournament level number comes from (default: the host's).
   std::function<int()> tournamentLevelSource;
+  // The game around the level (lives, boosts, windows); null: the level plays on its own.
+  LevelHost* host = nullptr;
+  LevelHost& Host() const;
 
   // ---- state
   static inline int Score = 0;
@@ -78,8 +82,8 @@ class LevelManager : public kelvra::Behaviour, public LevelData {
   void SetTargetBlocks(int v) { targetBlocks = v < 0 ? 0 : v; }
 
   // ---- events
-  static inline kelvra::Event<> OnMapState, OnEnterGame, OnLevelLoaded, OnMenuPlay, OnMenuComplete,
-      OnStartPlay, OnWin, OnLose;
+  // A level's board and goals are in place (the HUD builds its goal icons).
+  static inline kelvra::Event<LevelManager&> OnBoardBuilt;
   kelvra::Event<> OnTournamentLevelUpdated;
   // Why a level could not start (the message shown to the player).
   static inline kelvra::Event<const std::string&> OnLevelError;
@@ -87,7 +91,6 @@ class LevelManager : public kelvra::Behaviour, public LevelData {
   // ---- state machine
   GameState gameStatus() const { return GameStatus; }
   void SetGameStatus(GameState state);
-  void MenuPlayEvent() { OnMenuPlay.Invoke(); }
   void PrepareGame();
   void InitLevel();
   void SetPreBoosts();

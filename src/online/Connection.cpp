@@ -8,7 +8,6 @@
 #include "engine/io/HttpClient.h"
 #include "online/GameConfigData.h"
 #include "online/ServiceWindows.h"
-#include "player/SaveManager.h"
 
 namespace KelvraMatch {
 
@@ -126,7 +125,7 @@ void Connection::Campaign(const std::string& action, const std::string& data,
 
 void Connection::SaveCampaignLevel(int level, int star, ResultCallback onFinished) {
   Campaign("SaveCampaignLevel",
-           SaveManager::userName + "," + std::to_string(level) + "," + std::to_string(star),
+           userName + "," + std::to_string(level) + "," + std::to_string(star),
            std::move(onFinished));
 }
 
@@ -141,7 +140,7 @@ void Connection::Transaction(TransactionType type, const std::string& field,
   ctx->onReply = [cb = std::move(onFinished)](const std::string& body) {
     kelvra::Log::Write(body);
     TransactionResult result(body, '|');
-    if (result.Succeeded()) SaveManager::UpdateCoin(result.currentCoin.value_or(0));
+    if (result.Succeeded()) onBalanceReported.Invoke(result.currentCoin.value_or(0));
     if (cb) cb(result);
   };
   Send(ctx);
@@ -158,14 +157,14 @@ void Connection::BuyCoin(const std::string& productId, TransactionCallback onFin
     }
   }
   Transaction(TransactionType::GooglePlay,
-              SaveManager::userName + "," + std::to_string(amount) + "," + productId,
+              userName + "," + std::to_string(amount) + "," + productId,
               std::move(onFinished));
 }
 
 void Connection::UseCoin(int amount, const std::string& description,
                          TransactionCallback onFinished) {
   Transaction(TransactionType::UseCoin,
-              SaveManager::userName + "," + std::to_string(amount) + "," + description,
+              userName + "," + std::to_string(amount) + "," + description,
               std::move(onFinished));
 }
 

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/Event.h"
+
 namespace KelvraMatch {
 
 enum class ServerResult : std::int32_t { Success = 0, Error = 1 };
@@ -91,6 +93,12 @@ class Connection {
   using TransactionCallback = std::function<void(const TransactionResult&)>;
   using LoginSuccessCallback = std::function<void(const KelvraUserData&)>;
   using LoginFailedCallback = std::function<void(const LoginData&)>;
+
+  // The signed-in player's name, carried in the fields of the coin and campaign calls (the save
+  // store's `userName` is this string).
+  static inline std::string userName;
+  // Raised with the balance of every successful coin transaction; the save store applies it.
+  static inline kelvra::Event<std::int32_t> onBalanceReported;
 
   Connection() = delete;
 

@@ -4,7 +4,7 @@
 
 #include "engine/core/Log.h"
 #include "online/Connection.h"
-#include "online/ReplyText.h"
+#include "common/ReplyText.h"
 
 namespace KelvraMatch {
 

@@ -1,5 +1,5 @@
 #include "online/Connection.h"
-#include "scenes/LaunchOptions.h"
+#include "common/LaunchOptions.h"
 
 namespace KelvraMatch {
 

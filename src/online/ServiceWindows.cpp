@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "ui/ConnectionErrorGUI.h"
-#include "ui/WaitingScreenUI.h"
+#include "online/ConnectionErrorGUI.h"
+#include "online/WaitingScreenUI.h"
 
 namespace KelvraMatch::online {
 

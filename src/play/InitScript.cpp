@@ -1,7 +1,5 @@
 #include "play/InitScript.h"
 
-#include <cstdio>
-
 #include "board/BoardSprites.h"
 #include "board/LevelManager.h"
 #include "engine/audio/MusicBase.h"
@@ -9,7 +7,10 @@
 #include "engine/io/Clock.h"
 #include "engine/io/Preferences.h"
 #include "play/LevelWindows.h"
+#include "common/LevelKeys.h"
+#include "player/LifeManager.h"
 #include "player/SaveManager.h"
+#include "tournament/TournamentManager.h"
 
 namespace KelvraMatch {
 
@@ -21,7 +22,10 @@ InitScript::InitScript() {
 
 void InitScript::OnCreate() {
   Instance = this;
-  SaveManager::currentGameType = [] { return InitScript::currentGameType; };
+  SaveManager::currentLevelResult = []() -> std::optional<std::pair<int, int>> {
+    if (!LevelManager::THIS) return std::nullopt;
+    return std::pair{LevelManager::THIS->currentLevel, LevelManager::THIS->stars};
+  };
   auto& prefs = kelvra::Preferences::Instance();
   if (prefs.GetInt("Lauched") == 0) {
     prefs.SetInt("Music", 1);
@@ -37,7 +41,9 @@ void InitScript::OnEnable() {
 }
 
 void InitScript::OnDestroy() {
-  if (Instance == this) Instance = nullptr;
+  if (Instance != this) return;
+  Instance = nullptr;
+  SaveManager::currentLevelResult = nullptr;
 }
 
 kelvra::Routine InitScript::StartTournament() {
@@ -48,10 +54,9 @@ kelvra::Routine InitScript::StartTournament() {
 void InitScript::OnLevelClicked(int level) {
   if (LevelWindows::IsOpen("MenuPlay")) return;
   auto& prefs = kelvra::Preferences::Instance();
-  prefs.SetInt(KelvraMatch::GameTypeName(currentGameType) + std::string("_OpenLevel"), level);
+  prefs.SetInt(GameTypeName() + "_OpenLevel", level);
   prefs.Flush();
   if (LevelManager::THIS) {
-    LevelManager::THIS->MenuPlayEvent();
     LevelManager::THIS->LoadLevel();
   }
   openLevel = level;
@@ -59,7 +64,30 @@ void InitScript::OnLevelClicked(int level) {
   kelvra::Log::Write("InitScript.OnLevelClicked");
 }
 
-void InitScript::SpendBoost(BoostType boostType) { SaveManager::UseSkill(boostType, nullptr); }
+// Lives and boosts belong to a signed-in player; a level opened directly for development (no one
+// signed in) plays without them.
+namespace {
+bool SignedIn() { return !SaveManager::userName.empty(); }
+}  // namespace
+
+void InitScript::SpendBoost(BoostType boostType) {
+  if (SignedIn()) SaveManager::UseSkill(boostType, nullptr);
+}
+
+std::string InitScript::GameTypeName() const { return KelvraMatch::GameTypeName(currentGameType); }
+
+void InitScript::UseLife() {
+  if (SignedIn()) LifeManager::UseLife(currentGameType);
+}
+
+void InitScript::GiveBackLife() {
+  if (SignedIn()) LifeManager::AddLife(currentGameType, 1, true);
+}
+
+int InitScript::TournamentLevel() const { return TournamentManager::currentTournamentLevel; }
+void InitScript::OpenWindow(const std::string& name) { LevelWindows::Open(name); }
+void InitScript::ShowMessage(const std::string& text) { LevelWindows::ShowMessage(text); }
+void InitScript::ShowBanner(const std::string& name, double seconds) { LevelWindows::ShowBanner(name, seconds); }
 
 void InitScript::ShowRate() { LevelWindows::Open("Rate"); }
 
@@ -67,15 +95,11 @@ void InitScript::StoreExitDate() {
   DateOfExit = kelvra::TimeText::Format(kelvra::ServerClock::Instance().Now());
 }
 
-std::string InitScript::GetLevelKey(int number) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "Level.%03d.StarsCount", number);
-  return buf;
-}
+std::string InitScript::GetLevelKey(int number) { return LevelStarsKey(number); }
 
 void InitScript::SaveLevelStarsCount(int level, int starsCount) {
   kelvra::Log::Write("Stars count " + std::to_string(starsCount) + " of level " + std::to_string(level) + " saved.");
-  kelvra::Preferences::Instance().SetInt(KelvraMatch::GameTypeName(currentGameType) + std::string("_") + GetLevelKey(level),
+  kelvra::Preferences::Instance().SetInt(GameTypeName() + "_" + GetLevelKey(level),
                                          starsCount);
 }
 

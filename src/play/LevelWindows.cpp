@@ -11,7 +11,7 @@
 #include "engine/ui/Text.h"
 #include "board/BoardEffects.h"
 #include "play/InitScript.h"
-#include "ui/Theme.h"
+#include "common/Theme.h"
 
 namespace KelvraMatch {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/Log.h"
-#include "player/DateTimes.h"
+#include "common/DateTimes.h"
 #include "player/SaveManager.h"
 
 namespace KelvraMatch {
@@ -24,7 +24,7 @@ LifeManager& LifeManager::EnsureExists(kelvra::Node& root) {
   return node.AddComponent<LifeManager>();
 }
 
-DateTime LifeManager::GetCurrentTime() { return kelvra::ServerClock::Instance().Now(); }
+DateTime LifeManager::GetCurrentTime() { return CurrentTime(); }
 
 LifeManager::LifeItem* LifeManager::GetItem(GameType gameType) {
   for (auto& item : lifeItems)

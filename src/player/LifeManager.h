@@ -7,7 +7,7 @@
 #include "engine/core/Event.h"
 #include "engine/core/Node.h"
 #include "engine/io/Clock.h"
-#include "player/GameType.h"
+#include "common/GameType.h"
 
 namespace KelvraMatch {
 

@@ -1,10 +1,8 @@
 #include "player/MapProgressManager.h"
 
-#include <cstdio>
-
 #include "engine/core/Log.h"
 #include "engine/io/Preferences.h"
-#include "play/InitScript.h"
+#include "common/LevelKeys.h"
 #include "player/SaveManager.h"
 
 namespace KelvraMatch {
@@ -21,16 +19,11 @@ void MapProgressManager::SaveLevelStarsCount(int level, int starsCount) {
 }
 
 void MapProgressManager::ClearLevelProgress(int level) {
-  const GameType type =
-      SaveManager::currentGameType ? SaveManager::currentGameType() : InitScript::currentGameType;
+  const GameType type = SaveManager::currentGameType;
   kelvra::Preferences::Instance().DeleteKey(std::string(GameTypeName(type)) + "_" +
                                             GetLevelKey(level));
 }
 
-std::string MapProgressManager::GetLevelKey(int number) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "Level.%03d.StarsCount", number);
-  return buf;
-}
+std::string MapProgressManager::GetLevelKey(int number) { return LevelStarsKey(number); }
 
 }  // namespace KelvraMatch

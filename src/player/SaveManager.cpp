@@ -3,24 +3,21 @@
 #include <algorithm>
 #include <memory>
 
-#include "board/LevelManager.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/io/CredentialStore.h"
 #include "engine/io/HttpClient.h"
 #include "engine/io/Preferences.h"
-#include "play/InitScript.h"
-#include "player/DateTimes.h"
+#include "common/DateTimes.h"
 #include "player/LifeManager.h"
 #include "player/PlayerRowQueries.h"
 #include "player/SkillItem.h"
-#include "player/ValueText.h"
+#include "common/ValueText.h"
 #include "online/ServiceWindows.h"
 #include "tournament/TournamentAPI.h"
 #include "tournament/TournamentManager.h"
-#include "ui/ConnectionErrorGUI.h"
-#include "ui/MainMenuUI.h"
+#include "online/ConnectionErrorGUI.h"
 
 namespace KelvraMatch {
 
@@ -34,6 +31,15 @@ constexpr double kTournamentSaveGuardSec = 5.0;
 // Text the tournament client hands over first when the request did not reach the server; the
 // connection-problem window that follows resumes the same step.
 constexpr const char* kTransportFailure = "Connection error";
+
+// Every balance a coin transaction reports becomes the player's coins.
+[[maybe_unused]] const bool kBalanceFollowsTransactions =
+    (Connection::onBalanceReported.ConnectForever([](std::int32_t coin) { SaveManager::UpdateCoin(coin); }), true);
+
+// Tournament progress goes through the save store.
+[[maybe_unused]] const bool kTournamentProgressSaved = (TournamentManager::saveProgressHandler = [] {
+  SaveManager::SaveTournament(&TournamentManager::OnTournamentLevelUpdated);
+}, true);
 
 // Bumped by every sign-in load, so the replies of an abandoned load change nothing.
 std::uint64_t loadGeneration = 0;
@@ -126,7 +132,7 @@ void SendTournamentLives(const std::string& data) {
 // The way out of a sign-in load that cannot go on: back to the sign-in panel.
 void SignOutFromLoad() {
   SaveManager::RemoveUserName();
-  MainMenuUI::OnLogout();
+  SaveManager::onSignedOutFromLoad.Invoke();
 }
 
 }  // namespace
@@ -241,7 +247,7 @@ void SaveManager::LoadTournamentLifes() {
                                   return;
                                 }
                                 LoadTourLife(result.description);
-                                MainMenuUI::OnLoadDataComplete();
+                                onLoadDataComplete.Invoke();
                               });
 }
 
@@ -325,18 +331,18 @@ void SaveManager::SaveStar(int level, int starsCount, ResultCallback onFinished)
 }
 
 void SaveManager::SaveCurrentStar(ResultCallback onFinished) {
-  const LevelManager* level = LevelManager::Instance();
-  if (!level) {
+  const auto result = currentLevelResult ? currentLevelResult() : std::nullopt;
+  if (!result) {
     Log::Write("SaveCurrentStar: no level is being played");
     return;
   }
-  SaveStar(level->currentLevel, level->stars, std::move(onFinished));
+  SaveStar(result->first, result->second, std::move(onFinished));
 }
 
 // ---- lives
 
 int SaveManager::lifes() {
-  return LifeManager::GetLife(currentGameType ? currentGameType() : InitScript::currentGameType);
+  return LifeManager::GetLife(currentGameType);
 }
 
 std::string SaveManager::GetLifeKey(GameType gameType) {

@@ -10,7 +10,7 @@
 #include "engine/io/Clock.h"
 #include "online/Connection.h"
 #include "online/GameConfigData.h"
-#include "player/GameType.h"
+#include "common/GameType.h"
 #include "player/UnlimitedPlay.h"
 
 namespace KelvraMatch {
@@ -34,12 +34,16 @@ class SaveManager {
 
   // ---- state
   static inline std::string userId;    // set by the main menu at sign-in
-  static inline std::string userName;  // carried by every request of the player state
+  static inline std::string& userName = Connection::userName;  // carried by every request of the player state
   // Coin balance as last reported by the server. Writing it raises nothing; UpdateCoin does.
   static inline std::int32_t coin = NEW_USER_COIN;
   static inline kelvra::Event<> onCoinChanged;           // the balance came from the server
   static inline kelvra::Event<> onSkillChanged;          // a boost count changed
   static inline kelvra::Event<> onUnlimitedPlayChanged;  // a grant was added or extended
+  // The sign-in load has ended (the main menu shows the mode selection), or could not go on and
+  // the player chose to sign out (the main menu shows the sign-in panel).
+  static inline kelvra::Event<> onLoadDataComplete;
+  static inline kelvra::Event<> onSignedOutFromLoad;
   // Owned boosts in the order added or read; absent until defaults or a player row give one.
   static inline std::optional<std::vector<SkillItem>> skills;
   // Campaign stars by level number text ("7") → 0..3; absent until the first sign-in load.
@@ -51,9 +55,11 @@ class SaveManager {
   // lives do not regenerate meanwhile.
   static inline bool isLoadingLifes = true;
 
-  // The game type the game script is playing; the property `lifes` reads its pool. When unset,
-  // InitScript::currentGameType.
-  static inline std::function<GameType()> currentGameType;
+  // The game type being played (the game script's `currentGameType`); `lifes` reads its pool.
+  static inline GameType currentGameType = GameType::Campaign;
+  // The board's current level number and star count, read by SaveCurrentStar; the game script
+  // sets it while a level scene lives.
+  static inline std::function<std::optional<std::pair<int, int>>()> currentLevelResult;
 
   // ---- credentials
   static void SaveUserName(const std::string& name);

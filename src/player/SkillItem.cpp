@@ -4,8 +4,8 @@
 
 #include "engine/core/Log.h"
 #include "player/SaveManager.h"
-#include "player/ValueText.h"
-#include "ui/WaitingScreenUI.h"
+#include "common/ValueText.h"
+#include "online/WaitingScreenUI.h"
 
 namespace KelvraMatch::SkillItems {
 

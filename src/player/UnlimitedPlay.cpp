@@ -1,9 +1,9 @@
 #include "player/UnlimitedPlay.h"
 
 #include "engine/core/Log.h"
-#include "player/DateTimes.h"
+#include "common/DateTimes.h"
 #include "player/LifeManager.h"
-#include "player/ValueText.h"
+#include "common/ValueText.h"
 
 namespace KelvraMatch {
 

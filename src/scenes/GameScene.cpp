@@ -1,4 +1,3 @@
-#include "board/BoardHud.h"
 #include "board/LevelManager.h"
 #include "engine/core/Node.h"
 #include "engine/io/Preferences.h"
@@ -6,8 +5,11 @@
 #include "play/InitScript.h"
 #include "play/LevelWindows.h"
 #include "player/LifeManager.h"
-#include "scenes/LaunchOptions.h"
+#include "common/LaunchOptions.h"
+#include "scenes/BoardScriptCommands.h"
 #include "scenes/SceneRegistry.h"
+#include "ui/BoardHud.h"
+#include "ui/LevelMapView.h"
 #include "tournament/TournamentManager.h"
 #include "ui/SharedOverlays.h"
 
@@ -43,9 +45,10 @@ void BuildLevelScene(kelvra::Node& root, bool tournament) {
   scene.AddChild("Level");
   BoardHud::Build(scene);
   kelvra::Node& controller = scene.AddChild("LevelManager");
-  controller.AddComponent<InitScript>();
+  auto& script = controller.AddComponent<InitScript>();
   auto& lm = controller.AddComponent<LevelManager>();
   lm.isTournament = tournament;
+  lm.host = &script;
   LevelWindows::Build(scene);
   BuildSharedOverlays(scene);
   // The direct start happens once; later visits of the map are ordinary.

@@ -11,13 +11,13 @@
 #include "engine/ui/Layout.h"
 #include "engine/ui/Spinner.h"
 #include "engine/ui/Text.h"
-#include "scenes/LaunchOptions.h"
+#include "common/LaunchOptions.h"
 #include "scenes/SceneRegistry.h"
 #include "ui/LifesUI.h"
 #include "ui/MainMenuUI.h"
 #include "ui/NeedUpdatePopup.h"
 #include "ui/SharedOverlays.h"
-#include "ui/Theme.h"
+#include "common/Theme.h"
 #include "ui/UI_TweenEffect.h"
 
 namespace KelvraMatch {

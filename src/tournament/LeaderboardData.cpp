@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "engine/core/Log.h"
-#include "player/ValueText.h"
+#include "common/ValueText.h"
 
 namespace KelvraMatch {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/io/Clock.h"
-#include "player/DateTimes.h"
+#include "common/DateTimes.h"
 
 namespace KelvraMatch {
 

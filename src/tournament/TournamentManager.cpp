@@ -1,10 +1,8 @@
 #include "tournament/TournamentManager.h"
 
 #include "engine/core/Log.h"
-#include "player/DateTimes.h"
-#include "player/LifeManager.h"
-#include "player/SaveManager.h"
-#include "player/ValueText.h"
+#include "common/DateTimes.h"
+#include "common/ValueText.h"
 #include "tournament/TournamentAPI.h"
 
 namespace KelvraMatch {
@@ -73,10 +71,13 @@ void TournamentManager::SetSelectedTourney(int idx) {
 
 bool TournamentManager::IsCurrentTournamentAvailable() {
   if (!selectedTourney) return false;
-  return SecondsBetween(LifeManager::GetCurrentTime(), selectedTourney->endDate) > 0;
+  return SecondsBetween(CurrentTime(), selectedTourney->endDate) > 0;
 }
 
-void TournamentManager::SaveProgress() { SaveManager::SaveTournament(&OnTournamentLevelUpdated); }
+void TournamentManager::SaveProgress() {
+  if (saveProgressHandler) saveProgressHandler();
+  else kelvra::Log::Write("SaveProgress: no save store");
+}
 
 void TournamentManager::OnTournamentLevelUpdated(std::int32_t level) {
   currentTournamentLevel = level;

@@ -24,6 +24,9 @@ class TournamentManager : public kelvra::Behaviour {
   static inline std::shared_ptr<TourneyData> selectedTourney;
   static inline std::int32_t currentTournamentLevel = 0;
   static inline bool init = false;  // the list has been requested
+  // Sends the selected tournament's progress; set by the save store, which owns the player's
+  // name and the save guard, and calls OnTournamentLevelUpdated with the saved level.
+  static inline std::function<void()> saveProgressHandler;
 
   static TournamentManager* instance() { return instance_; }
 

@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "engine/core/Log.h"
-#include "player/LifeManager.h"
-#include "player/ValueText.h"
+#include "common/DateTimes.h"
+#include "common/ValueText.h"
 
 namespace KelvraMatch {
 
@@ -60,7 +60,7 @@ std::string TourneyData::winnerListData() const {
   return text + "," + id;
 }
 
-bool TourneyData::CanBePlayed() const { return CanBePlayed(LifeManager::GetCurrentTime()); }
+bool TourneyData::CanBePlayed() const { return CanBePlayed(CurrentTime()); }
 
 bool TourneyData::CanBePlayed(kelvra::DateTime now) const {
   return startDate < now && endDate > now && isAvailable;

@@ -8,7 +8,7 @@
 #include "engine/gfx/Sprites.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
-#include "ui/Theme.h"
+#include "common/Theme.h"
 
 namespace KelvraMatch {
 

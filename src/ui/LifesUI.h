@@ -3,7 +3,7 @@
 
 #include "engine/core/Behaviour.h"
 #include "engine/core/Event.h"
-#include "player/GameType.h"
+#include "common/GameType.h"
 #include "player/LifeManager.h"
 
 namespace kelvra {

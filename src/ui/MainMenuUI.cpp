@@ -15,7 +15,7 @@
 #include "online/GameConfigData.h"
 #include "play/InitScript.h"
 #include "player/SaveManager.h"
-#include "scenes/LaunchOptions.h"
+#include "common/LaunchOptions.h"
 #include "tournament/TournamentManager.h"
 
 namespace KelvraMatch {
@@ -93,6 +93,8 @@ std::string MainMenuUI::ValidateRegistration(const std::string& username, const 
 void MainMenuUI::OnCreate() {
   instance_ = this;
   BindControls();
+  loadDataComplete_ = SaveManager::onLoadDataComplete.Connect([] { OnLoadDataComplete(); });
+  signedOutFromLoad_ = SaveManager::onSignedOutFromLoad.Connect([] { OnLogout(); });
 }
 
 void MainMenuUI::BindControls() {

@@ -120,6 +120,8 @@ class MainMenuUI : public kelvra::Behaviour {
   static inline MainMenuUI* instance_ = nullptr;
   bool signInStarted_ = false;
   kelvra::Subscription coinChanged_;
+  kelvra::Subscription loadDataComplete_;
+  kelvra::Subscription signedOutFromLoad_;
   kelvra::RoutineHandle noticeRoutine_;
 };
 

@@ -2,7 +2,7 @@
 
 #include "engine/ui/Button.h"
 #include "engine/ui/Layout.h"
-#include "ui/Theme.h"
+#include "common/Theme.h"
 #include "ui/UI_TweenEffect.h"
 
 namespace KelvraMatch {

@@ -6,10 +6,10 @@
 #include "engine/ui/Layout.h"
 #include "engine/ui/Spinner.h"
 #include "engine/ui/Text.h"
-#include "ui/ConnectionErrorGUI.h"
-#include "ui/Theme.h"
+#include "online/ConnectionErrorGUI.h"
+#include "common/Theme.h"
 #include "ui/UI_TweenEffect.h"
-#include "ui/WaitingScreenUI.h"
+#include "online/WaitingScreenUI.h"
 
 namespace KelvraMatch {
 

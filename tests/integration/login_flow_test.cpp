@@ -13,12 +13,12 @@
 #include "engine/ui/Text.h"
 #include "online/GameConfigData.h"
 #include "player/SaveManager.h"
-#include "scenes/LaunchOptions.h"
+#include "common/LaunchOptions.h"
 #include "scenes/SceneRegistry.h"
 #include "support/LocalServer.h"
 #include "support/TestEngine.h"
 #include "tournament/TournamentManager.h"
-#include "ui/ConnectionErrorGUI.h"
+#include "online/ConnectionErrorGUI.h"
 #include "ui/MainMenuUI.h"
 
 namespace KelvraMatch {

@@ -13,7 +13,7 @@
 #include "player/LifeManager.h"
 #include "player/SaveManager.h"
 #include "player/SkillItem.h"
-#include "scenes/LaunchOptions.h"
+#include "common/LaunchOptions.h"
 #include "support/LocalServer.h"
 #include "support/TestEngine.h"
 #include "tournament/TournamentManager.h"

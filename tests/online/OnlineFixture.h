@@ -8,10 +8,10 @@
 #include "engine/ui/Button.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TestEngine.h"
-#include "scenes/LaunchOptions.h"
-#include "ui/ConnectionErrorGUI.h"
+#include "common/LaunchOptions.h"
+#include "online/ConnectionErrorGUI.h"
 #include "ui/SharedOverlays.h"
-#include "ui/WaitingScreenUI.h"
+#include "online/WaitingScreenUI.h"
 
 namespace KelvraMatch::test {
 

@@ -11,7 +11,7 @@
 #include "online/GameConfigData.h"
 #include "player/LifeManager.h"
 #include "player/SaveManager.h"
-#include "scenes/LaunchOptions.h"
+#include "common/LaunchOptions.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TestEngine.h"
 #include "tournament/TournamentManager.h"
@@ -24,7 +24,7 @@ inline void ResetPlayerStateForTest() {
   SaveManager::userId.clear();
   SaveManager::userName.clear();
   SaveManager::lastSavedTournament = 0;
-  SaveManager::currentGameType = nullptr;
+  SaveManager::currentGameType = GameType::Campaign;
   SaveManager::onCoinChanged.Clear();
   SaveManager::onSkillChanged.Clear();
   SaveManager::onUnlimitedPlayChanged.Clear();

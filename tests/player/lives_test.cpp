@@ -3,7 +3,7 @@
 
 #include "engine/core/Node.h"
 #include "engine/ui/Text.h"
-#include "player/DateTimes.h"
+#include "common/DateTimes.h"
 #include "player/PlayerWorld.h"
 #include "ui/LifesUI.h"
 

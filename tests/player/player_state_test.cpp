@@ -4,13 +4,13 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "player/DateTimes.h"
+#include "common/DateTimes.h"
 #include "player/MapProgressManager.h"
 #include "player/PlayerRowQueries.h"
 #include "player/PlayerWorld.h"
 #include "player/SkillItem.h"
-#include "player/ValueText.h"
-#include "ui/WaitingScreenUI.h"
+#include "common/ValueText.h"
+#include "online/WaitingScreenUI.h"
 
 namespace KelvraMatch {
 namespace {

@@ -4,7 +4,7 @@
 #include "engine/ui/Button.h"
 #include "player/PlayerWorld.h"
 #include "player/SkillItem.h"
-#include "ui/ConnectionErrorGUI.h"
+#include "online/ConnectionErrorGUI.h"
 
 namespace KelvraMatch {
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/Log.h"
-#include "player/DateTimes.h"
+#include "common/DateTimes.h"
 #include "player/PlayerWorld.h"
 #include "tournament/LeaderboardData.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/Time.h"
-#include "player/DateTimes.h"
+#include "common/DateTimes.h"
 #include "player/PlayerWorld.h"
 #include "tournament/TournamentManager.h"
 #include "tournament/TourneyData.h"

@@ -10,9 +10,9 @@
 #include "engine/gfx/RenderScene.h"
 #include "engine/gfx/SdlRenderer.h"
 #include "support/TestEngine.h"
-#include "ui/ConnectionErrorGUI.h"
+#include "online/ConnectionErrorGUI.h"
 #include "ui/SharedOverlays.h"
-#include "ui/WaitingScreenUI.h"
+#include "online/WaitingScreenUI.h"
 
 namespace KelvraMatch {
 namespace {

@@ -14,10 +14,10 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
 #include "support/TestEngine.h"
-#include "ui/ConnectionErrorGUI.h"
+#include "online/ConnectionErrorGUI.h"
 #include "ui/SharedOverlays.h"
 #include "ui/UI_TweenEffect.h"
-#include "ui/WaitingScreenUI.h"
+#include "online/WaitingScreenUI.h"
 
 namespace KelvraMatch {
 namespace {

@@ -10,7 +10,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
 #include "support/TestEngine.h"
-#include "ui/Theme.h"
+#include "common/Theme.h"
 
 namespace KelvraMatch {
 namespace {

@@ -1,9 +1,14 @@
 #pragma once
-#include "engine/core/Behaviour.h"
+#include <vector>
 
-namespace kelvra { class Node; class Text; class Image; }
+#include "engine/core/Behaviour.h"
+#include "engine/core/Event.h"
+
+namespace kelvra { class Node; class Text; }
 
 namespace KelvraMatch {
+
+class LevelManager;
 
 // The level's counters over the board: moves or seconds left ("Limit"), score, star progress, the
 // goal icons with what is left of each, and a pause button.
@@ -14,6 +19,14 @@ class BoardHud : public kelvra::Behaviour {
   void OnCreate() override;
   void Update() override;
  private:
+  // A goal icon under "Targets" and the counter it shows.
+  struct GoalIcon {
+    enum class Kind { Ingredient, Blocks, Cages, Bombs } kind;
+    int index;           // ingredient or item number for Kind::Ingredient
+    kelvra::Text* count;
+  };
+  void BuildGoalIcons(LevelManager& level);
+
   kelvra::Text* limit_ = nullptr;
   kelvra::Text* limitCaption_ = nullptr;
   kelvra::Text* score_ = nullptr;
@@ -22,18 +35,8 @@ class BoardHud : public kelvra::Behaviour {
   kelvra::Node* bar_ = nullptr;
   kelvra::Node* targets_ = nullptr;
   kelvra::Node* stars_[3] = {};
+  std::vector<GoalIcon> goalIcons_;
+  kelvra::Subscription boardBuilt_;
 };
-
-// The campaign map: a grid of level buttons with their stars.
-class LevelMapView : public kelvra::Behaviour {
- public:
-  static void Build(kelvra::Node& scene, int levelCount);
- protected:
-  void OnEnable() override;
-};
-
-// Adds the test script command "chain C,R C,R ...": press on the piece of square (C, R), drag
-// through the centres of the next squares, release.
-void RegisterBoardScriptCommands();
 
 }  // namespace KelvraMatch

@@ -1,6 +1,8 @@
-#include "player/DateTimes.h"
+#include "common/DateTimes.h"
 
 namespace KelvraMatch {
+
+kelvra::DateTime CurrentTime() { return kelvra::ServerClock::Instance().Now(); }
 
 kelvra::DateTime EarliestTime() {
   using namespace std::chrono;

@@ -1,4 +1,4 @@
-#include "scenes/LaunchOptions.h"
+#include "common/LaunchOptions.h"
 
 namespace KelvraMatch {
 

@@ -11,6 +11,9 @@ namespace KelvraMatch {
 // while differences from it stay inside the clock's range.
 kelvra::DateTime EarliestTime();
 
+// Now on the tamper-resistant clock (the server's time, carried on by the monotonic clock).
+kelvra::DateTime CurrentTime();
+
 // Seconds from `from` to `to` (negative when `to` is earlier), with fractions.
 double SecondsBetween(kelvra::DateTime from, kelvra::DateTime to);
 

@@ -1,8 +1,8 @@
-#include "player/ValueText.h"
+#include "common/ValueText.h"
 
 #include <charconv>
 
-#include "online/ReplyText.h"
+#include "common/ReplyText.h"
 
 namespace KelvraMatch::ValueText {
 

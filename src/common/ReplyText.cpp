@@ -1,4 +1,4 @@
-#include "online/ReplyText.h"
+#include "common/ReplyText.h"
 
 #include <charconv>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "player/GameType.h"
+#include "common/GameType.h"
 
 namespace KelvraMatch {
 

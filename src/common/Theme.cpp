@@ -1,4 +1,4 @@
-#include "ui/Theme.h"
+#include "common/Theme.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ui/WaitingScreenUI.h"
+#include "online/WaitingScreenUI.h"
 
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"

@@ -1,4 +1,4 @@
-#include "ui/ConnectionErrorGUI.h"
+#include "online/ConnectionErrorGUI.h"
 
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
