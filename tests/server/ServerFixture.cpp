@@ -127,7 +127,7 @@ ServerOptions ServerTest::MakeOptions() {
     o.keepAliveSec = 1;
     o.logOut = log_;
     o.clock = clock_;
-    o.settings.hash = *HashSetting::Parse("min");
+    o.settings.hash = *HashSetting::Parse(hashSetting_);
     o.settings.hashThreads = 4;
     o.settings.signInsPerMinute = authLimit_;
     o.settings.registrationsPerHour = authLimit_;

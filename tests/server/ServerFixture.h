@@ -110,6 +110,7 @@ protected:
     std::unique_ptr<KelvraServer> server_;
     int authLimit_ = 1000;
     int writeLimit_ = 0;
+    std::string hashSetting_ = "min";
     int64_t minLevelSeconds_ = 0;
     std::FILE* log_ = nullptr;
 };

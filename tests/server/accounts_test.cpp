@@ -1,5 +1,6 @@
 // Registration, sign-in, sessions and the limits on them.
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
 #include "server/core/Text.h"
 #include "tests/server/ServerFixture.h"
@@ -204,6 +205,31 @@ TEST_F(AccountLog, OneLinePerRequestWithoutPasswordsOrTokens) {
     EXPECT_THAT(log, Not(HasSubstr("hunter22")));
     EXPECT_THAT(log, Not(HasSubstr(c.cookie.substr(c.cookie.find('=') + 1))));
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3);
+}
+
+TEST_F(Accounts, OlderHashesAreReplacedAtTheNextSignIn) {
+    GameClient c = Player("ann");
+    auto hashOf = [&] { return store::FindUser(*OpenStore(), "ann")->passwordHash; };
+    std::string before = hashOf();
+    EXPECT_THAT(before, HasSubstr("$m=8,t=1,p=1$"));
+    hashSetting_ = "1:2";  // the operator raises the cost
+    Restart();
+    GameClient again = Client();
+    EXPECT_THAT(again.Login("ann"), StartsWith("true|"));
+    EXPECT_THAT(hashOf(), HasSubstr("$m=1024,t=2,p=1$"));
+    EXPECT_EQ(again.Login("ann", "wrong-pass"), "false|Wrong username or password!");
+    EXPECT_THAT(again.Login("ann"), StartsWith("true|"));
+}
+
+TEST_F(Accounts, TheDatabaseFilesAreReadableByTheServersUserOnly) {
+    if (TestStore::OnPostgres()) GTEST_SKIP() << "PostgreSQL keeps its own files";
+    Player("ann");
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        struct stat st {};
+        std::string path = MakeOptions().dbPath + suffix;
+        ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << path;
+    }
 }
 
 }  // namespace

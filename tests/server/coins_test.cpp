@@ -129,5 +129,42 @@ TEST_F(Coins, BalancesSessionsAndRepliesSurviveARestart) {
     EXPECT_EQ(LedgerSum("ann"), 90);
 }
 
+TEST_F(Coins, AKeyAnsweredOnceIsNeverChargedAgainAndRefusedWithOtherFields) {
+    GameClient c = Player("ann", 100);
+    EXPECT_EQ(c.UseCoin("ann,10,BuyLife", "key-1"), "true|Transaction successful|90");
+    EXPECT_EQ(c.UseCoin("ann,10,BuyLife", "key-1"), "true|Transaction successful|90");
+    EXPECT_EQ(c.UseCoin("ann,30,BuyLife", "key-1"), std::string(Writer::kKeyReusedReply));
+    // Keys are per caller: another player's same key is a request of its own.
+    GameClient bob = Player("bob", 100);
+    EXPECT_EQ(bob.UseCoin("bob,10,BuyLife", "key-1"), "true|Transaction successful|90");
+    // A registration retried with another name is refused, not answered "successful".
+    GameClient anon = Client();
+    EXPECT_EQ(anon.Post("KelvraAPI.php", {{"field", "cid,c@example.com,secret1"}, {"action", "register"}}, "reg-1"),
+              "true|Registration successful! You can sign in now.");
+    EXPECT_EQ(anon.Post("KelvraAPI.php", {{"field", "dan,d@example.com,secret1"}, {"action", "register"}}, "reg-1"),
+              std::string(Writer::kKeyReusedReply));
+    EXPECT_EQ(LedgerLines("ann"), 2);
+}
+
+class WriteLimits : public Coins {
+protected:
+    void SetUp() override {
+        writeLimit_ = 5;
+        Coins::SetUp();
+    }
+};
+
+TEST_F(WriteLimits, AnAccountMakesAFewWritesPerSecond) {
+    GameClient ann = Player("ann", 100);
+    GameClient bob = Player("bob", 100);
+    for (int i = 0; i < 5; ++i) EXPECT_THAT(ann.UseCoin("ann,1,BuyLife"), StartsWith("true|")) << i;
+    EXPECT_EQ(ann.UseCoin("ann,1,BuyLife"), "false|Too many requests, please slow down.");
+    EXPECT_EQ(ann.Query("UPDATE playerData SET boost = '' WHERE username = 'ann'"), "error");
+    EXPECT_THAT(bob.UseCoin("bob,1,BuyLife"), StartsWith("true|"));  // per account
+    clock_->AdvanceSec(1);
+    EXPECT_THAT(ann.UseCoin("ann,1,BuyLife"), StartsWith("true|"));
+    EXPECT_EQ(LedgerSum("ann"), 94);
+}
+
 }  // namespace
 }  // namespace kelvra::server::testing
