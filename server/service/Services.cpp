@@ -20,7 +20,7 @@ Services::Services(const std::string& dbPath, GameConfig config, std::shared_ptr
       registrationLimiter_(settings.registrationsPerHour, 3'600'000) {
     PrepareDatabase(dbPath);
     writer_ = std::make_unique<Writer>(dbPath, Writer::Options{settings.keyLifetimeSec});
-    readers_ = std::make_unique<ReaderPool>(dbPath);
+    readers_ = std::make_unique<ReaderPool>(dbPath, IsPostgresTarget(dbPath) ? settings.readerConnections : 0);
 }
 
 Services::~Services() { writer_->Stop(); }

@@ -40,7 +40,10 @@ public:
         int writesPerSecond = 10;         // per account; 0: no limit
         int64_t keyLifetimeSec = 24 * 3600;
         int64_t campaignLevels = 0;       // shipped campaign levels; 0: counted beside the configuration
-        int64_t minLevelSeconds = 8;      // a tournament level cannot be won faster
+        // A tournament level cannot be won faster: half the shortest win of the play bot over
+        // tournament levels 1-20 with 10 seeds each (24.1 s of game time).
+        int64_t minLevelSeconds = 12;
+        int readerConnections = 32;       // PostgreSQL connections for reads per process
     };
 
     Services(const std::string& dbPath, GameConfig config, std::shared_ptr<const Clock> clock, Settings settings);

@@ -22,19 +22,31 @@ std::unique_ptr<Db> OpenDb(const std::string& target, bool writer) {
 
 ReaderPool::Lease ReaderPool::Take() {
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        returned_.wait(lock, [this] { return !idle_.empty() || max_ <= 0 || open_ < max_; });
         if (!idle_.empty()) {
             auto db = std::move(idle_.back());
             idle_.pop_back();
             return Lease(*this, std::move(db));
         }
+        ++open_;
     }
-    return Lease(*this, OpenDb(target_, false));
+    try {
+        return Lease(*this, OpenDb(target_, false));
+    } catch (...) {
+        std::lock_guard lock(mutex_);
+        --open_;
+        returned_.notify_one();
+        throw;
+    }
 }
 
 void ReaderPool::Give(std::unique_ptr<Db> db) {
-    std::lock_guard lock(mutex_);
-    idle_.push_back(std::move(db));
+    {
+        std::lock_guard lock(mutex_);
+        idle_.push_back(std::move(db));
+    }
+    returned_.notify_one();
 }
 
 Writer::Writer(const std::string& target, Options options) : options_(options), db_(OpenDb(target, true)) {

@@ -96,10 +96,12 @@ struct Refusal {
     std::string reply;
 };
 
-// Connections for readers: a small pool, each connection handed to one request at a time.
+// Connections for readers: a pool, each connection handed to one request at a time. With a
+// maximum, requests beyond it wait for a connection (a PostgreSQL server allows only so many).
 class ReaderPool {
 public:
-    explicit ReaderPool(std::string target) : target_(std::move(target)) {}
+    explicit ReaderPool(std::string target, int maxConnections = 0)
+        : target_(std::move(target)), max_(maxConnections) {}
     class Lease {
     public:
         Lease(ReaderPool& pool, std::unique_ptr<Db> db) : pool_(&pool), db_(std::move(db)) {}
@@ -116,7 +118,10 @@ public:
 private:
     void Give(std::unique_ptr<Db> db);
     std::string target_;
+    int max_;
+    int open_ = 0;
     std::mutex mutex_;
+    std::condition_variable returned_;
     std::vector<std::unique_ptr<Db>> idle_;
 };
 
