@@ -62,7 +62,8 @@ std::string Services::PlayerWrite(const char* endpoint, const Caller& caller, co
     std::string user = caller.user.value_or("");
     return writer_->Run(
         [job = std::move(job), user, now, perSecond, limitedReply = std::move(limitedReply)](Db& db) {
-            if (perSecond > 0 && !store::ChargeWrite(db, user, now, perSecond)) return limitedReply;
+            // Over the limit: refused for now, and a retry with the same key is run again later.
+            if (perSecond > 0 && !store::ChargeWrite(db, user, now, perSecond)) throw RetryLater{limitedReply};
             return job(db);
         },
         std::move(errorReply), KeyFor(endpoint, caller, fields), now);

@@ -219,6 +219,9 @@ std::string Writer::RunOne(Pending& p) {
         undo();
         if (p.key) StoreKey(db, *p.key, r.reply, p.nowSec);
         return r.reply;
+    } catch (const RetryLater& r) {
+        undo();
+        return r.reply;
     } catch (const DbError& e) {
         undo();
         if (e.retryable) throw;

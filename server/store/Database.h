@@ -96,6 +96,12 @@ struct Refusal {
     std::string reply;
 };
 
+// Like Refusal, but the reply is not kept for the request's idempotency key: the refusal holds
+// for now only (a limit), so the same request sent again later is run again.
+struct RetryLater {
+    std::string reply;
+};
+
 // Connections for readers: a pool, each connection handed to one request at a time. With a
 // maximum, requests beyond it wait for a connection (a PostgreSQL server allows only so many).
 class ReaderPool {

@@ -160,9 +160,11 @@ TEST_F(WriteLimits, AnAccountMakesAFewWritesPerSecond) {
     for (int i = 0; i < 5; ++i) EXPECT_THAT(ann.UseCoin("ann,1,BuyLife"), StartsWith("true|")) << i;
     EXPECT_EQ(ann.UseCoin("ann,1,BuyLife"), "false|Too many requests, please slow down.");
     EXPECT_EQ(ann.Query("UPDATE playerData SET boost = '' WHERE username = 'ann'"), "error");
+    EXPECT_EQ(ann.UseCoin("ann,1,BuyLife", "late-1"), "false|Too many requests, please slow down.");
     EXPECT_THAT(bob.UseCoin("bob,1,BuyLife"), StartsWith("true|"));  // per account
     clock_->AdvanceSec(1);
-    EXPECT_THAT(ann.UseCoin("ann,1,BuyLife"), StartsWith("true|"));
+    // The refusal was for that second only: the same key is run now.
+    EXPECT_EQ(ann.UseCoin("ann,1,BuyLife", "late-1"), "true|Transaction successful|94");
     EXPECT_EQ(LedgerSum("ann"), 94);
 }
 
