@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "server/core/Log.h"
 #include "server/routes/Routes.h"
@@ -58,6 +59,8 @@ bool KelvraServer::Start(std::string* error) {
     }
     if (listenSocket_ >= 0) ::listen(listenSocket_, 1024);  // Linux applies the new backlog
     thread_ = std::thread([this] { http_->listen_after_bind(); });
+    // A stop before the loop runs would be lost and leave it waiting in accept() for good.
+    while (!http_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 
