@@ -128,11 +128,6 @@ void Rollback(Db& db) {
     } catch (...) {
     }
 }
-
-void StoreKey(Db& db, const Writer::IdempotencyKey& key, const std::string& reply, int64_t nowSec) {
-    db.Prepare("INSERT INTO idempotency_keys(scope, key, fingerprint, reply, created_at) VALUES (?1, ?2, ?3, ?4, ?5)")
-        .Bind(1, key.scope).Bind(2, key.key).Bind(3, key.fingerprint).Bind(4, reply).Bind(5, nowSec).Run();
-}
 }  // namespace
 
 void Writer::RunBatch(std::vector<std::unique_ptr<Pending>>& batch) {
@@ -180,8 +175,22 @@ bool Writer::TryBatch(std::vector<std::unique_ptr<Pending>>& batch, std::vector<
     return true;
 }
 
+namespace {
+// The reply stored for the key: the same request's reply, or a refusal when the key came with
+// other fields. Keys stored before fingerprints were kept have none and answer as they did.
+std::optional<std::string> StoredReply(Db& db, const Writer::IdempotencyKey& key) {
+    auto q = db.Prepare("SELECT fingerprint, reply FROM idempotency_keys WHERE scope = ?1 AND key = ?2");
+    q.Bind(1, key.scope).Bind(2, key.key);
+    if (!q.Step()) return std::nullopt;
+    std::string fingerprint = q.Text(0);
+    return fingerprint.empty() || fingerprint == key.fingerprint ? q.Text(1) : Writer::kKeyReusedReply;
+}
+}  // namespace
+
 std::string Writer::RunOne(Pending& p) {
     Db& db = *db_;
+    if (p.key)
+        if (auto stored = StoredReply(db, *p.key)) return *stored;
     db.Prepare("SAVEPOINT job").Run();
     auto undo = [&db] {
         db.Prepare("ROLLBACK TO job").Run();
@@ -189,46 +198,37 @@ std::string Writer::RunOne(Pending& p) {
     };
     std::string reply;
     try {
-        if (p.key) {
-            // Claim the key. When another transaction holds it, this waits for that one to end.
-            db.Prepare(
-                  "INSERT INTO idempotency_keys(scope, key, fingerprint, reply, created_at) "
-                  "VALUES (?1, ?2, ?3, '', ?4) ON CONFLICT (scope, key) DO NOTHING")
-                .Bind(1, p.key->scope).Bind(2, p.key->key).Bind(3, p.key->fingerprint).Bind(4, p.nowSec).Run();
-            if (db.Changes() == 0) {
-                auto q = db.Prepare("SELECT fingerprint, reply FROM idempotency_keys WHERE scope = ?1 AND key = ?2");
-                q.Bind(1, p.key->scope).Bind(2, p.key->key);
-                if (q.Step()) {
-                    std::string fingerprint = q.Text(0);
-                    // Keys stored before fingerprints were kept have none and answer as they did.
-                    reply = fingerprint.empty() || fingerprint == p.key->fingerprint ? q.Text(1) : kKeyReusedReply;
-                }
-                q.Run();
-                db.Prepare("RELEASE job").Run();
-                if (reply.empty()) throw DbError("idempotency key vanished", true);
-                return reply;
-            }
-        }
         reply = p.job(db);
-        if (p.key)
-            db.Prepare("UPDATE idempotency_keys SET reply = ?3 WHERE scope = ?1 AND key = ?2")
-                .Bind(1, p.key->scope).Bind(2, p.key->key).Bind(3, reply).Run();
-        db.Prepare("RELEASE job").Run();
-        return reply;
     } catch (const Refusal& r) {
-        undo();
-        if (p.key) StoreKey(db, *p.key, r.reply, p.nowSec);
-        return r.reply;
+        db.Prepare("ROLLBACK TO job").Run();  // the refusal is kept for the key below
+        reply = r.reply;
     } catch (const RetryLater& r) {
         undo();
         return r.reply;
     } catch (const DbError& e) {
         undo();
         if (e.retryable) throw;
+        return p.errorReply;  // a failure is not remembered: a retry may succeed
     } catch (...) {
         undo();
+        return p.errorReply;
     }
-    return p.errorReply;  // a failure is not remembered: a retry may succeed
+    if (p.key) {
+        // Another process may have answered the same key meanwhile: on PostgreSQL this insert
+        // waits for that transaction, and when it committed, its answer stands and ours goes.
+        db.Prepare(
+              "INSERT INTO idempotency_keys(scope, key, fingerprint, reply, created_at) "
+              "VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT (scope, key) DO NOTHING")
+            .Bind(1, p.key->scope).Bind(2, p.key->key).Bind(3, p.key->fingerprint).Bind(4, reply)
+            .Bind(5, p.nowSec).Run();
+        if (db.Changes() == 0) {
+            undo();
+            if (auto stored = StoredReply(db, *p.key)) return *stored;
+            throw DbError("idempotency key vanished", true);
+        }
+    }
+    db.Prepare("RELEASE job").Run();
+    return reply;
 }
 
 void Writer::Sweep(int64_t now, int64_t keysAdded) {
