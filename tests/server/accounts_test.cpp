@@ -207,6 +207,20 @@ TEST_F(AccountLog, OneLinePerRequestWithoutPasswordsOrTokens) {
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3);
 }
 
+TEST_F(Accounts, ASignOutOrBanWrittenByAnotherProcessEndsTheSessionAtOnce) {
+    GameClient ann = Player("ann", 5);
+    GameClient bob = Player("bob", 5);
+    auto other = OpenDb(MakeOptions().dbPath, true);  // as `user signout` / `user ban` open it
+    other->Begin();
+    store::DeleteSessionsOf(*other, "ANN");
+    store::SetBanned(*other, "bob", true);
+    other->Exec("COMMIT");
+    EXPECT_EQ(ann.UseCoin("ann,1,BuyLife"), "false|Please sign in first.");
+    EXPECT_EQ(bob.UseCoin("bob,1,BuyLife"), "false|Please sign in first.");
+    EXPECT_THAT(ann.Login("ann"), StartsWith("true|"));
+    EXPECT_EQ(ann.UseCoin("ann,1,BuyLife"), "true|Transaction successful|4");
+}
+
 TEST_F(Accounts, OlderHashesAreReplacedAtTheNextSignIn) {
     GameClient c = Player("ann");
     auto hashOf = [&] { return store::FindUser(*OpenStore(), "ann")->passwordHash; };
