@@ -12,7 +12,10 @@ PACKAGES=(
   libpq-dev postgresql
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth clang libclang-rt-14-dev wrk
+  chromium sqlite3
 )
+# The browser tests run on node; a machine may already have a node of its own with npm inside.
+command -v npm >/dev/null || PACKAGES+=(nodejs npm)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

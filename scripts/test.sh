@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh build
+# The browser tests' driver, at the version of the lock file.
+(cd tests/browser && npm ci --prefer-offline --no-audit --no-fund --loglevel=error)
 export KELVRA_TEST_QUIET=1
 export SDL_AUDIODRIVER=dummy   # tests never touch a real sound device
 # The server's suite runs a second time on PostgreSQL, in a throw-away cluster of its own.

@@ -133,10 +133,11 @@ LoginOutcome Services::Login(const std::string& field, const Caller& caller) {
     int64_t expires = now + settings_.sessionLifetimeSec;
     std::string reply = "true|Login successful!|" + AccountRecord(*user);
     std::string stored = writer_->Run(
-        [tokenHash, username, expires, reply, newHash](Db& db) {
+        [tokenHash, username, now, expires, reply, newHash](Db& db) {
             if (!newHash.empty()) store::UpdatePasswordHash(db, username, newHash);
             store::ClearSignInFailures(db, username);
             store::InsertSession(db, tokenHash, username, expires);
+            store::RecordSignIn(db, username, now);
             return reply;
         },
         "false|Sign-in failed, please try again later.");

@@ -30,6 +30,10 @@ std::optional<HashSetting> HashSetting::Parse(std::string_view text) {
     return HashSetting{*passes, static_cast<size_t>(*mib) << 20};
 }
 
+HashSetting HashSetting::Strong() {
+    return HashSetting{crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
+}
+
 std::string HashSetting::Text() const {
     if (memoryBytes < (size_t(1) << 20)) return "min";
     return std::to_string(memoryBytes >> 20) + ":" + std::to_string(passes);

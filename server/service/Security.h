@@ -19,6 +19,8 @@ struct HashSetting {
     size_t memoryBytes = size_t(7) << 20;
     // "MiB:passes" such as "7:5", or "min" (libsodium's smallest cost, for tests only).
     static std::optional<HashSetting> Parse(std::string_view text);
+    // libsodium's interactive cost (64 MiB, t=2), for the few operator accounts.
+    static HashSetting Strong();
     std::string Text() const;
 };
 

@@ -15,6 +15,22 @@ bool IsPostgresTarget(std::string_view target) {
     return target.rfind("postgresql://", 0) == 0 || target.rfind("postgres://", 0) == 0;
 }
 
+std::string RedactedTarget(const std::string& target) {
+    if (!IsPostgresTarget(target)) return target;
+    size_t scheme = target.find("://");
+    size_t at = target.find('@');
+    size_t colon = target.find(':', scheme + 3);
+    std::string shown = target;
+    if (at != std::string::npos && colon != std::string::npos && colon < at)
+        shown = target.substr(0, colon) + ":***" + target.substr(at);
+    size_t password = shown.find("password=");
+    if (password != std::string::npos) {
+        size_t end = shown.find('&', password);
+        shown = shown.substr(0, password) + "password=***" + (end == std::string::npos ? "" : shown.substr(end));
+    }
+    return shown;
+}
+
 std::unique_ptr<Db> OpenDb(const std::string& target, bool writer) {
     if (IsPostgresTarget(target)) return OpenPostgres(target);
     return OpenSqlite(target, writer);

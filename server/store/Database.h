@@ -87,6 +87,8 @@ public:
 
 // A database is a file path (SQLite) or a postgresql:// (or postgres://) connection URL.
 bool IsPostgresTarget(std::string_view target);
+// The target as it may be shown or logged: a URL without its password.
+std::string RedactedTarget(const std::string& target);
 // Opens a connection. A writer connection to SQLite creates the file (mode 0600) and sets
 // WAL mode with full synchronous commits.
 std::unique_ptr<Db> OpenDb(const std::string& target, bool writer);
@@ -160,6 +162,11 @@ public:
     std::string Run(Job job, std::string errorReply,
                     std::optional<IdempotencyKey> key = std::nullopt, int64_t nowSec = 0);
     void Stop();
+    // Jobs waiting for the writer thread.
+    size_t QueueLength() {
+        std::lock_guard lock(mutex_);
+        return queue_.size();
+    }
     // Jobs per commit so far (the group-commit factor).
     double MeanBatchSize() const { return batches_ ? double(jobs_.load()) / double(batches_) : 0.0; }
 

@@ -90,7 +90,7 @@ public:
         if (PQstatus(conn_) != CONNECTION_OK) {
             std::string msg = PQerrorMessage(conn_);
             PQfinish(conn_);
-            throw DbError("cannot connect to " + Redacted(url) + ": " + msg);
+            throw DbError("cannot connect to " + RedactedTarget(url) + ": " + msg);
         }
         PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
     }
@@ -146,15 +146,6 @@ private:
         PQreset(conn_);
         cache_.clear();
         if (PQstatus(conn_) != CONNECTION_OK) throw DbError(std::string("database connection lost: ") + PQerrorMessage(conn_), true);
-    }
-    // The URL without its password, for messages.
-    static std::string Redacted(const std::string& url) {
-        size_t scheme = url.find("://");
-        size_t at = url.find('@');
-        if (scheme == std::string::npos || at == std::string::npos) return url;
-        size_t colon = url.find(':', scheme + 3);
-        if (colon == std::string::npos || colon > at) return url;
-        return url.substr(0, colon) + ":***" + url.substr(at);
     }
     PGconn* conn_ = nullptr;
     int64_t changes_ = 0;

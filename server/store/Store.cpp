@@ -25,7 +25,13 @@ bool InsertUser(Db& db, const User& u) {
 
 bool SetBanned(Db& db, std::string_view username, bool banned) {
     db.Prepare("UPDATE users SET banned = ?1 WHERE username = ?2").Bind(1, banned ? 1 : 0).Bind(2, username).Run();
-    return db.Changes() > 0;
+    if (db.Changes() == 0) return false;
+    if (banned) DeleteSessionsOf(db, username);
+    return true;
+}
+
+void RecordSignIn(Db& db, std::string_view username, int64_t nowSec) {
+    db.Prepare("UPDATE users SET last_login_at = ?1 WHERE username = ?2").Bind(1, nowSec).Bind(2, username).Run();
 }
 
 void UpdatePasswordHash(Db& db, std::string_view username, std::string_view hash) {
