@@ -98,7 +98,7 @@ LoginOutcome Services::Login(const std::string& field, const Caller& caller) {
     if (parts[0].size() > 256 || parts[1].size() > 4 * kMaxPasswordLength) return {wrong, ""};
     int64_t now = clock_->NowSec();
     std::optional<store::User> user;
-    int64_t lockedUntil = 0;
+    std::optional<int64_t> lockedUntil;
     {
         auto db = readers_->Take();
         user = store::FindUser(*db, parts[0]);
@@ -109,7 +109,7 @@ LoginOutcome Services::Login(const std::string& field, const Caller& caller) {
         return {wrong, ""};
     }
     // A locked account is refused before its password is tried, even a correct one.
-    if (lockedUntil > now) return {LockedReply(lockedUntil - now), ""};
+    if (lockedUntil.value_or(0) > now) return {LockedReply(*lockedUntil - now), ""};
     std::string username = user->username;
     if (!passwords_.Verify(user->passwordHash, parts[1])) {
         int64_t limit = settings_.signInFailuresToLock, window = settings_.signInWindowSec,
@@ -133,9 +133,9 @@ LoginOutcome Services::Login(const std::string& field, const Caller& caller) {
     int64_t expires = now + settings_.sessionLifetimeSec;
     std::string reply = "true|Login successful!|" + AccountRecord(*user);
     std::string stored = writer_->Run(
-        [tokenHash, username, now, expires, reply, newHash](Db& db) {
+        [tokenHash, username, now, expires, reply, newHash, hadFailures = lockedUntil.has_value()](Db& db) {
             if (!newHash.empty()) store::UpdatePasswordHash(db, username, newHash);
-            store::ClearSignInFailures(db, username);
+            if (hadFailures) store::ClearSignInFailures(db, username);
             store::InsertSession(db, tokenHash, username, expires);
             store::RecordSignIn(db, username, now);
             return reply;

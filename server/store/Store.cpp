@@ -145,10 +145,11 @@ bool ChargeWrite(Db& db, std::string_view username, int64_t nowSec, int64_t perS
     return writes <= perSecond;
 }
 
-int64_t LockedUntil(Db& db, std::string_view username) {
+std::optional<int64_t> LockedUntil(Db& db, std::string_view username) {
     auto q = db.Prepare("SELECT locked_until FROM sign_in_failures WHERE username = ?1");
     q.Bind(1, username);
-    return q.Step() ? q.Int(0) : 0;
+    if (!q.Step()) return std::nullopt;
+    return q.Int(0);
 }
 
 int64_t RecordSignInFailure(Db& db, std::string_view username, int64_t nowSec, int64_t limit, int64_t windowSec,
@@ -163,7 +164,7 @@ int64_t RecordSignInFailure(Db& db, std::string_view username, int64_t nowSec, i
         "ELSE sign_in_failures.window_start END "
         "WHERE sign_in_failures.locked_until <= ?2 RETURNING failures");
     q.Bind(1, username).Bind(2, nowSec).Bind(3, nowSec - windowSec);
-    if (!q.Step()) return LockedUntil(db, username);
+    if (!q.Step()) return LockedUntil(db, username).value_or(0);
     int64_t failures = q.Int(0);
     q.Run();
     if (failures < limit) return 0;

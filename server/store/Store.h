@@ -71,8 +71,9 @@ void DeleteSessionsOf(Db& db, std::string_view username);
 // `perSecond` writes in it (the count is shared by every process on the database).
 bool ChargeWrite(Db& db, std::string_view username, int64_t nowSec, int64_t perSecond);
 
-// Failed sign-ins per account: the time until which the account is locked (0: not locked).
-int64_t LockedUntil(Db& db, std::string_view username);
+// Failed sign-ins per account: the time until which the account is locked (0: not locked), or
+// nothing when no failure is counted.
+std::optional<int64_t> LockedUntil(Db& db, std::string_view username);
 // Counts a failed sign-in; after `limit` failures within `windowSec` the account is locked for
 // `lockSec`. Returns the time until which it is locked, or 0.
 int64_t RecordSignInFailure(Db& db, std::string_view username, int64_t nowSec, int64_t limit, int64_t windowSec,
