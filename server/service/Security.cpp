@@ -34,11 +34,6 @@ HashSetting HashSetting::Strong() {
     return HashSetting{crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
 }
 
-std::string HashSetting::Text() const {
-    if (memoryBytes < (size_t(1) << 20)) return "min";
-    return std::to_string(memoryBytes >> 20) + ":" + std::to_string(passes);
-}
-
 Passwords::Passwords(HashSetting setting, int threads) : setting_(setting) {
     if (sodium_init() < 0) throw std::runtime_error("libsodium failed to initialise");
     for (int i = 0; i < std::max(1, threads); ++i) workers_.emplace_back([this] { WorkerLoop(); });

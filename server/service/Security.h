@@ -1,15 +1,15 @@
 #pragma once
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
-#include <thread>
-#include <vector>
-#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace kelvra::server {
 
@@ -21,7 +21,6 @@ struct HashSetting {
     static std::optional<HashSetting> Parse(std::string_view text);
     // libsodium's interactive cost (64 MiB, t=2), for the few operator accounts.
     static HashSetting Strong();
-    std::string Text() const;
 };
 
 // Argon2id password hashes (libsodium) on a pool of worker threads: hashing is memory-hard

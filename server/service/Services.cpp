@@ -49,10 +49,7 @@ std::optional<Writer::IdempotencyKey> Services::KeyFor(const char* endpoint, con
 std::optional<std::string> Services::StoredReply(const std::optional<Writer::IdempotencyKey>& key) {
     if (!key) return std::nullopt;
     auto db = readers_->Take();
-    auto stored = store::FindStoredReply(*db, key->scope, key->key);
-    if (!stored) return std::nullopt;
-    if (!stored->fingerprint.empty() && stored->fingerprint != key->fingerprint) return Writer::kKeyReusedReply;
-    return stored->reply;
+    return Writer::StoredReply(*db, *key);
 }
 
 std::string Services::PlayerWrite(const char* endpoint, const Caller& caller, const std::string& fields,

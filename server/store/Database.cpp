@@ -191,17 +191,14 @@ bool Writer::TryBatch(std::vector<std::unique_ptr<Pending>>& batch, std::vector<
     return true;
 }
 
-namespace {
-// The reply stored for the key: the same request's reply, or a refusal when the key came with
-// other fields. Keys stored before fingerprints were kept have none and answer as they did.
-std::optional<std::string> StoredReply(Db& db, const Writer::IdempotencyKey& key) {
+std::optional<std::string> Writer::StoredReply(Db& db, const IdempotencyKey& key) {
     auto q = db.Prepare("SELECT fingerprint, reply FROM idempotency_keys WHERE scope = ?1 AND key = ?2");
     q.Bind(1, key.scope).Bind(2, key.key);
     if (!q.Step()) return std::nullopt;
     std::string fingerprint = q.Text(0);
-    return fingerprint.empty() || fingerprint == key.fingerprint ? q.Text(1) : Writer::kKeyReusedReply;
+    // Keys stored before fingerprints were kept have none and answer as they did.
+    return fingerprint.empty() || fingerprint == key.fingerprint ? q.Text(1) : kKeyReusedReply;
 }
-}  // namespace
 
 std::string Writer::RunOne(Pending& p) {
     Db& db = *db_;

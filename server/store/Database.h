@@ -162,6 +162,9 @@ public:
     std::string Run(Job job, std::string errorReply,
                     std::optional<IdempotencyKey> key = std::nullopt, int64_t nowSec = 0);
     void Stop();
+    // The reply stored for the key: the same request's reply, or kKeyReusedReply when the key
+    // came with other fields; nothing when the key is new.
+    static std::optional<std::string> StoredReply(Db& db, const IdempotencyKey& key);
     // Jobs waiting for the writer thread.
     size_t QueueLength() {
         std::lock_guard lock(mutex_);

@@ -177,13 +177,6 @@ void ClearSignInFailures(Db& db, std::string_view username) {
     db.Prepare("DELETE FROM sign_in_failures WHERE username = ?1").Bind(1, username).Run();
 }
 
-std::optional<StoredReply> FindStoredReply(Db& db, std::string_view scope, std::string_view key) {
-    auto q = db.Prepare("SELECT fingerprint, reply FROM idempotency_keys WHERE scope = ?1 AND key = ?2");
-    q.Bind(1, scope).Bind(2, key);
-    if (!q.Step()) return std::nullopt;
-    return StoredReply{q.Text(0), q.Text(1)};
-}
-
 int64_t CampaignRankCount(Db& db) {
     auto q = db.Prepare(
         "SELECT COUNT(*) FROM playerData p JOIN users u ON u.username = p.username "

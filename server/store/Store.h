@@ -80,13 +80,6 @@ int64_t RecordSignInFailure(Db& db, std::string_view username, int64_t nowSec, i
                             int64_t lockSec);
 void ClearSignInFailures(Db& db, std::string_view username);
 
-// The stored reply of an idempotency key, with the fingerprint of the request that made it.
-struct StoredReply {
-    std::string fingerprint;
-    std::string reply;
-};
-std::optional<StoredReply> FindStoredReply(Db& db, std::string_view scope, std::string_view key);
-
 struct RankRow {
     std::string name;
     int64_t level = 0;
