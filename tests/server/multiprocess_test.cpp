@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <random>
 #include <regex>
 #include <thread>
@@ -69,7 +70,9 @@ TEST_F(MultiProcess, RetriedSpendsSpreadOverThreeProcessesAreChargedOnceEach) {
         servers.push_back(std::make_unique<ServerProcess>(store_->Target()));
         ASSERT_GT(servers.back()->Port(), 0);
     }
-    constexpr int kClients = 64, kSpends = 60, kStart = 1000;
+    // KELVRA_MULTIPROCESS_SPENDS runs longer (1000 spends per player for the figures).
+    const char* spends = std::getenv("KELVRA_MULTIPROCESS_SPENDS");
+    const int kClients = 64, kSpends = spends ? std::atoi(spends) : 60, kStart = 100000;
     // Every player registers on one process and signs in on another; the session serves on all.
     std::vector<std::string> cookies(kClients);
     {
