@@ -1,5 +1,6 @@
 #include "server/store/Migrations.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "server/store/Database.h"
@@ -21,9 +22,10 @@ int64_t AppliedSteps(Db& db) {
 }
 }  // namespace
 
-void Migrate(Db& db) {
+void Migrate(Db& db, size_t upTo) {
     bool pg = db.Kind() == Dialect::Postgres;
-    const auto& steps = pg ? PostgresMigrationSteps() : MigrationSteps();
+    const auto& all = pg ? PostgresMigrationSteps() : MigrationSteps();
+    const size_t count = std::min(upTo, all.size());
     if (pg) {
         db.Exec("BEGIN");
         try {
@@ -41,11 +43,11 @@ void Migrate(Db& db) {
         try {
             if (pg) db.Exec(kMigrationLock);
             auto version = static_cast<size_t>(AppliedSteps(db));
-            if (version >= steps.size()) {
+            if (version >= count) {
                 db.Exec("COMMIT");
                 return;
             }
-            db.Exec(steps[version]);
+            db.Exec(all[version]);
             if (pg) db.Exec("UPDATE schema_version SET version = " + std::to_string(version + 1));
             else db.Exec("PRAGMA user_version=" + std::to_string(version + 1));
             db.Exec("COMMIT");

@@ -133,5 +133,25 @@ TEST_F(WriterTest, ExpiredKeysAreDeletedInBoundedSweepsAndTheirRepliesForgotten)
     EXPECT_EQ(writer.Run([](Db&) { return std::string("second"); }, "fail", again, 1000 + 3700), "second");
 }
 
+TEST_F(WriterTest, UpgradeKeepsTheKeysAnsweredBeforeKeysWereCheckedInTheDatabase) {
+    TestStore oldStore(dir_, "old.db");
+    {
+        auto db = OpenDb(oldStore.Target(), true);
+        Migrate(*db, 4);  // the schema whose keys lived in an append-only log
+        db->Exec("INSERT INTO idempotency_log(scope, key, reply, created_at) VALUES ('UseCoin user:ann', 'old-1', "
+                 "'true|Transaction successful|5', 100)");
+        Migrate(*db);
+    }
+    Writer writer(oldStore.Target());
+    // An old key has no fingerprint: it answers as it did, whatever the fields.
+    Writer::IdempotencyKey old{"UseCoin user:ann", "old-1", "any"};
+    EXPECT_EQ(writer.Run([](Db&) { return std::string("charged again"); }, "fail", old, 200),
+              "true|Transaction successful|5");
+    auto db = OpenDb(oldStore.Target(), false);
+    auto q = db->Prepare("SELECT COUNT(*) FROM idempotency_keys");
+    ASSERT_TRUE(q.Step());
+    EXPECT_EQ(q.Int(0), 1);
+}
+
 }  // namespace
 }  // namespace kelvra::server::testing
