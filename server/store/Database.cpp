@@ -250,7 +250,8 @@ void Writer::Sweep(int64_t now, int64_t keysAdded) {
     // up with any rate of new keys; it runs every batch while it is behind, else once a second.
     if (sweepBehind_ || now != lastSweepSec_) {
         int64_t limit = 2 * keysAdded + 256;
-        const char* lockHint = db.Kind() == Dialect::Postgres ? " FOR UPDATE SKIP LOCKED" : "";
+        // On PostgreSQL, rows another process is deleting or changing are left to it.
+        const std::string lockHint = db.Kind() == Dialect::Postgres ? " FOR UPDATE SKIP LOCKED" : "";
         db.Prepare(std::string("DELETE FROM idempotency_keys WHERE id IN (SELECT id FROM idempotency_keys "
                                "WHERE created_at < ?1 ORDER BY created_at LIMIT ?2") + lockHint + ")")
             .Bind(1, now - options_.keyLifetimeSec).Bind(2, limit).Run();
@@ -258,13 +259,13 @@ void Writer::Sweep(int64_t now, int64_t keysAdded) {
         if (now / 60 != lastSweepSec_ / 60) {
             // Once a minute: expired sessions, and rate windows that have passed.
             db.Prepare("DELETE FROM sessions WHERE token_hash IN (SELECT token_hash FROM sessions "
-                       "WHERE expires_at <= ?1 LIMIT 1000)")
+                       "WHERE expires_at <= ?1 LIMIT 1000" + lockHint + ")")
                 .Bind(1, now).Run();
             db.Prepare("DELETE FROM write_budget WHERE username IN (SELECT username FROM write_budget "
-                       "WHERE at_second < ?1 LIMIT 1000)")
+                       "WHERE at_second < ?1 LIMIT 1000" + lockHint + ")")
                 .Bind(1, now - 60).Run();
             db.Prepare("DELETE FROM sign_in_failures WHERE username IN (SELECT username FROM sign_in_failures "
-                       "WHERE locked_until < ?1 AND window_start < ?2 LIMIT 1000)")
+                       "WHERE locked_until < ?1 AND window_start < ?2 LIMIT 1000" + lockHint + ")")
                 .Bind(1, now).Bind(2, now - 86400).Run();
         }
         lastSweepSec_ = now;
