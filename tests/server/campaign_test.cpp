@@ -1,6 +1,7 @@
 // Campaign progress and its leaderboard.
 #include <gmock/gmock.h>
 
+#include "server/service/GameConfig.h"
 #include "tests/server/ServerFixture.h"
 
 namespace kelvra::server::testing {
@@ -18,7 +19,10 @@ TEST_F(Campaign, KeepsTheBestStarsPerLevelAndTakesLevelsInOrder) {
     EXPECT_EQ(c.Campaign("SaveCampaignLevel", "ann,4,1"), "false|Level not reached yet");
     EXPECT_EQ(c.Campaign("SaveCampaignLevel", "ann,3,4"), "false|Invalid level or stars");
     EXPECT_EQ(c.Campaign("SaveCampaignLevel", "ann,0,1"), "false|Invalid level or stars");
-    EXPECT_EQ(c.Campaign("SaveCampaignLevel", "ann,41,3"), "false|Invalid level or stars");  // 40 levels ship
+    // Beyond the shipped levels (assets/Levels/1.txt ...) nothing is taken.
+    const int64_t shipped = GameConfig::Load(MakeOptions().configPath).campaignLevels;
+    ASSERT_GT(shipped, 2);
+    EXPECT_EQ(c.Campaign("SaveCampaignLevel", "ann," + std::to_string(shipped + 1) + ",3"), "false|Invalid level or stars");
     EXPECT_EQ(c.Campaign("SaveCampaignLevel", "ann,9999,3"), "false|Invalid level or stars");
     EXPECT_EQ(c.Campaign("Reset", "ann"), "false|Unknown action");
     EXPECT_EQ(c.Query("SELECT * FROM playerData WHERE username = 'ann'"), "ann\n0\n1:3,2:3\n\n5\n\n");
