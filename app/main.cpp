@@ -16,6 +16,8 @@
 #include "engine/io/HttpClient.h"
 #include "engine/io/Preferences.h"
 #include "common/LaunchOptions.h"
+#include "app/ScriptBot.h"
+#include "play/InitScript.h"
 #include "scenes/SceneRegistry.h"
 
 namespace {
@@ -85,8 +87,10 @@ int main(int argc, char** argv) {
   // One sound and one music player for the whole run, on persistent nodes.
   kelvra::SoundBase::Instance();
   kelvra::MusicBase::Instance();
+  KelvraMatch::InitScript::ApplyStoredVolumes();  // the player's sound and music switches
 
   KelvraMatch::RegisterGameScenes();
+  if (!cl.scriptPath.empty()) KelvraMatch::InstallScriptBot(launch.seed.value_or(1));
   kelvra::Scenes::Load(launch.level || launch.tournamentLevel ? "game" : "login");
 
   const int status = app.Run();
