@@ -38,8 +38,8 @@ for _ in $(seq 1 150); do
 done
 [ -n "$port" ] || { echo "FAIL: the server did not start"; cat "$work/server.log"; exit 1; }
 
-# A port where nothing listens, for the sessions that show the server away.
-closed_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+# Sessions that show the server away point at the discard port, where nothing listens.
+closed_port=9
 
 failures=0
 for session in "$here"/*.txt; do
