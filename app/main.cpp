@@ -77,9 +77,11 @@ int main(int argc, char** argv) {
   app.AddBusyCheck([] { return kelvra::HttpClient::Instance().InFlight() > 0; });
 
   if (launch.seed) kelvra::Random::Seed(*launch.seed);
-  // One sound and one music player for the whole run, on persistent nodes.
-  kelvra::SoundBase::Instance();
-  kelvra::MusicBase::Instance();
+  // One sound and one music player for the whole run, on persistent nodes, at the player's
+  // "Sound" and "Music" switches (on unless switched off).
+  auto& prefs = kelvra::Preferences::Instance();
+  kelvra::SoundBase::Instance().SetVolume(static_cast<float>(prefs.GetInt("Sound", 1) != 0));
+  kelvra::MusicBase::Instance().SetVolume(static_cast<float>(prefs.GetInt("Music", 1) != 0));
 
   KelvraMatch::RegisterGameScenes();
   kelvra::Scenes::Load(launch.level || launch.tournamentLevel ? "game" : "login");

@@ -10,6 +10,7 @@
 #include "engine/core/Node.h"
 #include "engine/core/Time.h"
 #include "engine/gfx/RenderScene.h"
+#include "engine/io/Preferences.h"
 #include "engine/gfx/TextSource.h"
 #include "engine/ui/Text.h"
 
@@ -64,6 +65,7 @@ std::string Validate(const ScriptLine& l) {
   }
   if (c == "quit") return n == 0 ? "" : "expects: quit";
   if (c == "expect-text-fits") return n == 0 ? "" : "expects: expect-text-fits";
+  if (c == "pref") return n == 2 && ParseCount(l.args[1]) ? "" : "expects: pref KEY NUMBER";
   return "";
 }
 
@@ -127,6 +129,12 @@ void RegisterBuiltins(std::map<std::string, ScriptPlayer::Handler>& m) {
       if (!why.empty()) found += (found.empty() ? "" : "; ") + text->node().Path() + " " + Quote(text->text()) + ": " + why;
     }
     if (!found.empty()) c.Fail("text wider than its box: " + found);
+  };
+  // Sets an integer preference and writes the store (a test sets up the next start with it).
+  m["pref"] = [](ScriptContext&, const ScriptLine& l) {
+    auto& prefs = Preferences::Instance();
+    prefs.SetInt(l.args[0], static_cast<int>(*ParseCount(l.args[1])));
+    prefs.Flush();
   };
   m["until-shown"] = until(true);
   m["until-hidden"] = until(false);
