@@ -8,9 +8,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
 
+#include "engine/app/ProgramOptions.h"
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scenes.h"
@@ -18,6 +20,7 @@
 #include "engine/gfx/PixelCanvas.h"
 #include "engine/gfx/RenderScene.h"
 #include "engine/gfx/SdlRenderer.h"
+#include "engine/io/AtomicFile.h"
 
 namespace kelvra {
 namespace {
@@ -77,7 +80,53 @@ void SetWindowIcon(SDL_Window* window) {
   SDL_FreeSurface(s);
 }
 
+// True when at least a corner of the rectangle's top strip lies on a display, so a window put
+// there can be grabbed (a monitor may have gone since the last run).
+bool OnSomeDisplay(int x, int y, int w) {
+  const int n = SDL_GetNumVideoDisplays();
+  for (int i = 0; i < n; ++i) {
+    SDL_Rect b;
+    if (SDL_GetDisplayBounds(i, &b) != 0) continue;
+    for (const SDL_Point p : {SDL_Point{x + 20, y + 10}, SDL_Point{x + w - 20, y + 10}})
+      if (SDL_PointInRect(&p, &b)) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::optional<WindowState> WindowState::Read(const std::string& path) {
+  auto number = [&path](const char* key) -> std::optional<int> {
+    auto v = ReadSetting(path, key);
+    if (!v) return std::nullopt;
+    try {
+      return std::stoi(*v);
+    } catch (...) {
+      return std::nullopt;
+    }
+  };
+  const auto w = number("width"), h = number("height");
+  if (!w || !h || *w < 100 || *h < 100 || *w > 16384 || *h > 16384) return std::nullopt;
+  WindowState s;
+  s.width = *w;
+  s.height = *h;
+  const auto x = number("x"), y = number("y");
+  s.positioned = x && y;
+  s.x = x.value_or(0);
+  s.y = y.value_or(0);
+  s.fullscreen = number("fullscreen").value_or(0) != 0;
+  return s;
+}
+
+bool WindowState::Write(const std::string& path) const {
+  std::ostringstream out;
+  out << "# The game window as it was last left.\n"
+      << "width=" << width << "\nheight=" << height << "\n";
+  if (positioned) out << "x=" << x << "\ny=" << y << "\n";
+  out << "fullscreen=" << (fullscreen ? 1 : 0) << "\n";
+  std::string error;
+  return AtomicFile::Write(path, out.str(), 0644, error);
+}
 
 Application::Application(ApplicationOptions options)
     : options_(std::move(options)), engine_(std::make_unique<Engine>()) {
@@ -85,6 +134,7 @@ Application::Application(ApplicationOptions options)
 }
 
 Application::~Application() {
+  SaveWindowState();
   if (signalsInstalled_) {
     std::signal(SIGINT, previousSigint_ == SIG_ERR ? SIG_DFL : previousSigint_);
     std::signal(SIGTERM, previousSigterm_ == SIG_ERR ? SIG_DFL : previousSigterm_);
@@ -120,9 +170,17 @@ int Application::Open() {
       std::fprintf(stderr, "%s\n", kNoDisplayMessage);
       return kNoDisplayStatus;
     }
-    window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               options_.windowWidth, options_.windowHeight,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    // The window comes back as the player left it, where that is still on a display.
+    windowState_ = WindowState{0, 0, options_.windowWidth, options_.windowHeight, false, false};
+    if (!options_.windowStatePath.empty())
+      if (auto saved = WindowState::Read(options_.windowStatePath)) windowState_ = *saved;
+    if (windowState_.positioned && !OnSomeDisplay(windowState_.x, windowState_.y, windowState_.width))
+      windowState_.positioned = false;
+    const int x = windowState_.positioned ? windowState_.x : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    const int y = windowState_.positioned ? windowState_.y : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    window_ = SDL_CreateWindow(options_.title.c_str(), x, y, windowState_.width, windowState_.height,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                                   (windowState_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
     if (!window_) {
       std::fprintf(stderr, "%s\n", kNoDisplayMessage);
       return kNoDisplayStatus;
@@ -152,6 +210,42 @@ int Application::Open() {
   }
   if (!options_.screenshotPath.empty()) options_.screenshotFrames = std::max(1, options_.screenshotFrames);
   return 0;
+}
+
+bool Application::Fullscreen() const {
+  return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+void Application::ToggleFullscreen() {
+  if (!window_) return;
+  const bool full = !Fullscreen();
+  if (full) RememberWindow();
+  SDL_SetWindowFullscreen(window_, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  windowState_.fullscreen = full;
+  if (!full) {
+    // Back to the window as it was (not every window manager restores it by itself).
+    SDL_SetWindowSize(window_, windowState_.width, windowState_.height);
+    if (windowState_.positioned) SDL_SetWindowPosition(window_, windowState_.x, windowState_.y);
+  }
+  if (windowRenderer_) windowRenderer_->UpdateLayout();
+  Engine::RequestRedraw();
+}
+
+void Application::RememberWindow() {
+  if (!window_ || Fullscreen() ||
+      (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)) != 0)
+    return;
+  SDL_GetWindowSize(window_, &windowState_.width, &windowState_.height);
+  SDL_GetWindowPosition(window_, &windowState_.x, &windowState_.y);
+  windowState_.positioned = true;
+}
+
+void Application::SaveWindowState() {
+  if (!window_ || options_.windowStatePath.empty()) return;
+  RememberWindow();
+  windowState_.fullscreen = Fullscreen();
+  if (!windowState_.Write(options_.windowStatePath))
+    Log::Write("window: cannot keep the window's size in " + options_.windowStatePath);
 }
 
 void Application::Quit(int status) {
@@ -222,6 +316,7 @@ void Application::HandleEvent(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT: Quit(0); break;
     case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_MOVED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) RememberWindow();
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
           e.window.event == SDL_WINDOWEVENT_RESTORED) {
         if (windowRenderer_) windowRenderer_->UpdateLayout();
@@ -265,6 +360,10 @@ void Application::HandleEvent(const SDL_Event& e) {
       break;
     }
     case SDL_KEYDOWN:
+      if (e.key.keysym.sym == SDLK_F11) {
+        if (!e.key.repeat) ToggleFullscreen();
+        break;
+      }
       if (auto k = MapKey(e.key.keysym.sym)) Input::PushKey(*k);
       break;
     case SDL_TEXTINPUT: Input::PushText(e.text.text); break;

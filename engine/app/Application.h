@@ -2,6 +2,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,17 @@ struct ApplicationOptions {
   double maxFrameDtSec = 0.1; // longer frames (a stall, a breakpoint) count as this much
   double frameSec = 1.0 / 60.0;
   double idleWaitSec = 0.25;  // longest sleep while nothing moves
+  // Where the window's size, position and full-screen state are kept between runs ("": nowhere).
+  std::string windowStatePath;
+};
+
+// The window as the player left it: size and position of the normal window, and full screen.
+struct WindowState {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool positioned = false;   // x, y hold a position (else the window is centred)
+  bool fullscreen = false;
+  static std::optional<WindowState> Read(const std::string& path);
+  bool Write(const std::string& path) const;
 };
 
 // The program shell: the SDL window (or the headless surface), the event pump that feeds
@@ -68,6 +80,11 @@ class Application {
 
   // Maps an SDL event to kelvra::Input (public for the event-pump tests).
   void HandleEvent(const SDL_Event& e);
+  // F11: full screen on the window's display, or back to the window as it was.
+  void ToggleFullscreen();
+  bool Fullscreen() const;
+  const WindowState& windowState() const { return windowState_; }
+  SDL_Window* window() const { return window_; }
 
  private:
   void DrawFrame();
@@ -81,6 +98,8 @@ class Application {
     void Report(const std::string& busy);
   };
   void PumpEvents(bool mayWait, double waitSec);
+  void RememberWindow();   // the normal window's size and position, while it is not full screen
+  void SaveWindowState();
 
   ApplicationOptions options_;
   std::chrono::steady_clock::time_point startTime_ = std::chrono::steady_clock::now();
@@ -102,6 +121,7 @@ class Application {
   void (*previousSigint_)(int) = nullptr;
   void (*previousSigterm_)(int) = nullptr;
   bool mouseHeld_ = false;
+  WindowState windowState_;
 };
 
 }  // namespace kelvra
