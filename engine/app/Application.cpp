@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/app/AppIcon.h"
 #include "engine/app/ProgramOptions.h"
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
@@ -67,12 +68,8 @@ bool RealVideoDriver(const char* driver) {
 volatile std::sig_atomic_t g_stopSignal = 0;
 extern "C" void OnStopSignal(int) { g_stopSignal = 1; }
 
-// A small generated icon: a star on a rounded tile, in the game's colours.
 void SetWindowIcon(SDL_Window* window) {
-  PixelCanvas icon(64, 64);
-  icon.FillRoundRectGradient({2, 2, 60, 60}, 14, {124, 77, 255, 255}, {64, 30, 140, 255});
-  icon.FillPolygon(PixelCanvas::Star({32, 34}, 22, 10, 5), {255, 206, 64, 255});
-  icon.StrokePolygon(PixelCanvas::Star({32, 34}, 22, 10, 5), 2, {190, 110, 20, 255});
+  const PixelCanvas icon = AppIcon(64);
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(icon.pixels().data()), 64, 64, 32,
                                                       64 * 4, SDL_PIXELFORMAT_RGBA32);
   if (!s) return;
