@@ -288,6 +288,15 @@ std::string Application::BusyReasons() const {
 
 bool Application::Busy() const { return !BusyReasons().empty(); }
 
+bool Application::Calm() const {
+  if (options_.calmFrameSec <= 0 || engine_->HasTimedWork() || !options_.screenshotPath.empty()) return false;
+  if (std::chrono::duration<double>(Clock::now() - lastInput_).count() < options_.calmAfterSec) return false;
+  if (script_ && script_->status() == ScriptPlayer::Status::Running) return false;
+  for (auto& check : busyChecks_)
+    if (check()) return false;
+  return true;
+}
+
 void Application::FrameStats::Add(double stepMs, bool drawn) {
   stepsMs.push_back(stepMs);
   drawnFrames += drawn;
@@ -307,6 +316,20 @@ void Application::FrameStats::Report(const std::string& busy) {
 }
 
 void Application::HandleEvent(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_MOUSEMOTION:
+      if (!mouseHeld_) break;
+      [[fallthrough]];
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP:
+    case SDL_KEYDOWN:
+    case SDL_TEXTINPUT:
+    case SDL_WINDOWEVENT: lastInput_ = Clock::now(); break;
+    default: break;
+  }
   auto toCanvas = [this](float x, float y) {
     return windowRenderer_ ? windowRenderer_->WindowToCanvas({x, y}) : Vec2{x, y};
   };
@@ -388,9 +411,12 @@ int Application::Run() {
   FrameStats stats;
   auto statsSince = Clock::now();
   bool sceneShown = false;
+  double waitSec = 0;  // how long the next event pump may wait for an event (0: not at all)
   while (!quit_) {
-    // Idle: sleep until an event, the next timed routine, or the longest idle wait.
-    PumpEvents(!busy, std::min(options_.idleWaitSec, engine_->SecondsUntilDue()));
+    // Idle: sleep until an event, the next timed routine, or the longest idle wait. Calm: until
+    // an event or the next calm frame.
+    if (!busy) waitSec = std::min(options_.idleWaitSec, engine_->SecondsUntilDue());
+    PumpEvents(waitSec > 0, waitSec);
     if (g_stopSignal) Quit(0);
     if (quit_) break;
     const auto frameStart = Clock::now();
@@ -445,7 +471,11 @@ int Application::Run() {
     }
     // Something moved this frame, so the next one probably moves too: keep the frame rate.
     busy = engine_->renderedFrames() != renderedBefore || Busy();
-    if (busy) std::this_thread::sleep_until(frameStart + std::chrono::duration<double>(options_.frameSec));
+    waitSec = 0;
+    if (busy && Calm())
+      waitSec = std::max(0.001, options_.calmFrameSec - std::chrono::duration<double>(Clock::now() - frameStart).count());
+    else if (busy)
+      std::this_thread::sleep_until(frameStart + std::chrono::duration<double>(options_.frameSec));
   }
   return exitStatus_;
 }

@@ -31,6 +31,11 @@ struct ApplicationOptions {
   double maxFrameDtSec = 0.1; // longer frames (a stall, a breakpoint) count as this much
   double frameSec = 1.0 / 60.0;
   double idleWaitSec = 0.25;  // longest sleep while nothing moves
+  // Calm frames: when the player has not touched anything for calmAfterSec and only drawn
+  // animations move (a hint's pulse; no routine is due, no request is in flight), frames come
+  // every calmFrameSec instead of every frameSec (0: never calm). Any input restores the rate.
+  double calmFrameSec = 1.0 / 12.0;
+  double calmAfterSec = 2.0;
   // Where the window's size, position and full-screen state are kept between runs ("": nowhere).
   std::string windowStatePath;
 };
@@ -89,6 +94,7 @@ class Application {
  private:
   void DrawFrame();
   bool Busy() const;
+  bool Calm() const;
   std::string BusyReasons() const;  // why the loop keeps the full frame rate, "" when idle
   // KELVRA_FRAME_STATS=1: one log line a second with step times and what keeps the loop awake.
   struct FrameStats {
@@ -122,6 +128,7 @@ class Application {
   void (*previousSigterm_)(int) = nullptr;
   bool mouseHeld_ = false;
   WindowState windowState_;
+  std::chrono::steady_clock::time_point lastInput_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace kelvra
