@@ -1,0 +1,63 @@
+// Labels fit their boxes: a text that fits keeps its style; a long one wraps between words when
+// the box has room for more lines, else shrinks; words are never broken; the script check names
+// what still sticks out.
+#include <gtest/gtest.h>
+
+#include "engine/gfx/Fonts.h"
+#include "engine/ui/Text.h"
+#include "support/TestEngine.h"
+
+namespace kelvra {
+namespace {
+
+TextStyle Style(int px, bool wrap = false) {
+  TextStyle s;
+  s.sizePx = px;
+  s.wrap = wrap;
+  return s;
+}
+
+TEST(TextFit, WrapsOrShrinksLongTextsAndLeavesFittingOnesAlone) {
+  if (!Fonts::Instance().Available()) GTEST_SKIP() << "no fonts";
+  struct Case {
+    const char* name;
+    const char* text;
+    TextStyle style;
+    Vec2 box;
+    bool sameSize;   // drawn at the style's own size
+    bool wrapped;    // drawn on more than one line
+  };
+  const Case cases[] = {
+      {"fits as it is", "Sign in", Style(40), {400, 60}, true, false},
+      {"one line box: shrinks", "Password must contain at least 5 char", Style(36), {420, 44}, false, false},
+      {"two line box: wraps at full size", "You will need your password to sign in again.", Style(36), {500, 130},
+       true, true},
+      {"wrapping style, too many lines: shrinks", "Reach 1150 points in eleven moves to pass this level",
+       Style(36, true), {300, 90}, false, true},
+      {"a long word shrinks rather than breaks", "galleryplayer@gmail.com", Style(36, true), {300, 100}, false,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TextStyle fitted = FitTextStyle(c.text, c.style, c.box);
+    EXPECT_EQ(fitted.sizePx == c.style.sizePx, c.sameSize) << "drawn at " << fitted.sizePx << " px";
+    const Vec2 size = MeasureTextBlock(c.text, fitted, c.box.x);
+    EXPECT_LE(size.x, c.box.x + 0.5f);
+    EXPECT_EQ(size.y > LineHeightPx(Fonts::Instance().Get(fitted.sizePx, false), fitted.sizePx) * 1.5f, c.wrapped);
+    EXPECT_EQ(TextOverflow(c.text, fitted, c.box), "");
+  }
+}
+
+TEST(TextFit, OverflowNamesWhatSticksOutWhenEvenTheSmallestSizeIsTooBig) {
+  if (!Fonts::Instance().Available()) GTEST_SKIP() << "no fonts";
+  test::TestEngine te;
+  Text& label = te.Root().AddChild("Label").AddComponent<Text>("Supercalifragilisticexpialidocious", Style(40));
+  const Vec2 box{120, 40};
+  EXPECT_EQ(label.FittedStyle(box).sizePx, 20) << "shrinks down to half its size";
+  EXPECT_NE(label.Overflow(box), "");
+  EXPECT_EQ(label.Overflow({900, 60}), "");
+  EXPECT_NE(TextOverflow("too wide", Style(40), {40, 60}).find("in a box of 40 x 60"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelvra
