@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh build
+# The browser tests' driver, at the version of the lock file.
+(cd tests/browser && npm ci --prefer-offline --no-audit --no-fund --loglevel=error)
 export KELVRA_TEST_QUIET=1
 export SDL_AUDIODRIVER=dummy   # tests never touch a real sound device
 ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 600 | tee build/ctest.log

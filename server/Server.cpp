@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "server/console/Console.h"
+#include "server/console/ConsoleListener.h"
 #include "server/core/Log.h"
 #include "server/routes/Routes.h"
 
@@ -42,6 +44,21 @@ KelvraServer::KelvraServer(ServerOptions options) : options_(std::move(options))
         listenSocket_ = sock;
     });
     InstallRoutes(*http_, *services_, *log_, options_);
+    // Counts for the console's status page.
+    http_->set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
+        stats_.RecordRequest(options_.clock->NowSec());
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    http_->set_error_handler(httplib::Server::HandlerWithResponse(
+        [this](const httplib::Request&, httplib::Response& res) {
+            if (res.status >= 500) stats_.RecordServerError(options_.clock->NowSec());
+            return httplib::Server::HandlerResponse::Unhandled;
+        }));
+    if (options_.consolePort >= 0) {
+        console_ = std::make_unique<console::Console>(options_.dbPath, services_->DatabaseWriter(), options_.clock,
+                                                      &stats_, console::Console::Settings{});
+        consoleListener_ = std::make_unique<console::ConsoleListener>(*console_);
+    }
 }
 
 KelvraServer::~KelvraServer() { Stop(); }
@@ -57,11 +74,19 @@ bool KelvraServer::Start(std::string* error) {
         return false;
     }
     if (listenSocket_ >= 0) ::listen(listenSocket_, 1024);  // Linux applies the new backlog
+    if (consoleListener_) {
+        consolePort_ = consoleListener_->Start(options_.consoleHost, options_.consolePort);
+        if (consolePort_ <= 0) {
+            if (error) *error = "cannot listen on " + options_.consoleHost + ":" + std::to_string(options_.consolePort);
+            return false;
+        }
+    }
     thread_ = std::thread([this] { http_->listen_after_bind(); });
     return true;
 }
 
 void KelvraServer::Stop() {
+    if (consoleListener_) consoleListener_->Stop();
     if (http_) http_->stop();
     if (thread_.joinable()) thread_.join();
     if (log_) log_->Flush();

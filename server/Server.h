@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "server/core/Clock.h"
+#include "server/core/RequestStats.h"
 #include "server/service/Services.h"
 
 namespace httplib {
@@ -14,6 +15,10 @@ class Server;
 namespace kelvra::server {
 
 class Log;
+namespace console {
+class Console;
+class ConsoleListener;
+}  // namespace console
 
 struct ServerOptions {
     std::string host = "127.0.0.1";
@@ -26,6 +31,9 @@ struct ServerOptions {
     std::FILE* logOut = stdout;  // nullptr: no request log
     std::shared_ptr<const Clock> clock;  // null: the system clock
     Services::Settings settings;
+    // The operator console's own listener; off while consolePort is -1 (0 picks a free port).
+    std::string consoleHost = "127.0.0.1";
+    int consolePort = -1;
 };
 
 // The HTTP server with its services. Start() binds and serves on a background thread.
@@ -39,6 +47,7 @@ public:
     bool Start(std::string* error);
     void Stop();
     int Port() const { return port_; }
+    int ConsolePort() const { return consolePort_; }
     const ServerOptions& Options() const { return options_; }
     Services& Service() { return *services_; }
     Log& RequestLog() { return *log_; }
@@ -47,6 +56,10 @@ private:
     ServerOptions options_;
     std::unique_ptr<Log> log_;
     std::unique_ptr<Services> services_;
+    RequestStats stats_;
+    std::unique_ptr<console::Console> console_;
+    std::unique_ptr<console::ConsoleListener> consoleListener_;
+    int consolePort_ = -1;
     std::unique_ptr<httplib::Server> http_;
     std::thread thread_;
     int port_ = 0;

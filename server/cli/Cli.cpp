@@ -11,7 +11,9 @@
 #include "server/Server.h"
 #include "server/core/Text.h"
 #include "server/core/TimeText.h"
+#include "server/service/TournamentRules.h"
 #include "server/service/Validation.h"
+#include "server/store/ConsoleStore.h"
 #include "server/store/Migrations.h"
 #include "server/store/Store.h"
 
@@ -31,6 +33,7 @@ const char* kUsage =
     "  user ban --username NAME [--unban] [--db FILE]\n"
     "  user list [--db FILE]\n"
     "  coins grant --username NAME --amount N [--reason TEXT] [--db FILE]\n"
+    "  operator add --username NAME [--db FILE]   (password read from standard input)\n"
     "  seed-demo [--db FILE]\n"
     "TIME is \"dd/MM/yyyy HH:mm:ss\" (local time), now, or now+N / now-N with unit s, m, h or d.\n";
 
@@ -88,19 +91,33 @@ std::optional<int64_t> IntOption(const Args& a, const std::string& name, int64_t
     return n;
 }
 
-volatile sig_atomic_t g_unused = 0;
+bool ParseHostPort(const std::string& text, std::string& host, int& port) {
+    size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    auto n = ParseInt(text.substr(colon + 1), 0, 65535);
+    if (!n) return false;
+    host = text.substr(0, colon);
+    port = static_cast<int>(*n);
+    return true;
+}
 
 int Serve(const Args& a, std::ostream& out, std::ostream& err) {
     ServerOptions options;
-    std::string listen = a.Get("listen").value_or("127.0.0.1:8787");
-    size_t colon = listen.rfind(':');
-    auto port = colon == std::string::npos ? std::nullopt : ParseInt(listen.substr(colon + 1), 0, 65535);
-    if (!port) {
+    if (!ParseHostPort(a.Get("listen").value_or("127.0.0.1:8787"), options.host, options.port)) {
         err << "--listen must be HOST:PORT, for example 127.0.0.1:8787\n";
         return 2;
     }
-    options.host = listen.substr(0, colon);
-    options.port = static_cast<int>(*port);
+    if (auto console = a.Get("console")) {
+        // A bare port means loopback: the console is not meant for the open network.
+        std::string address = console->find(':') == std::string::npos ? "127.0.0.1:" + *console : *console;
+        if (!ParseHostPort(address, options.consoleHost, options.consolePort)) {
+            err << "--console must be HOST:PORT, for example 127.0.0.1:8788\n";
+            return 2;
+        }
+        if (options.consoleHost != "127.0.0.1" && options.consoleHost != "localhost" && options.consoleHost != "::1")
+            err << "kelvra-server: warning: the console speaks plain HTTP; off the loopback address, put it behind "
+                   "a TLS proxy\n";
+    }
     options.dbPath = DbPath(a);
     options.configPath = a.Get("config").value_or("");
     if (auto t = a.Get("threads")) {
@@ -153,6 +170,8 @@ int Serve(const Args& a, std::ostream& out, std::ostream& err) {
     }
     out << "kelvra-server listening on http://" << options.host << ":" << server->Port() << " (database "
         << options.dbPath << ", config " << server->Options().configPath << ")" << std::endl;
+    if (server->ConsolePort() > 0)
+        out << "operator console on http://" << options.consoleHost << ":" << server->ConsolePort() << std::endl;
     int sig = 0;
     sigwait(&set, &sig);
     out << "kelvra-server stopping" << std::endl;
@@ -178,39 +197,22 @@ struct AdminDb {
 };
 
 int TournamentAdd(const Args& a, std::ostream& out, std::ostream& err) {
-    store::Tournament t;
-    t.id = a.Get("id").value_or("");
-    t.name = a.Get("name").value_or("");
-    if (!IsRecordText(t.id, 40) || t.id.find(' ') != std::string::npos) {
-        err << "--id is required: up to 40 characters, no spaces and none of , | # :\n";
+    TournamentDraft draft;
+    draft.id = a.Get("id").value_or("");
+    draft.name = a.Get("name").value_or("");
+    draft.start = a.Get("start").value_or("");
+    draft.end = a.Get("end").value_or("");
+    draft.startLevel = a.Get("start-level").value_or("");
+    draft.endLevel = a.Get("end-level").value_or("");
+    draft.cost = a.Get("cost").value_or("");
+    draft.minLevel = a.Get("min-level").value_or("");
+    draft.available = !a.Flag("unavailable");
+    auto read = ReadTournamentDraft(draft, Now(), [](std::string_view f) { return "--" + std::string(f); });
+    if (auto* problem = std::get_if<std::string>(&read)) {
+        err << *problem << "\n";
         return 2;
     }
-    if (!IsRecordText(t.name, 60)) {
-        err << "--name is required: up to 60 characters, none of , | # :\n";
-        return 2;
-    }
-    auto start = ParseCommandTime(a.Get("start").value_or(""), Now());
-    auto end = ParseCommandTime(a.Get("end").value_or(""), Now());
-    if (!start || !end || *end <= *start) {
-        err << "--start and --end are required, and the end must come after the start\n";
-        return 2;
-    }
-    t.startAt = *start;
-    t.endAt = *end;
-    auto sl = IntOption(a, "start-level", 1, 300, err);
-    auto el = IntOption(a, "end-level", 1, 300, err);
-    auto cost = IntOption(a, "cost", 0, 1000000, err);
-    auto minLevel = IntOption(a, "min-level", 0, 9999, err);
-    if (!sl || !el || !cost || !minLevel) return 2;
-    if (*el < *sl) {
-        err << "--end-level must not be below --start-level\n";
-        return 2;
-    }
-    t.startLevel = *sl;
-    t.endLevel = *el;
-    t.cost = *cost;
-    t.minCampaignLevel = *minLevel;
-    t.available = !a.Flag("unavailable");
+    const store::Tournament& t = std::get<store::Tournament>(read);
     AdminDb db(DbPath(a));
     if (!db.InTransaction([&](Db& d) { return store::InsertTournament(d, t); })) {
         err << "a tournament with id " << t.id << " already exists\n";
@@ -251,6 +253,14 @@ int TournamentWinners(const Args& a, std::ostream& out, std::ostream& err) {
     return 0;
 }
 
+// One line of standard input, without its line break.
+std::string ReadPassword(std::istream& in) {
+    std::string password;
+    std::getline(in, password);
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    return password;
+}
+
 int UserAdd(const Args& a, std::ostream& out, std::ostream& err, std::istream& in) {
     std::string name = a.Get("username").value_or(""), email = a.Get("email").value_or("");
     if (name.size() < 3 || Utf8Length(name) > 24 || !HasOnlyNameChars(name)) {
@@ -262,9 +272,7 @@ int UserAdd(const Args& a, std::ostream& out, std::ostream& err, std::istream& i
         return 2;
     }
     err << "password: " << std::flush;
-    std::string password;
-    std::getline(in, password);
-    if (!password.empty() && password.back() == '\r') password.pop_back();
+    std::string password = ReadPassword(in);
     if (Utf8Length(password) < 5 || password.find(',') != std::string::npos) {
         err << "the password must have at least 5 characters and no ','\n";
         return 2;
@@ -284,16 +292,46 @@ int UserAdd(const Args& a, std::ostream& out, std::ostream& err, std::istream& i
     return 0;
 }
 
+int OperatorAdd(const Args& a, std::ostream& out, std::ostream& err, std::istream& in) {
+    std::string name = a.Get("username").value_or("");
+    bool plain = name.size() >= 3 && name.size() <= 32;
+    for (char c : name) plain &= std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+    if (!plain) {
+        err << "--username must be 3 to 32 letters, digits, '.', '_' or '-'\n";
+        return 2;
+    }
+    err << "password: " << std::flush;
+    std::string password = ReadPassword(in);
+    if (Utf8Length(password) < 10 || !IsValidUtf8(password) || password.size() > 256) {
+        err << "the password must have at least 10 characters\n";
+        return 2;
+    }
+    Passwords passwords(HashStrength::Interactive, 1);
+    std::string hash = passwords.Hash(password).value_or("");
+    if (hash.empty()) {
+        err << "hashing the password failed\n";
+        return 1;
+    }
+    AdminDb db(DbPath(a));
+    int64_t now = Now();
+    bool added = db.InTransaction([&](Db& d) {
+        if (!store::InsertOperator(d, name, hash, now)) return false;
+        store::InsertAudit(d, {"command line", "add operator", name, "", "", now});
+        return true;
+    });
+    if (!added) {
+        err << "operator " << name << " already exists\n";
+        return 1;
+    }
+    out << "added operator " << name << "\n";
+    return 0;
+}
+
 int UserBan(const Args& a, std::ostream& out, std::ostream& err) {
     std::string name = a.Get("username").value_or("");
     bool ban = !a.Flag("unban");
     AdminDb db(DbPath(a));
-    bool ok = db.InTransaction([&](Db& d) {
-        bool found = store::SetBanned(d, name, ban);
-        // A ban also ends the user's sessions.
-        if (found && ban) d.Prepare("DELETE FROM sessions WHERE username = ?1").Bind(1, name).Run();
-        return found;
-    });
+    bool ok = db.InTransaction([&](Db& d) { return store::SetBanned(d, name, ban); });
     if (!ok) {
         err << "no user " << name << "\n";
         return 1;
@@ -375,18 +413,6 @@ int SeedDemo(const Args& a, std::ostream& out) {
 
 }  // namespace
 
-std::optional<int64_t> ParseCommandTime(const std::string& text, int64_t nowSec) {
-    if (text == "now") return nowSec;
-    if (text.rfind("now", 0) == 0 && text.size() > 4 && (text[3] == '+' || text[3] == '-')) {
-        char unit = text.back();
-        int64_t scale = unit == 's' ? 1 : unit == 'm' ? 60 : unit == 'h' ? 3600 : unit == 'd' ? 86400 : 0;
-        auto n = ParseInt(text.substr(4, text.size() - 5), 0, 100000000);
-        if (!scale || !n) return std::nullopt;
-        return nowSec + (text[3] == '+' ? 1 : -1) * *n * scale;
-    }
-    return ParseTimeText(text);
-}
-
 int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, std::istream& in) {
     auto usage = [&] {
         err << kUsage;
@@ -415,6 +441,7 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
         if (cmd == "user" && sub == "ban") return UserBan(a, out, err);
         if (cmd == "user" && sub == "list") return UserList(a, out);
         if (cmd == "coins" && sub == "grant") return CoinsGrant(a, out, err);
+        if (cmd == "operator" && sub == "add") return OperatorAdd(a, out, err, in);
         return usage();
     } catch (const std::exception& e) {
         err << "kelvra-server: " << e.what() << "\n";

@@ -10,7 +10,4 @@ namespace kelvra::server {
 // Returns the process exit code.
 int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, std::istream& in);
 
-// "dd/MM/yyyy HH:mm:ss" (local time), "now", or "now+N"/"now-N" with a unit s, m, h or d.
-std::optional<int64_t> ParseCommandTime(const std::string& text, int64_t nowSec);
-
 }  // namespace kelvra::server

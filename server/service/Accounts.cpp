@@ -100,12 +100,14 @@ LoginOutcome Services::Login(const std::string& field, const Caller& caller) {
 
     std::string token = NewSessionToken();
     std::string tokenHash = HashToken(token);
-    int64_t expires = clock_->NowSec() + settings_.sessionLifetimeSec;
+    int64_t now = clock_->NowSec();
+    int64_t expires = now + settings_.sessionLifetimeSec;
     std::string username = user->username;
     std::string reply = "true|Login successful!|" + AccountRecord(*user);
     std::string stored = writer_->Run(
-        [tokenHash, username, expires, reply](Db& db) {
+        [tokenHash, username, now, expires, reply](Db& db) {
             store::InsertSession(db, tokenHash, username, expires);
+            store::RecordSignIn(db, username, now);
             return reply;
         },
         "false|Sign-in failed, please try again later.");

@@ -64,6 +64,8 @@ public:
 
     const GameConfig& Config() const { return config_; }
     Writer& WriterForTests() { return *writer_; }
+    // The single writer, shared with the operator console.
+    Writer& DatabaseWriter() { return *writer_; }
     int64_t NowSec() const { return clock_->NowSec(); }
 
 private:

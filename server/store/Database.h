@@ -123,6 +123,11 @@ public:
     void Stop();
     // The stored reply's row for an idempotency key already answered, if any.
     std::optional<int64_t> FindAnswered(const IdempotencyKey& key) const;
+    // Jobs waiting for the writer thread.
+    size_t QueueLength() {
+        std::lock_guard lock(mutex_);
+        return queue_.size();
+    }
     // Jobs per commit so far (the group-commit factor).
     double MeanBatchSize() const { return batches_ ? double(jobs_.load()) / double(batches_) : 0.0; }
 

@@ -25,7 +25,13 @@ bool InsertUser(Db& db, const User& u) {
 
 bool SetBanned(Db& db, std::string_view username, bool banned) {
     db.Prepare("UPDATE users SET banned = ?1 WHERE username = ?2").Bind(1, banned ? 1 : 0).Bind(2, username).Run();
-    return db.Changes() > 0;
+    if (db.Changes() == 0) return false;
+    if (banned) db.Prepare("DELETE FROM sessions WHERE username = ?1").Bind(1, username).Run();
+    return true;
+}
+
+void RecordSignIn(Db& db, std::string_view username, int64_t nowSec) {
+    db.Prepare("UPDATE users SET last_login_at = ?1 WHERE username = ?2").Bind(1, nowSec).Bind(2, username).Run();
 }
 
 std::optional<PlayerRow> ReadPlayerRow(Db& db, std::string_view username) {

@@ -23,7 +23,9 @@ struct User {
 std::optional<User> FindUser(Db& db, std::string_view username);
 // Inserts the account and its player row with the starting values. False when the name is taken.
 bool InsertUser(Db& db, const User& user);
+// A ban also ends every game session of the user. False when there is no such user.
 bool SetBanned(Db& db, std::string_view username, bool banned);
+void RecordSignIn(Db& db, std::string_view username, int64_t nowSec);
 
 struct PlayerRow {
     std::string username;

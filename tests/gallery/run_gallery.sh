@@ -21,7 +21,8 @@ if ! command -v xvfb-run >/dev/null 2>&1; then
   exit 77
 fi
 work="$out.work"
-rm -rf "$out" "$work" && mkdir -p "$out" "$work"
+# Other suites put their pictures in sub-folders of the gallery (console/): only ours go.
+rm -rf "$work" "$out/index.html" "$out"/*.png && mkdir -p "$out" "$work"
 
 server_pid=""
 port=""
@@ -85,6 +86,17 @@ done
     caption=$(echo "${file%.png}" | sed -e 's/^[0-9]*-//' -e 's/-/ /g')
     caption="$(echo "${caption:0:1}" | tr '[:lower:]' '[:upper:]')${caption:1}"
     echo "<figure><a href=\"$file\"><img src=\"$file\" alt=\"$caption\"></a><figcaption>$caption</figcaption></figure>"
+  done
+  # Pictures other suites wrote into sub-folders (the operator console's pages, ...).
+  for dir in "$out"/*/; do
+    [ -d "$dir" ] || continue
+    sub=$(basename "$dir")
+    ls "$dir"*.png >/dev/null 2>&1 || continue
+    echo "<h2>$sub</h2>"
+    for shot in "$dir"*.png; do
+      file=$(basename "$shot")
+      echo "<figure><a href=\"$sub/$file\"><img src=\"$sub/$file\" alt=\"$file\" style=\"object-fit:contain\"></a><figcaption>${file%.png}</figcaption></figure>"
+    done
   done
   echo '</body></html>'
 } >"$out/index.html"
