@@ -111,6 +111,13 @@ void BoardJuice::OnCreate() {
   }
 }
 
+void BoardJuice::Start() {
+  // The HUD's score rolls up (the HUD is built before the level's controller).
+  if (kelvra::Node* scene = node().parent())
+    if (kelvra::Node* score = scene->Find("**/TopPanel/Score"); score && !score->GetComponent<RollingNumber>())
+      score->AddComponent<RollingNumber>();
+}
+
 void BoardJuice::OnDestroy() {
   if (current_ == this) current_ = nullptr;
 }
@@ -288,15 +295,33 @@ void LineSweep::Update() {
 // ---- RollingNumber
 
 void RollingNumber::OnCreate() {
-  if (auto* text = node().GetComponent<kelvra::Text>()) shown_ = std::atoi(text->text().c_str());
+  text_ = node().GetComponent<kelvra::Text>();
+  if (text_) {
+    shown_ = target_ = std::atoi(text_->text().c_str());
+    written_ = text_->text();
+  }
 }
 
 void RollingNumber::Show(int value) {
   shown_ = value;
-  if (auto* text = node().GetComponent<kelvra::Text>()) text->SetText(std::to_string(value));
+  written_ = std::to_string(value);
+  if (text_) text_->SetText(written_);
 }
 
 void RollingNumber::Update() {
+  // A new text from the label's owner is the new value (runs after the owner in each frame).
+  if (text_ && text_->text() != written_) {
+    const std::string& t = text_->text();
+    char* end = nullptr;
+    const long v = std::strtol(t.c_str(), &end, 10);
+    if (t.empty() || *end != '\0') {  // not a number: left as it is
+      written_ = t;
+      return;
+    }
+    target_ = static_cast<int>(v);
+    text_->SetText(std::to_string(shown_));
+    written_ = text_->text();
+  }
   if (target_ == shown_) return;
   if (target_ < shown_ || Theme::ReduceMotion()) {
     carry_ = 0;

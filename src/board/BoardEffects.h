@@ -49,6 +49,7 @@ class BoardJuice : public kelvra::Behaviour {
 
  protected:
   void OnCreate() override;
+  void Start() override;
   void Update() override;
   void OnDestroy() override;
 
@@ -103,17 +104,19 @@ class LineSweep : public kelvra::Behaviour {
   kelvra::Image* glow_ = nullptr;
 };
 
-// A number that rolls up to its value instead of jumping (the level's score); a value below the
+// A number label that rolls up to its value instead of jumping (the level's score). Whatever sets
+// the label's text sets the value; this shows the numbers on the way there. A value below the
 // shown one (a new level) and reduce motion show it at once.
 class RollingNumber : public kelvra::Behaviour {
  public:
-  void SetTarget(int value) { target_ = value; }
   int shown() const { return shown_; }
  protected:
   void OnCreate() override;
   void Update() override;
  private:
   void Show(int value);
+  kelvra::Text* text_ = nullptr;
+  std::string written_;   // the text this wrote last
   int target_ = 0, shown_ = 0;
   float carry_ = 0;
 };

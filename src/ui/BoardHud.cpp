@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "board/BoardEffects.h"
 #include "board/BoardSprites.h"
 #include "board/LevelManager.h"
 #include "common/Theme.h"
@@ -51,7 +50,6 @@ void BoardHud::OnCreate() {
   score_ = &score.AddComponent<kelvra::Text>("0", mid);
   score_->outlineColor = kelvra::Color{40, 20, 60, 255};
   score_->outlinePx = 2;
-  score.AddComponent<RollingNumber>();
   // Star progress bar.
   Node& barBack = top.AddChild("BarBack");
   kelvra::Layout::Place(barBack, Rect{190, 206, 340, 22});
@@ -124,7 +122,7 @@ void BoardHud::Update() {
   set(limit_, std::to_string(std::max(0, lm->Limit)));
   set(limitCaption_, lm->limitType == LIMIT::MOVES ? "moves" : "seconds");
   set(level_, std::string(lm->isTournament ? "Tour " : "Level ") + std::to_string(lm->currentLevel));
-  if (auto* roll = score_->node().GetComponent<RollingNumber>()) roll->SetTarget(LevelManager::Score);
+  set(score_, std::to_string(LevelManager::Score));
   set(goal_, lm->target == Target::SCORE ? "Target " + std::to_string(lm->GetScoresOfTargetStars()) : "");
   for (const GoalIcon& icon : goalIcons_) {
     int left = 0;

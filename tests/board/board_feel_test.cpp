@@ -60,6 +60,7 @@ TEST_P(BoardFeelTest, LongChainShakesSweepsThrowsShardsAndTheScoreRollsUp) {
   EXPECT_FLOAT_EQ(lm->LevelRoot()->localPosition().x, rest.x) << "the shake leaves the board where it was";
   EXPECT_FLOAT_EQ(lm->LevelRoot()->localPosition().y, rest.y);
   EXPECT_EQ(LiveShards(), 0u);
+  EXPECT_NE(te.Root().Find("**/TopPanel/Score")->GetComponent<RollingNumber>(), nullptr) << "the HUD's score rolls";
 }
 
 TEST_P(BoardFeelTest, FiredLineIsASecondWaveShownAsCombo) {
@@ -91,8 +92,9 @@ TEST_P(BoardFeelTest, FiredLineIsASecondWaveShownAsCombo) {
 TEST_P(BoardFeelTest, ScoreRollsUpToItsValueOrShowsItAtOnce) {
   kelvra::Node& n = te.Root().AddChild("Number");
   n.AddComponent<kelvra::Text>("0");
+  auto& text = *n.GetComponent<kelvra::Text>();
   auto& roll = n.AddComponent<RollingNumber>();
-  roll.SetTarget(500);
+  text.SetText("500");  // as the HUD writes the score
   te.Step();
   if (reduceMotion()) {
     EXPECT_EQ(roll.shown(), 500);
@@ -102,7 +104,7 @@ TEST_P(BoardFeelTest, ScoreRollsUpToItsValueOrShowsItAtOnce) {
   }
   te.RunFor(1);
   EXPECT_EQ(n.GetComponent<kelvra::Text>()->text(), "500");
-  roll.SetTarget(0);  // a new level starts from nothing at once
+  text.SetText("0");  // a new level starts from nothing at once
   te.Step();
   EXPECT_EQ(n.GetComponent<kelvra::Text>()->text(), "0");
 }
