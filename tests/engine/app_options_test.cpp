@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <vector>
 
@@ -203,13 +204,28 @@ TEST(ApplicationWindow, F11TogglesFullScreenAndTheWindowComesBackAsItWasLeft) {
   std::filesystem::create_directories(dir);
   ApplicationOptions opts;
   opts.windowStatePath = (dir / "window.ini").string();
-  auto pump = [](Application& app) {
-    for (int i = 0; i < 20; ++i) {
+  // Feeds the window's events to the program until want() holds (the X server answers in its own
+  // time), at most 5 seconds; then a little longer, so late events have arrived too.
+  auto pump = [](Application& app, const std::function<bool()>& want = [] { return true; }) {
+    for (int i = 0; i < 500 && !want(); ++i) {
       SDL_PumpEvents();
       SDL_Event e;
       while (SDL_PollEvent(&e)) app.HandleEvent(e);
       SDL_Delay(10);
     }
+    for (int i = 0; i < 10; ++i) {
+      SDL_PumpEvents();
+      SDL_Event e;
+      while (SDL_PollEvent(&e)) app.HandleEvent(e);
+      SDL_Delay(10);
+    }
+  };
+  auto sizeIs = [](Application& app, int w, int h) {
+    return [&app, w, h] {
+      int ww = 0, wh = 0;
+      SDL_GetWindowSize(app.window(), &ww, &wh);
+      return ww == w && wh == h;
+    };
   };
   auto f11 = [](Application& app) {
     SDL_Event e{};
@@ -226,12 +242,12 @@ TEST(ApplicationWindow, F11TogglesFullScreenAndTheWindowComesBackAsItWasLeft) {
     ASSERT_NE(w, nullptr);
     SDL_SetWindowSize(w, 600, 900);
     SDL_SetWindowPosition(w, 40, 30);
-    pump(app);
+    pump(app, sizeIs(app, 600, 900));
     f11(app);
-    pump(app);
+    pump(app, [&] { return !sizeIs(app, 600, 900)(); });
     EXPECT_TRUE(app.Fullscreen());
     f11(app);
-    pump(app);
+    pump(app, sizeIs(app, 600, 900));
     EXPECT_FALSE(app.Fullscreen());
     int ww = 0, wh = 0;
     SDL_GetWindowSize(w, &ww, &wh);
@@ -246,7 +262,7 @@ TEST(ApplicationWindow, F11TogglesFullScreenAndTheWindowComesBackAsItWasLeft) {
   {
     Application app(opts);
     ASSERT_EQ(app.Open(), 0);
-    pump(app);
+    pump(app, sizeIs(app, 600, 900));
     int ww = 0, wh = 0;
     SDL_GetWindowSize(app.window(), &ww, &wh);
     EXPECT_EQ(ww, 600) << "the next run opens as the window was left";

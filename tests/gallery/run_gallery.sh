@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Plays the gallery sessions (every *.txt beside this script, in name order) through the real
+# Plays the gallery sessions (every sessions/*.txt beside this script, in name order) through the real
 # program in a virtual display against a freshly started local server, and collects their
 # screenshots into OUT_DIR with an index.html. Each screenshot must be a real frame (not one flat
 # colour) and its session checks that every label fits its box.
@@ -43,7 +43,7 @@ done
 closed_port=9
 
 failures=0
-for session in "$here"/*.txt; do
+for session in "$here"/sessions/*.txt; do
   name=$(basename "$session" .txt)
   args=$(sed -n 's/^#@ args //p' "$session")
   player=$(sed -n 's/^#@ player //p' "$session"); player=${player:-main}
@@ -54,7 +54,7 @@ for session in "$here"/*.txt; do
   mkdir -p "$work/$name" "$work/players/$player"
   # shellcheck disable=SC2086  # args are words on purpose
   if (cd "$work/$name" && env SDL_AUDIODRIVER=dummy "${env_assets[@]}" timeout 240 \
-        xvfb-run -a -s "-screen 0 720x1280x24" \
+        xvfb-run -a -n 120 -s "-screen 0 720x1280x24" \
         "$game" --server "$url" --data-dir "$work/players/$player" $args --script "$session") \
         >"$work/$name.log" 2>&1; then
     echo "PASS: $name"

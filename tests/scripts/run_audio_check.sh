@@ -26,7 +26,7 @@ session() {
   (cd "$work/$name" && SDL_AUDIODRIVER=dummy "$game" --headless --level 1 --seed 3 --data-dir "$data" \
      --server http://127.0.0.1:9 --script "$work/$name/switches.txt") >"$work/$name/switches.log" 2>&1
   if ! (cd "$work/$name" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/$name/out.raw" timeout 120 \
-        xvfb-run -a -s "-screen 0 720x1280x24" "$game" --level 1 --seed 3 --data-dir "$data" \
+        xvfb-run -a -n 130 -s "-screen 0 720x1280x24" "$game" --level 1 --seed 3 --data-dir "$data" \
         --server http://127.0.0.1:9 --script "$here/$script") >"$work/$name/game.log" 2>&1; then
     echo "FAIL: $name: the session failed"; tail -n 20 "$work/$name/game.log"
     failures=$((failures + 1))

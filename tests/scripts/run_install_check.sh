@@ -41,7 +41,7 @@ done
 
 play() {
   local script=$1; shift
-  SDL_AUDIODRIVER=dummy timeout 120 xvfb-run -a -s "-screen 0 720x1280x24" \
+  SDL_AUDIODRIVER=dummy timeout 120 xvfb-run -a -n 140 -s "-screen 0 720x1280x24" \
     "$prefix/bin/kelvra-match" --server "http://127.0.0.1:$port" --data-dir "$work/data" "$@" \
     --script "$here/$script" >"$work/$script.log" 2>&1 || { tail -n 20 "$work/$script.log"; fail "$script"; }
   echo "PASS: $script"
