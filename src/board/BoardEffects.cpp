@@ -84,8 +84,8 @@ void BoardJuice::OnCreate() {
       auto& burst = n.AddComponent<kelvra::ParticleBurst>();
       burst.sprite = PieceSprite(c, ItemsTypes::NONE);
       // Board units (a square is about 1.6 wide; y grows upwards).
-      burst.count = 5;
-      burst.sizePx = 0.55f;
+      burst.count = 6;
+      burst.sizePx = 0.75f;
       burst.speedMinPx = 2.5f;
       burst.speedMaxPx = 6.5f;
       burst.gravityPx = -12.0f;
