@@ -253,8 +253,18 @@ void Application::Quit(int status) {
 void Application::DrawFrame() {
   if (!renderer_) return;
   if (headlessRenderer_) headlessRenderer_->SetRasterize(!shotPath_.empty());
+  CollectDrawList(engine_->Root(), drawList_);
+  if (windowRenderer_) {
+    // A calm frame (a hint pulsing, nothing else) redraws only what changed since the last one.
+    SignDrawList(drawList_, signatures_);
+    std::optional<Rect> changed;
+    if (calmFrame_ && !fullRedraw_ && shotPath_.empty()) changed = ChangedRegion(lastSignatures_, signatures_);
+    lastSignatures_.swap(signatures_);
+    if (changed && (changed->w <= 0 || changed->h <= 0)) return;  // nothing to see changed
+    fullRedraw_ = !windowRenderer_->SetPartialRedraw(changed ? &*changed : nullptr);
+  }
   renderer_->BeginFrame(options_.clearColor);
-  RenderScene(engine_->Root(), *renderer_);
+  for (auto& item : drawList_) item.graphic->Draw(*renderer_, item.ctx);
   if (!shotPath_.empty()) {
     // Before presenting: a window's back buffer is undefined afterwards.
     shotOk_ = renderer_->SaveScreenshot(shotPath_);
@@ -327,7 +337,10 @@ void Application::HandleEvent(const SDL_Event& e) {
     case SDL_FINGERUP:
     case SDL_KEYDOWN:
     case SDL_TEXTINPUT:
-    case SDL_WINDOWEVENT: lastInput_ = Clock::now(); break;
+    case SDL_WINDOWEVENT:
+      lastInput_ = Clock::now();
+      fullRedraw_ = true;
+      break;
     default: break;
   }
   auto toCanvas = [this](float x, float y) {
@@ -430,6 +443,7 @@ int Application::Run() {
       Engine::RequestRedraw();
     }
     const auto renderedBefore = engine_->renderedFrames();
+    calmFrame_ = Calm();
     engine_->Step(dt);
     ++steps;
     if (frameStats) {

@@ -9,6 +9,7 @@
 #include "engine/app/ScriptPlayer.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Math.h"
+#include "engine/gfx/DirtyRegion.h"
 #include "engine/gfx/Renderer.h"
 
 struct SDL_Window;
@@ -128,6 +129,11 @@ class Application {
   void (*previousSigterm_)(int) = nullptr;
   bool mouseHeld_ = false;
   WindowState windowState_;
+  // Calm frames redraw only the part of the window that changed since the last frame.
+  bool calmFrame_ = false;
+  bool fullRedraw_ = true;
+  std::vector<DrawItem> drawList_;
+  std::vector<DrawSignature> signatures_, lastSignatures_;
   std::chrono::steady_clock::time_point lastInput_ = std::chrono::steady_clock::now();
 };
 

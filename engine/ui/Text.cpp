@@ -132,4 +132,13 @@ void Text::Draw(Renderer& renderer, const DrawContext& ctx) {
   at({}, color_.WithAlpha(255));
 }
 
+std::size_t Text::ContentKey() const {
+  std::size_t k = std::hash<std::string>{}(text_);
+  k = k * 31 + static_cast<std::size_t>(style_.sizePx) * 8 + (style_.bold ? 1 : 0) + (style_.wrap ? 2 : 0) +
+      static_cast<std::size_t>(style_.align) * 4;
+  k = k * 31 + (static_cast<std::size_t>(outlineColor.a) << 8) + static_cast<std::size_t>(outlinePx * 4);
+  k = k * 31 + (static_cast<std::size_t>(shadowColor.a) << 8) + static_cast<std::size_t>(shadowOffset.y * 4);
+  return k | 1;
+}
+
 }  // namespace kelvra

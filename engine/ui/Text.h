@@ -40,6 +40,7 @@ class Text : public Graphic, public TextSource {
 
   std::string CurrentText() const override { return text_; }
   void Draw(Renderer& renderer, const DrawContext& ctx) override;
+  std::size_t ContentKey() const override;
 
  private:
   std::string text_;

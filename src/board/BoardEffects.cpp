@@ -427,6 +427,16 @@ void ChainLine::Draw(kelvra::Renderer& renderer, const kelvra::DrawContext&) {
   }
 }
 
+std::size_t ChainLine::ContentKey() const {
+  std::size_t k = 1;
+  for (Item* it : level_.chain()) {
+    if (!Item::IsLive(it)) continue;
+    const Vec2 p = it->node().WorldPosition();
+    k = k * 1000003u + static_cast<std::size_t>(std::lround(p.x * 4)) * 7919u + static_cast<std::size_t>(std::lround(p.y * 4));
+  }
+  return k | 1;
+}
+
 // ---- ScorePopup
 
 void ScorePopup::OnCreate() {

@@ -75,6 +75,7 @@ class ChainSweepLine : public kelvra::Graphic {
   ChainSweepLine(std::vector<kelvra::Vec2> path, kelvra::Color color, bool still);
   void Draw(kelvra::Renderer& renderer, const kelvra::DrawContext& ctx) override;
   bool RaycastHit(kelvra::Vec2) const override { return false; }
+  bool DrawsOutsideRect() const override { return true; }   // content unknown: changes every frame
  protected:
   void OnCreate() override;
   void Update() override;
@@ -144,6 +145,8 @@ class ChainLine : public kelvra::Graphic {
   explicit ChainLine(LevelManager& level) : level_(level) {}
   void Draw(kelvra::Renderer& renderer, const kelvra::DrawContext& ctx) override;
   bool RaycastHit(kelvra::Vec2) const override { return false; }
+  std::size_t ContentKey() const override;   // the chain's pieces and where they are
+  bool DrawsOutsideRect() const override { return true; }
  private:
   LevelManager& level_;
 };
