@@ -30,10 +30,13 @@ float WidestWord(std::string_view utf8, const TextStyle& s) {
   return widest;
 }
 
+// Glyphs rasterised at the window's scale (hinted at a smaller or larger size) come out up to
+// about 1 % wider than laid out: fitting keeps 2 % of room.
 bool Fits(std::string_view utf8, const TextStyle& s, Vec2 box) {
-  const Vec2 size = MeasureTextBlock(utf8, s, box.x);
-  if (size.x > box.x + 0.5f || size.y > box.y + HeightSlack(s)) return false;
-  return !s.wrap || WidestWord(utf8, s) <= box.x + 0.5f;
+  const float room = box.x * 0.98f - 1;
+  const Vec2 size = MeasureTextBlock(utf8, s, room);
+  if (size.x > room || size.y > box.y + HeightSlack(s)) return false;
+  return !s.wrap || WidestWord(utf8, s) <= room;
 }
 
 }  // namespace

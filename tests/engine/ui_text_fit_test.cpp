@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/gfx/Fonts.h"
+#include "engine/gfx/SdlRenderer.h"
 #include "engine/ui/Text.h"
 #include "support/TestEngine.h"
 
@@ -57,6 +58,55 @@ TEST(TextFit, OverflowNamesWhatSticksOutWhenEvenTheSmallestSizeIsTooBig) {
   EXPECT_NE(label.Overflow(box), "");
   EXPECT_EQ(label.Overflow({900, 60}), "");
   EXPECT_NE(TextOverflow("too wide", Style(40), {40, 60}).find("in a box of 40 x 60"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelvra
+
+namespace kelvra {
+namespace {
+
+// Layout is in canvas pixels and the glyphs are rasterised at the window's scale: a fitted label
+// stays inside its box at small, phone-like and large window sizes.
+TEST(TextFit, FittedLabelsStayInsideTheirBoxAtEveryWindowSize) {
+  if (!Fonts::Instance().Available()) GTEST_SKIP() << "no fonts";
+  const char* texts[] = {"Password must contain at least 5 char", "Create account", "Level 1 complete",
+                         "You will need your password to sign in again."};
+  const Rect box{110, 200, 500, 100};
+  for (const Vec2 size : {Vec2{270, 480}, Vec2{450, 800}, Vec2{1080, 1920}, Vec2{1600, 1200}}) {
+    auto r = SdlRenderer::CreateOffscreen(static_cast<int>(size.x), static_cast<int>(size.y));
+    ASSERT_TRUE(r->ok());
+    for (const char* text : texts) {
+      SCOPED_TRACE(std::string(text) + " at " + std::to_string(static_cast<int>(size.x)) + "x" +
+                   std::to_string(static_cast<int>(size.y)));
+      TextStyle style = FitTextStyle(text, Style(44), {box.w, box.h});
+      style.color = Color::White();
+      r->BeginFrame(Color::Black());
+      r->DrawText(text, box, style);
+      r->EndFrame();
+      std::vector<std::uint8_t> px;
+      int w = 0, h = 0;
+      ASSERT_TRUE(r->ReadPixels(px, w, h));
+      // The lit pixels, back in canvas pixels, lie inside the box (an output pixel of slack).
+      const Vec2 lo = r->WindowToCanvas({0, 0}), hi = r->WindowToCanvas({static_cast<float>(w), static_cast<float>(h)});
+      const float perPx = (hi.x - lo.x) / w;
+      int lit = 0;
+      float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const std::size_t i = (static_cast<std::size_t>(y) * w + x) * 4;
+          if (px[i] < 40) continue;
+          ++lit;
+          const Vec2 c = r->WindowToCanvas({x + 0.5f, y + 0.5f});
+          minX = std::min(minX, c.x), maxX = std::max(maxX, c.x), minY = std::min(minY, c.y), maxY = std::max(maxY, c.y);
+        }
+      ASSERT_GT(lit, 0);
+      EXPECT_GE(minX, box.x - perPx);
+      EXPECT_LE(maxX, box.x + box.w + perPx);
+      EXPECT_GE(minY, box.y - perPx);
+      EXPECT_LE(maxY, box.y + box.h + perPx);
+    }
+  }
 }
 
 }  // namespace
