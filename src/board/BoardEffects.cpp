@@ -442,6 +442,7 @@ std::size_t ChainLine::ContentKey() const {
 void ScorePopup::OnCreate() {
   start_ = kelvra::Time::Now();
   origin_ = node().localPosition();
+  still_ = Theme::ReduceMotion();
 }
 
 void ScorePopup::Update() {
@@ -450,7 +451,7 @@ void ScorePopup::Update() {
     node().Destroy();
     return;
   }
-  node().SetLocalPosition(origin_ + Vec2{0, static_cast<float>(-60 * age)});
+  if (!still_) node().SetLocalPosition(origin_ + Vec2{0, static_cast<float>(-60 * age)});
   if (auto* text = node().GetComponent<kelvra::Text>()) {
     auto c = text->color();
     c.a = static_cast<unsigned char>(255 * kelvra::Clamp01(static_cast<float>((1.4 - age) / 0.5)));

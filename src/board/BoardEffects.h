@@ -151,7 +151,8 @@ class ChainLine : public kelvra::Graphic {
   LevelManager& level_;
 };
 
-// A floating score number that rises and fades, removed after 1.4 s.
+// A floating score number that rises and fades (reduce motion: fades where it is), removed
+// after 1.4 s.
 class ScorePopup : public kelvra::Behaviour {
  protected:
   void OnCreate() override;
@@ -159,6 +160,7 @@ class ScorePopup : public kelvra::Behaviour {
  private:
   double start_ = 0;
   kelvra::Vec2 origin_{};
+  bool still_ = false;
 };
 
 // A removed obstacle layer: thrown by a push, falling and fading, removed after 1.5 s.
