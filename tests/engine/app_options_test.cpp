@@ -195,6 +195,16 @@ TEST(ApplicationEvents, MouseTouchKeysAndTextReachInput) {
 
 namespace {
 
+// A loaded machine's virtual display may refuse the first connection for a moment.
+int OpenWindow(Application& app) {
+  int status = app.Open();
+  for (int i = 0; i < 5 && status == Application::kNoDisplayStatus; ++i) {
+    SDL_Delay(500);
+    status = app.Open();
+  }
+  return status;
+}
+
 // The window keeps its size, position and full-screen state between runs, and F11 toggles full
 // screen. Needs a display (the suite runs this under Xvfb); without one it says so and passes.
 TEST(ApplicationWindow, F11TogglesFullScreenAndTheWindowComesBackAsItWasLeft) {
@@ -235,7 +245,7 @@ TEST(ApplicationWindow, F11TogglesFullScreenAndTheWindowComesBackAsItWasLeft) {
   };
   {
     Application app(opts);
-    ASSERT_EQ(app.Open(), 0);
+    ASSERT_EQ(OpenWindow(app), 0);
     pump(app);
     EXPECT_EQ(app.windowState().width, opts.windowWidth) << "the first run opens at the default size";
     SDL_Window* w = app.window();
@@ -261,7 +271,7 @@ TEST(ApplicationWindow, F11TogglesFullScreenAndTheWindowComesBackAsItWasLeft) {
   EXPECT_FALSE(saved->fullscreen);
   {
     Application app(opts);
-    ASSERT_EQ(app.Open(), 0);
+    ASSERT_EQ(OpenWindow(app), 0);
     pump(app, sizeIs(app, 600, 900));
     int ww = 0, wh = 0;
     SDL_GetWindowSize(app.window(), &ww, &wh);
