@@ -33,6 +33,7 @@ ParticleBurst::Particle& ParticleBurst::Take() {
   if (particles_.size() < maxParticles) {
     Particle p;
     p.node = &node().AddChild("Particle");
+    p.handle = p.node->Handle();
     p.node->AddComponent<Image>(sprite);
     particles_.push_back(p);
     return particles_.back();
@@ -76,7 +77,7 @@ std::size_t ParticleBurst::LiveCount() const {
 void ParticleBurst::OnDisable() {
   for (auto& p : particles_) {
     p.live = false;
-    if (Node::IsAlive(p.node)) p.node->SetActive(false);
+    if (Node* n = p.handle.Get()) n->SetActive(false);
   }
 }
 

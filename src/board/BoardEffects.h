@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/Behaviour.h"
+#include "engine/core/Handle.h"
 #include "engine/core/Math.h"
 #include "engine/gfx/Graphic.h"
 
@@ -131,11 +132,13 @@ class Flower : public kelvra::Behaviour {
  protected:
   void OnCreate() override;
   void Update() override;
+  void OnDisable() override;
  private:
   kelvra::Routine FlyCor(kelvra::Vec2 from, bool directly);
   Item* PickTarget();
+  void Land();
   LevelManager& level_;
-  Item* target_ = nullptr;
+  kelvra::Ref<Item> target_;
   bool flying_ = false;
 };
 
