@@ -156,8 +156,7 @@ void BoardJuice::ChainSweep() {
   if (!overlay_) return;
   std::vector<Vec2> path;
   int color = -1;
-  for (Item* it : level_.destroyAnyway) {
-    if (!Item::IsLive(it)) continue;
+  for (Item* it : level_.destroyAnyway) {   // live pieces only: dead ones are taken out
     path.push_back(it->node().WorldPosition());
     if (color < 0) color = it->COLOR;
   }
@@ -441,8 +440,7 @@ void ChainLine::Draw(kelvra::Renderer& renderer, const kelvra::DrawContext&) {
 
 std::size_t ChainLine::ContentKey() const {
   std::size_t k = 1;
-  for (Item* it : level_.chain()) {
-    if (!Item::IsLive(it)) continue;
+  for (Item* it : level_.chain()) {   // the chain holds live pieces only
     const Vec2 p = it->node().WorldPosition();
     k = k * 1000003u + static_cast<std::size_t>(std::lround(p.x * 4)) * 7919u + static_cast<std::size_t>(std::lround(p.y * 4));
   }
