@@ -16,6 +16,8 @@
 #include "engine/io/HttpClient.h"
 #include "engine/io/Preferences.h"
 #include "common/LaunchOptions.h"
+#include "app/ScriptBot.h"
+#include "play/InitScript.h"
 #include "scenes/SceneRegistry.h"
 
 namespace {
@@ -85,13 +87,13 @@ int main(int argc, char** argv) {
   app.AddBusyCheck([] { return kelvra::HttpClient::Instance().InFlight() > 0; });
 
   if (launch.seed) kelvra::Random::Seed(*launch.seed);
-  // One sound and one music player for the whole run, on persistent nodes, at the player's
-  // "Sound" and "Music" switches (on unless switched off).
-  auto& prefs = kelvra::Preferences::Instance();
-  kelvra::SoundBase::Instance().SetVolume(static_cast<float>(prefs.GetInt("Sound", 1) != 0));
-  kelvra::MusicBase::Instance().SetVolume(static_cast<float>(prefs.GetInt("Music", 1) != 0));
+  // One sound and one music player for the whole run, on persistent nodes.
+  kelvra::SoundBase::Instance();
+  kelvra::MusicBase::Instance();
+  KelvraMatch::InitScript::ApplyStoredVolumes();  // the player's sound and music switches
 
   KelvraMatch::RegisterGameScenes();
+  if (!cl.scriptPath.empty()) KelvraMatch::InstallScriptBot(launch.seed.value_or(1));
   kelvra::Scenes::Load(launch.level || launch.tournamentLevel ? "game" : "login");
 
   const int status = app.Run();
