@@ -30,7 +30,8 @@ constexpr const char* kUsage =
     "usage: kelvra-match [options]\n"
     "  --server URL             game server (default: $KELVRA_SERVER_URL, then server_url= in\n"
     "                           <data-dir>/settings.ini, then http://127.0.0.1:8787)\n"
-    "  --data-dir DIR           player data folder (default: ./data)\n"
+    "  --data-dir DIR           player data folder (default: $XDG_DATA_HOME/kelvra-match,\n"
+    "                           else ~/.local/share/kelvra-match)\n"
     "  --headless               run without a window\n"
     "  --screenshot FILE        render --frames N frames (default 10), write a PNG and exit\n"
     "  --frames N\n"
@@ -58,7 +59,8 @@ int main(int argc, char** argv) {
   }
 
   auto& launch = KelvraMatch::LaunchOptions::Current();
-  launch.dataDir = cl.dataDir;
+  launch.dataDir = cl.dataDir.empty() ? kelvra::DefaultDataDir(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"))
+                                      : cl.dataDir;
   launch.headless = cl.headless;
   launch.level = cl.level;
   launch.tournamentLevel = cl.tournamentLevel;
@@ -74,6 +76,7 @@ int main(int argc, char** argv) {
   opts.screenshotPath = cl.screenshotPath;
   opts.screenshotFrames = cl.frames.value_or(10);
   opts.scriptPath = cl.scriptPath;
+  opts.windowStatePath = launch.dataDir + "/window.ini";
   if (launch.headless) kelvra::AudioOutput::ForceSilent(true);
 
   kelvra::Application app(opts);

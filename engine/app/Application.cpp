@@ -8,9 +8,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
 
+#include "engine/app/AppIcon.h"
+#include "engine/app/ProgramOptions.h"
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scenes.h"
@@ -18,6 +21,7 @@
 #include "engine/gfx/PixelCanvas.h"
 #include "engine/gfx/RenderScene.h"
 #include "engine/gfx/SdlRenderer.h"
+#include "engine/io/AtomicFile.h"
 
 namespace kelvra {
 namespace {
@@ -68,12 +72,8 @@ bool RealVideoDriver(const char* driver) {
 volatile std::sig_atomic_t g_stopSignal = 0;
 extern "C" void OnStopSignal(int) { g_stopSignal = 1; }
 
-// A small generated icon: a star on a rounded tile, in the game's colours.
 void SetWindowIcon(SDL_Window* window) {
-  PixelCanvas icon(64, 64);
-  icon.FillRoundRectGradient({2, 2, 60, 60}, 14, {124, 77, 255, 255}, {64, 30, 140, 255});
-  icon.FillPolygon(PixelCanvas::Star({32, 34}, 22, 10, 5), {255, 206, 64, 255});
-  icon.StrokePolygon(PixelCanvas::Star({32, 34}, 22, 10, 5), 2, {190, 110, 20, 255});
+  const PixelCanvas icon = AppIcon(64);
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(icon.pixels().data()), 64, 64, 32,
                                                       64 * 4, SDL_PIXELFORMAT_RGBA32);
   if (!s) return;
@@ -81,7 +81,53 @@ void SetWindowIcon(SDL_Window* window) {
   SDL_FreeSurface(s);
 }
 
+// True when at least a corner of the rectangle's top strip lies on a display, so a window put
+// there can be grabbed (a monitor may have gone since the last run).
+bool OnSomeDisplay(int x, int y, int w) {
+  const int n = SDL_GetNumVideoDisplays();
+  for (int i = 0; i < n; ++i) {
+    SDL_Rect b;
+    if (SDL_GetDisplayBounds(i, &b) != 0) continue;
+    for (const SDL_Point p : {SDL_Point{x + 20, y + 10}, SDL_Point{x + w - 20, y + 10}})
+      if (SDL_PointInRect(&p, &b)) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::optional<WindowState> WindowState::Read(const std::string& path) {
+  auto number = [&path](const char* key) -> std::optional<int> {
+    auto v = ReadSetting(path, key);
+    if (!v) return std::nullopt;
+    try {
+      return std::stoi(*v);
+    } catch (...) {
+      return std::nullopt;
+    }
+  };
+  const auto w = number("width"), h = number("height");
+  if (!w || !h || *w < 100 || *h < 100 || *w > 16384 || *h > 16384) return std::nullopt;
+  WindowState s;
+  s.width = *w;
+  s.height = *h;
+  const auto x = number("x"), y = number("y");
+  s.positioned = x && y;
+  s.x = x.value_or(0);
+  s.y = y.value_or(0);
+  s.fullscreen = number("fullscreen").value_or(0) != 0;
+  return s;
+}
+
+bool WindowState::Write(const std::string& path) const {
+  std::ostringstream out;
+  out << "# The game window as it was last left.\n"
+      << "width=" << width << "\nheight=" << height << "\n";
+  if (positioned) out << "x=" << x << "\ny=" << y << "\n";
+  out << "fullscreen=" << (fullscreen ? 1 : 0) << "\n";
+  std::string error;
+  return AtomicFile::Write(path, out.str(), 0644, error);
+}
 
 Application::Application(ApplicationOptions options)
     : options_(std::move(options)), engine_(std::make_unique<Engine>()) {
@@ -89,6 +135,7 @@ Application::Application(ApplicationOptions options)
 }
 
 Application::~Application() {
+  SaveWindowState();
   if (signalsInstalled_) {
     std::signal(SIGINT, previousSigint_ == SIG_ERR ? SIG_DFL : previousSigint_);
     std::signal(SIGTERM, previousSigterm_ == SIG_ERR ? SIG_DFL : previousSigterm_);
@@ -124,9 +171,17 @@ int Application::Open() {
       std::fprintf(stderr, "%s\n", kNoDisplayMessage);
       return kNoDisplayStatus;
     }
-    window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               options_.windowWidth, options_.windowHeight,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    // The window comes back as the player left it, where that is still on a display.
+    windowState_ = WindowState{0, 0, options_.windowWidth, options_.windowHeight, false, false};
+    if (!options_.windowStatePath.empty())
+      if (auto saved = WindowState::Read(options_.windowStatePath)) windowState_ = *saved;
+    if (windowState_.positioned && !OnSomeDisplay(windowState_.x, windowState_.y, windowState_.width))
+      windowState_.positioned = false;
+    const int x = windowState_.positioned ? windowState_.x : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    const int y = windowState_.positioned ? windowState_.y : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    window_ = SDL_CreateWindow(options_.title.c_str(), x, y, windowState_.width, windowState_.height,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                                   (windowState_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
     if (!window_) {
       std::fprintf(stderr, "%s\n", kNoDisplayMessage);
       return kNoDisplayStatus;
@@ -158,6 +213,42 @@ int Application::Open() {
   return 0;
 }
 
+bool Application::Fullscreen() const {
+  return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+void Application::ToggleFullscreen() {
+  if (!window_) return;
+  const bool full = !Fullscreen();
+  if (full) RememberWindow();
+  SDL_SetWindowFullscreen(window_, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  windowState_.fullscreen = full;
+  if (!full) {
+    // Back to the window as it was (not every window manager restores it by itself).
+    SDL_SetWindowSize(window_, windowState_.width, windowState_.height);
+    if (windowState_.positioned) SDL_SetWindowPosition(window_, windowState_.x, windowState_.y);
+  }
+  if (windowRenderer_) windowRenderer_->UpdateLayout();
+  Engine::RequestRedraw();
+}
+
+void Application::RememberWindow() {
+  if (!window_ || Fullscreen() ||
+      (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)) != 0)
+    return;
+  SDL_GetWindowSize(window_, &windowState_.width, &windowState_.height);
+  SDL_GetWindowPosition(window_, &windowState_.x, &windowState_.y);
+  windowState_.positioned = true;
+}
+
+void Application::SaveWindowState() {
+  if (!window_ || options_.windowStatePath.empty()) return;
+  RememberWindow();
+  windowState_.fullscreen = Fullscreen();
+  if (!windowState_.Write(options_.windowStatePath))
+    Log::Write("window: cannot keep the window's size in " + options_.windowStatePath);
+}
+
 void Application::Quit(int status) {
   quit_ = true;
   exitStatus_ = status;
@@ -166,8 +257,18 @@ void Application::Quit(int status) {
 void Application::DrawFrame() {
   if (!renderer_) return;
   if (headlessRenderer_) headlessRenderer_->SetRasterize(!shotPath_.empty());
+  CollectDrawList(engine_->Root(), drawList_);
+  if (windowRenderer_) {
+    // A calm frame (a hint pulsing, nothing else) redraws only what changed since the last one.
+    SignDrawList(drawList_, signatures_);
+    std::optional<Rect> changed;
+    if (calmFrame_ && !fullRedraw_ && shotPath_.empty()) changed = ChangedRegion(lastSignatures_, signatures_);
+    lastSignatures_.swap(signatures_);
+    if (changed && (changed->w <= 0 || changed->h <= 0)) return;  // nothing to see changed
+    fullRedraw_ = !windowRenderer_->SetPartialRedraw(changed ? &*changed : nullptr);
+  }
   renderer_->BeginFrame(options_.clearColor);
-  RenderScene(engine_->Root(), *renderer_);
+  for (auto& item : drawList_) item.graphic->Draw(*renderer_, item.ctx);
   if (!shotPath_.empty()) {
     // Before presenting: a window's back buffer is undefined afterwards.
     shotOk_ = renderer_->SaveScreenshot(shotPath_);
@@ -201,6 +302,15 @@ std::string Application::BusyReasons() const {
 
 bool Application::Busy() const { return !BusyReasons().empty(); }
 
+bool Application::Calm() const {
+  if (options_.calmFrameSec <= 0 || engine_->HasTimedWork() || !options_.screenshotPath.empty()) return false;
+  if (std::chrono::duration<double>(Clock::now() - lastInput_).count() < options_.calmAfterSec) return false;
+  if (script_ && script_->status() == ScriptPlayer::Status::Running) return false;
+  for (auto& check : busyChecks_)
+    if (check()) return false;
+  return true;
+}
+
 void Application::FrameStats::Add(double stepMs, bool drawn) {
   stepsMs.push_back(stepMs);
   drawnFrames += drawn;
@@ -220,12 +330,30 @@ void Application::FrameStats::Report(const std::string& busy) {
 }
 
 void Application::HandleEvent(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_MOUSEMOTION:
+      if (!mouseHeld_) break;
+      [[fallthrough]];
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP:
+    case SDL_KEYDOWN:
+    case SDL_TEXTINPUT:
+    case SDL_WINDOWEVENT:
+      lastInput_ = Clock::now();
+      fullRedraw_ = true;
+      break;
+    default: break;
+  }
   auto toCanvas = [this](float x, float y) {
     return windowRenderer_ ? windowRenderer_->WindowToCanvas({x, y}) : Vec2{x, y};
   };
   switch (e.type) {
     case SDL_QUIT: Quit(0); break;
     case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_MOVED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) RememberWindow();
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
           e.window.event == SDL_WINDOWEVENT_RESTORED) {
         if (windowRenderer_) windowRenderer_->UpdateLayout();
@@ -269,6 +397,10 @@ void Application::HandleEvent(const SDL_Event& e) {
       break;
     }
     case SDL_KEYDOWN:
+      if (e.key.keysym.sym == SDLK_F11) {
+        if (!e.key.repeat) ToggleFullscreen();
+        break;
+      }
       if (auto k = MapKey(e.key.keysym.sym)) Input::PushKey(*k);
       break;
     case SDL_TEXTINPUT: Input::PushText(e.text.text); break;
@@ -295,6 +427,7 @@ struct Application::LoopState {
   FrameStats stats;
   Clock::time_point statsSince = Clock::now();
   bool sceneShown = false;
+  double waitSec = 0;  // how long the next event pump may wait for an event (0: not at all)
 };
 
 int Application::Run() {
@@ -310,9 +443,11 @@ std::optional<int> Application::StepFrame(bool paceSelf) {
     loop_->frameStats = statsEnv && *statsEnv && std::string(statsEnv) != "0";
   }
   if (quit_) return exitStatus_;
-  auto& [last, busy, steps, frameStats, stats, statsSince, sceneShown] = *loop_;
-  // Idle: sleep until an event, the next timed routine, or the longest idle wait.
-  PumpEvents(paceSelf && !busy, std::min(options_.idleWaitSec, engine_->SecondsUntilDue()));
+  auto& [last, busy, steps, frameStats, stats, statsSince, sceneShown, waitSec] = *loop_;
+  // Idle: sleep until an event, the next timed routine, or the longest idle wait. Calm: until an
+  // event or the next calm frame. A browser paces the frames itself: nothing waits then.
+  if (!busy) waitSec = std::min(options_.idleWaitSec, engine_->SecondsUntilDue());
+  PumpEvents(paceSelf && waitSec > 0, waitSec);
   if (g_stopSignal) Quit(0);
   if (quit_) return exitStatus_;
   const auto frameStart = Clock::now();
@@ -326,6 +461,7 @@ std::optional<int> Application::StepFrame(bool paceSelf) {
     Engine::RequestRedraw();
   }
   const auto renderedBefore = engine_->renderedFrames();
+  calmFrame_ = Calm();
   engine_->Step(dt);
   ++steps;
   if (frameStats) {
@@ -367,7 +503,11 @@ std::optional<int> Application::StepFrame(bool paceSelf) {
   }
   // Something moved this frame, so the next one probably moves too: keep the frame rate.
   busy = engine_->renderedFrames() != renderedBefore || Busy();
-  if (paceSelf && busy) std::this_thread::sleep_until(frameStart + std::chrono::duration<double>(options_.frameSec));
+  waitSec = 0;
+  if (busy && Calm())
+    waitSec = std::max(0.001, options_.calmFrameSec - std::chrono::duration<double>(Clock::now() - frameStart).count());
+  else if (paceSelf && busy)
+    std::this_thread::sleep_until(frameStart + std::chrono::duration<double>(options_.frameSec));
   return std::nullopt;
 }
 

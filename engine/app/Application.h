@@ -9,6 +9,7 @@
 #include "engine/app/ScriptPlayer.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Math.h"
+#include "engine/gfx/DirtyRegion.h"
 #include "engine/gfx/Renderer.h"
 
 struct SDL_Window;
@@ -31,6 +32,22 @@ struct ApplicationOptions {
   double maxFrameDtSec = 0.1; // longer frames (a stall, a breakpoint) count as this much
   double frameSec = 1.0 / 60.0;
   double idleWaitSec = 0.25;  // longest sleep while nothing moves
+  // Calm frames: when the player has not touched anything for calmAfterSec and only drawn
+  // animations move (a hint's pulse; no routine is due, no request is in flight), frames come
+  // every calmFrameSec instead of every frameSec (0: never calm). Any input restores the rate.
+  double calmFrameSec = 1.0 / 12.0;
+  double calmAfterSec = 2.0;
+  // Where the window's size, position and full-screen state are kept between runs ("": nowhere).
+  std::string windowStatePath;
+};
+
+// The window as the player left it: size and position of the normal window, and full screen.
+struct WindowState {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool positioned = false;   // x, y hold a position (else the window is centred)
+  bool fullscreen = false;
+  static std::optional<WindowState> Read(const std::string& path);
+  bool Write(const std::string& path) const;
 };
 
 // The program shell: the SDL window (or the headless surface), the event pump that feeds
@@ -73,10 +90,16 @@ class Application {
 
   // Maps an SDL event to kelvra::Input (public for the event-pump tests).
   void HandleEvent(const SDL_Event& e);
+  // F11: full screen on the window's display, or back to the window as it was.
+  void ToggleFullscreen();
+  bool Fullscreen() const;
+  const WindowState& windowState() const { return windowState_; }
+  SDL_Window* window() const { return window_; }
 
  private:
   void DrawFrame();
   bool Busy() const;
+  bool Calm() const;
   std::string BusyReasons() const;  // why the loop keeps the full frame rate, "" when idle
   // KELVRA_FRAME_STATS=1: one log line a second with step times and what keeps the loop awake.
   struct FrameStats {
@@ -88,6 +111,8 @@ class Application {
   void PumpEvents(bool mayWait, double waitSec);
   struct LoopState;
   std::unique_ptr<LoopState> loop_;
+  void RememberWindow();   // the normal window's size and position, while it is not full screen
+  void SaveWindowState();
 
   ApplicationOptions options_;
   std::chrono::steady_clock::time_point startTime_ = std::chrono::steady_clock::now();
@@ -109,6 +134,13 @@ class Application {
   void (*previousSigint_)(int) = nullptr;
   void (*previousSigterm_)(int) = nullptr;
   bool mouseHeld_ = false;
+  WindowState windowState_;
+  // Calm frames redraw only the part of the window that changed since the last frame.
+  bool calmFrame_ = false;
+  bool fullRedraw_ = true;
+  std::vector<DrawItem> drawList_;
+  std::vector<DrawSignature> signatures_, lastSignatures_;
+  std::chrono::steady_clock::time_point lastInput_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace kelvra

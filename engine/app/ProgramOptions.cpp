@@ -65,6 +65,12 @@ std::optional<std::string> ParseProgramOptions(int argc, const char* const* argv
   return std::nullopt;
 }
 
+std::string DefaultDataDir(const char* xdgDataHome, const char* home) {
+  if (xdgDataHome && xdgDataHome[0] == '/') return std::string(xdgDataHome) + "/kelvra-match";
+  if (home && home[0] == '/') return std::string(home) + "/.local/share/kelvra-match";
+  return "./data";
+}
+
 std::optional<std::string> ReadSetting(const std::string& path, const std::string& key) {
   if (!DataFolder::IsTrustedFile(path)) return std::nullopt;
   std::ifstream in(path);

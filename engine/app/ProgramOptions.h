@@ -8,7 +8,7 @@ namespace kelvra {
 // The command line of the game program.
 struct ProgramOptions {
   std::optional<std::string> serverUrl;  // --server URL
-  std::string dataDir = "./data";        // --data-dir DIR
+  std::string dataDir;                   // --data-dir DIR (empty: DefaultDataDir())
   bool headless = false;                 // --headless
   std::string screenshotPath;            // --screenshot FILE
   std::optional<int> frames;             // --frames N
@@ -22,6 +22,10 @@ struct ProgramOptions {
 
 // Fills options from the arguments; returns an error text for an unknown option or a bad value.
 std::optional<std::string> ParseProgramOptions(int argc, const char* const* argv, ProgramOptions& options);
+
+// The player data folder when none is given: $XDG_DATA_HOME/kelvra-match when that is an
+// absolute path, else $HOME/.local/share/kelvra-match, else ./data.
+std::string DefaultDataDir(const char* xdgDataHome, const char* home);
 
 // The value of `key=` in an ini-style file ('#' and ';' start comments, spaces around '=' are
 // ignored); nullopt when the file or the key is missing.

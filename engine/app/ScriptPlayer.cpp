@@ -10,7 +10,10 @@
 #include "engine/core/Node.h"
 #include "engine/core/Portability.h"
 #include "engine/core/Time.h"
+#include "engine/gfx/RenderScene.h"
+#include "engine/io/Preferences.h"
 #include "engine/gfx/TextSource.h"
+#include "engine/ui/Text.h"
 
 namespace kelvra {
 namespace {
@@ -62,6 +65,8 @@ std::string Validate(const ScriptLine& l) {
     return "";
   }
   if (c == "quit") return n == 0 ? "" : "expects: quit";
+  if (c == "expect-text-fits") return n == 0 ? "" : "expects: expect-text-fits";
+  if (c == "pref") return n == 2 && ParseCount(l.args[1]) ? "" : "expects: pref KEY NUMBER";
   return "";
 }
 
@@ -114,6 +119,26 @@ void RegisterBuiltins(std::map<std::string, ScriptPlayer::Handler>& m) {
       c.WaitUntil([path, wantShown] { return ScriptContext::IsShown(ScriptContext::FindNode(path)) == wantShown; },
                   *ParseNumber(l.args[1]), [path] { return "still " + DescribeNode(path); });
     };
+  };
+  // Every label on screen fits its box (after wrapping and shrinking); names the ones that do not.
+  m["expect-text-fits"] = [](ScriptContext& c, const ScriptLine&) {
+    if (!Engine::Exists()) return;
+    std::string found;
+    for (const DrawItem& item : CollectDrawList(Engine::Instance().Root())) {
+      const auto* text = dynamic_cast<const Text*>(item.graphic);
+      if (!text) continue;
+      const float sx = std::fabs(item.ctx.scale.x), sy = std::fabs(item.ctx.scale.y);
+      if (sx < 1e-6f || sy < 1e-6f) continue;
+      const std::string why = text->Overflow({item.ctx.rect.w / sx, item.ctx.rect.h / sy});
+      if (!why.empty()) found += (found.empty() ? "" : "; ") + text->node().Path() + " " + Quote(text->text()) + ": " + why;
+    }
+    if (!found.empty()) c.Fail("text wider than its box: " + found);
+  };
+  // Sets an integer preference and writes the store (a test sets up the next start with it).
+  m["pref"] = [](ScriptContext&, const ScriptLine& l) {
+    auto& prefs = Preferences::Instance();
+    prefs.SetInt(l.args[0], static_cast<int>(*ParseCount(l.args[1])));
+    prefs.Flush();
   };
   m["until-shown"] = until(true);
   m["until-hidden"] = until(false);

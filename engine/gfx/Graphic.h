@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include "engine/core/Behaviour.h"
 #include "engine/core/Math.h"
 #include "engine/gfx/Renderer.h"
@@ -24,6 +25,13 @@ class Graphic : public Behaviour {
   bool raycastTarget = false;
 
   virtual void Draw(Renderer& renderer, const DrawContext& ctx) = 0;
+
+  // For redrawing only what changed: a number that changes whenever what the graphic draws does,
+  // apart from its node's rectangle, rotation, opacity and colour (compared by the caller).
+  // 0: unknown, so a frame where it is shown is drawn whole.
+  virtual std::size_t ContentKey() const { return 0; }
+  // True when it may draw outside its node's rectangle: a change of it redraws everything.
+  virtual bool DrawsOutsideRect() const { return false; }
   // Default: the node's world rectangle contains the point.
   virtual bool RaycastHit(Vec2 canvasPos) const;
 

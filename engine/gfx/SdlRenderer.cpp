@@ -41,6 +41,7 @@ void SdlRenderer::Init() {
 
 SdlRenderer::~SdlRenderer() {
   if (Renderer::Current() == this) Renderer::SetCurrent(nullptr);
+  if (frame_) SDL_DestroyTexture(frame_);
   for (auto& [key, slot] : textCache_) SDL_DestroyTexture(slot.line.texture);
   for (auto& [id, t] : textures_) SDL_DestroyTexture(t.texture);
   if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -104,10 +105,60 @@ Vec2 SdlRenderer::TextureSize(TextureId id) const {
   return {static_cast<float>(it->second.w), static_cast<float>(it->second.h)};
 }
 
+namespace {
+SDL_Rect ToSdl(const SdlRenderer::PixelRect& r) { return SDL_Rect{r.x, r.y, r.w, r.h}; }
+}  // namespace
+
+SdlRenderer::PixelRect SdlRenderer::OutputRect(const Rect& canvas) const {
+  const Vec2 a = ToOutput({canvas.x, canvas.y}), b = ToOutput({canvas.x + canvas.w, canvas.y + canvas.h});
+  const int x0 = static_cast<int>(std::floor(a.x)), y0 = static_cast<int>(std::floor(a.y));
+  return PixelRect{x0, y0, std::max(0, static_cast<int>(std::ceil(b.x)) - x0),
+                   std::max(0, static_cast<int>(std::ceil(b.y)) - y0)};
+}
+
+bool SdlRenderer::SetPartialRedraw(const Rect* canvasRect) {
+  partial_ = false;
+  if (!renderer_ || frameFailed_) return false;
+  UpdateLayout();
+  if (frame_ && (frameW_ != outW_ || frameH_ != outH_)) {
+    SDL_DestroyTexture(frame_);
+    frame_ = nullptr;
+  }
+  if (!frame_) {
+    frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_TARGET, outW_, outH_);
+    if (!frame_) {
+      frameFailed_ = true;
+      Log::Write(std::string("renderer: no kept frame, every frame is drawn whole: ") + SDL_GetError());
+      return false;
+    }
+    frameW_ = outW_;
+    frameH_ = outH_;
+    return false;  // a new picture holds nothing yet: draw it whole
+  }
+  if (canvasRect) {
+    baseClip_ = OutputRect(*canvasRect);
+    partial_ = true;
+  }
+  return true;
+}
+
 void SdlRenderer::BeginFrame(Color clear) {
   if (!renderer_) return;
   inFrame_ = true;
   UpdateLayout();
+  if (frame_ && (frameW_ != outW_ || frameH_ != outH_)) partial_ = false;  // resized: SetPartialRedraw remakes it
+  if (frame_ && frameW_ == outW_ && frameH_ == outH_) SDL_SetRenderTarget(renderer_, frame_);
+  if (partial_ && frame_) {
+    // Only the changed part: cleared to the canvas colour, then drawn over inside the clip.
+    const SDL_Rect clip = ToSdl(baseClip_);
+    SDL_RenderSetClipRect(renderer_, &clip);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, 255);
+    SDL_RenderFillRect(renderer_, &clip);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    return;
+  }
+  partial_ = false;
   SDL_RenderSetClipRect(renderer_, nullptr);
   const bool bars = offsetX_ > 0 || offsetY_ > 0;
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
@@ -256,20 +307,33 @@ Vec2 SdlRenderer::MeasureText(std::string_view utf8, const TextStyle& style) {
 
 void SdlRenderer::SetClip(const Rect* clip) {
   if (!renderer_) return;
+  // Within a partial frame every clip stays inside the part being redrawn.
+  const SDL_Rect base = ToSdl(baseClip_);
   if (!clip) {
-    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_RenderSetClipRect(renderer_, partial_ ? &base : nullptr);
     return;
   }
-  const Vec2 a = ToOutput({clip->x, clip->y}), b = ToOutput({clip->x + clip->w, clip->y + clip->h});
-  const int x0 = static_cast<int>(std::floor(a.x)), y0 = static_cast<int>(std::floor(a.y));
-  const SDL_Rect r{x0, y0, std::max(0, static_cast<int>(std::ceil(b.x)) - x0),
-                   std::max(0, static_cast<int>(std::ceil(b.y)) - y0)};
+  SDL_Rect r = ToSdl(OutputRect(*clip));
+  if (partial_) {
+    SDL_Rect both{};
+    if (!SDL_IntersectRect(&r, &base, &both)) both = SDL_Rect{base.x, base.y, 0, 0};
+    r = both;
+  }
   SDL_RenderSetClipRect(renderer_, &r);
 }
 
 void SdlRenderer::EndFrame() {
   if (!renderer_) return;
   inFrame_ = false;
+  if (frame_ && SDL_GetRenderTarget(renderer_) == frame_) {
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
+    SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  }
+  partial_ = false;
   SDL_RenderPresent(renderer_);
 }
 

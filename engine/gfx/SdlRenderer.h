@@ -59,6 +59,10 @@ class SdlRenderer : public Renderer {
   Vec2 outputSize() const { return {static_cast<float>(outW_), static_cast<float>(outH_)}; }
   // Re-reads the output size (the event pump calls it when the window changes size).
   void UpdateLayout();
+  // Once this is called, frames are drawn into a kept picture that is then shown; the next frame
+  // may redraw only this canvas rectangle of it (nullptr: all of it). False when there is no kept
+  // picture yet (the frame is then drawn whole).
+  bool SetPartialRedraw(const Rect* canvasRect);
   std::size_t cachedTextLines() const { return textCache_.size(); }
   std::uint64_t textRasters() const { return textRasters_; }  // lines rasterised so far (cache misses)
 
@@ -77,6 +81,18 @@ class SdlRenderer : public Renderer {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Surface* surface_ = nullptr;   // offscreen target
+  SDL_Texture* frame_ = nullptr;     // the kept picture (null: draw straight to the output)
+  int frameW_ = 0, frameH_ = 0;
+  bool frameFailed_ = false;
+  bool partial_ = false;             // this frame redraws only baseClip_
+ public:
+  struct PixelRect {
+    int x = 0, y = 0, w = 0, h = 0;
+  };
+
+ private:
+  PixelRect baseClip_;
+  PixelRect OutputRect(const Rect& canvas) const;   // a canvas rectangle in whole output pixels
   int outW_ = 0, outH_ = 0;
   float scale_ = 1, offsetX_ = 0, offsetY_ = 0;
   bool inFrame_ = false;

@@ -67,6 +67,11 @@ Vec2 Sprites::Size(const std::string& name) {
   return {static_cast<float>(it->second.canvas.width()), static_cast<float>(it->second.canvas.height())};
 }
 
+const PixelCanvas* Sprites::Canvas(const std::string& name) {
+  auto it = Registry().find(name);
+  return it == Registry().end() ? nullptr : &it->second.canvas;
+}
+
 void Sprites::Clear() {
   for (auto& [name, e] : Registry()) Release(e);
   Registry().clear();

@@ -15,6 +15,7 @@ class Sprites {
   static bool Has(const std::string& name);
   static TextureId Get(const std::string& name);
   static Vec2 Size(const std::string& name);       // pixel size of the registered canvas
+  static const PixelCanvas* Canvas(const std::string& name);  // the registered pixels, or nullptr
   static void Clear();                             // forget everything (tests)
 };
 

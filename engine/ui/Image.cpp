@@ -96,4 +96,11 @@ void Image::Draw(Renderer& renderer, const DrawContext& ctx) {
   renderer.DrawTexture(id, dst, tint, ctx.rotationDeg);
 }
 
+std::size_t Image::ContentKey() const {
+  std::size_t k = std::hash<std::string>{}(sprite_);
+  k = k * 31 + static_cast<std::size_t>(texture_);
+  k = k * 31 + (sliced_ ? 2 : 0) + (preserveAspect ? 4 : 0);
+  return k | 1;  // never 0: the picture is known
+}
+
 }  // namespace kelvra

@@ -29,6 +29,7 @@ class Image : public Graphic {
   bool sliced() const { return sliced_; }
 
   void Draw(Renderer& renderer, const DrawContext& ctx) override;
+  std::size_t ContentKey() const override;
 
   // The texture this image draws for a rectangle of the given size (0: a plain rectangle).
   TextureId ResolveTexture(Vec2 sizePx);

@@ -1,15 +1,24 @@
 #include "engine/ui/ParticleBurst.h"
 
 #include <cmath>
+#include <random>
 
 #include "engine/core/Node.h"
-#include "engine/core/Random.h"
 #include "engine/core/Time.h"
 #include "engine/gfx/PixelCanvas.h"
 #include "engine/gfx/Sprites.h"
 #include "engine/ui/Image.h"
 
 namespace kelvra {
+namespace {
+
+// Particles draw from their own random source: effects never change a seeded game's dealing.
+float ParticleRandom(float lo, float hi) {
+  static std::minstd_rand engine(4242);
+  return std::uniform_real_distribution<float>(lo, hi)(engine);
+}
+
+}  // namespace
 
 void ParticleBurst::EnsureSprite() {
   if (Sprites::Has("ui/particle")) return;
@@ -42,12 +51,12 @@ void ParticleBurst::Emit(Vec2 localPos, int n, Color tint) {
   if (n < 0) n = count;
   for (int i = 0; i < n; ++i) {
     Particle& p = Take();
-    const float angle = Random::Range(0.0f, 6.2831853f);
-    const float speed = Random::Range(speedMinPx, speedMaxPx);
+    const float angle = ParticleRandom(0.0f, 6.2831853f);
+    const float speed = ParticleRandom(speedMinPx, speedMaxPx);
     p.pos = localPos;
     p.vel = {std::cos(angle) * speed, std::sin(angle) * speed};
     p.age = 0;
-    p.life = lifetimeSec * Random::Range(0.7f, 1.0f);
+    p.life = lifetimeSec * ParticleRandom(0.7f, 1.0f);
     p.tint = tint;
     p.live = true;
     p.node->SetSize({sizePx, sizePx});

@@ -11,11 +11,13 @@ class RectClip : public Graphic {
  public:
   KELVRA_CLONEABLE(RectClip)
   void Draw(Renderer& renderer, const DrawContext& ctx) override;
+  std::size_t ContentKey() const override { return 1; }
 };
 class RectClipEnd : public Graphic {
  public:
   KELVRA_CLONEABLE(RectClipEnd)
   void Draw(Renderer& renderer, const DrawContext& ctx) override;
+  std::size_t ContentKey() const override { return 1; }
 };
 
 // A vertical list on a viewport node: the child "Content" holds the items, stacked from the top

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "engine/gfx/Graphic.h"
 #include "engine/gfx/TextSource.h"
@@ -28,12 +29,32 @@ class Text : public Graphic, public TextSource {
   Color outlineColor = Color::Clear();
   float outlinePx = 0;
 
+  // Long texts never get cut: when the text does not fit its box at the style's size it wraps
+  // between words (if the box has room for more lines) and shrinks, down to minScale of the size.
+  float minScale = 0.5f;
+
+  // The style the text is drawn with in a box of this size (unscaled canvas pixels).
+  TextStyle FittedStyle(Vec2 box) const;
+  // Why the text does not fit a box of this size even when fitted ("" when it fits).
+  std::string Overflow(Vec2 box) const;
+
   std::string CurrentText() const override { return text_; }
   void Draw(Renderer& renderer, const DrawContext& ctx) override;
+  std::size_t ContentKey() const override;
 
  private:
   std::string text_;
   TextStyle style_;
+  // The last fit, so steady frames measure nothing.
+  mutable std::string fitText_;
+  mutable TextStyle fitFor_, fitted_;
+  mutable Vec2 fitBox_{-1, -1};
 };
+
+// Fits a text in a box: the style itself when it fits, else the largest size (down to minScale)
+// at which it fits on one line or wrapped between whole words. The smallest size when none does.
+TextStyle FitTextStyle(std::string_view utf8, const TextStyle& style, Vec2 box, float minScale = 0.5f);
+// "" when the text in that style fits the box, else what sticks out.
+std::string TextOverflow(std::string_view utf8, const TextStyle& style, Vec2 box);
 
 }  // namespace kelvra

@@ -255,8 +255,7 @@ void LevelManager::DestroyStrippedLine(Item& from, bool boost, bool horizontal) 
       beam.SetLocalPosition({gameField_->localPosition().x + firstSquarePosition.x + squareWidth * (maxCols - 1) * 0.5f, p.y});
     else
       beam.SetLocalPosition({p.x, gameField_->localPosition().y + firstSquarePosition.y - squareHeight * (maxRows - 1) * 0.5f});
-    beam.AddComponent<kelvra::Image>().SetColor(kelvra::Color{255, 255, 230, 200});
-    beam.AddComponent<Debris>(Vec2{}, true);
+    beam.AddComponent<LineSweep>(horizontal);
   }
   const auto squares = horizontal ? GetRowSquare(origin->row) : GetColumnSquare(origin->col);
   for (Square* s : squares) {
@@ -356,7 +355,7 @@ void LevelManager::PlayExplosion(Vec2 pos, int color) {
   if (explosions_.empty() || !gameField_) return;
   ExplosionEffect* e = explosions_[nextExplosion_++ % explosions_.size()];
   const kelvra::Color c = color >= 0 && color < 6 ? PieceColor(color) : kelvra::Color{200, 230, 255, 255};
-  e->Play(gameField_->localPosition() + pos, c, kelvra::Random::Range(0.0f, 360.0f));
+  e->Play(gameField_->localPosition() + pos, c, kelvra::Random::Range(0.0f, 360.0f), color);
 }
 
 void LevelManager::SendFlower(Vec2 from, bool directly, bool) {

@@ -321,6 +321,8 @@ std::optional<std::string> ReadTextResource(const std::string& name) {
   if (!ec) {
     for (fs::path dir = exe.parent_path(); !dir.empty() && dir != dir.root_path(); dir = dir.parent_path())
       roots.push_back(dir / "assets");
+    // An installed game: <prefix>/bin/kelvra-match reads <prefix>/share/kelvra-match/assets.
+    roots.push_back(exe.parent_path().parent_path() / "share" / "kelvra-match" / "assets");
   }
 #ifdef KELVRA_SOURCE_DIR
   roots.emplace_back(fs::path(KELVRA_SOURCE_DIR) / "assets");

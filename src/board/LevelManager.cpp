@@ -71,6 +71,7 @@ void LevelManager::OnCreate() {
   if (!tips_) tips_ = &node().AddComponent<TipsManager>(*this);
   level_->SetActive(false);
   BuildPools();
+  node().AddComponent<BoardJuice>(*this);
   passLevelCounter = 0;
 }
 

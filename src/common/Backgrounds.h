@@ -3,10 +3,14 @@
 
 namespace KelvraMatch {
 
-// Background pictures, registered with the sprite registry on first use.
-// One picture per 20 levels: levels 1..20 share the first, 21..40 the second, and so on.
+// Generated pictures behind the board and the campaign map, registered with the sprite registry on
+// first use. Each band of 20 levels has its own calm scene (dusk hills, a sea, dunes, a night
+// forest, an aurora, then again with shifted colours), kept dark and soft in the middle where the
+// board sits, so the pieces stay the brightest thing on screen.
 std::string LevelBackgroundSprite(int level);
-// The campaign map's background (a tall picture the map scrolls over).
 std::string MapBackgroundSprite();
+
+// Levels that share one picture.
+constexpr int kLevelsPerBackground = 20;
 
 }  // namespace KelvraMatch

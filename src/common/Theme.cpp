@@ -5,6 +5,7 @@
 
 #include "engine/gfx/PixelCanvas.h"
 #include "engine/gfx/Sprites.h"
+#include "engine/io/Preferences.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
@@ -88,6 +89,14 @@ Color Mix(Color a, Color b, float t) {
 int Px(float v) { return std::max(1, static_cast<int>(std::lround(v))); }
 
 }  // namespace
+
+bool ReduceMotion() { return kelvra::Preferences::Instance().GetInt(kReduceMotionKey, 0) != 0; }
+
+void SetReduceMotion(bool on) {
+  auto& prefs = kelvra::Preferences::Instance();
+  prefs.SetInt(kReduceMotionKey, on ? 1 : 0);
+  prefs.Flush();
+}
 
 Rect Centered(const Node& parent, Vec2 size, Vec2 offset) {
   Vec2 ps = parent.size();

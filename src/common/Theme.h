@@ -41,6 +41,12 @@ constexpr int kBodyPx = 36;
 constexpr int kButtonPx = 40;
 constexpr int kSmallPx = 28;
 
+// The player's "reduce motion" setting (preference "ReduceMotion", 1 = on): effects keep what they
+// tell (what cleared, the combo, the score) and drop the movement (shake, flying shards, swells).
+constexpr const char* kReduceMotionKey = "ReduceMotion";
+bool ReduceMotion();
+void SetReduceMotion(bool on);   // stored and flushed at once
+
 // A rectangle of the given size centred in the parent, moved by offset.
 kelvra::Rect Centered(const kelvra::Node& parent, kelvra::Vec2 size, kelvra::Vec2 offset = {});
 

@@ -157,10 +157,30 @@ void BuildMenuPause(Node& global) {
   AddButton(p, "Info", "?", Rect{490, -10, 90, 90}, Style::Blue, [ctl] { ctl->Info(); });
 }
 
+// "Reduce motion": effects keep what they tell and drop their movement; the check mark
+// ("Image/Motion/MotionOn") shows it is on.
+void AddMotionSwitch(AnimationManager& am, float y) {
+  auto& b = Theme::Button(Panel(am), "Motion", "Reduce motion", Rect{110, y, 360, 96}, Style::Gray);
+  Node& on = b.node().AddChild("MotionOn");
+  kelvra::Layout::Place(on, Rect{-70, 18, 56, 60});  // beside the button, clear of its label
+  kelvra::TextStyle ts;
+  ts.sizePx = 52;
+  ts.bold = true;
+  ts.color = kelvra::Color{40, 150, 60, 255};
+  on.AddComponent<kelvra::Text>("\xE2\x9C\x93", ts);
+  on.SetActive(Theme::ReduceMotion());
+  Node* mark = &on;
+  b.onClick.ConnectForever([mark] {
+    Theme::SetReduceMotion(!Theme::ReduceMotion());
+    mark->SetActive(Theme::ReduceMotion());
+  });
+}
+
 void BuildSettings(Node& global) {
-  auto& am = MakeWindow(global, "Settings", "Settings", 460, true);
+  auto& am = MakeWindow(global, "Settings", "Settings", 520, true);
   AddSwitch(am, "Sound", "Sound", 130, true);
   AddSwitch(am, "Music", "Music", 250, false);
+  AddMotionSwitch(am, 370);
   AddCloseCross(am);
 }
 

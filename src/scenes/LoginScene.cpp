@@ -12,6 +12,7 @@
 #include "engine/ui/ScrollList.h"
 #include "engine/ui/Spinner.h"
 #include "engine/ui/Text.h"
+#include "board/BoardSprites.h"
 #include "common/LaunchOptions.h"
 #include "scenes/SceneRegistry.h"
 #include "ui/LeaderboardItem.h"
@@ -87,35 +88,6 @@ void EnsureSceneSprites() {
     c.FillRoundRect({62, 54, 28, 32}, 4, Color{214, 140, 80, 255});
     kelvra::Sprites::Register("login/podium", std::move(c));
   }
-  // Five gems in the game's piece colours, each with its own shape.
-  const struct {
-    const char* name;
-    Color color;
-    int sides;
-  } gems[] = {{"login/gem0", {235, 64, 80, 255}, 0},  {"login/gem1", {60, 170, 240, 255}, 4},
-              {"login/gem2", {120, 210, 70, 255}, 6}, {"login/gem3", {255, 200, 40, 255}, 5},
-              {"login/gem4", {170, 90, 230, 255}, 3}};
-  for (const auto& g : gems) {
-    if (kelvra::Sprites::Has(g.name)) continue;
-    kelvra::PixelCanvas c(96, 96);
-    const Vec2 centre{48, 50};
-    const Color shade{static_cast<unsigned char>(g.color.r * 0.6), static_cast<unsigned char>(g.color.g * 0.6),
-                      static_cast<unsigned char>(g.color.b * 0.6), 255};
-    if (g.sides == 0) {
-      c.FillCircle({48, 52}, 40, shade);
-      c.FillCircle(centre, 40, g.color);
-    } else if (g.sides == 5) {
-      c.FillPolygon(kelvra::PixelCanvas::Star({48, 52}, 46, 22, 5, 0), shade);
-      c.FillPolygon(kelvra::PixelCanvas::Star(centre, 46, 22, 5, 0), g.color);
-    } else {
-      const float rot = g.sides == 4 ? 45.f : g.sides == 3 ? 0.f : -90.f;
-      const float radius = g.sides == 4 ? 50.f : g.sides == 3 ? 46.f : 42.f;
-      c.FillPolygon(kelvra::PixelCanvas::RegularPolygon({48, 52}, radius, g.sides, rot), shade);
-      c.FillPolygon(kelvra::PixelCanvas::RegularPolygon(centre, radius, g.sides, rot), g.color);
-    }
-    c.FillEllipse({36, 34}, {12, 7}, Color{255, 255, 255, 140});
-    kelvra::Sprites::Register(g.name, std::move(c));
-  }
 }
 
 Node& Spinner(Node& parent, const std::string& name, const Rect& rect) {
@@ -143,9 +115,11 @@ void Swell(Node& node) {
 
 void BuildHeader(Node& menu) {
   Theme::Title(menu, "Logo", "Kelvra Match", {0, 90, 720, 110}, 84);
-  for (int i = 0; i < 5; ++i) {
-    Theme::Image(menu, "Gem" + std::to_string(i), "login/gem" + std::to_string(i),
-                 {150.f + i * 90.f, 215.f + (i % 2) * 14.f, 64, 64});
+  // The board's own pieces, one of each colour and shape.
+  EnsureBoardSprites();
+  for (int i = 0; i < 6; ++i) {
+    Theme::Image(menu, "Gem" + std::to_string(i), PieceSprite(i, ItemsTypes::NONE),
+                 {111.f + i * 86.f, 212.f + (i % 2) * 14.f, 68, 68});
   }
 }
 

@@ -2,7 +2,11 @@
 
 #include <SDL.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <vector>
 
@@ -38,8 +42,27 @@ TEST(ProgramOptions, ReadsEveryOption) {
 
   ProgramOptions defaults;
   ASSERT_FALSE(Parse({}, defaults));
-  EXPECT_EQ(defaults.dataDir, "./data");
+  EXPECT_EQ(defaults.dataDir, "") << "no folder given: the program takes DefaultDataDir()";
   EXPECT_FALSE(defaults.serverUrl || defaults.level || defaults.seed || defaults.headless);
+}
+
+TEST(ProgramOptions, DataFolderDefaultsToTheDesktopsDataFolder) {
+  struct Case {
+    const char* xdg;
+    const char* home;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"/home/ann/.data", "/home/ann", "/home/ann/.data/kelvra-match"},
+      {nullptr, "/home/ann", "/home/ann/.local/share/kelvra-match"},
+      {"", "/home/ann", "/home/ann/.local/share/kelvra-match"},
+      {"relative/data", "/home/ann", "/home/ann/.local/share/kelvra-match"},  // not absolute: ignored
+      {nullptr, nullptr, "./data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    EXPECT_EQ(DefaultDataDir(c.xdg, c.home), c.want);
+  }
 }
 
 TEST(ProgramOptions, RejectsBadValuesWithAClearReason) {
@@ -166,6 +189,100 @@ TEST(ApplicationEvents, MouseTouchKeysAndTextReachInput) {
   e.type = SDL_QUIT;
   app.HandleEvent(e);
   EXPECT_EQ(app.Run(), 0);  // a quit before the loop ends it at once
+}
+
+}  // namespace
+
+namespace {
+
+// A loaded machine's virtual display may refuse the first connection for a moment.
+int OpenWindow(Application& app) {
+  int status = app.Open();
+  for (int i = 0; i < 5 && status == Application::kNoDisplayStatus; ++i) {
+    SDL_Delay(500);
+    status = app.Open();
+  }
+  return status;
+}
+
+// The window keeps its size, position and full-screen state between runs, and F11 toggles full
+// screen. Needs a display (the suite runs this under Xvfb); without one it says so and passes.
+TEST(ApplicationWindow, F11TogglesFullScreenAndTheWindowComesBackAsItWasLeft) {
+  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  Log::SetEcho(false);
+  const auto dir = std::filesystem::temp_directory_path() / ("kelvra-window-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  ApplicationOptions opts;
+  opts.windowStatePath = (dir / "window.ini").string();
+  // Feeds the window's events to the program until want() holds (the X server answers in its own
+  // time), at most 5 seconds; then a little longer, so late events have arrived too.
+  auto pump = [](Application& app, const std::function<bool()>& want = [] { return true; }) {
+    for (int i = 0; i < 500 && !want(); ++i) {
+      SDL_PumpEvents();
+      SDL_Event e;
+      while (SDL_PollEvent(&e)) app.HandleEvent(e);
+      SDL_Delay(10);
+    }
+    for (int i = 0; i < 10; ++i) {
+      SDL_PumpEvents();
+      SDL_Event e;
+      while (SDL_PollEvent(&e)) app.HandleEvent(e);
+      SDL_Delay(10);
+    }
+  };
+  auto sizeIs = [](Application& app, int w, int h) {
+    return [&app, w, h] {
+      int ww = 0, wh = 0;
+      SDL_GetWindowSize(app.window(), &ww, &wh);
+      return ww == w && wh == h;
+    };
+  };
+  auto f11 = [](Application& app) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_F11;
+    app.HandleEvent(e);
+  };
+  {
+    Application app(opts);
+    ASSERT_EQ(OpenWindow(app), 0);
+    pump(app);
+    EXPECT_EQ(app.windowState().width, opts.windowWidth) << "the first run opens at the default size";
+    SDL_Window* w = app.window();
+    ASSERT_NE(w, nullptr);
+    SDL_SetWindowSize(w, 600, 900);
+    SDL_SetWindowPosition(w, 40, 30);
+    pump(app, sizeIs(app, 600, 900));
+    f11(app);
+    pump(app, [&] { return !sizeIs(app, 600, 900)(); });
+    EXPECT_TRUE(app.Fullscreen());
+    f11(app);
+    pump(app, sizeIs(app, 600, 900));
+    EXPECT_FALSE(app.Fullscreen());
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(w, &ww, &wh);
+    EXPECT_EQ(ww, 600) << "back from full screen at the size it had";
+    EXPECT_EQ(wh, 900);
+  }
+  const auto saved = WindowState::Read(opts.windowStatePath);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->width, 600);
+  EXPECT_EQ(saved->height, 900);
+  EXPECT_FALSE(saved->fullscreen);
+  {
+    Application app(opts);
+    ASSERT_EQ(OpenWindow(app), 0);
+    pump(app, sizeIs(app, 600, 900));
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(app.window(), &ww, &wh);
+    EXPECT_EQ(ww, 600) << "the next run opens as the window was left";
+    EXPECT_EQ(wh, 900);
+    f11(app);  // left in full screen: the next run starts in full screen
+  }
+  ASSERT_TRUE(WindowState::Read(opts.windowStatePath));
+  EXPECT_TRUE(WindowState::Read(opts.windowStatePath)->fullscreen);
+  EXPECT_EQ(WindowState::Read(opts.windowStatePath)->width, 600) << "the normal size is kept while full screen";
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

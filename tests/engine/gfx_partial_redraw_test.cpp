@@ -1,0 +1,100 @@
+// Calm frames redraw only the part of the picture that changed: the result must be the same as
+// drawing everything, and anything the region cannot vouch for redraws the whole frame.
+#include <gtest/gtest.h>
+
+#include "engine/gfx/DirtyRegion.h"
+#include "engine/gfx/SdlRenderer.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/ParticleBurst.h"
+#include "engine/ui/Text.h"
+#include "support/TestEngine.h"
+
+namespace kelvra {
+namespace {
+
+class PartialRedrawTest : public ::testing::Test {
+ protected:
+  test::TestEngine te;
+  std::unique_ptr<SdlRenderer> r = SdlRenderer::CreateOffscreen(360, 640);
+  std::vector<DrawItem> items;
+  std::vector<DrawSignature> before, now;
+
+  void SetUp() override {
+    ASSERT_TRUE(r->ok());
+    Renderer::SetCurrent(r.get());
+    ParticleBurst::EnsureSprite();
+  }
+  void TearDown() override { Renderer::SetCurrent(nullptr); }
+
+  Node& Piece(const std::string& name, Vec2 at) {
+    Node& n = te.Root().AddChild(name);
+    n.SetLocalPosition(at);
+    n.SetSize({60, 60});
+    n.AddComponent<Image>("ui/particle").SetColor(Color{200, 80, 60, 255});
+    return n;
+  }
+  // Draws a frame (the region, or all of it) and returns its pixels.
+  std::vector<std::uint8_t> Frame(const Rect* region) {
+    CollectDrawList(te.Root(), items);
+    r->SetPartialRedraw(region);
+    r->BeginFrame(Color{20, 20, 40, 255});
+    for (auto& item : items) item.graphic->Draw(*r, item.ctx);
+    r->EndFrame();
+    std::vector<std::uint8_t> px;
+    int w = 0, h = 0;
+    EXPECT_TRUE(r->ReadPixels(px, w, h));
+    return px;
+  }
+  void Sign(std::vector<DrawSignature>& out) {
+    CollectDrawList(te.Root(), items);
+    SignDrawList(items, out);
+  }
+};
+
+TEST_F(PartialRedrawTest, RedrawingTheChangedPartLooksLikeDrawingEverything) {
+  Node& back = te.Root().AddChild("Back");
+  back.SetLocalPosition({360, 640});
+  back.SetSize({720, 1280});
+  back.AddComponent<Image>().SetColor(Color{40, 30, 80, 255});
+  Node& a = Piece("A", {200, 300});
+  Node& b = Piece("B", {500, 900});
+  Node& label = te.Root().AddChild("Label");
+  label.SetLocalPosition({360, 100});
+  label.SetSize({600, 80});
+  auto& text = label.AddComponent<Text>("Score 10");
+  Frame(nullptr);
+  Frame(nullptr);  // the kept picture exists from the first call and holds this frame
+  Sign(before);
+
+  a.SetLocalScale(1.3f);  // a hint's pulse
+  b.GetComponent<Image>()->SetColor(Color{60, 200, 90, 255});
+  Sign(now);
+  const auto region = ChangedRegion(before, now);
+  ASSERT_TRUE(region);
+  EXPECT_GT(region->w, 0);
+  EXPECT_LT(region->w * region->h, 720.0f * 1280.0f) << "less than the whole canvas";
+  EXPECT_TRUE(r->SetPartialRedraw(&*region)) << "a kept picture to redraw into";
+  const auto partial = Frame(&*region);
+  const auto whole = Frame(nullptr);
+  EXPECT_TRUE(partial == whole) << "the partial frame differs from a whole one";
+
+  // A text whose words change is a change of its content, not only of its place.
+  before = now;
+  text.SetText("Score 20");
+  Sign(now);
+  ASSERT_TRUE(ChangedRegion(before, now));
+  EXPECT_GT(ChangedRegion(before, now)->w, 0);
+  // Nothing changed: an empty region.
+  before = now;
+  Sign(now);
+  ASSERT_TRUE(ChangedRegion(before, now));
+  EXPECT_LE(ChangedRegion(before, now)->w, 0);
+  // A node shown or hidden does not line up with the last frame: everything is drawn.
+  before = now;
+  b.SetActive(false);
+  Sign(now);
+  EXPECT_FALSE(ChangedRegion(before, now));
+}
+
+}  // namespace
+}  // namespace kelvra

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Plays the gallery sessions (every sessions/*.txt beside this script, in name order) through the real
+# program in a virtual display against a freshly started local server, and collects their
+# screenshots into OUT_DIR with an index.html. Each screenshot must be a real frame (not one flat
+# colour) and its session checks that every label fits its box.
+#
+# A session is an ordinary game script; lines starting with "#@" set how it is started:
+#   #@ args ARGS...      extra arguments for the game (e.g. --level 1 --seed 3)
+#   #@ player NAME       player data folder shared by the sessions with this name (default: main)
+#   #@ assets            use the gallery's own level files (tests/gallery/assets)
+#   #@ no-server         start the game with the server away
+# Each "shot FILE.png" lands in OUT_DIR; its caption is the file name without the leading number
+# ("07-level-start.png" -> "Level start"). To add a screen, add a session or a shot.
+#
+# Usage: run_gallery.sh KELVRA_MATCH KELVRA_SERVER PNG_CHECK OUT_DIR
+set -u
+game=$(readlink -f "$1") server=$(readlink -f "$2") check=$(readlink -f "$3") out=$(readlink -m "$4")
+here=$(cd "$(dirname "$0")" && pwd)
+if ! command -v xvfb-run >/dev/null 2>&1; then
+  echo "SKIP: xvfb-run is not installed (apt-get install xvfb xauth)"
+  exit 77
+fi
+work="$out.work"
+# Other suites put their pictures in sub-folders of the gallery (console/): only ours go.
+rm -rf "$work" "$out/index.html" "$out"/*.png && mkdir -p "$out" "$work"
+
+server_pid=""
+port=""
+stop_server() { [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null; server_pid=""; }
+trap stop_server EXIT
+"$server" seed-demo --db "$work/kelvra.db" >"$work/seed.log" 2>&1 || { echo "FAIL: seed-demo"; cat "$work/seed.log"; exit 1; }
+"$server" serve --listen 127.0.0.1:0 --db "$work/kelvra.db" --hash min --quiet >"$work/server.log" 2>&1 &
+server_pid=$!
+for _ in $(seq 1 150); do
+  port=$(sed -n 's/.*listening on http:\/\/127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server.log" | head -n 1)
+  [ -n "$port" ] && break
+  kill -0 "$server_pid" 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$port" ] || { echo "FAIL: the server did not start"; cat "$work/server.log"; exit 1; }
+
+# Sessions that show the server away point at the discard port, where nothing listens.
+closed_port=9
+
+failures=0
+for session in "$here"/sessions/*.txt; do
+  name=$(basename "$session" .txt)
+  args=$(sed -n 's/^#@ args //p' "$session")
+  player=$(sed -n 's/^#@ player //p' "$session"); player=${player:-main}
+  url="http://127.0.0.1:$port"
+  grep -q '^#@ no-server' "$session" && url="http://127.0.0.1:$closed_port"
+  env_assets=()
+  grep -q '^#@ assets' "$session" && env_assets=(KELVRA_ASSETS_DIR="$here/assets")
+  mkdir -p "$work/$name" "$work/players/$player"
+  # shellcheck disable=SC2086  # args are words on purpose
+  if (cd "$work/$name" && env SDL_AUDIODRIVER=dummy "${env_assets[@]}" timeout 240 \
+        xvfb-run -a -n 120 -s "-screen 0 720x1280x24" \
+        "$game" --server "$url" --data-dir "$work/players/$player" $args --script "$session") \
+        >"$work/$name.log" 2>&1; then
+    echo "PASS: $name"
+  else
+    echo "FAIL: $name (log: $work/$name.log)"
+    tail -n 20 "$work/$name.log"
+    failures=$((failures + 1))
+  fi
+  for shot in "$work/$name"/*.png; do
+    [ -e "$shot" ] || continue
+    if ! "$check" "$shot" --min-colors 8 >/dev/null; then
+      echo "FAIL: $(basename "$shot") is not a real frame"
+      failures=$((failures + 1))
+    fi
+    mv "$shot" "$out/"
+  done
+done
+
+# index.html: every screenshot in name order, captioned.
+{
+  echo '<!doctype html><html><head><meta charset="utf-8"><title>Kelvra Match: screens</title>'
+  echo '<style>body{font-family:sans-serif;background:#1a162c;color:#eee;margin:24px}'
+  echo 'figure{display:inline-block;margin:12px;text-align:center}'
+  echo 'img{width:270px;height:480px;border:1px solid #555;border-radius:6px}</style></head><body>'
+  echo "<h1>Kelvra Match: every screen</h1><p>Written by the test suite on $(date -u '+%Y-%m-%d %H:%M UTC').</p>"
+  for shot in "$out"/*.png; do
+    [ -e "$shot" ] || continue
+    file=$(basename "$shot")
+    caption=$(echo "${file%.png}" | sed -e 's/^[0-9]*-//' -e 's/-/ /g')
+    caption="$(echo "${caption:0:1}" | tr '[:lower:]' '[:upper:]')${caption:1}"
+    echo "<figure><a href=\"$file\"><img src=\"$file\" alt=\"$caption\"></a><figcaption>$caption</figcaption></figure>"
+  done
+  # Pictures other suites wrote into sub-folders (the operator console's pages, ...).
+  for dir in "$out"/*/; do
+    [ -d "$dir" ] || continue
+    sub=$(basename "$dir")
+    ls "$dir"*.png >/dev/null 2>&1 || continue
+    echo "<h2>$sub</h2>"
+    for shot in "$dir"*.png; do
+      file=$(basename "$shot")
+      echo "<figure><a href=\"$sub/$file\"><img src=\"$sub/$file\" alt=\"$file\" style=\"object-fit:contain\"></a><figcaption>${file%.png}</figcaption></figure>"
+    done
+  done
+  echo '</body></html>'
+} >"$out/index.html"
+count=$(ls "$out"/*.png 2>/dev/null | wc -l)
+echo "gallery: $count screens in $out/index.html, $failures failures"
+[ "$failures" -eq 0 ] && [ "$count" -gt 0 ]
