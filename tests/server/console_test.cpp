@@ -21,6 +21,7 @@ class ConsoleTest : public ServerTest {
 protected:
     void SetUp() override {
         ServerTest::SetUp();
+        if (IsSkipped()) return;  // no store to test against
         console::Console::Settings settings;
         settings.signInAttemptsPerMinute = 2;
         console_ = std::make_unique<console::Console>(MakeOptions().dbPath, server_->Service().DatabaseWriter(),
