@@ -11,6 +11,7 @@
 #include "server/Server.h"
 #include "server/core/Text.h"
 #include "server/core/TimeText.h"
+#include "server/service/StoreReceipts.h"
 #include "server/service/TournamentRules.h"
 #include "server/service/Validation.h"
 #include "server/store/ConsoleStore.h"
@@ -25,6 +26,7 @@ const char* kUsage =
     "usage: kelvra-server <command> [options]\n"
     "  serve [--listen HOST:PORT] [--db FILE] [--config FILE] [--threads N]\n"
     "        [--auth-limit N per minute, 0 = off] [--hash interactive|moderate|min] [--quiet] [--secure-cookie]\n"
+    "        [--store-key-file FILE (else KELVRA_STORE_KEY): the key store receipts are signed with]\n"
     "  tournament add --id ID --name NAME --start TIME --end TIME --start-level N --end-level N\n"
     "                 --cost N --min-level N [--unavailable] [--db FILE]\n"
     "  tournament list [--db FILE]\n"
@@ -146,6 +148,15 @@ int Serve(const Args& a, std::ostream& out, std::ostream& err) {
     }
     // Each Argon2id hash takes 64 MiB at the interactive setting; half the cores may hash at once.
     options.settings.parallelHashes = std::max(2, static_cast<int>(std::thread::hardware_concurrency()) / 2);
+    std::string keyError;
+    options.settings.storeReceiptKey = StoreReceipts::LoadKey(a.Get("store-key-file").value_or(""), &keyError);
+    if (!keyError.empty()) {
+        err << "kelvra-server: " << keyError << "\n";
+        return 2;
+    }
+    if (options.settings.storeReceiptKey.empty())
+        err << "kelvra-server: warning: no store key (--store-key-file or KELVRA_STORE_KEY); store purchases "
+               "cannot be credited\n";
     options.secureCookie = a.Flag("secure-cookie");
     options.logOut = a.Flag("quiet") ? nullptr : stdout;
 

@@ -55,6 +55,7 @@ Caller CallerOf(const httplib::Request& req, Services& services, bool withSessio
     caller.address = req.remote_addr;
     std::string key = req.get_header_value("Idempotency-Key");
     if (IsIdempotencyKey(key)) caller.idempotencyKey = key;
+    caller.storeReceipt = req.get_header_value("X-Store-Receipt");
     if (withSession) {
         if (auto token = FindCookie(req.get_header_value("Cookie"), kCookie)) caller.user = services.ResolveSession(*token);
     }

@@ -17,6 +17,7 @@ struct Caller {
     std::string address;
     std::optional<std::string> user;
     std::string idempotencyKey;
+    std::string storeReceipt;  // "X-Store-Receipt": the store's proof of a purchase
 };
 
 struct LoginOutcome {
@@ -33,6 +34,7 @@ public:
         int64_t sessionLifetimeSec = 7 * 24 * 3600;
         HashStrength hashStrength = HashStrength::Interactive;
         int parallelHashes = 4;
+        std::string storeReceiptKey;  // store purchases are credited only with receipts signed by it
     };
 
     Services(const std::string& dbPath, GameConfig config, std::shared_ptr<const Clock> clock, Settings settings);
