@@ -16,6 +16,7 @@
 #include "engine/io/Preferences.h"
 #include "common/LaunchOptions.h"
 #include "scenes/SceneRegistry.h"
+#include "scenes/StoreSetup.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
   kelvra::SoundBase::Instance();
   kelvra::MusicBase::Instance();
 
+  KelvraMatch::SetUpStore(launch.dataDir, launch.headless);
   KelvraMatch::RegisterGameScenes();
   kelvra::Scenes::Load(launch.level || launch.tournamentLevel ? "game" : "login");
 

@@ -29,6 +29,7 @@ using HttpCallback = std::function<void(const HttpResponse&)>;
 
 struct HttpRequestOptions {
   std::string idempotencyKey;  // sent as "Idempotency-Key" when not empty
+  std::string storeReceipt;    // sent as "X-Store-Receipt" when not empty (a store purchase's proof)
   double timeoutSec = 20.0;    // whole transfer, connection included
 };
 

@@ -27,6 +27,7 @@ struct RequestContext {
   // A reply body that fails this check is handled like a failed transfer (window, Retry).
   std::function<bool(const std::string& body)> acceptBody;
   std::string idempotencyKey = kelvra::NewIdempotencyKey();
+  std::string storeReceipt;              // a store credit's proof of purchase
   std::function<void()> retry;           // made on the first failure, reused afterwards
 };
 
@@ -55,6 +56,7 @@ void Send(const std::shared_ptr<RequestContext>& ctx) {
   const std::string url = Connection::SERVER_URL() + ctx->path;
   kelvra::HttpRequestOptions options;
   options.idempotencyKey = ctx->idempotencyKey;
+  options.storeReceipt = ctx->storeReceipt;
   auto done = [ctx](const kelvra::HttpResponse& response) { Complete(ctx, response); };
   if (ctx->isGet) {
     kelvra::HttpClient::Instance().Get(url, std::move(done), options);
@@ -134,9 +136,10 @@ void Connection::GetCampaignLeaderboard(int page, ResultCallback onFinished) {
 }
 
 void Connection::Transaction(TransactionType type, const std::string& field,
-                             TransactionCallback onFinished) {
+                             TransactionCallback onFinished, const std::string& storeReceipt) {
   auto ctx = Post("Transaction.php", {{"field", field}, {"action", TransactionTypeName(type)}});
   ctx->waitingScreen = true;
+  ctx->storeReceipt = storeReceipt;
   ctx->onReply = [cb = std::move(onFinished)](const std::string& body) {
     kelvra::Log::Write(body);
     TransactionResult result(body, '|');
@@ -147,6 +150,11 @@ void Connection::Transaction(TransactionType type, const std::string& field,
 }
 
 void Connection::BuyCoin(const std::string& productId, TransactionCallback onFinished) {
+  BuyCoin(productId, "", std::move(onFinished));
+}
+
+void Connection::BuyCoin(const std::string& productId, const std::string& storeReceipt,
+                         TransactionCallback onFinished) {
   int amount = 0;
   if (GameConfigData::config) {
     for (const IAPSetting& iap : GameConfigData::config->iapSettings) {
@@ -158,7 +166,7 @@ void Connection::BuyCoin(const std::string& productId, TransactionCallback onFin
   }
   Transaction(TransactionType::GooglePlay,
               userName + "," + std::to_string(amount) + "," + productId,
-              std::move(onFinished));
+              std::move(onFinished), storeReceipt);
 }
 
 void Connection::UseCoin(int amount, const std::string& description,
