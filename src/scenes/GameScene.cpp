@@ -8,6 +8,7 @@
 #include "common/LaunchOptions.h"
 #include "scenes/BoardScriptCommands.h"
 #include "scenes/SceneRegistry.h"
+#include "scenes/ShopScenes.h"
 #include "ui/BoardHud.h"
 #include "ui/LevelMapView.h"
 #include "tournament/TournamentManager.h"
@@ -49,7 +50,9 @@ void BuildLevelScene(kelvra::Node& root, bool tournament) {
   auto& lm = controller.AddComponent<LevelManager>();
   lm.isTournament = tournament;
   lm.host = &script;
+  lm.enableInApps = true;  // the boost icons show and the boost shop sells
   LevelWindows::Build(scene);
+  BuildLevelShops(scene, tournament ? GameType::Tournament : GameType::Campaign);
   BuildSharedOverlays(scene);
   // The direct start happens once; later visits of the map are ordinary.
   launch.level.reset();

@@ -12,6 +12,7 @@
 #include "engine/ui/Spinner.h"
 #include "engine/ui/Text.h"
 #include "common/LaunchOptions.h"
+#include "scenes/ShopScenes.h"
 #include "scenes/SceneRegistry.h"
 #include "ui/LifesUI.h"
 #include "ui/MainMenuUI.h"
@@ -258,6 +259,7 @@ void BuildLoginScene(Node& root) {
     BuildRegisterConfirmation(menuNode);
     BuildLogoutConfirmation(menuNode, menu);
     NeedUpdatePopup::Build(menuNode);
+    BuildMenuShops(scene);
   }
   BuildSharedOverlays(scene);
 }

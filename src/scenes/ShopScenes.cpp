@@ -1,0 +1,38 @@
+#include "scenes/ShopScenes.h"
+
+#include "common/Theme.h"
+#include "engine/ui/Button.h"
+#include "ui/BoostIcon.h"
+#include "ui/InventoryUI.h"
+#include "ui/ResourcesUI.h"
+#include "ui/ShopUI.h"
+
+namespace KelvraMatch {
+
+void BuildMenuShops(kelvra::Node& scene) {
+  ResourcesUI& campaign = ResourcesUI::Build(scene, GameType::Campaign, "CampaignResources");
+  ResourcesUI& tournament = ResourcesUI::Build(scene, GameType::Tournament, "TournamentResources");
+  campaign.bar->SetActive(false);  // the shops and the inventory show it
+  tournament.bar->SetActive(false);
+  ShopUI& shop = ShopUI::Build(scene, &campaign);
+  InventoryUI& inventory = InventoryUI::Build(scene, &campaign, &shop);
+  if (kelvra::Node* mode = scene.Find("**/ModeSelection")) {
+    auto& shopButton = Theme::Button(*mode, "Shop", "Shop", {70, 1150, 280, 100}, Theme::ButtonStyle::Blue);
+    auto& inventoryButton =
+        Theme::Button(*mode, "Inventory", "Inventory", {370, 1150, 280, 100}, Theme::ButtonStyle::Blue);
+    shopButton.onClick.ConnectForever(
+        [&shop] { shop.Show(true, nullptr, SkillCategory::InGame, BoostType::None); });
+    inventoryButton.onClick.ConnectForever([&inventory] { inventory.Open(); });
+  }
+}
+
+void BuildLevelShops(kelvra::Node& scene, GameType type) {
+  ResourcesUI& bar = ResourcesUI::Build(scene, type, type == GameType::Campaign ? "CampaignResources"
+                                                                                 : "TournamentResources");
+  ShopUI& shop = ShopUI::Build(scene, &bar);
+  InventoryUI::Build(scene, &bar, &shop);
+  BoostRow& row = BoostRow::Build(scene);
+  row.mapBar = &bar;
+}
+
+}  // namespace KelvraMatch
