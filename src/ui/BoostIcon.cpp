@@ -135,6 +135,7 @@ void BoostIcon::OpenBoostShop(BoostType boosType) {
 // ---------------------------------------------------------------- BoostRow
 
 BoostRow& BoostRow::Build(kelvra::Node& parent) {
+  kelvra::ActivationScope scope;  // the behaviours start once their settings are filled in
   kelvra::Node& root = parent.AddChild("Boosts");
   kelvra::Layout::Stretch(root);
   kelvra::Node& strip = ShopLayout::Group(root, "Row", {0, 1140, 720, 130});

@@ -48,6 +48,7 @@ std::string InventoryUI::GetSkillIcon(BoostType type) {
 }
 
 InventoryUI& InventoryUI::Build(kelvra::Node& parent, ResourcesUI* bar, ShopUI* shop) {
+  kelvra::ActivationScope scope;  // the behaviours start once their settings are filled in
   kelvra::Node& root = parent.AddChild("InventoryUI");
   kelvra::Layout::Stretch(root);
   kelvra::Node& window = ShopLayout::ModalWindow(root, "Inventory", "Inventory", {640, 1010}, kInventoryOrder);

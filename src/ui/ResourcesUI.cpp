@@ -46,6 +46,7 @@ ResourcesUI* ResourcesUI::GetInstance(GameType type) {
 }
 
 ResourcesUI& ResourcesUI::Build(kelvra::Node& parent, GameType type, const std::string& name) {
+  kelvra::ActivationScope scope;  // the behaviours start once their settings are filled in
   using kelvra::Rect;
   kelvra::Node& root = parent.AddChild(name);
   kelvra::Layout::Stretch(root);

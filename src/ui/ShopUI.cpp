@@ -81,6 +81,7 @@ void ShopItemComponent::Init(const ShopItem& skill, std::function<void(const Sho
 // ---------------------------------------------------------------- ShopUI
 
 ShopUI& ShopUI::Build(kelvra::Node& parent, ResourcesUI* bar) {
+  kelvra::ActivationScope scope;  // the behaviours start once their settings are filled in
   kelvra::Node& root = parent.AddChild("ShopUI");
   kelvra::Layout::Stretch(root);
   kelvra::Node& window = ShopLayout::ModalWindow(root, "Shop", "Shop", {640, 1040}, kShopOrder);
