@@ -12,6 +12,7 @@
 #include "engine/core/Random.h"
 #include "engine/core/Scenes.h"
 #include "engine/io/CredentialStore.h"
+#include "engine/io/DataFolder.h"
 #include "engine/io/HttpClient.h"
 #include "engine/io/Preferences.h"
 #include "common/LaunchOptions.h"
@@ -31,7 +32,10 @@ constexpr const char* kUsage =
     "  --script FILE            play a test script through the normal input path\n"
     "  --level N                open campaign level N directly\n"
     "  --tournament-level N     open tournament level N directly\n"
-    "  --seed S                 fix the random source\n";
+    "  --seed S                 fix the random source\n"
+    "  --allow-plain-http-password\n"
+    "                           sign in automatically with the remembered password even over\n"
+    "                           plain http to a server that is not on this machine (unsafe)\n";
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "kelvra-match: %s\n%s", message.c_str(), kUsage);
@@ -54,6 +58,9 @@ int main(int argc, char** argv) {
   launch.level = cl.level;
   launch.tournamentLevel = cl.tournamentLevel;
   launch.seed = cl.seed;
+  launch.allowPlainHttpPassword = cl.allowPlainHttpPassword;
+  // Private before anything in it is read.
+  const bool dataFolderReady = kelvra::DataFolder::Prepare(launch.dataDir);
   launch.serverUrl = kelvra::ResolveServerUrl(cl.serverUrl, std::getenv("KELVRA_SERVER_URL"), launch.dataDir,
                                               KelvraMatch::LaunchOptions{}.serverUrl);
 
@@ -67,12 +74,10 @@ int main(int argc, char** argv) {
   kelvra::Application app(opts);
   if (const int status = app.Open(); status != 0) return status;
 
-  std::error_code ec;
-  std::filesystem::create_directories(launch.dataDir, ec);
-  if (!kelvra::Preferences::Instance().Open(launch.dataDir))
+  if (!dataFolderReady || !kelvra::Preferences::Instance().Open(launch.dataDir))
     std::fprintf(stderr, "kelvra-match: cannot use the data folder %s; progress will not be kept\n",
                  launch.dataDir.c_str());
-  kelvra::CredentialStore::Instance().Open(launch.dataDir);
+  if (dataFolderReady) kelvra::CredentialStore::Instance().Open(launch.dataDir);
 
   app.engine().framePollers().ConnectForever([] { kelvra::HttpClient::Instance().Poll(); });
   app.AddBusyCheck([] { return kelvra::HttpClient::Instance().InFlight() > 0; });

@@ -1,5 +1,5 @@
 // libFuzzer target for the server's readers of outside text: the player-row statement
-// reader, the form decoder, the cookie reader and the stored-value checks.
+// reader, the form decoders (URL-encoded and multipart), the cookie reader and the stored-value checks.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -29,6 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             HasOnlyNameChars(value.empty() ? std::string_view("x") : std::string_view(value));
         }
     }
+    if (auto form = DecodeMultipartForm(text, "multipart/form-data; boundary=b"))
+        for (const auto& [name, value] : *form)
+            if (name.empty()) __builtin_trap();
     FindCookie(text, "kelvra_session");
     ParseInt(text, INT64_MIN + 1, INT64_MAX);
     if (IsValidUtf8(text)) Utf8Length(text);

@@ -8,10 +8,11 @@ BUILD_DIR=${1:-build}
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git curl
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev fonts-dejavu-core
-  libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libsqlite3-dev libsodium-dev zlib1g-dev
+  libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libboost1.81-dev libssl-dev openssl python3 libsqlite3-dev libsodium-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth clang libclang-rt-14-dev wrk
   chromium sqlite3
+  libsecret-1-dev gnome-keyring dbus-daemon tzdata
 )
 # The browser tests run on node; a machine may already have a node of its own with npm inside.
 command -v npm >/dev/null || PACKAGES+=(nodejs npm)

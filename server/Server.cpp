@@ -1,10 +1,9 @@
 #include "server/Server.h"
 
-#include <httplib.h>
-
-#include <sys/socket.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "server/console/Console.h"
 #include "server/console/ConsoleListener.h"
@@ -13,10 +12,6 @@
 
 namespace kelvra::server {
 
-namespace {
-constexpr size_t kMaxBodyBytes = 64 * 1024;
-}
-
 KelvraServer::KelvraServer(ServerOptions options) : options_(std::move(options)) {
     if (!options_.clock) options_.clock = std::make_shared<SystemClock>();
     if (options_.configPath.empty()) options_.configPath = DefaultConfigPath();
@@ -24,36 +19,27 @@ KelvraServer::KelvraServer(ServerOptions options) : options_(std::move(options))
     GameConfig config = GameConfig::Load(options_.configPath);
     services_ = std::make_unique<Services>(options_.dbPath, std::move(config), options_.clock, options_.settings);
 
-    http_ = std::make_unique<httplib::Server>();
-    // A keep-alive connection holds a pool thread while it is open, so the pool must be larger
-    // than the number of clients expected at once.
-    int threads = options_.threads > 0
-                      ? options_.threads
-                      : std::max(128, 4 * static_cast<int>(std::thread::hardware_concurrency()));
-    http_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-    http_->set_keep_alive_max_count(100000);
-    http_->set_keep_alive_timeout(options_.keepAliveSec);
-    http_->set_read_timeout(10);
-    http_->set_write_timeout(10);
-    http_->set_tcp_nodelay(true);
-    http_->set_payload_max_length(kMaxBodyBytes);
-    // Remember the listening socket: the library listens with a backlog of 5, which drops
-    // connections when many clients connect at once; Start() raises it.
-    http_->set_socket_options([this](int sock) {
-        httplib::default_socket_options(sock);
-        listenSocket_ = sock;
-    });
-    InstallRoutes(*http_, *services_, *log_, options_);
+    HttpServerOptions http = options_.http;
+    http.host = options_.host;
+    http.port = options_.port;
+    // Workers block on the database and on password hashing, so there are more of them than
+    // cores; connections themselves hold no thread.
+    int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    http.workerThreads = options_.threads > 0 ? options_.threads : std::max(64, 4 * cores);
+    http.ioThreads = std::clamp(cores / 2, 2, 8);
+    http.decorateOwnReply = [this](HttpResponse& res) {
+        StampDate(res, *services_);
+        if (res.status >= 500) stats_.RecordServerError(options_.clock->NowSec());
+    };
+    GameRoutesHandlers routes = MakeGameRoutes(*services_, *log_, options_);
+    http.runsOnLoop = std::move(routes.isQuick);
     // Counts for the console's status page.
-    http_->set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
+    auto counted = [this, handle = std::move(routes.handle)](const HttpRequest& req, HttpResponse& res) {
         stats_.RecordRequest(options_.clock->NowSec());
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    http_->set_error_handler(httplib::Server::HandlerWithResponse(
-        [this](const httplib::Request&, httplib::Response& res) {
-            if (res.status >= 500) stats_.RecordServerError(options_.clock->NowSec());
-            return httplib::Server::HandlerResponse::Unhandled;
-        }));
+        handle(req, res);
+        if (res.status >= 500) stats_.RecordServerError(options_.clock->NowSec());
+    };
+    http_ = std::make_unique<HttpServer>(std::move(http), std::move(counted));
     if (options_.consolePort >= 0) {
         console_ = std::make_unique<console::Console>(options_.dbPath, services_->DatabaseWriter(), options_.clock,
                                                       &stats_, console::Console::Settings{});
@@ -64,31 +50,24 @@ KelvraServer::KelvraServer(ServerOptions options) : options_(std::move(options))
 KelvraServer::~KelvraServer() { Stop(); }
 
 bool KelvraServer::Start(std::string* error) {
-    if (options_.port == 0) {
-        port_ = http_->bind_to_any_port(options_.host);
-    } else {
-        port_ = http_->bind_to_port(options_.host, options_.port) ? options_.port : -1;
+    // Every held connection is a file descriptor: take all the process may have.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
     }
-    if (port_ <= 0) {
-        if (error) *error = "cannot listen on " + options_.host + ":" + std::to_string(options_.port);
+    if (!http_->Start(error)) return false;
+    if (consoleListener_ && !consoleListener_->Start(options_.consoleHost, options_.consolePort, error)) {
+        http_->Stop();
         return false;
     }
-    if (listenSocket_ >= 0) ::listen(listenSocket_, 1024);  // Linux applies the new backlog
-    if (consoleListener_) {
-        consolePort_ = consoleListener_->Start(options_.consoleHost, options_.consolePort);
-        if (consolePort_ <= 0) {
-            if (error) *error = "cannot listen on " + options_.consoleHost + ":" + std::to_string(options_.consolePort);
-            return false;
-        }
-    }
-    thread_ = std::thread([this] { http_->listen_after_bind(); });
+    if (consoleListener_) consolePort_ = consoleListener_->Port();
     return true;
 }
 
 void KelvraServer::Stop() {
     if (consoleListener_) consoleListener_->Stop();
-    if (http_) http_->stop();
-    if (thread_.joinable()) thread_.join();
+    if (http_) http_->Stop();
     if (log_) log_->Flush();
 }
 

@@ -2,15 +2,11 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "server/core/Clock.h"
 #include "server/core/RequestStats.h"
+#include "server/http/HttpServer.h"
 #include "server/service/Services.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace kelvra::server {
 
@@ -25,9 +21,9 @@ struct ServerOptions {
     int port = 8787;  // 0 picks a free port
     std::string dbPath = "data/kelvra.db";
     std::string configPath;  // empty: DefaultConfigPath()
-    int threads = 0;         // 0: enough for 64 keep-alive connections and more
+    int threads = 0;         // request workers; 0: 4 per core, at least 64
     bool secureCookie = false;
-    int keepAliveSec = 5;  // an idle keep-alive connection is closed after this
+    HttpServerOptions http;  // limits and deadlines; host, port and threads come from above
     std::FILE* logOut = stdout;  // nullptr: no request log
     std::shared_ptr<const Clock> clock;  // null: the system clock
     Services::Settings settings;
@@ -36,7 +32,8 @@ struct ServerOptions {
     int consolePort = -1;
 };
 
-// The HTTP server with its services. Start() binds and serves on a background thread.
+// The game server: the HTTP layer with the game's routes over the services. Start() binds and
+// serves on background threads.
 class KelvraServer {
 public:
     explicit KelvraServer(ServerOptions options);  // throws on a bad config or database
@@ -46,7 +43,7 @@ public:
 
     bool Start(std::string* error);
     void Stop();
-    int Port() const { return port_; }
+    int Port() const { return http_->Port(); }
     int ConsolePort() const { return consolePort_; }
     const ServerOptions& Options() const { return options_; }
     Services& Service() { return *services_; }
@@ -60,10 +57,7 @@ private:
     std::unique_ptr<console::Console> console_;
     std::unique_ptr<console::ConsoleListener> consoleListener_;
     int consolePort_ = -1;
-    std::unique_ptr<httplib::Server> http_;
-    std::thread thread_;
-    int port_ = 0;
-    int listenSocket_ = -1;
+    std::unique_ptr<HttpServer> http_;
 };
 
 }  // namespace kelvra::server

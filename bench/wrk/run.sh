@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Runs the wrk benchmarks of kelvra-server at 64 connections and prints the medians.
+# Runs the wrk benchmarks of kelvra-server at 64 connections and prints the medians, then the
+# hostile scenario: one normal client's p99 while 1,000 idle and 200 slowloris connections are
+# held open, and how long SIGTERM takes with them still connected.
 #   bench/wrk/run.sh [path/to/kelvra-server] [runs] [seconds]
+# KELVRA_BENCH_ONLY=config,row,coin,login,c256,hostile picks scenarios; KELVRA_HOSTILE_CLIENTS names
+# the kelvra_hostile_clients program (default: bench/ of the server's build folder).
 # The server runs on a free loopback port over a temporary database, with the request log
 # and the sign-in rate limit turned off (the limit would refuse a benchmark at once).
 set -euo pipefail
@@ -51,9 +55,40 @@ bench() {
     "$(printf '%s\n' "${rps[@]}" | median)" "$(printf '%s\n' "${p99[@]}" | median)" "$runs" "${rps[*]}"
 }
 
-[[ -z "${KELVRA_BENCH_ONLY:-}" || "$KELVRA_BENCH_ONLY" == config ]] && bench "config GET" config_get.lua
-[[ -z "${KELVRA_BENCH_ONLY:-}" || "$KELVRA_BENCH_ONLY" == row ]] && bench "player row" player_row.lua
-[[ -z "${KELVRA_BENCH_ONLY:-}" || "$KELVRA_BENCH_ONLY" == coin ]] && bench "UseCoin" use_coin.lua
-[[ -z "${KELVRA_BENCH_ONLY:-}" || "$KELVRA_BENCH_ONLY" == login ]] && bench "login" login.lua
-echo "balance left: $(curl -s -b "$KELVRA_BENCH_COOKIE" --data-urlencode "sqlCommand=SELECT * FROM playerData WHERE username = 'benchuser'" \
+want() { [[ -z "${KELVRA_BENCH_ONLY:-}" || ",$KELVRA_BENCH_ONLY," == *",$1,"* ]]; }
+want config && bench "config GET" config_get.lua
+want row && bench "player row" player_row.lua
+want coin && bench "UseCoin" use_coin.lua
+want login && bench "login" login.lua
+want c256 && python3 "$here/keepalive_clients.py" "$port" 256 "$secs"
+echo "balance left: $(curl -s -m 30 -b "$KELVRA_BENCH_COOKIE" --data-urlencode "sqlCommand=SELECT * FROM playerData WHERE username = 'benchuser'" \
   "$base/Game/KelvraMatch/BasicQuery.php" | sed -n 2p) coins"
+
+if want hostile; then
+  tool="${KELVRA_HOSTILE_CLIENTS:-$(dirname "$server")/../bench/kelvra_hostile_clients}"
+  [[ -x "$tool" ]] || { echo "kelvra_hostile_clients not found; set KELVRA_HOSTILE_CLIENTS" >&2; exit 1; }
+  "$tool" "$port" 1000 200 2 > "$work/hostile.out" &
+  hostile=$!
+  sleep 3
+  for pair in "config GET:config_get.lua" "player row:player_row.lua"; do
+    name="${pair%%:*}"
+    txt="$(wrk -t1 -c1 -d"${secs}s" --timeout 30s --latency -s "$here/${pair#*:}" "$base" 2>&1 || true)"
+    n="$(awk '/requests in/ {print $1}' <<<"$txt")"
+    if [[ -z "$n" || "$n" == 0 ]]; then
+      printf "%-14s one client beside 1000 idle + 200 slow: no reply in %ss\n" "$name" "$secs"
+    else
+      printf "%-14s one client beside 1000 idle + 200 slow: p99 %8.2f ms, %s replies in %ss\n" "$name" \
+        "$(awk '$1=="99%" {print $2}' <<<"$txt" | to_ms)" "$n" "$secs"
+    fi
+  done
+  start=$(date +%s.%N)
+  kill -TERM "$pid"
+  for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then
+    echo "SIGTERM with 1000 idle + 200 slow connected: still running after 60 s"
+    kill -KILL "$pid"
+  else
+    awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN {printf "SIGTERM with 1000 idle + 200 slow connected: ended in %.2f s\n", b - a}'
+  fi
+  kill "$hostile" 2>/dev/null; wait "$hostile" 2>/dev/null || true
+fi

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "engine/app/TextLines.h"
+#include "engine/io/DataFolder.h"
 
 namespace kelvra {
 namespace {
@@ -29,6 +30,8 @@ std::optional<std::string> ParseProgramOptions(int argc, const char* const* argv
     };
     if (arg == "--help" || arg == "-h") {
       o.help = true;
+    } else if (arg == "--allow-plain-http-password") {
+      o.allowPlainHttpPassword = true;
     } else if (arg == "--headless") {
       o.headless = true;
     } else if (arg == "--server") {
@@ -63,6 +66,7 @@ std::optional<std::string> ParseProgramOptions(int argc, const char* const* argv
 }
 
 std::optional<std::string> ReadSetting(const std::string& path, const std::string& key) {
+  if (!DataFolder::IsTrustedFile(path)) return std::nullopt;
   std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {

@@ -16,6 +16,7 @@ struct ProgramOptions {
   std::optional<int> level;              // --level N
   std::optional<int> tournamentLevel;    // --tournament-level N
   std::optional<std::uint64_t> seed;     // --seed S
+  bool allowPlainHttpPassword = false;   // --allow-plain-http-password
   bool help = false;                     // --help
 };
 

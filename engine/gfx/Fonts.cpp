@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "engine/core/Log.h"
 
@@ -34,7 +35,14 @@ Fonts& Fonts::Instance() {
 }
 
 Fonts::~Fonts() {
-  // Fonts are left to the process exit: TTF_Quit may already have run in SDL's own shutdown.
+  // Closed at exit, so a leak check of the process sees nothing left over (SDL_ttf itself stays
+  // up: others may use it). A font that stands in for a missing bold one is in the map twice.
+  if (!TTF_WasInit()) return;
+  std::set<TTF_Font*> open;
+  for (const auto& [key, font] : fonts_)
+    if (font) open.insert(font);
+  for (TTF_Font* font : open) TTF_CloseFont(font);
+  fonts_.clear();
 }
 
 std::string Fonts::FontDir() {

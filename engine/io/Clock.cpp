@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <ctime>
+#include <time.h>
 
 #include "engine/core/Log.h"
 
@@ -41,8 +42,12 @@ bool OneOf(std::string_view name, const std::array<const char*, N>& names) {
   return false;
 }
 
+// Years a DateTime (nanoseconds since 1970 in 64 bits, about 1678 to 2262) holds with room to add
+// to; dates outside are unreadable rather than an overflow.
+constexpr int kFirstYear = 1900, kLastYear = 2200;
+
 bool ValidDate(int y, int m, int d) {
-  return y >= 1 && year_month_day{year{y}, month{static_cast<unsigned>(m)},
+  return y >= kFirstYear && y <= kLastYear && year_month_day{year{y}, month{static_cast<unsigned>(m)},
                                   day{static_cast<unsigned>(d)}}
                        .ok();
 }
@@ -95,6 +100,24 @@ std::optional<DateTime> TimeText::Parse(std::string_view text) {
   return system_clock::from_time_t(t);
 }
 
+std::string TimeText::FormatUtc(DateTime time) {
+  std::time_t t = system_clock::to_time_t(floor<seconds>(time));
+  std::tm utc{};
+  ::gmtime_r(&t, &utc);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d", utc.tm_mday, utc.tm_mon + 1,
+                utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+  return buf;
+}
+
+std::optional<DateTime> TimeText::ParseUtc(std::string_view text) {
+  if (text.size() != 19 || text[2] != '/' || text[5] != '/' || text[10] != ' ') return std::nullopt;
+  int d = Digits(text, 0, 2), m = Digits(text, 3, 2), y = Digits(text, 6, 4);
+  int h = 0, mi = 0, s = 0;
+  if (d < 0 || m < 0 || y < 0 || !TimeOfDay(text, 11, 59, h, mi, s)) return std::nullopt;
+  return Utc(y, m, d, h, mi, s);
+}
+
 std::optional<DateTime> ParseHttpDate(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
@@ -140,7 +163,12 @@ std::string FormatHttpDate(DateTime time) {
 }
 
 ServerClock::ServerClock() {
-  monotonic_ = [] { return duration<double>(steady_clock::now().time_since_epoch()).count(); };
+  monotonic_ = [] {
+    timespec ts{};
+    if (::clock_gettime(CLOCK_BOOTTIME, &ts) != 0)
+      return duration<double>(steady_clock::now().time_since_epoch()).count();
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+  };
 }
 
 ServerClock& ServerClock::Instance() {
@@ -163,6 +191,12 @@ void ServerClock::OnServerDate(const std::string& httpDateHeader) {
   if (anchored_) {
     DateTime predicted = Now();
     if (predicted >= *date && predicted < *date + seconds{1}) return;
+    const double off = duration<double>(*date - predicted).count();
+    if (off > kMaxSkewSec || off < -kMaxSkewSec) {
+      Log::Write("ServerClock: ignoring Date header \"" + httpDateHeader + "\", " +
+                 std::to_string(static_cast<long long>(off)) + " s from the clock");
+      return;
+    }
   }
   Anchor(*date);
 }

@@ -14,8 +14,12 @@ struct TimeText {
   static constexpr const char* kPattern = "dd/MM/yyyy HH:mm:ss";
   static std::string Format(DateTime time);  // whole seconds, rounded down
   // Strictly the pattern: 19 characters, digits where the pattern has digits, a real calendar
-  // date and a valid time of day. Anything else gives nullopt.
+  // date from 1900 to 2200 and a valid time of day. Anything else gives nullopt.
   static std::optional<DateTime> Parse(std::string_view text);
+  // The same pattern in UTC, for times this program writes and reads back itself, so the same
+  // instant reads the same in every time zone.
+  static std::string FormatUtc(DateTime time);
+  static std::optional<DateTime> ParseUtc(std::string_view text);
 };
 
 // HTTP dates. Parse accepts the three forms a client must read (IMF-fixdate
@@ -34,12 +38,18 @@ class ServerClock {
   DateTime Now() const;
   bool HasServerTime() const { return anchored_; }
 
-  // Takes the Date header of a reply. An unreadable header is logged and ignored. Since the header
-  // has whole seconds, a date within the second the clock already shows keeps the clock as it is,
-  // so it never steps back by a fraction of a second.
+  // How far a later reply's date may differ from what the clock shows before it is distrusted.
+  static constexpr double kMaxSkewSec = 120.0;
+
+  // Takes the Date header of a reply. An unreadable header is logged and ignored. The first
+  // readable date sets the clock; after that a date more than kMaxSkewSec behind or ahead of the
+  // clock (which the monotonic clock carries on) is logged and ignored, so one odd reply can
+  // neither fill the lives nor stop them. Since the header has whole seconds, a date within the
+  // second the clock already shows keeps the clock as it is, so it never steps back by a fraction.
   void OnServerDate(const std::string& httpDateHeader);
 
-  // Seconds from any fixed origin that never go backwards (steady_clock by default). Tests pass the
+  // Seconds from any fixed origin that never go backwards (the boot-time clock by default, which
+  // also counts time spent suspended). Tests pass the
   // engine's virtual clock; the reading at the last reply is carried over, so Now() does not jump.
   void SetMonotonicSource(std::function<double()> secondsSource);
   void SetNowForTest(DateTime now);  // anchors the clock as a reply with this date would

@@ -1,17 +1,21 @@
 #include "engine/io/CredentialStore.h"
 
+#include <libsecret/secret.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 
 #include "engine/core/Log.h"
 #include "engine/io/AtomicFile.h"
+#include "engine/io/DataFolder.h"
 
 namespace kelvra {
 namespace {
@@ -60,6 +64,78 @@ LoadResult Load(const std::string& path, std::map<std::string, std::string>& sec
   return LoadResult::Ok;
 }
 
+// ---- Secret Service
+
+const SecretSchema* Schema() {
+  static const SecretSchema schema = {
+      "org.kelvra.Match.Credential",
+      SECRET_SCHEMA_NONE,
+      {{"key", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  return &schema;
+}
+
+std::string TakeError(GError* error) {
+  std::string text = error && error->message ? error->message : "unknown error";
+  if (error) g_error_free(error);
+  return text;
+}
+
+// True when a Secret Service answers on the session bus. Without a session bus address nothing
+// is tried, so a machine without a desktop session does not wait on a bus that is not there.
+bool SecretServiceAvailable(std::string& why) {
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!bus || !*bus) {
+    why = "no session bus";
+    return false;
+  }
+  GError* error = nullptr;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+  if (!service) {
+    why = TakeError(error);
+    return false;
+  }
+  g_object_unref(service);
+  return true;
+}
+
+std::optional<std::string> SecretGet(const std::string& key) {
+  GError* error = nullptr;
+  gchar* secret = secret_password_lookup_sync(Schema(), nullptr, &error, "key", key.c_str(), nullptr);
+  if (error) {
+    Log::Write("CredentialStore: Secret Service lookup failed: " + TakeError(error));
+    return std::nullopt;
+  }
+  if (!secret) return std::nullopt;
+  std::string out = secret;
+  secret_password_free(secret);
+  return out;
+}
+
+bool SecretSet(const std::string& key, const std::string& secret) {
+  GError* error = nullptr;
+  const gboolean ok = secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT,
+                                                 "Kelvra Match sign-in", secret.c_str(), nullptr,
+                                                 &error, "key", key.c_str(), nullptr);
+  if (!ok) {
+    Log::Write("CredentialStore: Secret Service refused the secret: " + TakeError(error));
+    return false;
+  }
+  return true;
+}
+
+bool SecretDelete(const std::string& key) {
+  GError* error = nullptr;
+  secret_password_clear_sync(Schema(), nullptr, &error, "key", key.c_str(), nullptr);
+  if (error) {
+    Log::Write("CredentialStore: Secret Service delete failed: " + TakeError(error));
+    return false;
+  }
+  return true;
+}
+
+// ---- fallback file
+
 bool Save(const std::string& path, const std::map<std::string, std::string>& secrets) {
   std::vector<KeyValueText::Entry> entries;
   for (const auto& [k, v] : secrets) entries.push_back({'s', k, v});
@@ -71,6 +147,30 @@ bool Save(const std::string& path, const std::map<std::string, std::string>& sec
   return true;
 }
 
+std::optional<std::string> FileGet(const std::string& path, const std::string& key) {
+  std::map<std::string, std::string> secrets;
+  if (Load(path, secrets) != LoadResult::Ok) return std::nullopt;
+  auto it = secrets.find(key);
+  if (it == secrets.end()) return std::nullopt;
+  return it->second;
+}
+
+bool FileSet(const std::string& path, const std::string& key, const std::string& secret) {
+  std::map<std::string, std::string> secrets;
+  Load(path, secrets);  // a refused file is replaced by a private one holding only what is valid
+  secrets[key] = secret;
+  return Save(path, secrets);
+}
+
+bool FileDelete(const std::string& path, const std::string& key) {
+  std::map<std::string, std::string> secrets;
+  LoadResult r = Load(path, secrets);
+  if (r == LoadResult::Missing) return true;
+  if (r == LoadResult::Ok && secrets.erase(key) == 0) return true;
+  if (secrets.empty()) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+  return Save(path, secrets);
+}
+
 }  // namespace
 
 CredentialStore& CredentialStore::Instance() {
@@ -78,45 +178,54 @@ CredentialStore& CredentialStore::Instance() {
   return *instance;
 }
 
-bool CredentialStore::Open(const std::string& dataDir) {
+bool CredentialStore::Open(const std::string& dataDir, bool trySecretService) {
+  backend_ = Backend::None;
   path_.clear();
-  std::error_code ec;
-  std::filesystem::create_directories(dataDir, ec);
-  if (ec || !std::filesystem::is_directory(dataDir, ec)) {
-    Log::Write("CredentialStore: cannot use data folder " + dataDir + ": " + ec.message());
-    return false;
+  if (DataFolder::Prepare(dataDir)) {
+    path_ = (std::filesystem::path(dataDir) / kFileName).string();
+  } else {
+    Log::Write("CredentialStore: cannot use data folder " + dataDir);
   }
-  path_ = (std::filesystem::path(dataDir) / kFileName).string();
+  std::string why = "not asked for";
+  if (trySecretService && SecretServiceAvailable(why)) {
+    backend_ = Backend::SecretService;
+    return true;
+  }
+  if (path_.empty()) return false;
+  backend_ = Backend::File;
+  Log::Write("CredentialStore: no Secret Service (" + why + "); a remembered password is kept in " +
+             path_ + ", readable only by this user");
   return true;
 }
 
 std::optional<std::string> CredentialStore::Get(const std::string& key) const {
-  if (!IsOpen()) return std::nullopt;
-  std::map<std::string, std::string> secrets;
-  if (Load(path_, secrets) != LoadResult::Ok) return std::nullopt;
-  auto it = secrets.find(key);
-  if (it == secrets.end()) return std::nullopt;
-  return it->second;
+  if (backend_ == Backend::SecretService) {
+    if (auto secret = SecretGet(key)) return secret;
+  }
+  if (path_.empty() || backend_ == Backend::None) return std::nullopt;
+  return FileGet(path_, key);
 }
 
 bool CredentialStore::Set(const std::string& key, const std::string& secret) {
-  if (!IsOpen()) {
-    Log::Write("CredentialStore: no data folder opened; secret not saved");
+  if (backend_ == Backend::SecretService) {
+    if (SecretSet(key, secret)) {
+      if (!path_.empty()) FileDelete(path_, key);  // no clear copy from an earlier run stays
+      return true;
+    }
+    Log::Write("CredentialStore: keeping the secret in " + path_ + " instead");
+  }
+  if (path_.empty() || backend_ == Backend::None) {
+    Log::Write("CredentialStore: no store opened; secret not saved");
     return false;
   }
-  std::map<std::string, std::string> secrets;
-  Load(path_, secrets);  // a refused file is replaced by a private one holding only what is valid
-  secrets[key] = secret;
-  return Save(path_, secrets);
+  return FileSet(path_, key, secret);
 }
 
 bool CredentialStore::Delete(const std::string& key) {
-  if (!IsOpen()) return false;
-  std::map<std::string, std::string> secrets;
-  LoadResult r = Load(path_, secrets);
-  if (r == LoadResult::Missing) return true;
-  if (r == LoadResult::Ok && secrets.erase(key) == 0) return true;
-  return Save(path_, secrets);
+  bool ok = true;
+  if (backend_ == Backend::SecretService) ok = SecretDelete(key);
+  if (!path_.empty() && backend_ != Backend::None) ok = FileDelete(path_, key) && ok;
+  return ok;
 }
 
 }  // namespace kelvra

@@ -1,12 +1,14 @@
 #include "engine/io/HttpClient.h"
 
 #include <curl/curl.h>
+#include <arpa/inet.h>
 #include <sys/random.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 
 #include "engine/core/Log.h"
 #include "engine/io/Clock.h"
@@ -15,6 +17,38 @@ namespace kelvra {
 namespace {
 
 constexpr double kDefaultTimeoutSec = 20.0;
+constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
+constexpr int kMaxRedirects = 5;
+
+std::function<std::string()>& DefaultClockOrigin() {
+  static std::function<std::string()> origin;
+  return origin;
+}
+
+struct Origin {
+  std::string scheme, host, port;
+};
+
+std::optional<Origin> OriginOf(const std::string& url) {
+  CURLU* u = curl_url();
+  if (!u) return std::nullopt;
+  std::optional<Origin> out;
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    char *scheme = nullptr, *host = nullptr, *port = nullptr;
+    if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+      out = Origin{scheme, host, port};
+      std::transform(out->host.begin(), out->host.end(), out->host.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+  }
+  curl_url_cleanup(u);
+  return out;
+}
 
 void GlobalInit() {
   static std::once_flag once;
@@ -60,6 +94,10 @@ struct HttpClient::Transfer {
   curl_mime* mime = nullptr;
   char errorText[CURL_ERROR_SIZE] = {};
   HttpResponse response;
+  std::size_t maxBody = HttpRequestOptions::kDefaultMaxBodyBytes;
+  std::size_t headerBytes = 0;
+  bool tooLarge = false;
+  int redirects = 0;
 
   ~Transfer() {
     if (easy) curl_easy_cleanup(easy);
@@ -67,13 +105,25 @@ struct HttpClient::Transfer {
     curl_mime_free(mime);
   }
 
+  // Returning less than given makes curl stop the transfer with a write error.
   static size_t OnBody(char* data, size_t size, size_t count, void* self) {
-    static_cast<Transfer*>(self)->response.body.append(data, size * count);
+    auto* t = static_cast<Transfer*>(self);
+    if (t->response.body.size() + size * count > t->maxBody) {
+      t->tooLarge = true;
+      return 0;
+    }
+    t->response.body.append(data, size * count);
     return size * count;
   }
 
   static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
-    auto& headers = static_cast<Transfer*>(self)->response.headers;
+    auto* t = static_cast<Transfer*>(self);
+    t->headerBytes += size * count;
+    if (t->headerBytes > kMaxHeaderBytes) {
+      t->tooLarge = true;
+      return 0;
+    }
+    auto& headers = t->response.headers;
     std::string line(data, size * count);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (line.rfind("HTTP/", 0) == 0) {
@@ -91,6 +141,41 @@ struct HttpClient::Transfer {
     return size * count;
   }
 };
+
+void HttpClient::SetDefaultClockOrigin(std::function<std::string()> origin) {
+  DefaultClockOrigin() = std::move(origin);
+}
+
+bool IsSameOrigin(const std::string& a, const std::string& b) {
+  auto x = OriginOf(a), y = OriginOf(b);
+  return x && y && x->scheme == y->scheme && x->host == y->host && x->port == y->port;
+}
+
+std::string OriginText(const std::string& url) {
+  auto o = OriginOf(url);
+  return o ? o->scheme + "://" + o->host + ":" + o->port : std::string();
+}
+
+bool IsLoopbackUrl(const std::string& url) {
+  auto o = OriginOf(url);
+  if (!o) return false;
+  const std::string& h = o->host;
+  in_addr v4{};
+  if (::inet_pton(AF_INET, h.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  return h == "localhost" || h == "[::1]" || h == "::1";
+}
+
+bool IsPlainHttpUrl(const std::string& url) {
+  auto o = OriginOf(url);
+  return o && o->scheme == "http";
+}
+
+bool IsSameOriginRedirect(const std::string& from, const std::string& to) {
+  auto x = OriginOf(from), y = OriginOf(to);
+  if (!x || !y || x->host != y->host) return false;
+  if (x->scheme == y->scheme) return x->port == y->port;
+  return x->scheme == "http" && y->scheme == "https";  // an upgrade may change the port
+}
 
 HttpClient::HttpClient(ServerClock* clock) : clock_(clock ? clock : &ServerClock::Instance()) {
   GlobalInit();
@@ -171,8 +256,12 @@ void HttpClient::Start(std::unique_ptr<Transfer> t, const HttpRequestOptions& op
     failedEarly_.push_back(std::move(t));
     return;
   }
+  t->maxBody = options.maxBodyBytes;
   CURL* e = t->easy;
   curl_easy_setopt(e, CURLOPT_URL, t->url.c_str());
+  // A declared length over the cap fails at once; the write callback catches the rest (chunked
+  // and compressed bodies are counted as they unpack).
+  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->maxBody));
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorText);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
@@ -197,10 +286,7 @@ void HttpClient::Start(std::unique_ptr<Transfer> t, const HttpRequestOptions& op
     t->headerList = curl_slist_append(t->headerList, ("X-Store-Receipt: " + options.storeReceipt).c_str());
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
   if (t->method == "GET") {
-    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);  // redirects are followed in Poll, after a check
   } else if (t->mime) {
     curl_easy_setopt(e, CURLOPT_MIMEPOST, t->mime);
   } else {
@@ -217,6 +303,40 @@ void HttpClient::Start(std::unique_ptr<Transfer> t, const HttpRequestOptions& op
   active_.emplace(e, std::move(t));
 }
 
+bool HttpClient::Redirect(Transfer& t) {
+  if (t.method != "GET") return false;
+  long status = 0;
+  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+  if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
+    return false;
+  char* location = nullptr;
+  curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &location);
+  if (!location) return false;
+  const std::string target = location;
+  if (t.redirects >= kMaxRedirects || !IsSameOriginRedirect(t.url, target)) {
+    Log::Write("HTTP: redirect from " + LoggableUrl(t.url) + " to " + LoggableUrl(target) +
+               " not followed (" + (t.redirects >= kMaxRedirects ? "too many redirects" : "another host or a downgrade") + ")");
+    return false;
+  }
+  ++t.redirects;
+  t.url = target;
+  t.response.body.clear();
+  t.response.headers.clear();
+  t.headerBytes = 0;
+  t.errorText[0] = '\0';
+  CURLM* multi = static_cast<CURLM*>(multi_);
+  curl_multi_remove_handle(multi, t.easy);
+  curl_easy_setopt(t.easy, CURLOPT_URL, t.url.c_str());
+  return curl_multi_add_handle(multi, t.easy) == CURLM_OK;
+}
+
+bool HttpClient::TrustsClockOf(const std::string& url) const {
+  const auto& source = clockOrigin_ ? clockOrigin_ : DefaultClockOrigin();
+  if (!source) return false;
+  const std::string origin = source();
+  return !origin.empty() && IsSameOrigin(origin, url);
+}
+
 void HttpClient::Finish(Transfer& t, int curlCode) {
   HttpResponse& r = t.response;
   if (curlCode == CURLE_OK) {
@@ -225,14 +345,20 @@ void HttpClient::Finish(Transfer& t, int curlCode) {
     if (!IsValidUtf8(r.body))
       Log::Write("HTTP: reply from " + LoggableUrl(t.url) + " is not valid UTF-8 (" +
                  std::to_string(r.body.size()) + " bytes); passed on unchanged");
-    if (auto it = r.headers.find("date"); it != r.headers.end()) clock_->OnServerDate(it->second);
+    if (auto it = r.headers.find("date"); it != r.headers.end() && r.Succeeded() && TrustsClockOf(t.url))
+      clock_->OnServerDate(it->second);
     return;
   }
   r.received = false;
   r.status = 0;
   r.body.clear();
+  r.body.shrink_to_fit();
   r.headers.clear();
-  r.error = t.errorText[0] ? t.errorText : curl_easy_strerror(static_cast<CURLcode>(curlCode));
+  if (t.tooLarge || curlCode == CURLE_FILESIZE_EXCEEDED) {
+    r.error = "reply larger than " + std::to_string(t.maxBody) + " bytes";
+  } else {
+    r.error = t.errorText[0] ? t.errorText : curl_easy_strerror(static_cast<CURLcode>(curlCode));
+  }
   Log::Write("HTTP: " + t.method + " " + LoggableUrl(t.url) + " got no response: " + r.error);
 }
 
@@ -249,6 +375,7 @@ void HttpClient::Poll() {
     if (msg->msg != CURLMSG_DONE) continue;
     auto it = active_.find(msg->easy_handle);
     if (it == active_.end()) continue;
+    if (msg->data.result == CURLE_OK && Redirect(*it->second)) continue;
     std::unique_ptr<Transfer> t = std::move(it->second);
     active_.erase(it);
     curl_multi_remove_handle(multi, t->easy);

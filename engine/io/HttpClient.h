@@ -28,16 +28,23 @@ struct HttpResponse {
 using HttpCallback = std::function<void(const HttpResponse&)>;
 
 struct HttpRequestOptions {
+  // Replies are small text lines and one configuration document; anything larger is an attack or
+  // a fault. The cap counts the body as handed on, so after decompression.
+  static constexpr std::size_t kDefaultMaxBodyBytes = 256 * 1024;
+
   std::string idempotencyKey;  // sent as "Idempotency-Key" when not empty
   std::string storeReceipt;    // sent as "X-Store-Receipt" when not empty (a store purchase's proof)
   double timeoutSec = 20.0;    // whole transfer, connection included
+  std::size_t maxBodyBytes = kDefaultMaxBodyBytes;  // a longer body ends the transfer: no response
 };
 
 // Asynchronous HTTP over libcurl's multi interface, without threads of its own: Poll() (once per
 // frame, main thread) moves every transfer forward and runs the callbacks of finished ones.
 // One cookie jar serves every request of the client, so a session cookie set by one reply goes
-// out with the next request. HTTPS certificates are always verified. The Date header of every
-// reply feeds the server clock.
+// out with the next request. HTTPS certificates are always verified. A GET follows at most five
+// redirects, and only to the same host and port (http may become https, never the other way).
+// The Date header feeds the server clock only from successful replies of the clock origin
+// (SetClockOrigin); no other reply moves it.
 class HttpClient {
  public:
   // POST values longer than this many characters switch the body to multipart/form-data.
@@ -65,10 +72,17 @@ class HttpClient {
   void Wait(double maxSec);
   void ClearCookies();  // forget the session (sign-out, tests)
 
+  // The address ("scheme://host[:port]", a path is ignored) whose replies may set the clock, asked
+  // on every reply. Unset: this client's own setting falls back to SetDefaultClockOrigin's.
+  void SetClockOrigin(std::function<std::string()> origin) { clockOrigin_ = std::move(origin); }
+  static void SetDefaultClockOrigin(std::function<std::string()> origin);
+
  private:
   struct Transfer;
   void Start(std::unique_ptr<Transfer> transfer, const HttpRequestOptions& options);
   void Finish(Transfer& t, int curlCode);
+  bool Redirect(Transfer& t);  // true when the transfer went on to the next address
+  bool TrustsClockOf(const std::string& url) const;
 
   void* multi_ = nullptr;  // CURLM*
   void* share_ = nullptr;  // CURLSH*
@@ -76,7 +90,20 @@ class HttpClient {
   std::map<void*, std::unique_ptr<Transfer>> active_;  // by CURL* easy handle
   std::vector<std::unique_ptr<Transfer>> failedEarly_;  // refused before starting; reported in Poll
   std::uint64_t generation_ = 0;                        // bumped by CancelAll
+  std::function<std::string()> clockOrigin_;
 };
+
+// True when `to` is the same host and port as `from` with the same scheme, or http to https on the
+// same host. Addresses that do not parse are never the same.
+bool IsSameOriginRedirect(const std::string& from, const std::string& to);
+// True when both addresses name the same scheme, host and port.
+bool IsSameOrigin(const std::string& a, const std::string& b);
+// "scheme://host:port" of an address, lower-case, the port always given; "" when it does not parse.
+std::string OriginText(const std::string& url);
+// True for an address whose host is this machine (localhost, 127.0.0.0/8, ::1).
+bool IsLoopbackUrl(const std::string& url);
+// True for an http:// (not https) address.
+bool IsPlainHttpUrl(const std::string& url);
 
 std::string NewIdempotencyKey();  // 128 random bits, hex
 

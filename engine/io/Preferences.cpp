@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "engine/core/Log.h"
+#include "engine/io/DataFolder.h"
 
 namespace kelvra {
 namespace {
@@ -29,10 +30,8 @@ bool Preferences::Open(const std::string& dataDir) {
   dirty_ = false;
   readOnly_ = false;
   path_.clear();
-  std::error_code ec;
-  std::filesystem::create_directories(dataDir, ec);
-  if (ec || !std::filesystem::is_directory(dataDir, ec)) {
-    Log::Write("Preferences: cannot use data folder " + dataDir + ": " + ec.message());
+  if (!DataFolder::Prepare(dataDir)) {
+    Log::Write("Preferences: cannot use data folder " + dataDir);
     return false;
   }
   path_ = (std::filesystem::path(dataDir) / kFileName).string();
@@ -41,6 +40,8 @@ bool Preferences::Open(const std::string& dataDir) {
 }
 
 void Preferences::Load() {
+  // A planted file is not read; the next flush replaces it with this player's own.
+  if (!DataFolder::IsTrustedFile(path_)) return;
   std::string data, error;
   switch (AtomicFile::Read(path_, data, error)) {
     case AtomicFile::ReadStatus::Missing:

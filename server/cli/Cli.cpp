@@ -7,6 +7,7 @@
 #include <thread>
 #include <iostream>
 #include <map>
+#include <sstream>
 
 #include "server/Server.h"
 #include "server/core/Text.h"
@@ -27,6 +28,8 @@ const char* kUsage =
     "  serve [--listen HOST:PORT] [--db FILE] [--config FILE] [--threads N]\n"
     "        [--auth-limit N per minute, 0 = off] [--hash interactive|moderate|min] [--quiet] [--secure-cookie]\n"
     "        [--store-key-file FILE (else KELVRA_STORE_KEY): the key store receipts are signed with]\n"
+    "        [--tls-cert FILE --tls-key FILE]   (HTTPS with this PEM certificate chain and key)\n"
+    "        [--console HOST:PORT]   (the operator console on a listener of its own)\n"
     "  tournament add --id ID --name NAME --start TIME --end TIME --start-level N --end-level N\n"
     "                 --cost N --min-level N [--unavailable] [--db FILE]\n"
     "  tournament list [--db FILE]\n"
@@ -158,6 +161,13 @@ int Serve(const Args& a, std::ostream& out, std::ostream& err) {
         err << "kelvra-server: warning: no store key (--store-key-file or KELVRA_STORE_KEY); store purchases "
                "cannot be credited\n";
     options.secureCookie = a.Flag("secure-cookie");
+    options.http.tlsCertFile = a.Get("tls-cert").value_or("");
+    options.http.tlsKeyFile = a.Get("tls-key").value_or("");
+    if (options.http.tlsCertFile.empty() != options.http.tlsKeyFile.empty()) {
+        err << "--tls-cert and --tls-key go together\n";
+        return 2;
+    }
+    if (!options.http.tlsCertFile.empty()) options.secureCookie = true;
     options.logOut = a.Flag("quiet") ? nullptr : stdout;
 
     // Signals are taken by sigwait below; block them before any thread starts.
@@ -179,7 +189,7 @@ int Serve(const Args& a, std::ostream& out, std::ostream& err) {
         err << "kelvra-server: " << error << "\n";
         return 1;
     }
-    out << "kelvra-server listening on http://" << options.host << ":" << server->Port() << " (database "
+    out << "kelvra-server listening on " << (options.http.tlsCertFile.empty() ? "http" : "https") << "://" << options.host << ":" << server->Port() << " (database "
         << options.dbPath << ", config " << server->Options().configPath << ")" << std::endl;
     if (server->ConsolePort() > 0)
         out << "operator console on http://" << options.consoleHost << ":" << server->ConsolePort() << std::endl;
@@ -422,6 +432,26 @@ int SeedDemo(const Args& a, std::ostream& out) {
     return 0;
 }
 
+// The usage lines of one command (with their continuation lines), or all of them.
+std::string UsageOf(const std::vector<std::string>& args) {
+    std::string prefix;
+    for (const auto& arg : args) {
+        if (arg.empty() || arg[0] == '-') break;
+        prefix += (prefix.empty() ? "" : " ") + arg;
+    }
+    if (prefix.empty() || prefix == "help") return kUsage;
+    std::istringstream lines(kUsage);
+    std::string line, text;
+    bool inCommand = false;
+    while (std::getline(lines, line)) {
+        bool continuation = line.rfind("        ", 0) == 0;
+        if (!continuation) inCommand = line.rfind("  " + prefix, 0) == 0;
+        if (inCommand) text += line + "\n";
+        else if (line.rfind("TIME", 0) == 0 && text.find("TIME") != std::string::npos) text += line + "\n";
+    }
+    return text.empty() ? kUsage : "usage: kelvra-server\n" + text;
+}
+
 }  // namespace
 
 int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, std::istream& in) {
@@ -429,7 +459,16 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
         err << kUsage;
         return 2;
     };
-    if (args.empty() || args[0] == "--help" || args[0] == "help") return usage();
+    for (const auto& arg : args)
+        if (arg == "--help" || arg == "-h") {
+            out << UsageOf(args);
+            return 0;
+        }
+    if (args.empty()) return usage();
+    if (args[0] == "help") {
+        out << kUsage;
+        return 0;
+    }
     try {
         const std::string& cmd = args[0];
         std::string sub = args.size() > 1 ? args[1] : "";

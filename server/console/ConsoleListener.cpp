@@ -1,22 +1,27 @@
 #include "server/console/ConsoleListener.h"
 
-#include <httplib.h>
-
 #include <cctype>
 
 #include "server/console/Console.h"
+#include "server/http/HttpServer.h"
 
 namespace kelvra::server::console {
 
-ConsoleListener::ConsoleListener(Console& console) : console_(console), http_(std::make_unique<httplib::Server>()) {
-    http_->new_task_queue = [] { return new httplib::ThreadPool(8); };
-    http_->set_read_timeout(10);
-    http_->set_write_timeout(10);
-    http_->set_payload_max_length(64 * 1024);
-    auto serve = [this](const httplib::Request& req, httplib::Response& res) {
+ConsoleListener::ConsoleListener(Console& console) : console_(console) {}
+
+ConsoleListener::~ConsoleListener() { Stop(); }
+
+bool ConsoleListener::Start(const std::string& host, int port, std::string* error) {
+    HttpServerOptions o;
+    o.host = host;
+    o.port = port;
+    o.ioThreads = 1;  // a handful of operators
+    o.workerThreads = 8;
+    o.queueLimit = 64;
+    auto serve = [this](const HttpRequest& req, HttpResponse& res) {
         Request r;
         r.method = req.method;
-        r.path = req.path;
+        r.path = req.Path();
         size_t q = req.target.find('?');
         if (q != std::string::npos) r.query = req.target.substr(q + 1);
         for (const auto& [name, value] : req.headers) {
@@ -26,38 +31,28 @@ ConsoleListener::ConsoleListener(Console& console) : console_(console), http_(st
         }
         r.cookies = ParseCookies(r.Header("cookie"));
         r.body = req.body;
-        r.peer = req.remote_addr;
-        Response out = console_.Handle(r);
-        res.status = out.status;
-        std::string type = "text/plain";
-        for (auto& [name, value] : out.headers) {
-            if (name == "Content-Type") type = value;
-            else res.headers.emplace(name, value);
+        r.peer = req.peerAddress;
+        Response out;
+        try {
+            out = console_.Handle(r);
+        } catch (const std::exception&) {
+            return res.SetText(500, "Internal error", "text/plain");
         }
-        res.set_content(out.body, type.c_str());
+        res.status = out.status;
+        res.headers = std::move(out.headers);
+        res.body = std::move(out.body);
+        bool typed = false;
+        for (const auto& [name, value] : res.headers) typed = typed || EqualsIgnoringCase(name, "Content-Type");
+        if (!typed) res.SetHeader("Content-Type", "text/plain");
     };
-    http_->Get(".*", serve);
-    http_->Post(".*", serve);
-    http_->Put(".*", serve);
-    http_->Delete(".*", serve);
-    http_->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        res.status = 500;
-        res.set_content("Internal error", "text/plain");
-    });
-}
-
-ConsoleListener::~ConsoleListener() { Stop(); }
-
-int ConsoleListener::Start(const std::string& host, int port) {
-    int bound = port == 0 ? http_->bind_to_any_port(host) : (http_->bind_to_port(host, port) ? port : -1);
-    if (bound <= 0) return -1;
-    thread_ = std::thread([this] { http_->listen_after_bind(); });
-    return bound;
+    http_ = std::make_unique<HttpServer>(std::move(o), std::move(serve));
+    return http_->Start(error);
 }
 
 void ConsoleListener::Stop() {
-    http_->stop();
-    if (thread_.joinable()) thread_.join();
+    if (http_) http_->Stop();
 }
+
+int ConsoleListener::Port() const { return http_ ? http_->Port() : -1; }
 
 }  // namespace kelvra::server::console

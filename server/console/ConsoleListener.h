@@ -1,10 +1,9 @@
 #pragma once
 #include <memory>
 #include <string>
-#include <thread>
 
-namespace httplib {
-class Server;
+namespace kelvra::server {
+class HttpServer;
 }
 
 namespace kelvra::server::console {
@@ -12,7 +11,7 @@ namespace kelvra::server::console {
 class Console;
 
 // Serves the console on a listener of its own. The only file of the console that knows the
-// HTTP library: it turns the library's requests into console requests and back.
+// HTTP layer: it turns the layer's requests into console requests and back.
 class ConsoleListener {
 public:
     explicit ConsoleListener(Console& console);
@@ -20,14 +19,14 @@ public:
     ConsoleListener(const ConsoleListener&) = delete;
     ConsoleListener& operator=(const ConsoleListener&) = delete;
 
-    // Binds (port 0 picks a free port) and serves on a background thread; the port, or -1.
-    int Start(const std::string& host, int port);
+    // Binds (port 0 picks a free port) and serves on background threads.
+    bool Start(const std::string& host, int port, std::string* error);
     void Stop();
+    int Port() const;
 
 private:
     Console& console_;
-    std::unique_ptr<httplib::Server> http_;
-    std::thread thread_;
+    std::unique_ptr<HttpServer> http_;
 };
 
 }  // namespace kelvra::server::console

@@ -17,6 +17,7 @@ public:
     Log(const Log&) = delete;
     Log& operator=(const Log&) = delete;
 
+    bool Enabled() const { return out_ != nullptr; }
     void Line(const std::string& line);
     void LineNow(const std::string& line);  // written and flushed at once
     void Flush();

@@ -29,7 +29,91 @@ std::optional<std::string> PercentDecode(std::string_view s) {
     }
     return out;
 }
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (Lower(s[i]) != Lower(prefix[i])) return false;
+    return true;
+}
+
+// The value of a "; key=value" parameter of a header value (quoted or not), if present.
+std::optional<std::string> HeaderParameter(std::string_view value, std::string_view key) {
+    size_t i = value.find(';');
+    while (i != std::string_view::npos && i < value.size()) {
+        ++i;
+        while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+        size_t eq = value.find('=', i);
+        if (eq == std::string_view::npos) return std::nullopt;
+        std::string_view name = Trim(value.substr(i, eq - i));
+        std::string text;
+        size_t j = eq + 1;
+        if (j < value.size() && value[j] == '"') {
+            for (++j; j < value.size() && value[j] != '"'; ++j) {
+                if (value[j] == '\\' && j + 1 < value.size()) ++j;
+                text += value[j];
+            }
+            if (j >= value.size()) return std::nullopt;  // unterminated quote
+            ++j;
+        } else {
+            size_t end = value.find(';', j);
+            text = std::string(Trim(value.substr(j, end == std::string_view::npos ? std::string_view::npos : end - j)));
+            j = end == std::string_view::npos ? value.size() : end;
+        }
+        if (name.size() == key.size() && StartsWithNoCase(name, key)) return text;
+        i = value.find(';', j);
+    }
+    return std::nullopt;
+}
 }  // namespace
+
+std::optional<FormFields> DecodeMultipartForm(std::string_view body, std::string_view contentType) {
+    auto boundary = HeaderParameter(contentType, "boundary");
+    if (!boundary || boundary->empty() || boundary->size() > 70) return std::nullopt;
+    const std::string delimiter = "--" + *boundary;
+    const std::string nextPart = "\r\n" + delimiter;
+    size_t pos;
+    if (body.substr(0, delimiter.size()) == delimiter) {
+        pos = delimiter.size();
+    } else {
+        pos = body.find(nextPart);  // after a preamble
+        if (pos == std::string_view::npos) return std::nullopt;
+        pos += nextPart.size();
+    }
+    FormFields fields;
+    for (;;) {
+        if (body.substr(pos, 2) == "--") return fields;  // the closing delimiter
+        while (pos < body.size() && (body[pos] == ' ' || body[pos] == '\t')) ++pos;
+        if (body.substr(pos, 2) != "\r\n") return std::nullopt;
+        pos += 2;
+        std::optional<std::string> name;
+        for (;;) {  // the part's header lines
+            size_t eol = body.find("\r\n", pos);
+            if (eol == std::string_view::npos) return std::nullopt;
+            std::string_view line = body.substr(pos, eol - pos);
+            pos = eol + 2;
+            if (line.empty()) break;
+            if (StartsWithNoCase(line, "content-disposition:")) {
+                std::string_view value = Trim(line.substr(20));
+                if (!StartsWithNoCase(value, "form-data")) return std::nullopt;
+                name = HeaderParameter(value, "name");
+            }
+        }
+        if (!name || name->empty()) return std::nullopt;
+        size_t end = body.find(nextPart, pos);
+        if (end == std::string_view::npos) return std::nullopt;
+        if (!fields.emplace(std::move(*name), std::string(body.substr(pos, end - pos))).second) return std::nullopt;
+        pos = end + nextPart.size();
+    }
+}
 
 std::optional<FormFields> DecodeUrlEncodedForm(std::string_view body) {
     FormFields fields;

@@ -1,8 +1,8 @@
 #include "server/routes/Routes.h"
 
-#include <httplib.h>
-
+#include <algorithm>
 #include <chrono>
+#include <unordered_map>
 
 #include "server/Server.h"
 #include "server/core/Log.h"
@@ -17,6 +17,7 @@ namespace {
 constexpr const char* kBase = "/Game/KelvraMatch/";
 constexpr const char* kCookie = "kelvra_session";
 constexpr size_t kMaxFieldBytes = 8192;
+constexpr const char* kText = "text/plain; charset=utf-8";
 
 struct Form {
     FormFields fields;
@@ -27,20 +28,18 @@ struct Form {
         auto it = fields.find(name);
         return it == fields.end() ? empty : it->second;
     }
-    bool Has(const char* name) const { return fields.count(name) != 0; }
 };
 
-Form ReadForm(const httplib::Request& req) {
+Form ReadForm(const HttpRequest& req) {
     Form form;
-    if (req.is_multipart_form_data()) {
-        for (const auto& [name, part] : req.files) {
-            if (!form.fields.emplace(name, part.content).second) return form;
-        }
-    } else {
-        auto decoded = DecodeUrlEncodedForm(req.body);
-        if (!decoded) return form;
-        form.fields = std::move(*decoded);
-    }
+    const std::string* type = req.Header("Content-Type");
+    std::optional<FormFields> decoded;
+    if (type && type->size() >= 19 && EqualsIgnoringCase(std::string_view(*type).substr(0, 19), "multipart/form-data"))
+        decoded = DecodeMultipartForm(req.body, *type);
+    else
+        decoded = DecodeUrlEncodedForm(req.body);
+    if (!decoded) return form;
+    form.fields = std::move(*decoded);
     for (const auto& [name, value] : form.fields)
         if (value.size() > kMaxFieldBytes) {
             form.tooLarge = true;
@@ -50,136 +49,171 @@ Form ReadForm(const httplib::Request& req) {
     return form;
 }
 
-Caller CallerOf(const httplib::Request& req, Services& services, bool withSession) {
-    Caller caller;
-    caller.address = req.remote_addr;
-    std::string key = req.get_header_value("Idempotency-Key");
-    if (IsIdempotencyKey(key)) caller.idempotencyKey = key;
-    caller.storeReceipt = req.get_header_value("X-Store-Receipt");
-    if (withSession) {
-        if (auto token = FindCookie(req.get_header_value("Cookie"), kCookie)) caller.user = services.ResolveSession(*token);
-    }
-    return caller;
+void Reply(HttpResponse& res, const std::string& text) { res.SetText(200, text, kText); }
+
+// One POST endpoint: how it words a refusal of the request itself, and what it does.
+struct Endpoint {
+    char separator;          // of its reply lines
+    const char* malformed;   // nullptr: "false<sep>Malformed request"
+    bool withSession;
+    std::function<bool(const Form&)> onlyReads;  // empty: every request may write
+    std::function<void(const Form&, const Caller&, HttpResponse&)> run;
+};
+
+std::function<bool(const Form&)> ActionIn(std::vector<std::string> actions) {
+    return [actions = std::move(actions)](const Form& form) {
+        return std::find(actions.begin(), actions.end(), form.Get("action")) != actions.end();
+    };
 }
 
-void Reply(httplib::Response& res, const std::string& text) {
-    res.status = 200;
-    res.set_content(text, "text/plain; charset=utf-8");
+bool IsSelect(const Form& form) {
+    std::string_view sql = form.Get("sqlCommand");
+    while (!sql.empty() && (sql.front() == ' ' || sql.front() == '\t' || sql.front() == '\n')) sql.remove_prefix(1);
+    return sql.size() >= 6 && EqualsIgnoringCase(sql.substr(0, 6), "select");
 }
+
+class GameRoutes {
+public:
+    GameRoutes(Services& services, Log& log, const ServerOptions& options)
+        : services_(services), log_(log), options_(options) {
+        Add("KelvraAPI.php", '|', nullptr, false, [this](const Form& form, const Caller& caller, HttpResponse& res) {
+            const std::string& action = form.Get("action");
+            if (action == "register") return Reply(res, services_.Register(form.Get("field"), caller));
+            if (action == "login") {
+                LoginOutcome out = services_.Login(form.Get("field"), caller);
+                if (!out.sessionToken.empty()) {
+                    std::string cookie = std::string(kCookie) + "=" + out.sessionToken + "; Path=" + kBase +
+                                         "; Max-Age=" + std::to_string(options_.settings.sessionLifetimeSec) +
+                                         "; HttpOnly; SameSite=Strict";
+                    if (options_.secureCookie) cookie += "; Secure";
+                    res.SetHeader("Set-Cookie", cookie);
+                    res.SetHeader("Cache-Control", "no-store");
+                }
+                return Reply(res, out.reply);
+            }
+            Reply(res, "false|Unknown action");
+        });
+        Add("BasicQuery.php", '|', "error", true, [this](const Form& form, const Caller& caller, HttpResponse& res) {
+            Reply(res, services_.PlayerQuery(form.Get("sqlCommand"), caller));
+        }, IsSelect);
+        Add("Campaign.php", '|', nullptr, true, [this](const Form& form, const Caller& caller, HttpResponse& res) {
+            const std::string& action = form.Get("action");
+            if (action == "GetCampaignLeaderboard") return Reply(res, services_.CampaignLeaderboard(form.Get("data")));
+            if (action == "SaveCampaignLevel") return Reply(res, services_.SaveCampaignLevel(form.Get("data"), caller));
+            Reply(res, "false|Unknown action");
+        }, ActionIn({"GetCampaignLeaderboard"}));
+        Add("Transaction.php", '|', nullptr, true, [this](const Form& form, const Caller& caller, HttpResponse& res) {
+            const std::string& action = form.Get("action");
+            if (action == "UseCoin") return Reply(res, services_.UseCoin(form.Get("field"), caller));
+            if (action == "GooglePlay") return Reply(res, services_.StoreCredit(form.Get("field"), caller));
+            Reply(res, "false|Unknown action");
+        });
+        Add("Tournament.php", '|', nullptr, true, [this](const Form& form, const Caller& caller, HttpResponse& res) {
+            const std::string& action = form.Get("action");
+            const std::string& data = form.Get("data");
+            if (action == "SaveTournament") return Reply(res, services_.SaveTournament(data, caller));
+            if (action == "SaveTournamentLifes") return Reply(res, services_.SaveTournamentLifes(data, caller));
+            if (action == "GetTournamentData") return Reply(res, services_.GetTournamentData(data, caller));
+            if (action == "GetTournamentLifes") return Reply(res, services_.GetTournamentLifes(data, caller));
+            if (action == "IsAllowedPlayTournament") return Reply(res, services_.IsAllowedPlayTournament(data, caller));
+            Reply(res, "false|Unknown action");
+        }, ActionIn({"GetTournamentData", "GetTournamentLifes", "IsAllowedPlayTournament"}));
+        Add("Admin.php", '#', nullptr, false, [this](const Form& form, const Caller&, HttpResponse& res) {
+            const std::string& action = form.Get("action");
+            const std::string& data = form.Get("data");
+            if (action == "GetTournamentList") return Reply(res, services_.TournamentList());
+            if (action == "GetLeaderboardAtPage") return Reply(res, services_.TournamentLeaderboard(data, false));
+            if (action == "GetBotLeaderboard") return Reply(res, services_.TournamentLeaderboard(data, true));
+            if (action == "GetWinnerList") return Reply(res, services_.WinnerList(data));
+            Reply(res, "false#Unknown action");
+        }, ActionIn({"GetTournamentList", "GetLeaderboardAtPage", "GetBotLeaderboard", "GetWinnerList"}));
+    }
+
+    void operator()(const HttpRequest& req, HttpResponse& res) {
+        std::string action;
+        try {
+            Route(req, res, action);
+        } catch (const std::exception&) {
+            res = HttpResponse{};
+            res.SetText(500, "false|Internal error", "text/plain");
+        }
+        StampDate(res, services_);
+        // One line per request; fields are never logged (they hold passwords), nor cookies.
+        if (!log_.Enabled()) return;
+        if (!action.empty()) action = " action=" + ForLog(action, 32);
+        log_.Line(FormatTimeText(std::chrono::duration_cast<std::chrono::seconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count()) +
+                  " " + req.peerAddress + " " + req.method + " " + ForLog(req.Path(), 96) + action + " " +
+                  std::to_string(res.status) + " " + std::to_string(res.body.size()) + "B");
+    }
+
+    bool IsQuick(const HttpRequest& req) const {
+        if (req.method != "POST") return true;  // the configuration document, or not found
+        auto it = endpoints_.find(req.Path());
+        if (it == endpoints_.end()) return true;
+        if (!it->second.onlyReads) return false;
+        Form form = ReadForm(req);
+        return !form.ok || it->second.onlyReads(form);  // a malformed form is refused at once
+    }
+
+private:
+    void Add(const char* script, char separator, const char* malformed, bool withSession,
+             std::function<void(const Form&, const Caller&, HttpResponse&)> run,
+             std::function<bool(const Form&)> onlyReads = {}) {
+        endpoints_.emplace(std::string(kBase) + script,
+                           Endpoint{separator, malformed, withSession, std::move(onlyReads), std::move(run)});
+    }
+
+    void Route(const HttpRequest& req, HttpResponse& res, std::string& action) {
+        const std::string path = req.Path();
+        // GameConfigData.json: the document as a static file.
+        if (path == std::string(kBase) + "GameConfigData.json" && (req.method == "GET" || req.method == "HEAD"))
+            return res.SetText(200, services_.Config().documentText, "application/json");
+        auto it = endpoints_.find(path);
+        if (it == endpoints_.end() || req.method != "POST") {
+            res.status = 404;
+            return;
+        }
+        const Endpoint& endpoint = it->second;
+        const std::string sep(1, endpoint.separator);
+        Caller caller;
+        caller.address = req.peerAddress;
+        if (const std::string* key = req.Header("Idempotency-Key")) {
+            // A retry whose key cannot be kept would be charged again: refuse it outright.
+            if (!IsIdempotencyKey(*key))
+                return res.SetText(400, "false" + sep + "Invalid Idempotency-Key: 1 to 128 visible ASCII characters", kText);
+            caller.idempotencyKey = *key;
+        }
+        if (const std::string* receipt = req.Header("X-Store-Receipt")) caller.storeReceipt = *receipt;
+        Form form = ReadForm(req);
+        if (!form.ok) {
+            if (endpoint.malformed) return Reply(res, endpoint.malformed);
+            return Reply(res, "false" + sep + (form.tooLarge ? "Request too large" : "Malformed request"));
+        }
+        action = form.Get("action");
+        if (endpoint.withSession) {
+            if (const std::string* cookies = req.Header("Cookie"))
+                if (auto token = FindCookie(*cookies, kCookie)) caller.user = services_.ResolveSession(*token);
+        }
+        endpoint.run(form, caller, res);
+    }
+
+    Services& services_;
+    Log& log_;
+    const ServerOptions& options_;
+    std::unordered_map<std::string, Endpoint> endpoints_;
+};
 }  // namespace
 
-void InstallRoutes(httplib::Server& http, Services& services, Log& log, const ServerOptions& options) {
-    const std::string base = kBase;
+void StampDate(HttpResponse& res, const Services& services) {
+    res.SetHeader("Date", FormatHttpDate(services.NowSec()));
+}
 
-    // KelvraAPI.php: "field", "action"
-    http.Post(base + "KelvraAPI.php", [&services, &options](const httplib::Request& req, httplib::Response& res) {
-        Form form = ReadForm(req);
-        if (!form.ok) return Reply(res, form.tooLarge ? "false|Request too large" : "false|Malformed request");
-        Caller caller = CallerOf(req, services, false);
-        const std::string& action = form.Get("action");
-        if (action == "register") return Reply(res, services.Register(form.Get("field"), caller));
-        if (action == "login") {
-            LoginOutcome out = services.Login(form.Get("field"), caller);
-            if (!out.sessionToken.empty()) {
-                std::string cookie = std::string(kCookie) + "=" + out.sessionToken + "; Path=" + kBase +
-                                     "; Max-Age=" + std::to_string(options.settings.sessionLifetimeSec) +
-                                     "; HttpOnly; SameSite=Strict";
-                if (options.secureCookie) cookie += "; Secure";
-                res.set_header("Set-Cookie", cookie);
-                res.set_header("Cache-Control", "no-store");
-            }
-            return Reply(res, out.reply);
-        }
-        Reply(res, "false|Unknown action");
-    });
-
-    // BasicQuery.php: "sqlCommand"
-    http.Post(base + "BasicQuery.php", [&services](const httplib::Request& req, httplib::Response& res) {
-        Form form = ReadForm(req);
-        if (!form.ok) return Reply(res, "error");
-        Caller caller = CallerOf(req, services, true);
-        Reply(res, services.PlayerQuery(form.Get("sqlCommand"), caller));
-    });
-
-    // Campaign.php: "data", "action"
-    http.Post(base + "Campaign.php", [&services](const httplib::Request& req, httplib::Response& res) {
-        Form form = ReadForm(req);
-        if (!form.ok) return Reply(res, form.tooLarge ? "false|Request too large" : "false|Malformed request");
-        const std::string& action = form.Get("action");
-        if (action == "GetCampaignLeaderboard") return Reply(res, services.CampaignLeaderboard(form.Get("data")));
-        if (action == "SaveCampaignLevel")
-            return Reply(res, services.SaveCampaignLevel(form.Get("data"), CallerOf(req, services, true)));
-        Reply(res, "false|Unknown action");
-    });
-
-    // Transaction.php: "field", "action"
-    http.Post(base + "Transaction.php", [&services](const httplib::Request& req, httplib::Response& res) {
-        Form form = ReadForm(req);
-        if (!form.ok) return Reply(res, form.tooLarge ? "false|Request too large" : "false|Malformed request");
-        const std::string& action = form.Get("action");
-        Caller caller = CallerOf(req, services, true);
-        if (action == "UseCoin") return Reply(res, services.UseCoin(form.Get("field"), caller));
-        if (action == "GooglePlay") return Reply(res, services.StoreCredit(form.Get("field"), caller));
-        Reply(res, "false|Unknown action");
-    });
-
-    // Tournament.php: "action", "data"
-    http.Post(base + "Tournament.php", [&services](const httplib::Request& req, httplib::Response& res) {
-        Form form = ReadForm(req);
-        if (!form.ok) return Reply(res, form.tooLarge ? "false|Request too large" : "false|Malformed request");
-        const std::string& action = form.Get("action");
-        const std::string& data = form.Get("data");
-        Caller caller = CallerOf(req, services, true);
-        if (action == "SaveTournament") return Reply(res, services.SaveTournament(data, caller));
-        if (action == "SaveTournamentLifes") return Reply(res, services.SaveTournamentLifes(data, caller));
-        if (action == "GetTournamentData") return Reply(res, services.GetTournamentData(data, caller));
-        if (action == "GetTournamentLifes") return Reply(res, services.GetTournamentLifes(data, caller));
-        if (action == "IsAllowedPlayTournament") return Reply(res, services.IsAllowedPlayTournament(data, caller));
-        Reply(res, "false|Unknown action");
-    });
-
-    // Admin.php: "action", "data" (separator "#")
-    http.Post(base + "Admin.php", [&services](const httplib::Request& req, httplib::Response& res) {
-        Form form = ReadForm(req);
-        if (!form.ok) return Reply(res, form.tooLarge ? "false#Request too large" : "false#Malformed request");
-        const std::string& action = form.Get("action");
-        const std::string& data = form.Get("data");
-        if (action == "GetTournamentList") return Reply(res, services.TournamentList());
-        if (action == "GetLeaderboardAtPage") return Reply(res, services.TournamentLeaderboard(data, false));
-        if (action == "GetBotLeaderboard") return Reply(res, services.TournamentLeaderboard(data, true));
-        if (action == "GetWinnerList") return Reply(res, services.WinnerList(data));
-        Reply(res, "false#Unknown action");
-    });
-
-    // GameConfigData.json: the document as a static file.
-    http.Get(base + "GameConfigData.json", [&services](const httplib::Request&, httplib::Response& res) {
-        res.status = 200;
-        res.set_content(services.Config().documentText, "application/json");
-    });
-
-    // Every reply carries the server's time; the game derives its clock from it.
-    http.set_post_routing_handler([&services](const httplib::Request&, httplib::Response& res) {
-        res.set_header("Date", FormatHttpDate(services.NowSec()));
-    });
-
-    http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        res.status = 500;
-        res.set_content("false|Internal error", "text/plain");
-    });
-
-    // One line per request; fields are never logged (they hold passwords), nor cookies.
-    http.set_logger([&log](const httplib::Request& req, const httplib::Response& res) {
-        std::string action;
-        auto it = req.params.find("action");
-        if (it != req.params.end()) action = " action=" + ForLog(it->second, 32);
-        auto part = req.files.find("action");
-        if (part != req.files.end()) action = " action=" + ForLog(part->second.content, 32);
-        log.Line(FormatTimeText(std::chrono::duration_cast<std::chrono::seconds>(
-                                    std::chrono::system_clock::now().time_since_epoch())
-                                    .count()) +
-                 " " + req.remote_addr + " " + req.method + " " + ForLog(req.path, 96) + action + " " +
-                 std::to_string(res.status) + " " + std::to_string(res.body.size()) + "B");
-    });
+GameRoutesHandlers MakeGameRoutes(Services& services, Log& log, const ServerOptions& options) {
+    auto routes = std::make_shared<GameRoutes>(services, log, options);
+    return {[routes](const HttpRequest& req, HttpResponse& res) { (*routes)(req, res); },
+            [routes](const HttpRequest& req) { return routes->IsQuick(req); }};
 }
 
 }  // namespace kelvra::server

@@ -11,6 +11,7 @@ namespace KelvraMatch {
 namespace {
 
 constexpr std::string_view kSpace = " \t\r\n\v\f";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::string_view Trim(std::string_view s) {
   const auto b = s.find_first_not_of(kSpace);
@@ -68,13 +69,18 @@ class Parser {
   Parser(const std::vector<CollectedIngredients>& defs, LevelData& out) : defs_(defs), d_(out) {}
 
   std::optional<std::string> Run(std::string_view text) {
+    if (text.size() > kMaxLevelFileBytes)
+      return "the file has " + std::to_string(text.size()) + " bytes, more than a level may have (" +
+             std::to_string(kMaxLevelFileBytes) + ")";
+    if (StartsWith(text, kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     d_.ingrTarget.clear();
     int lineNo = 0;
     for (std::string_view raw : Split(text, '\n', false)) {
       ++lineNo;
       const std::string_view line = Trim(raw);
       if (line.empty()) continue;
-      if (auto err = Line(line)) return "line " + std::to_string(lineNo) + ": " + *err;
+      lineNo_ = lineNo;
+      if (auto err = Line(line)) return At(lineNo, *err);
     }
     if (gridRows_ != d_.maxRows)
       return "the layout has " + std::to_string(gridRows_) + " rows, the size asks for " + std::to_string(d_.maxRows);
@@ -82,16 +88,54 @@ class Parser {
       return std::string("a score level needs a \"GETSTARS \" line with 1, 2 or 3");
     d_.targetBlocks = 0;
     d_.TargetCages = 0;
+    bool anySquare = false;
     for (const auto& cell : d_.levelSquaresFile) {
       if (cell.block == 2) d_.targetBlocks += 1;
       if (cell.block == 6) d_.targetBlocks += 2;
       if (cell.obstacle == 3) d_.TargetCages += 1;
+      if (cell.block != 0) anySquare = true;
     }
+    if (!anySquare) return At(firstGridLine_, "the layout has no square to play on");
+    if (auto err = GoalHasWork()) return err;
     d_.levelLoaded = true;
     return std::nullopt;
   }
 
  private:
+  // "line N: text"; a file without a MODE line keeps the goal of the level before and has no line.
+  static std::string At(int line, const std::string& text) {
+    return line > 0 ? "line " + std::to_string(line) + ": " + text : text;
+  }
+
+  // A goal that is met before the first move would give three stars for nothing; one that can
+  // never be met would take a life for nothing.
+  std::optional<std::string> GoalHasWork() const {
+    switch (d_.target) {
+      case Target::BLOCKS:
+        if (d_.targetBlocks == 0) return At(modeLine_, "a blocks goal needs block squares (2x or 6x) in the layout");
+        break;
+      case Target::CAGES:
+        if (d_.TargetCages == 0) return At(modeLine_, "a cages goal needs cages (x3) in the layout");
+        break;
+      case Target::COLLECT:
+        if (d_.ingrTarget.empty()) return At(modeLine_, "a collect goal needs a \"COLLECT COUNT \" line");
+        break;
+      case Target::ITEMS:
+        if (d_.ingrTarget.empty()) return At(modeLine_, "an items goal needs a \"COLLECT COUNT \" line");
+        if (itemColours_.size() < d_.ingrTarget.size())
+          return At(itemsLine_ ? itemsLine_ : countLine_, "every \"COLLECT COUNT \" entry needs a colour in \"COLLECT ITEMS \"");
+        for (std::size_t i = 0; i < d_.ingrTarget.size(); ++i)
+          if (itemColours_[i] >= d_.colorLimit)
+            return At(itemsLine_, "COLLECT ITEMS colour " + std::to_string(itemColours_[i]) +
+                                      " is not in play (COLOR LIMIT " + std::to_string(d_.colorLimit) + ")");
+        break;
+      case Target::SCORE:
+      case Target::BOMBS:
+        break;
+    }
+    return std::nullopt;
+  }
+
   std::optional<std::string> Values(const std::string& rest, std::size_t need, std::vector<int>& out,
                                     const char* what) {
     out.clear();
@@ -111,6 +155,7 @@ class Parser {
       if (auto e = Values(RemoveKeyword(line, "MODE"), 1, v, "MODE")) return e;
       if (v[0] < 0 || v[0] > 5) return "MODE " + std::to_string(v[0]) + " is not a goal kind";
       d_.target = static_cast<Target>(v[0]);
+      modeLine_ = lineNo_;
     } else if (StartsWith(line, "SIZE ")) {
       if (auto e = Values(RemoveKeyword(line, "SIZE"), 2, v, "SIZE")) return e;
       if (v[0] < 1 || v[1] < 1 || v[0] > LevelData::kMaxBoardSide || v[1] > LevelData::kMaxBoardSide)
@@ -122,6 +167,7 @@ class Parser {
     } else if (StartsWith(line, "LIMIT")) {
       if (auto e = Values(RemoveKeyword(line, "LIMIT"), 2, v, "LIMIT")) return e;
       if (v[0] < 0 || v[0] > 1) return "LIMIT kind " + std::to_string(v[0]) + " is neither moves nor time";
+      if (v[1] < 1) return "LIMIT " + std::to_string(v[1]) + " leaves nothing to play";
       d_.limitType = static_cast<LIMIT>(v[0]);
       d_.Limit = v[1];
     } else if (StartsWith(line, "COLOR LIMIT ")) {
@@ -130,11 +176,16 @@ class Parser {
       d_.colorLimit = v[0];
     } else if (StartsWith(line, "STARS")) {
       if (auto e = Values(RemoveKeyword(line, "STARS"), 3, v, "STARS")) return e;
+      if (v[0] < 1) return "STARS scores must be above 0";
+      if (!(v[0] < v[1] && v[1] < v[2])) return "STARS scores must ascend";
       d_.star1 = v[0];
       d_.star2 = v[1];
       d_.star3 = v[2];
     } else if (StartsWith(line, "COLLECT COUNT ")) {
       if (auto e = Values(RemoveKeyword(line, "COLLECT COUNT"), 1, v, "COLLECT COUNT")) return e;
+      for (int count : v)
+        if (count < 1) return "COLLECT COUNT " + std::to_string(count) + " leaves nothing to collect";
+      countLine_ = lineNo_;
       for (std::size_t i = 0; i < v.size(); ++i) {
         CollectedIngredients entry;
         if (d_.target == Target::COLLECT) {
@@ -156,6 +207,8 @@ class Parser {
           if (v[i] < 0 || v[i] >= LevelData::kMaxColors) return "COLLECT ITEMS colour " + std::to_string(v[i]) + " does not exist";
           d_.collectItems[i] = static_cast<CollectItems>(v[i] + 1);
         }
+        itemColours_ = v;
+        itemsLine_ = lineNo_;
       } else if (d_.target == Target::COLLECT) {
         for (std::size_t i = 0; i < v.size() && i < d_.ingrTarget.size(); ++i) {
           if (v[i] < 0 || static_cast<std::size_t>(v[i]) >= defs_.size())
@@ -168,9 +221,12 @@ class Parser {
       }
     } else if (StartsWith(line, "CAGE ")) {
       if (auto e = Values(RemoveKeyword(line, "CAGE "), 1, v, "CAGE")) return e;
+      if (v[0] < 1) return "CAGE strength " + std::to_string(v[0]) + " must be at least 1";
       d_.cageHP = v[0];
     } else if (StartsWith(line, "BOMBS ")) {
       if (auto e = Values(RemoveKeyword(line, "BOMBS "), 2, v, "BOMBS")) return e;
+      if (v[0] < 1) return "BOMBS count " + std::to_string(v[0]) + " leaves nothing to collect";
+      if (v[1] < 1) return "BOMBS timer " + std::to_string(v[1]) + " must be at least 1 move";
       d_.bombsCollect = v[0];
       d_.bombTimer = v[1];
     } else if (StartsWith(line, "GETSTARS ")) {
@@ -198,6 +254,7 @@ class Parser {
       sq.block = cell[0] - '0';
       sq.obstacle = cell[1] - '0';
     }
+    if (gridRows_ == 0) firstGridLine_ = lineNo_;
     ++gridRows_;
     return std::nullopt;
   }
@@ -206,6 +263,9 @@ class Parser {
   LevelData& d_;
   int gridRows_ = 0;
   bool sawGetStars_ = false;
+  int lineNo_ = 0;                 // the line being read
+  int modeLine_ = 0, countLine_ = 0, itemsLine_ = 0, firstGridLine_ = 0;
+  std::vector<int> itemColours_;  // the colours this file's "COLLECT ITEMS " names (ITEMS goal)
 };
 
 std::string& AssetsOverride() {
@@ -213,12 +273,15 @@ std::string& AssetsOverride() {
   return dir;
 }
 
+// Reads at most one byte more than a level may have, so an oversized file is refused by the
+// parser without being read whole.
 std::optional<std::string> ReadFile(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  std::string data(kMaxLevelFileBytes + 1, '\0');
+  in.read(data.data(), static_cast<std::streamsize>(data.size()));
+  data.resize(static_cast<std::size_t>(in.gcount()));
+  return data;
 }
 
 }  // namespace

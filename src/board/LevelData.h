@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +9,9 @@
 #include "board/LevelTypes.h"
 
 namespace KelvraMatch {
+
+// Level files are a few hundred bytes; a larger one is refused unread.
+inline constexpr std::size_t kMaxLevelFileBytes = 64 * 1024;
 
 // The fields a level file sets. LevelManager carries them; a field that a file does not mention
 // keeps the value it had before the file was read.
@@ -42,7 +46,11 @@ struct LevelData {
 // non-numeric value, a value list shorter than its line needs, a grid cell that is not two digits,
 // a short or long grid row, too few or too many grid rows, an out-of-range size, goal kind, limit
 // kind or colour count, more collect entries than there are colour slots, a collect binding to an
-// unknown ingredient, and a SCORE level without a valid "GETSTARS " line are refused. On refusal
+// unknown ingredient, and a SCORE level without a valid "GETSTARS " line are refused. So are values
+// without meaning: a limit, star score, cage strength, bomb count or timer or collect count below
+// 1, star scores that do not ascend, a layout without a square, a goal with nothing to do (no
+// blocks, no cages, no collect entries) and an items colour outside COLOR LIMIT. A UTF-8 byte-order
+// mark at the start is skipped; a file over kMaxLevelFileBytes is refused. On refusal
 // `level` is left exactly as it was and the returned text says what is wrong and on which line;
 // on success the result is empty and `levelLoaded` is set.
 // `ingredientDefs` are the ingredient kinds the game script defines (COLLECT entries refer to them).

@@ -15,6 +15,8 @@ struct LaunchOptions {
   std::optional<int> tournamentLevel;                // --tournament-level N
   std::optional<std::uint64_t> seed;                 // --seed S: fix the random source
   bool debugLogin = false;                           // debug builds only: the debug sign-in
+  // A remembered password goes over plain http only to a loopback server, unless this is set.
+  bool allowPlainHttpPassword = false;               // --allow-plain-http-password
 
   static LaunchOptions& Current();
 };

@@ -6,6 +6,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/io/HttpClient.h"
+#include "common/ReplyText.h"
 #include "online/GameConfigData.h"
 #include "online/ServiceWindows.h"
 
@@ -102,8 +103,8 @@ void Connection::Login(const std::string& username, const std::string& password,
   auto ctx = Post("KelvraAPI.php", {{"field", username + "," + password}, {"action", "login"}});
   ctx->onReply = [onSuccess = std::move(onSuccess),
                   onFailed = std::move(onFailed)](const std::string& body) {
-    kelvra::Log::Write(body);
     LoginData data(body);
+    kelvra::Log::Write(data.isLoginSuccessfully ? "Login: signed in" : "Login: refused");
     if (data.isLoginSuccessfully) {
       if (onSuccess) onSuccess(*data.user);
     } else if (onFailed) {
@@ -141,7 +142,7 @@ void Connection::Transaction(TransactionType type, const std::string& field,
   ctx->waitingScreen = true;
   ctx->storeReceipt = storeReceipt;
   ctx->onReply = [cb = std::move(onFinished)](const std::string& body) {
-    kelvra::Log::Write(body);
+    kelvra::Log::Write("Transaction: " + LogExcerpt(body));
     TransactionResult result(body, '|');
     if (result.Succeeded()) onBalanceReported.Invoke(result.currentCoin.value_or(0));
     if (cb) cb(result);
@@ -183,13 +184,14 @@ void Connection::LoadGameConfig(ResultCallback onSucceed) {
   ctx->isGet = true;
   // A body that is no JSON object (an error page, a cut-off transfer) would leave the run without
   // shop, boosts and version gate: it counts as a failed download, so Retry can fetch it again.
-  ctx->acceptBody = [](const std::string& body) {
-    if (GameConfigData::IsDocument(body)) return true;
-    kelvra::Log::Write("GameConfigData: the document is not a JSON object");
-    return false;
+  // The document is read once, here; the reply handler only installs it.
+  auto parsed = std::make_shared<std::shared_ptr<GameConfigData>>();
+  ctx->acceptBody = [parsed](const std::string& body) {
+    *parsed = GameConfigData::Parse(body);
+    return *parsed != nullptr;
   };
-  ctx->onReply = [cb = std::move(onSucceed)](const std::string& body) {
-    GameConfigData::FromJson(body);
+  ctx->onReply = [parsed, cb = std::move(onSucceed)](const std::string&) {
+    GameConfigData::config = std::move(*parsed);
     if (onConfigLoaded) onConfigLoaded();
     if (cb) cb(ConnectionResult("true|Loaded successfully", '|'));
   };

@@ -118,13 +118,18 @@ const SkillSetting* GameConfigData::GetSkillSetting(BoostType type) const {
 }
 
 std::shared_ptr<GameConfigData> GameConfigData::FromJson(const std::string& text) {
-  auto data = std::make_shared<GameConfigData>();
-  config = data;
+  config = Parse(text);
+  if (!config) config = std::make_shared<GameConfigData>();
+  return config;
+}
+
+std::shared_ptr<GameConfigData> GameConfigData::Parse(const std::string& text) {
   const json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!doc.is_object()) {
     kelvra::Log::Write("GameConfigData: the document is not a JSON object");
-    return data;
+    return nullptr;
   }
+  auto data = std::make_shared<GameConfigData>();
   ReadArray(doc, "versionSettings", data->versionSettings);
   ReadArray(doc, "iapSettings", data->iapSettings);
   ReadArray(doc, "shopItems", data->shopItems);
@@ -134,10 +139,6 @@ std::shared_ptr<GameConfigData> GameConfigData::FromJson(const std::string& text
   if (it == doc.end() || !ReadInt(doc, "maxLeaderboardItemPerPage", data->maxLeaderboardItemPerPage))
     kelvra::Log::Write("GameConfigData: missing or malformed \"maxLeaderboardItemPerPage\"");
   return data;
-}
-
-bool GameConfigData::IsDocument(const std::string& text) {
-  return json::parse(text, nullptr, /*allow_exceptions=*/false).is_object();
 }
 
 int GameVersion::GetVersionCode() {

@@ -57,8 +57,9 @@ class GameConfigData {
   // default; an entry of the wrong shape is skipped. Each such problem is logged.
   static std::shared_ptr<GameConfigData> FromJson(const std::string& text);
 
-  // True when the text is a JSON object (what a configuration document must be).
-  static bool IsDocument(const std::string& text);
+  // Reads the text once, without touching `config`: nullptr when it is not a JSON object (what a
+  // configuration document must be), else the filled configuration as FromJson fills it.
+  static std::shared_ptr<GameConfigData> Parse(const std::string& text);
 
   const SkillSetting* GetSkillSetting(BoostType type) const;  // first entry of the type, or nullptr
 };

@@ -16,10 +16,24 @@ std::string Lower(std::string text) {
   return text;
 }
 
+// An error page of a web server or proxy in front of the game server: never shown to the player.
+bool LooksLikeWebPage(const std::string& text) {
+  const std::string lower = Lower(text.substr(0, 4096));
+  for (const char* tag : {"<!doctype", "<html", "<head", "<body", "<title", "<?xml"})
+    if (lower.find(tag) != std::string::npos) return true;
+  return false;
+}
+
 }  // namespace
 
 void ConnectionResult::Init(const std::string& text, char separator) {
   const std::vector<std::string> fields = SplitText(text, separator);
+  if (LooksLikeWebPage(text)) {
+    kelvra::Log::Write("Unreadable server reply (a web page): " + LogExcerpt(text));
+    result = ServerResult::Error;
+    description = kUnreadableReplyText;
+    return;
+  }
   if (fields.size() < 2) {
     // Nothing to show the player and no way to tell success from refusal: refuse.
     kelvra::Log::Write("Unreadable server reply (no \"" + std::string(1, separator) +
@@ -83,8 +97,9 @@ KelvraUserData::KelvraUserData(const std::string& record) {
 
 LoginData::LoginData(const std::string& reply) {
   const std::vector<std::string> fields = SplitText(reply, '|');
-  if (fields.size() < 2) {
-    kelvra::Log::Write("Unreadable sign-in reply (no \"|\"): " + LogExcerpt(reply));
+  // The reply carries the account record (e-mail included): nothing of it goes to the log.
+  if (fields.size() < 2 || LooksLikeWebPage(reply)) {
+    kelvra::Log::Write("Unreadable sign-in reply (" + std::to_string(reply.size()) + " bytes)");
     statusDescription = kUnreadableReplyText;
     return;
   }

@@ -1,5 +1,6 @@
 #include "online/Connection.h"
 #include "common/LaunchOptions.h"
+#include "engine/io/HttpClient.h"
 
 namespace KelvraMatch {
 
@@ -8,5 +9,11 @@ std::string Connection::SERVER_URL() {
   while (!base.empty() && base.back() == '/') base.pop_back();
   return base + "/Game/KelvraMatch/";
 }
+
+namespace {
+// Only the configured game server's own replies may set the game clock.
+[[maybe_unused]] const bool kClockFollowsGameServer =
+    (kelvra::HttpClient::SetDefaultClockOrigin([] { return LaunchOptions::Current().serverUrl; }), true);
+}  // namespace
 
 }  // namespace KelvraMatch

@@ -10,9 +10,11 @@
 #include "engine/io/HttpClient.h"
 #include "engine/io/Preferences.h"
 #include "common/DateTimes.h"
+#include "common/LaunchOptions.h"
 #include "player/LifeManager.h"
 #include "player/PlayerRowQueries.h"
 #include "player/SkillItem.h"
+#include "common/ReplyText.h"
 #include "common/ValueText.h"
 #include "online/ServiceWindows.h"
 #include "tournament/TournamentAPI.h"
@@ -146,9 +148,29 @@ void SaveManager::SaveUserName(const std::string& name) {
   prefs.Flush();
 }
 
+// The remembered password belongs to the server it was remembered for: another server address
+// (a changed setting, a planted settings file) finds none.
+std::string SaveManager::PasswordKey() {
+  return std::string(PPK_PASSWORD) + "@" + kelvra::OriginText(LaunchOptions::Current().serverUrl);
+}
+
+bool SaveManager::PasswordMayBeSent() {
+  const std::string& url = LaunchOptions::Current().serverUrl;
+  if (!kelvra::IsPlainHttpUrl(url) || kelvra::IsLoopbackUrl(url)) return true;
+  if (LaunchOptions::Current().allowPlainHttpPassword) {
+    Log::Write("Warning: the remembered password goes over plain http to " +
+               kelvra::OriginText(url) + ", which anyone on the way can read");
+    return true;
+  }
+  Log::Write("The remembered password is not sent over plain http to " + kelvra::OriginText(url) +
+             "; sign in by hand or use https");
+  return false;
+}
+
 void SaveManager::SavePassword(const std::string& pwd) {
-  if (!kelvra::CredentialStore::Instance().Set(PPK_PASSWORD, pwd))
-    Log::Write("The password could not be remembered");
+  auto& store = kelvra::CredentialStore::Instance();
+  store.Delete(PPK_PASSWORD);  // an older entry bound to no server
+  if (!store.Set(PasswordKey(), pwd)) Log::Write("The password could not be remembered");
 }
 
 std::string SaveManager::LoadUserName() {
@@ -156,7 +178,8 @@ std::string SaveManager::LoadUserName() {
 }
 
 std::string SaveManager::LoadPassword() {
-  return kelvra::CredentialStore::Instance().Get(PPK_PASSWORD).value_or("");
+  if (!PasswordMayBeSent()) return "";
+  return kelvra::CredentialStore::Instance().Get(PasswordKey()).value_or("");
 }
 
 void SaveManager::RemoveUserName() {
@@ -213,6 +236,13 @@ void SaveManager::ReadPlayerRow() {
 }
 
 void SaveManager::OnPlayerRow(const std::string& raw) {
+  // Every account gets its row when it is registered, so an empty reply is a fault on the way,
+  // not a new player: taking it as one would save defaults over the real row.
+  if (ValueText::Trim(raw).empty()) {
+    Log::Write("Empty player data reply");
+    OfferSignInWayOut("Your player data could not be loaded.", &ReadPlayerRow);
+    return;
+  }
   LoadCampaignData(raw);
   LoadTournamentProgress();
 }
@@ -253,7 +283,6 @@ void SaveManager::LoadTournamentLifes() {
 
 void SaveManager::LoadCampaignData(const std::string& raw) {
   const std::string row = ValueText::Trim(raw).empty() ? DefaultRow(userName) : raw;
-  Log::Write(row);
   auto fields = ValueText::Split(row, '\n');
   for (auto& f : fields)
     if (!f.empty() && f.back() == '\r') f.pop_back();
@@ -262,10 +291,10 @@ void SaveManager::LoadCampaignData(const std::string& raw) {
     fields.resize(kRowPositions);
   }
 
-  if (auto value = ValueText::ParseInt(fields[1])) {
+  if (auto value = ValueText::ParseInt(fields[1]); value && *value >= 0) {
     coin = *value;
   } else {
-    Log::Write("Unreadable coin balance: " + fields[1]);
+    Log::Write("Unreadable or negative coin balance: " + LogExcerpt(fields[1]));
   }
   onCoinChanged.Invoke();
 
@@ -278,7 +307,7 @@ void SaveManager::LoadCampaignData(const std::string& raw) {
           parts.size() == 2 ? ValueText::ParseInt(parts[1]).value_or(-1) : -1;
       const std::string level = parts.empty() ? "" : ValueText::Trim(parts[0]);
       if (count < 0 || level.empty()) {
-        Log::Write("Skipped unreadable star entry: " + entry);
+        Log::Write("Skipped unreadable star entry: " + LogExcerpt(entry));
         continue;
       }
       auto [it, added] = stars->try_emplace(level, count);
@@ -302,6 +331,10 @@ void SaveManager::LoadCampaignData(const std::string& raw) {
 // ---- coins
 
 void SaveManager::UpdateCoin(std::int32_t newCoin) {
+  if (newCoin < 0) {
+    Log::Write("Negative coin balance " + std::to_string(newCoin) + " reported; shown as 0");
+    newCoin = 0;
+  }
   coin = newCoin;
   onCoinChanged.Invoke();
 }
@@ -354,7 +387,8 @@ std::string SaveManager::GetLastChangedLifeKey(GameType gameType) {
 }
 
 void SaveManager::SaveLife(GameType gameType, int life, kelvra::DateTime lastAddedTime) {
-  const std::string timeText = kelvra::TimeText::Format(lastAddedTime);
+  // In UTC, so moving between time zones neither refills nor stalls the lives.
+  const std::string timeText = kelvra::TimeText::FormatUtc(lastAddedTime);
   if (gameType == GameType::Tournament) {
     SendTournamentLives(userName + "," + std::to_string(life) + "," + timeText);
   } else {
@@ -377,7 +411,20 @@ void SaveManager::LoadLife(GameType gameType, const std::string& lifeRaw,
       Log::Write("Unreadable life count: " + lifeRaw);
     }
   }
-  if (!lastChangedLifeRaw.empty()) reference = ParseTimeOrEarliest(lastChangedLifeRaw);
+  if (!lastChangedLifeRaw.empty()) {
+    // An unreadable time starts the wait again from now (it must not fill the lives); one in the
+    // future is brought back to now (it must not stop them until then).
+    const auto parsed = kelvra::TimeText::ParseUtc(lastChangedLifeRaw);
+    if (!parsed) {
+      Log::Write(std::string("Unreadable time of the last life change (") + GameTypeName(gameType) +
+                 "); counting from now");
+    } else if (SecondsBetween(reference, *parsed) > kelvra::ServerClock::kMaxSkewSec) {
+      Log::Write(std::string("Time of the last life change lies in the future (") +
+                 GameTypeName(gameType) + "); counting from now");
+    } else {
+      reference = std::min(*parsed, reference);
+    }
+  }
   Log::Write(std::string("SetLife ") + GameTypeName(gameType) + " : " + std::to_string(count));
   LifeManager::SetLife(gameType, count);
   LifeManager::SetLastUsedLife(gameType, reference);
@@ -456,7 +503,7 @@ bool SaveManager::IsUnlimitedPlay() { return unlimitedPlay && unlimitedPlay->IsS
 void SaveManager::AddUnlimitedPlay(int durationMinutes, std::function<void()> onFinished,
                                    std::function<void(bool refused)> onFailed) {
   if (IsUnlimitedPlay()) {
-    unlimitedPlay->duration += durationMinutes;
+    unlimitedPlay->Extend(durationMinutes);
   } else {
     unlimitedPlay = UnlimitedPlay(durationMinutes);
   }

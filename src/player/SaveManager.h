@@ -65,7 +65,11 @@ class SaveManager {
   static void SaveUserName(const std::string& name);
   static void SavePassword(const std::string& pwd);  // protected credential store
   static std::string LoadUserName();
+  // The password remembered for the configured server; "" when there is none, or when it may not
+  // be sent there (plain http to another machine without --allow-plain-http-password).
   static std::string LoadPassword();
+  static std::string PasswordKey();       // the credential key: PPK_PASSWORD "@" server origin
+  static bool PasswordMayBeSent();
   static void RemoveUserName();  // also sets isLoadingLifes; the password stays
 
   // ---- loading

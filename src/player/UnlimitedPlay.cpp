@@ -1,5 +1,7 @@
 #include "player/UnlimitedPlay.h"
 
+#include <algorithm>
+
 #include "engine/core/Log.h"
 #include "common/DateTimes.h"
 #include "player/LifeManager.h"
@@ -8,7 +10,15 @@
 namespace KelvraMatch {
 
 UnlimitedPlay::UnlimitedPlay(int durationMinutes)
-    : usedTime(LifeManager::GetCurrentTime()), duration(durationMinutes) {}
+    : usedTime(LifeManager::GetCurrentTime()), duration(ClampMinutes(durationMinutes)) {}
+
+int UnlimitedPlay::ClampMinutes(long long minutes) {
+  return static_cast<int>(std::clamp<long long>(minutes, 0, kMaxMinutes));
+}
+
+void UnlimitedPlay::Extend(int minutes) {
+  duration = ClampMinutes(static_cast<long long>(duration) + minutes);
+}
 
 UnlimitedPlay::UnlimitedPlay(const std::string& savedData) {
   if (savedData.empty()) return;
@@ -18,17 +28,21 @@ UnlimitedPlay::UnlimitedPlay(const std::string& savedData) {
     usedTime = EarliestTime();
     return;
   }
-  usedTime = ParseTimeOrEarliest(savedData.substr(0, comma));
+  // Written in UTC; an unreadable start leaves the grant ended.
+  usedTime = kelvra::TimeText::ParseUtc(savedData.substr(0, comma)).value_or(EarliestTime());
   if (auto minutes = ValueText::ParseInt(savedData.substr(comma + 1))) {
-    duration = *minutes;
+    if (*minutes < 0 || *minutes > kMaxMinutes)
+      kelvra::Log::Write("Unlimited play minutes out of range: " + std::to_string(*minutes));
+    duration = ClampMinutes(*minutes);
   } else {
     kelvra::Log::Write("Unreadable unlimited play minutes: " + savedData);
   }
 }
 
 std::chrono::duration<double> UnlimitedPlay::GetTimeLeft() const {
-  const auto end = usedTime + std::chrono::minutes(duration);
-  return std::chrono::duration<double>(end - LifeManager::GetCurrentTime());
+  // In seconds as a double: minutes times the clock's nanoseconds would overflow for long grants.
+  const double left = 60.0 * duration - SecondsBetween(usedTime, LifeManager::GetCurrentTime());
+  return std::chrono::duration<double>(left);
 }
 
 bool UnlimitedPlay::IsStillValid() const {
@@ -36,7 +50,7 @@ bool UnlimitedPlay::IsStillValid() const {
 }
 
 std::string UnlimitedPlay::ToString() const {
-  return kelvra::TimeText::Format(usedTime) + "," + std::to_string(duration);
+  return kelvra::TimeText::FormatUtc(usedTime) + "," + std::to_string(duration);
 }
 
 }  // namespace KelvraMatch

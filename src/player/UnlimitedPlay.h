@@ -7,9 +7,13 @@
 namespace KelvraMatch {
 
 // An unlimited-play grant: levels start without lives from `usedTime` for `duration` minutes.
-// Grant text: start time "dd/MM/yyyy HH:mm:ss", ",", minutes in decimal ("05/03/2024 14:07:09,90").
+// Grant text: start time "dd/MM/yyyy HH:mm:ss" in UTC, ",", minutes in decimal
+// ("05/03/2024 14:07:09,90").
 class UnlimitedPlay {
  public:
+  static constexpr int kMaxMinutes = 10 * 366 * 24 * 60;  // ten years; longer counts as this
+  static int ClampMinutes(long long minutes);              // into 0..kMaxMinutes
+
   UnlimitedPlay() = default;                          // the empty grant (never valid)
   explicit UnlimitedPlay(int durationMinutes);        // starts now (tamper-resistant clock)
   explicit UnlimitedPlay(const std::string& savedData);  // reads grant text; "" is the empty grant
@@ -22,6 +26,7 @@ class UnlimitedPlay {
   // More than 0 minutes and more than 0 seconds left.
   bool IsStillValid() const;
   std::string ToString() const;
+  void Extend(int minutes);  // adds minutes, kept within 0..kMaxMinutes
 };
 
 }  // namespace KelvraMatch

@@ -185,8 +185,9 @@ kelvra::Routine MainMenuUI::SignInRoutine() {
   if (loadUser) {
     co_await kelvra::WaitSeconds(animationDelay);
     const std::string user = SaveManager::LoadUserName();
-    if (!user.empty()) {
-      Login(user, SaveManager::LoadPassword());
+    const std::string password = user.empty() ? std::string() : SaveManager::LoadPassword();
+    if (!password.empty()) {
+      Login(user, password);
     } else {
       ShowLogin();
     }

@@ -106,6 +106,64 @@ TEST(LevelParse, RefusesDamagedFilesAndKeepsTheLevelUnchanged) {
   }
 }
 
+// kBase with one line replaced (1-based line number) or, with an empty `with`, removed.
+std::string Edit(std::string text, int line, const std::string& with) {
+  std::size_t start = 0;
+  for (int i = 1; i < line; ++i) start = text.find('\n', start) + 1;
+  const std::size_t end = text.find('\n', start) + 1;
+  return text.replace(start, end - start, with.empty() ? "" : with + "\n");
+}
+
+TEST(LevelParse, RefusesMeaninglessValuesNamingTheLine) {
+  const std::string blocks = kBase;                                          // MODE 3 on line 1
+  const std::string cages = Edit(blocks, 1, "MODE 4");
+  const std::string items = Edit(blocks, 1, "MODE 2\nCOLLECT COUNT 5/5\nCOLLECT ITEMS 0/1");  // lines 1-3
+  const struct {
+    const char* name;
+    std::string text;
+    const char* error;  // the start of the refusal
+  } cases[] = {
+      {"no moves", Edit(blocks, 3, "LIMIT 0/0"), "line 3: LIMIT 0"},
+      {"negative seconds", Edit(blocks, 3, "LIMIT 1/-30"), "line 3: LIMIT -30"},
+      {"star score of 0", Edit(blocks, 5, "STARS 0/200/300"), "line 5: STARS scores must be above 0"},
+      {"stars descending", Edit(blocks, 5, "STARS 300/200/100"), "line 5: STARS scores must ascend"},
+      {"two equal stars", Edit(blocks, 5, "STARS 100/100/300"), "line 5: STARS scores must ascend"},
+      {"cage of strength 0", Edit(blocks, 5, "STARS 100/200/300\nCAGE 0"), "line 6: CAGE strength 0"},
+      {"no bombs to collect", Edit(Edit(blocks, 1, "MODE 5"), 5, "STARS 100/200/300\nBOMBS 0/9"), "line 6: BOMBS count 0"},
+      {"bomb timer below 1", Edit(Edit(blocks, 1, "MODE 5"), 5, "STARS 100/200/300\nBOMBS 3/-1"), "line 6: BOMBS timer -1"},
+      {"collect count of 0", Edit(items, 2, "COLLECT COUNT 5/0"), "line 2: COLLECT COUNT 0"},
+      {"blocks goal without blocks", Edit(Edit(blocks, 6, "06 13 11"), 7, "31 11 11"),
+       "line 1: a blocks goal needs block squares"},
+      {"cages goal without cages", Edit(cages, 6, "06 11 61"), "line 1: a cages goal needs cages"},
+      {"collect goal without entries", Edit(blocks, 1, "MODE 1"), "line 1: a collect goal needs"},
+      {"items goal without entries", Edit(blocks, 1, "MODE 2"), "line 1: an items goal needs"},
+      {"items entry without a colour", Edit(items, 3, "COLLECT ITEMS 0"), "line 3: every \"COLLECT COUNT \" entry"},
+      {"items colour outside the colour limit", Edit(Edit(items, 3, "COLLECT ITEMS 0/3"), 6, "COLOR LIMIT 3"),
+       "line 3: COLLECT ITEMS colour 3 is not in play"},
+      {"no square to play on", Edit(Edit(blocks, 6, "01 00 09"), 7, "05 02 00"), "line 6: the layout has no square"},
+      {"file over the size cap", blocks + std::string(kMaxLevelFileBytes, '\n'), "the file has"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LevelData d;
+    ASSERT_EQ(ParseLevelText(kBase, kDefs, d), std::nullopt);
+    const LevelData before = d;
+    const auto err = ParseLevelText(c.text, kDefs, d);
+    ASSERT_TRUE(err.has_value()) << c.text;
+    EXPECT_EQ(err->rfind(c.error, 0), 0u) << *err;
+    EXPECT_EQ(d.levelSquaresFile, before.levelSquaresFile);
+    EXPECT_EQ(d.Limit, before.Limit);
+  }
+}
+
+TEST(LevelParse, AcceptsAUtf8ByteOrderMark) {
+  LevelData d;
+  ASSERT_EQ(ParseLevelText("\xEF\xBB\xBF" + std::string(kBase), kDefs, d), std::nullopt);
+  EXPECT_EQ(d.target, Target::BLOCKS);
+  // A mark anywhere else is still an unreadable line.
+  EXPECT_TRUE(ParseLevelText(std::string(kBase) + "\xEF\xBB\xBF\n", kDefs, d).has_value());
+}
+
 TEST(LevelParse, ShippedLevelsAllParse) {
   for (bool tournament : {false, true}) {
     for (int n = 1;; ++n) {

@@ -4,6 +4,9 @@ namespace KelvraMatch::test {
 namespace {
 
 const std::vector<std::string> kPlain(5, "11 11 11 11 11");
+// One block square and one cage, so that a blocks or cages goal has something to do.
+const std::vector<std::string> kBlockAndCage = {"21 13 11 11 11", "11 11 11 11 11", "11 11 11 11 11",
+                                                "11 11 11 11 11", "11 11 11 11 11"};
 
 using LevelStateTest = BoardTest;
 
@@ -46,7 +49,7 @@ TEST_F(LevelStateTest, WinAndLossPerGoalKind) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    Start(LevelText(c.header + "SIZE 5/5\nLIMIT 0/20\nCOLOR LIMIT 5\nSTARS 100/200/300\n", kPlain));
+    Start(LevelText(c.header + "SIZE 5/5\nLIMIT 0/20\nCOLOR LIMIT 5\nSTARS 100/200/300\n", kBlockAndCage));
     c.setUp(*lm);
     lm->Limit = c.limit;
     lm->CheckWinLose();

@@ -68,7 +68,8 @@ TEST(TimeText, RejectsEverythingButThePattern) {
       "31/04/2024 00:00:00",   "29/02/2023 00:00:00",   "29/02/1900 00:00:00",
       "01/00/2024 00:00:00",   "01/13/2024 00:00:00",   "01/01/0000 00:00:00",
       "01/01/2024 24:00:00",   "01/01/2024 23:60:00",   "01/01/2024 23:59:60",
-      "01/01/2024 12:00:00 PM", "01/01/2024 12:00:00Z",
+      "01/01/2024 12:00:00 PM", "01/01/2024 12:00:00Z",   "01/01/1899 00:00:00",
+      "01/01/2201 00:00:00",   "01/01/9999 00:00:00",
   };
   for (const char* text : rejected) {
     SCOPED_TRACE(text);
@@ -87,7 +88,8 @@ TEST(HttpDate, ReadsTheThreeFormsAndRejectsOthers) {
   }
   for (const char* text : {"", "Sun, 06 Nov 1994 08:49:37 UTC", "Sun, 31 Nov 1994 08:49:37 GMT",
                            "Sun, 06 Nox 1994 08:49:37 GMT", "Sun, 06 Nov 1994 25:49:37 GMT",
-                           "Xyz, 06 Nov 1994 08:49:37 GMT", "06 Nov 1994 08:49:37 GMT"}) {
+                           "Xyz, 06 Nov 1994 08:49:37 GMT", "06 Nov 1994 08:49:37 GMT",
+                           "Mon May 02 11:41:41 0103", "Sun, 06 Nov 9994 08:49:37 GMT"}) {  // no clock holds these
     SCOPED_TRACE(text);
     EXPECT_EQ(ParseHttpDate(text), std::nullopt);
   }
@@ -127,18 +129,28 @@ TEST_F(ServerClockTest, AdvancesWithTheMonotonicSourceFromTheLastServerDate) {
   clock.OnServerDate("Sun, 10 Mar 2024 12:30:00 GMT");
   EXPECT_EQ(clock.Now(), served + minutes{30} + milliseconds{500});
 
-  // A different server time (the server's clock was corrected) takes over.
-  clock.OnServerDate("Sun, 10 Mar 2024 11:00:00 GMT");
-  EXPECT_EQ(clock.Now(), Utc(2024, 3, 10, 11));
+  // A server time within the allowed skew (the server's clock was corrected) takes over.
+  const DateTime corrected = Utc(2024, 3, 10, 12, 29);
+  clock.OnServerDate("Sun, 10 Mar 2024 12:29:00 GMT");
+  EXPECT_EQ(clock.Now(), corrected);
+
+  // One far behind or far ahead is logged and ignored: it would stop or fill the lives.
+  for (const char* date : {"Thu, 01 Jan 1970 00:00:00 GMT", "Fri, 01 Jan 2100 00:00:00 GMT",
+                           "Sun, 10 Mar 2024 12:35:00 GMT"}) {
+    SCOPED_TRACE(date);
+    clock.OnServerDate(date);
+    EXPECT_EQ(clock.Now(), corrected);
+    EXPECT_TRUE(log.Contains(date));
+  }
 
   // An unreadable header changes nothing and is logged.
   clock.OnServerDate("yesterday");
-  EXPECT_EQ(clock.Now(), Utc(2024, 3, 10, 11));
+  EXPECT_EQ(clock.Now(), corrected);
   EXPECT_TRUE(log.Contains("yesterday"));
 
   // Swapping the monotonic source keeps the current reading.
   clock.SetMonotonicSource([] { return 5.0; });
-  EXPECT_EQ(clock.Now(), Utc(2024, 3, 10, 11));
+  EXPECT_EQ(clock.Now(), corrected);
 
   clock.SetNowForTest(Utc(2030, 1, 1));
   EXPECT_EQ(clock.Now(), Utc(2030, 1, 1));

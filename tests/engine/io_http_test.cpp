@@ -1,6 +1,9 @@
 // The HTTP client against a real loopback server.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <zlib.h>
+
 #include <thread>
 
 #include "engine/core/Log.h"
@@ -231,10 +234,22 @@ TEST(Utf8, ValidatesSequences) {
   for (const auto& [text, valid] : cases) EXPECT_EQ(IsValidUtf8(text), valid) << text.size();
 }
 
-TEST_F(HttpTest, ReplyDateSetsTheServerClock) {
+TEST_F(HttpTest, OnlySuccessfulRepliesOfTheClockOriginSetTheServerClock) {
   const DateTime served = sys_days{year{1994} / 11 / 6} + hours{8} + minutes{49} + seconds{37};
-  server.SetDefaultReply(ScriptedReply::Status(500));  // any reply counts, not only successes
-  server.SetDate("Sun, 06 Nov 1994 08:49:37 GMT");
+  const std::string httpDate = "Sun, 06 Nov 1994 08:49:37 GMT";
+  ScriptedHttpServer other;
+  other.SetDate(httpDate);
+  other.SetDefaultReply(ScriptedReply::Text("ok"));
+  server.SetDate(httpDate);
+  client.SetClockOrigin([this] { return server.BaseUrl() + "/Game/"; });
+
+  server.SetDefaultReply(ScriptedReply::Status(500));  // an error reply
+  Get(server.Url("/x"));
+  EXPECT_FALSE(clock.HasServerTime());
+  Get(other.Url("/x"));  // another host
+  EXPECT_FALSE(clock.HasServerTime());
+
+  server.SetDefaultReply(ScriptedReply::Text("ok"));
   Get(server.Url("/x"));
   EXPECT_EQ(clock.Now(), served);
 
@@ -242,9 +257,11 @@ TEST_F(HttpTest, ReplyDateSetsTheServerClock) {
   Get(server.Url("/x"));
   EXPECT_EQ(clock.Now(), served);
 
-  server.SetDateSource([] { return sys_days{year{2031} / 5 / 4} + hours{3}; });
+  client.SetClockOrigin([] { return std::string(); });  // no origin: nothing sets the clock
+  clock.Reset();
+  server.SetDate(httpDate);
   Get(server.Url("/x"));
-  EXPECT_EQ(clock.Now(), sys_days{year{2031} / 5 / 4} + hours{3});
+  EXPECT_FALSE(clock.HasServerTime());
 }
 
 TEST_F(HttpTest, CallbacksRunOnlyInsidePollAndCancelAllDropsThem) {
@@ -274,6 +291,153 @@ TEST_F(HttpTest, CallbacksRunOnlyInsidePollAndCancelAllDropsThem) {
     });
   Drain();
   EXPECT_EQ(calls, 2);
+}
+
+}  // namespace
+}  // namespace kelvra
+
+namespace kelvra {
+namespace {
+
+// `data` repeated `times` times, gzip-compressed piece by piece (the whole never sits in memory).
+std::string Gzip(const std::string& data, int times = 1) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);  // 15 + 16: gzip wrapper
+  std::string out;
+  char buf[64 * 1024];
+  for (int i = 0; i < times; ++i) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    const int flush = i + 1 == times ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buf);
+      z.avail_out = sizeof buf;
+      deflate(&z, flush);
+      out.append(buf, sizeof buf - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+long PeakResidentKb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+ScriptedReply Binary(std::string body, std::vector<std::pair<std::string, std::string>> headers = {}) {
+  ScriptedReply r = ScriptedReply::Text(std::move(body));
+  r.contentType = "application/octet-stream";
+  r.headers = std::move(headers);
+  return r;
+}
+
+TEST_F(HttpTest, OversizedRepliesEndAsNoResponseWithinAMemoryCap) {
+  // 128 MiB of zeros pack into about 128 KiB: the body is counted as it unpacks.
+  const long peakBeforeKb = PeakResidentKb();
+  const std::string bomb = Gzip(std::string(1u << 20, '\0'), 128);
+  ASSERT_LT(bomb.size(), HttpRequestOptions::kDefaultMaxBodyBytes);
+  const std::string smallText(1000, 'a');
+  struct Case {
+    const char* name;
+    ScriptedReply reply;
+    bool received;
+  };
+  const Case cases[] = {
+      {"a reply within the cap", Binary(smallText), true},
+      {"a small gzip reply", Binary(Gzip(smallText), {{"Content-Encoding", "gzip"}}), true},
+      {"a declared length over the cap", Binary(std::string(HttpRequestOptions::kDefaultMaxBodyBytes + 1, 'x')), false},
+      {"a gzip bomb", Binary(bomb, {{"Content-Encoding", "gzip"}}), false},
+      {"headers over 64 KiB", Binary("ok", {{"X-Filler", std::string(70 * 1024, 'h')}}), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.Enqueue(c.reply);
+    log.Clear();
+    HttpResponse r = Get(server.Url("/Game/GameConfigData.json"));
+    EXPECT_EQ(r.received, c.received) << r.error;
+    if (c.received) {
+      EXPECT_EQ(r.body, smallText);
+    } else {
+      EXPECT_TRUE(r.body.empty());
+      EXPECT_TRUE(log.Contains("larger than")) << r.error;
+    }
+  }
+  // Unpacked, the bomb would take 128 MiB; the whole test stays under a 32 MiB rise of the peak.
+  EXPECT_LT(PeakResidentKb() - peakBeforeKb, 32 * 1024) << "peak resident set grew too much";
+
+  HttpRequestOptions tight;  // a caller may ask for less
+  tight.maxBodyBytes = 10;
+  server.Enqueue(Binary(smallText));
+  EXPECT_FALSE(Get(server.Url("/x"), tight).received);
+}
+
+TEST_F(HttpTest, RedirectsAreFollowedOnlyToTheSameHostAndPort) {
+  ScriptedHttpServer other;
+  other.SetDefaultReply(ScriptedReply::Text("from elsewhere"));
+  server.SetHandler("/target", [](const RecordedRequest&) { return ScriptedReply::Text("arrived"); });
+  auto redirect = [](std::string to, int status = 302) {
+    ScriptedReply r = ScriptedReply::Status(status);
+    r.headers = {{"Location", std::move(to)}};
+    return r;
+  };
+  const std::string localhostUrl = "http://localhost:" + std::to_string(server.Port()) + "/target";
+  struct Case {
+    const char* name;
+    ScriptedReply reply;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"relative, same host", redirect("/target"), true},
+      {"absolute, same host", redirect(server.Url("/target"), 301), true},
+      {"another port", redirect(other.Url("/x")), false},
+      {"another host name", redirect(localhostUrl, 307), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.Enqueue("/start", c.reply);
+    log.Clear();
+    HttpResponse r = Get(server.Url("/start"));
+    EXPECT_EQ(r.Succeeded(), c.followed);
+    EXPECT_EQ(r.body == "arrived", c.followed);
+    EXPECT_EQ(log.Contains("not followed"), !c.followed);
+  }
+  EXPECT_EQ(other.RequestCount(), 0u);
+
+  // A loop ends after five hops; a POST is never redirected.
+  server.SetHandler("/loop", [&](const RecordedRequest&) { return redirect("/loop"); });
+  server.ClearRequests();
+  EXPECT_FALSE(Get(server.Url("/loop")).Succeeded());
+  EXPECT_EQ(server.RequestCount(), 6u);
+  server.Enqueue("/post", redirect("/target", 307));
+  EXPECT_EQ(Post("/post", {{"a", "b"}}).status, 307);
+}
+
+TEST(HttpOrigins, RedirectTargetsAndLoopback) {
+  struct Case {
+    const char* from;
+    const char* to;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"http://game.example/a", "http://game.example/b", true},
+      {"http://game.example/a", "https://game.example/b", true},  // an upgrade
+      {"https://game.example/a", "http://game.example/b", false},  // never a downgrade
+      {"https://game.example/a", "https://GAME.example:443/b", true},
+      {"https://game.example/a", "https://game.example:8443/b", false},
+      {"https://game.example/a", "https://evil.example/b", false},
+      {"https://game.example/a", "https://game.example.evil.example/b", false},
+      {"https://game.example/a", "not a url", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsSameOriginRedirect(c.from, c.to), c.allowed) << c.from << " -> " << c.to;
+  EXPECT_TRUE(IsLoopbackUrl("http://127.0.0.1:8787"));
+  EXPECT_TRUE(IsLoopbackUrl("http://127.9.0.1"));
+  EXPECT_TRUE(IsLoopbackUrl("http://localhost:80/x"));
+  EXPECT_TRUE(IsLoopbackUrl("http://[::1]:8787"));
+  EXPECT_FALSE(IsLoopbackUrl("http://128.0.0.1"));
+  EXPECT_FALSE(IsLoopbackUrl("http://127.0.0.1.example"));
+  EXPECT_EQ(OriginText("HTTP://Game.Example/Game/"), "http://game.example:80");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Preference store and credential store: files on disk, damage, crashes and permissions.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -9,13 +10,17 @@
 #include <sstream>
 
 #include "engine/core/Log.h"
+#include "engine/app/ProgramOptions.h"
 #include "engine/io/CredentialStore.h"
+#include "engine/io/DataFolder.h"
 #include "engine/io/Preferences.h"
 
 namespace kelvra {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr bool kFileOnly = false;  // the fallback file, whatever runs on the session bus
 
 class TempDir {
  public:
@@ -168,7 +173,7 @@ TEST_F(StoreTest, CrashBetweenWriteAndRenameLeavesTheOldFile) {
 
 TEST_F(StoreTest, CredentialsLiveInAPrivateFileOfTheirOwn) {
   const std::string secret = "pa=ss\nwörd\\";
-  CredentialStore store(dir.Path());
+  CredentialStore store(dir.Path(), kFileOnly);
   ASSERT_TRUE(store.Set("password", secret));
   ASSERT_TRUE(store.Set("other", "x"));
   struct stat st {};
@@ -177,7 +182,7 @@ TEST_F(StoreTest, CredentialsLiveInAPrivateFileOfTheirOwn) {
   EXPECT_NE(store.Path(), Preferences(dir.Path()).Path());
   EXPECT_FALSE(fs::exists(dir.File(Preferences::kFileName)));
 
-  CredentialStore reopened(dir.Path());
+  CredentialStore reopened(dir.Path(), kFileOnly);
   EXPECT_EQ(reopened.Get("password"), secret);
   ASSERT_TRUE(reopened.Delete("password"));
   EXPECT_EQ(reopened.Get("password"), std::nullopt);
@@ -194,7 +199,7 @@ TEST_F(StoreTest, CredentialFileOthersCanReachIsRefused) {
   for (const auto& [name, mode] : cases) {
     SCOPED_TRACE(name);
     TempDir d;
-    CredentialStore store(d.Path());
+    CredentialStore store(d.Path(), kFileOnly);
     ASSERT_TRUE(store.Set("password", secret));
     ::chmod(store.Path().c_str(), mode);
     log.Clear();
@@ -206,13 +211,135 @@ TEST_F(StoreTest, CredentialFileOthersCanReachIsRefused) {
 }
 
 TEST_F(StoreTest, CredentialFileBehindASymlinkIsRefused) {
-  CredentialStore elsewhere(dir.File("real"));
+  CredentialStore elsewhere(dir.File("real"), kFileOnly);
   ASSERT_TRUE(elsewhere.Set("password", "s3cret"));
   fs::create_directories(dir.File("home"));
   fs::create_symlink(elsewhere.Path(), dir.File("home/credentials"));
-  CredentialStore store(dir.File("home"));
+  CredentialStore store(dir.File("home"), kFileOnly);
   EXPECT_EQ(store.Get("password"), std::nullopt);
   EXPECT_FALSE(log.Lines().empty());
+}
+
+TEST_F(StoreTest, WithoutASecretServiceTheFileIsUsedAndSaidOnce) {
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string saved = bus ? bus : "";
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  CredentialStore store(dir.Path());
+  if (!saved.empty()) ::setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
+  EXPECT_EQ(store.backend(), CredentialStore::Backend::File);
+  ASSERT_TRUE(store.Set("password", "pw"));
+  ASSERT_TRUE(store.Set("password", "pw2"));
+  EXPECT_EQ(store.Get("password"), "pw2");
+  std::size_t said = 0;
+  for (const std::string& line : log.Lines()) said += line.find("no Secret Service") != std::string::npos;
+  EXPECT_EQ(said, 1u);
+}
+
+TEST_F(StoreTest, DataFolderIsPrivateWhateverTheUmask) {
+  const mode_t old = ::umask(0);
+  const std::string data = dir.File("player/data");
+  ASSERT_TRUE(DataFolder::Prepare(data));
+  Preferences prefs(data);
+  prefs.SetInt("stars", 3);
+  ASSERT_TRUE(prefs.Flush());
+  ::umask(old);
+  struct stat st {};
+  ASSERT_EQ(::stat(data.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat(prefs.Path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  ::chmod(data.c_str(), 0777);  // an older run or another program opened it up
+  log.Clear();
+  ASSERT_TRUE(DataFolder::Prepare(data));
+  ASSERT_EQ(::stat(data.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(log.Contains("made private"));
+}
+
+TEST_F(StoreTest, FilesAnotherUserOwnsOrMayWriteAreNotRead) {
+  const bool canChown = ::geteuid() == 0;  // CI runs as root; elsewhere the mode rows still run
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool otherOwner;
+    bool trusted;
+  };
+  const Case cases[] = {
+      {"own, private", 0600, false, true},
+      {"own, readable by all", 0644, false, true},
+      {"own, group may write", 0660, false, false},
+      {"own, anyone may write", 0666, false, false},
+      {"another user's", 0644, true, false},
+  };
+  for (const Case& c : cases) {
+    if (c.otherOwner && !canChown) {
+      ADD_FAILURE() << "cannot make a file of another user here (not root)";
+      continue;
+    }
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    const std::string settings = d.File("settings.ini");
+    std::ofstream(settings) << "server_url=http://planted.example\n";
+    ::chmod(settings.c_str(), c.mode);
+    if (c.otherOwner) ASSERT_EQ(::chown(settings.c_str(), 65534, 65534), 0);
+    log.Clear();
+    EXPECT_EQ(ReadSetting(settings, "server_url").has_value(), c.trusted);
+    EXPECT_EQ(ResolveServerUrl(std::nullopt, nullptr, d.Path(), "http://127.0.0.1:8787") ==
+                  "http://planted.example",
+              c.trusted);
+    EXPECT_EQ(log.Contains("ignoring"), !c.trusted);
+
+    // The same for the preference file: not read, and replaced by this player's own on flush.
+    Preferences seed(d.Path());
+    seed.SetString("username", "ann");
+    ASSERT_TRUE(seed.Flush());
+    ::chmod(seed.Path().c_str(), c.mode);
+    if (c.otherOwner) ASSERT_EQ(::chown(seed.Path().c_str(), 65534, 65534), 0);
+    Preferences prefs(d.Path());
+    EXPECT_EQ(prefs.GetString("username"), c.trusted ? "ann" : "");
+  }
+}
+
+// A real Secret Service: ctest runs these under dbus-run-session with a gnome-keyring-daemon of
+// its own (tests/support/with_keyring.sh); a plain run of the suite has no session bus for them.
+class SecretServiceTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("KELVRA_TEST_KEYRING"))
+      GTEST_SKIP() << "needs the test keyring (ctest's credential_store_keyring entry runs this)";
+  }
+};
+
+TEST_F(SecretServiceTest, SecretsLiveInTheKeyringAndNotInAFile) {
+  CredentialStore store(dir.Path());
+  ASSERT_EQ(store.backend(), CredentialStore::Backend::SecretService);
+  const std::string secret = "kr-" + std::to_string(::getpid()) + "-pa=ss\nwörd";
+  ASSERT_TRUE(store.Set("password@http://a:80", secret));
+  ASSERT_TRUE(store.Set("password@http://b:80", "other"));
+  EXPECT_FALSE(fs::exists(store.Path()));
+
+  CredentialStore reopened(dir.Path());
+  EXPECT_EQ(reopened.Get("password@http://a:80"), secret);
+  EXPECT_EQ(reopened.Get("password@http://b:80"), "other");
+  EXPECT_EQ(reopened.Get("password@http://c:80"), std::nullopt);
+  ASSERT_TRUE(reopened.Delete("password@http://a:80"));
+  EXPECT_EQ(reopened.Get("password@http://a:80"), std::nullopt);
+  EXPECT_EQ(reopened.Get("password@http://b:80"), "other");
+  reopened.Delete("password@http://b:80");
+  EXPECT_FALSE(log.Contains(secret));
+}
+
+TEST_F(SecretServiceTest, AClearCopyFromTheFileMovesIntoTheKeyring) {
+  CredentialStore file(dir.Path(), kFileOnly);
+  ASSERT_TRUE(file.Set("password@x", "old"));
+  CredentialStore store(dir.Path());
+  ASSERT_EQ(store.backend(), CredentialStore::Backend::SecretService);
+  EXPECT_EQ(store.Get("password@x"), "old");  // still found where an earlier run left it
+  ASSERT_TRUE(store.Set("password@x", "new"));
+  EXPECT_FALSE(fs::exists(store.Path())) << "the clear copy stayed";
+  EXPECT_EQ(CredentialStore(dir.Path()).Get("password@x"), "new");
+  store.Delete("password@x");
 }
 
 }  // namespace

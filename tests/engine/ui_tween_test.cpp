@@ -34,7 +34,8 @@ TEST(EasingTest, EveryCurveStartsAtZeroAndEndsAtOne) {
 TEST(EasingTest, KnownValues) {
   struct Case {
     Ease ease;
-    float t, expected;
+    float t;
+    double expected;  // std::pow of a float and an int is a double
   };
   const Case cases[] = {
       {Ease::InOutQuint, 0.5f, 0.5f},

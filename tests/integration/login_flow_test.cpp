@@ -39,7 +39,7 @@ class LoginFlowTest : public ::testing::Test {
     std::filesystem::create_directories(dataDir_);
     kelvra::Preferences::Instance().Open(dataDir_);
     kelvra::Preferences::Instance().DeleteAll();
-    kelvra::CredentialStore::Instance().Open(dataDir_);
+    kelvra::CredentialStore::Instance().Open(dataDir_, /*trySecretService=*/false);
     savedUrl_ = LaunchOptions::Current().serverUrl;
     LaunchOptions::Current().serverUrl = server_->BaseUrl();
     MainMenuUI::loadUser = true;
@@ -127,7 +127,7 @@ TEST_F(LoginFlowTest, NewPlayerRegistersSeesTheConfirmationAndSignsIn) {
   EXPECT_FALSE(Shown(kRegister));
   // The user name is forgotten after a registration; the password stays in the credential store.
   EXPECT_FALSE(kelvra::Preferences::Instance().HasKey("username"));
-  EXPECT_EQ(kelvra::CredentialStore::Instance().Get("password"), "sunflower");
+  EXPECT_EQ(kelvra::CredentialStore::Instance().Get(SaveManager::PasswordKey()), "sunflower");
   EXPECT_FALSE(kelvra::Preferences::Instance().HasKey("password"));
 
   Tap(std::string(kMenu) + "RegisterConfirmation/Frame/Close");
@@ -147,7 +147,7 @@ TEST_F(LoginFlowTest, NewPlayerRegistersSeesTheConfirmationAndSignsIn) {
 TEST_F(LoginFlowTest, RememberedCredentialsSignInAfterTheDelay) {
   AddAccount("Milo", "blueberry");
   kelvra::Preferences::Instance().SetString("username", "Milo");
-  kelvra::CredentialStore::Instance().Set("password", "blueberry");
+  SaveManager::SavePassword("blueberry");
   LoadMenu();
   ASSERT_TRUE(engine.RunUntilOnline([] { return TournamentManager::tournamentList.has_value(); }));
   engine.RunFor(2.4);
@@ -162,7 +162,7 @@ TEST_F(LoginFlowTest, RememberedCredentialsSignInAfterTheDelay) {
 TEST_F(LoginFlowTest, WrongRememberedPasswordShowsTheServersMessage) {
   AddAccount("Nora", "raspberry");
   kelvra::Preferences::Instance().SetString("username", "Nora");
-  kelvra::CredentialStore::Instance().Set("password", "strawberry");
+  SaveManager::SavePassword("strawberry");
   LoadMenu();
   ASSERT_TRUE(WaitShown(std::string(kLogin) + "WrongInput"));
   ASSERT_TRUE(engine.RunUntilOnline(

@@ -70,7 +70,7 @@ TEST(PlayerStateOnServer, SavedStateSurvivesARestartOfBothPrograms) {
   const std::string dataDir = server.Folder() + "/player";
   std::filesystem::create_directories(dataDir);
   kelvra::Preferences::Instance().Open(dataDir);
-  kelvra::CredentialStore::Instance().Open(dataDir);
+  kelvra::CredentialStore::Instance().Open(dataDir, /*trySecretService=*/false);
   const std::string savedUrl = LaunchOptions::Current().serverUrl;
   LaunchOptions::Current().serverUrl = server.BaseUrl();
   ForgetPlayer();

@@ -191,8 +191,9 @@ TEST_F(ConnectionTest, RowQueryReplies) {
   }
 }
 
-TEST_F(ConnectionTest, LoginHandsTheRecordOrTheRefusalAndNeverLogsThePassword) {
-  server.Enqueue(ScriptedReply::Text("true|Welcome|12\n01/02/2026 03:04:05\n0\n\n\nBob"));
+TEST_F(ConnectionTest, LoginHandsTheRecordOrTheRefusalAndNeverLogsThePasswordOrTheRecord) {
+  server.Enqueue(ScriptedReply::Text(
+      "true|Welcome|12\n01/02/2026 03:04:05\n0\n\n\nBob\nBob B\n\n\n\n\nbob@example.org"));
   server.Enqueue(ScriptedReply::Text("false|Wrong username or password!"));
   std::vector<std::string> seen;
   auto ok = [&](const KelvraUserData& u) { seen.push_back("ok:" + u.id + ":" + u.username); };
@@ -202,8 +203,12 @@ TEST_F(ConnectionTest, LoginHandsTheRecordOrTheRefusalAndNeverLogsThePassword) {
   Connection::Login("bob", "Sup3rSecret", ok, failed);
   AwaitRequests(2);
   EXPECT_EQ(seen, (std::vector<std::string>{"ok:12:Bob", "failed:Wrong username or password!"}));
-  EXPECT_TRUE(engine.log.Contains("true|Welcome|12"));
-  for (const auto& line : engine.log.Lines()) EXPECT_EQ(line.find("Sup3rSecret"), std::string::npos);
+  EXPECT_TRUE(engine.log.Contains("Login: signed in"));
+  for (const auto& line : engine.log.Lines()) {
+    EXPECT_EQ(line.find("Sup3rSecret"), std::string::npos);
+    EXPECT_EQ(line.find("bob@example.org"), std::string::npos);
+    EXPECT_EQ(line.find("Welcome"), std::string::npos);
+  }
 }
 
 TEST_F(ConnectionTest, ConfigurationLoadsOnceAndRetriesAfterFailure) {

@@ -36,7 +36,7 @@ class MainMenuTest : public ::testing::Test {
     std::filesystem::create_directories(dir_);
     kelvra::Preferences::Instance().Open(dir_.string());
     kelvra::Preferences::Instance().DeleteAll();
-    kelvra::CredentialStore::Instance().Open(dir_.string());
+    kelvra::CredentialStore::Instance().Open(dir_.string(), /*trySecretService=*/false);
     savedUrl_ = LaunchOptions::Current().serverUrl;
     LaunchOptions::Current().serverUrl = server.BaseUrl();
     MainMenuUI::loadUser = true;
@@ -51,7 +51,7 @@ class MainMenuTest : public ::testing::Test {
       return ScriptedReply::Text(config_);
     });
     server.SetHandler("/Game/KelvraMatch/BasicQuery.php", [](const kelvra::RecordedRequest&) {
-      return ScriptedReply::Text("");
+      return ScriptedReply::Text("zoe\n0\n\n\n5\n\n");
     });
     server.SetHandler("/Game/KelvraMatch/Tournament.php", [](const kelvra::RecordedRequest&) {
       return ScriptedReply::Text("true|");
@@ -123,7 +123,7 @@ TEST_F(MainMenuTest, SignInPanelAppearsWhenTheListHasArrivedAndThePauseIsOver) {
 TEST_F(MainMenuTest, UpdateWindowShowsOverTheSignInWithoutStoppingIt) {
   config_ = R"({"versionSettings": [{"version": 40, "needUpdate": true}]})";
   kelvra::Preferences::Instance().SetString("username", "Zoe");
-  kelvra::CredentialStore::Instance().Set("password", "secret");
+  SaveManager::SavePassword("secret");
   server.Enqueue("/Game/KelvraMatch/KelvraAPI.php", ScriptedReply::Text(kRecord));
   LoadMenu();
   Settle();
@@ -232,12 +232,12 @@ TEST_F(MainMenuTest, RegistrationRefusalShowsTheServersTextAndForgetsTheName) {
   EXPECT_TRUE(Shown(reg));
   EXPECT_FALSE(Shown(Menu().registerConfirmParent));
   EXPECT_FALSE(kelvra::Preferences::Instance().HasKey("username"));
-  EXPECT_EQ(kelvra::CredentialStore::Instance().Get("password"), "12345");
+  EXPECT_EQ(kelvra::CredentialStore::Instance().Get(SaveManager::PasswordKey()), "12345");
 }
 
 TEST_F(MainMenuTest, LogoutForgetsTheNameReloadsTheListAndShowsTheSignIn) {
   kelvra::Preferences::Instance().SetString("username", "Zoe");
-  kelvra::CredentialStore::Instance().Set("password", "secret");
+  SaveManager::SavePassword("secret");
   server.Enqueue("/Game/KelvraMatch/KelvraAPI.php", ScriptedReply::Text(kRecord));
   LoadMenu();
   Settle();
@@ -255,7 +255,7 @@ TEST_F(MainMenuTest, LogoutForgetsTheNameReloadsTheListAndShowsTheSignIn) {
   EXPECT_TRUE(Shown(Login()));
   EXPECT_TRUE(Menu().loginButton->interactable);
   EXPECT_FALSE(kelvra::Preferences::Instance().HasKey("username"));
-  EXPECT_EQ(kelvra::CredentialStore::Instance().Get("password"), "secret");
+  EXPECT_EQ(kelvra::CredentialStore::Instance().Get(SaveManager::PasswordKey()), "secret");
   EXPECT_EQ(Login()->Find("Password")->GetComponent<kelvra::InputField>()->text(), "");
 }
 

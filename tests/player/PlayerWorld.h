@@ -43,8 +43,8 @@ inline std::vector<std::string> Distinct(std::vector<std::string> v) {
   return v;
 }
 
-// A fixed local time to start the virtual clock from.
-inline kelvra::DateTime At(const char* timeText) { return *kelvra::TimeText::Parse(timeText); }
+// A fixed time (UTC) to start the virtual clock from.
+inline kelvra::DateTime At(const char* timeText) { return *kelvra::TimeText::ParseUtc(timeText); }
 
 class PlayerWorld {
  public:

@@ -1,6 +1,9 @@
 // Lives: the regeneration step, spends and grants with the saves they send, the lives widget.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include "engine/core/Node.h"
 #include "engine/ui/Text.h"
 #include "common/DateTimes.h"
@@ -97,7 +100,7 @@ TEST(Lives, SpendsAndGrantsSendTheirSaves) {
   PlayerWorld world("o'neil");
   SaveManager::isLoadingLifes = false;
   const auto t0 = PlayerWorld::Now();
-  const std::string t0Text = kelvra::TimeText::Format(t0);
+  const std::string t0Text = kelvra::TimeText::FormatUtc(t0);
   Reports reports;
 
   LifeManager::UseLife(GameType::Campaign);  // full pool: the wait starts now
@@ -143,26 +146,24 @@ TEST(Lives, LoadedPoolsAreClampedAndDefaulted) {
     const char* name;
     std::string count, time;
     int lives;
-    bool refIsNow, refIsEarliest;
+    bool refIsNow;
   };
+  const std::string past = kelvra::TimeText::FormatUtc(now - std::chrono::hours(3));
   const Case cases[] = {
-      {"empty count and time", "", "", 5, true, false},
-      {"above the pool", "7", "01/02/2026 10:00:00", 5, false, false},
-      {"below zero", "-3", "01/02/2026 10:00:00", 0, false, false},
-      {"unreadable time fills the pool later", "2", "2026-02-01 10:00:00", 2, false, true},
-      {"unreadable count", "many", "", 5, true, false},
+      {"empty count and time", "", "", 5, true},
+      {"above the pool", "7", past, 5, false},
+      {"below zero", "-3", past, 0, false},
+      // Neither may fill the pool at once nor stall it until some far date: the wait starts now.
+      {"unreadable time", "2", "2026-02-01 10:00:00", 2, true},
+      {"time in the future", "2", kelvra::TimeText::FormatUtc(now + std::chrono::hours(30)), 2, true},
+      {"unreadable count", "many", "", 5, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SaveManager::LoadLife(GameType::Campaign, c.count, c.time);
     const auto& item = *LifeManager::GetItem(GameType::Campaign);
     EXPECT_EQ(item.lifes(), c.lives);
-    if (c.refIsNow) {
-      EXPECT_EQ(item.lastUsedLife, now);
-    }
-    if (c.refIsEarliest) {
-      EXPECT_EQ(item.lastUsedLife, EarliestTime());
-    }
+    EXPECT_EQ(item.lastUsedLife == now, c.refIsNow);
   }
   EXPECT_TRUE(SaveManager::isLoadingLifes);  // only the tournament pool ends the loading
   SaveManager::LoadTourLife("");
@@ -172,6 +173,51 @@ TEST(Lives, LoadedPoolsAreClampedAndDefaulted) {
   SaveManager::LoadTourLife("3,10/06/2026 11:00:00");
   EXPECT_EQ(LifeManager::GetLife(GameType::Tournament), 3);
   EXPECT_EQ(LifeManager::GetItem(GameType::Tournament)->lastUsedLife, test::At("10/06/2026 11:00:00"));
+}
+
+// Sets the process time zone; the zone must be known (its UTC offset is checked).
+void SetZone(const char* zone, long offsetSec) {
+  ::setenv("TZ", zone, 1);
+  ::tzset();
+  std::time_t t = 0;
+  std::tm local{};
+  ::localtime_r(&t, &local);
+  ASSERT_EQ(local.tm_gmtoff, offsetSec) << zone << " is not a known zone here";
+}
+
+TEST(Lives, TheSameInstantGivesTheSameLivesInEveryTimeZone) {
+  const char* saved = std::getenv("TZ");
+  const std::string savedTz = saved ? saved : "";
+  struct Zone {
+    const char* name;
+    long offsetSec;
+  };
+  const Zone east{"Etc/GMT-14", 14 * 3600}, west{"Etc/GMT+12", -12 * 3600};
+  for (const auto& [from, to] : {std::pair{east, west}, std::pair{west, east}}) {
+    SCOPED_TRACE(std::string(from.name) + " to " + to.name);
+    PlayerWorld world;
+    SaveManager::isLoadingLifes = false;
+    SetZone(from.name, from.offsetSec);
+    LifeManager::UseLife(GameType::Campaign);  // 4 left, the wait starts now
+    const std::string saved = kelvra::Preferences::Instance().GetString(
+        SaveManager::GetLastChangedLifeKey(GameType::Campaign));
+    const auto spentAt = PlayerWorld::Now();
+
+    SetZone(to.name, to.offsetSec);  // a flight across the date line, then the next sign-in
+    SaveManager::LoadLife(GameType::Campaign, "4", saved);
+    EXPECT_EQ(LifeManager::GetItem(GameType::Campaign)->lastUsedLife,
+              std::chrono::floor<seconds>(spentAt));  // the text holds whole seconds
+    world.te.RunFor(29 * 60.0, 0.5);
+    EXPECT_EQ(LifeManager::GetLife(GameType::Campaign), 4) << "the move refilled a life";
+    world.te.RunFor(2 * 60.0, 0.5);
+    EXPECT_EQ(LifeManager::GetLife(GameType::Campaign), 5) << "the move stalled the lives";
+  }
+  if (savedTz.empty()) {
+    ::unsetenv("TZ");
+  } else {
+    ::setenv("TZ", savedTz.c_str(), 1);
+  }
+  ::tzset();
 }
 
 TEST(Lives, OneObjectRunsTheStepAcrossScenes) {

@@ -72,7 +72,7 @@ TEST(UnlimitedPlayGrant, ReadsWritesAndTellsValidity) {
   const auto now = PlayerWorld::Now();
   UnlimitedPlay fresh(30);
   EXPECT_EQ(fresh.usedTime, now);
-  EXPECT_EQ(fresh.ToString(), kelvra::TimeText::Format(now) + ",30");
+  EXPECT_EQ(fresh.ToString(), kelvra::TimeText::FormatUtc(now) + ",30");
   EXPECT_TRUE(fresh.IsStillValid());
 
   UnlimitedPlay read("05/03/2024 14:07:09,90");
@@ -86,8 +86,8 @@ TEST(UnlimitedPlayGrant, ReadsWritesAndTellsValidity) {
     std::string text;
     bool valid;
   };
-  const std::string nowText = kelvra::TimeText::Format(now);
-  const std::string aheadText = kelvra::TimeText::Format(now + minutes(20));
+  const std::string nowText = kelvra::TimeText::FormatUtc(now);
+  const std::string aheadText = kelvra::TimeText::FormatUtc(now + minutes(20));
   const Case cases[] = {
       {"empty", "", false},
       {"zero minutes", nowText + ",0", false},
@@ -255,7 +255,7 @@ TEST(UnlimitedPlayGrant, AddingExtendsARunningGrantAndSavesIt) {
   int changes = 0;
   auto sub = SaveManager::onUnlimitedPlayChanged.Connect([&] { ++changes; });
   const auto t0 = PlayerWorld::Now();
-  const std::string t0Text = kelvra::TimeText::Format(t0);
+  const std::string t0Text = kelvra::TimeText::FormatUtc(t0);
   int finished = 0;
 
   SaveManager::AddUnlimitedPlay(30, [&] { ++finished; });
@@ -282,7 +282,7 @@ TEST(UnlimitedPlayGrant, AddingExtendsARunningGrantAndSavesIt) {
             (std::vector<std::string>{
                 "UPDATE playerData SET unlimitedTime = '" + t0Text + ",30' WHERE username = 'ann'",
                 "UPDATE playerData SET unlimitedTime = '" + t0Text + ",90' WHERE username = 'ann'",
-                "UPDATE playerData SET unlimitedTime = '" + kelvra::TimeText::Format(t1) +
+                "UPDATE playerData SET unlimitedTime = '" + kelvra::TimeText::FormatUtc(t1) +
                     ",15' WHERE username = 'ann'",
             }));
 }
@@ -363,7 +363,7 @@ TEST(SaveOrdering, NewestValueWinsWhenSavesOvertakeEachOther) {
     SCOPED_TRACE(c.name);
     PlayerWorld world;
     std::string newest = c.newest;
-    if (newest.empty()) newest = "ann,3," + kelvra::TimeText::Format(PlayerWorld::Now());
+    if (newest.empty()) newest = "ann,3," + kelvra::TimeText::FormatUtc(PlayerWorld::Now());
     std::mutex mutex;
     std::condition_variable changed;
     int answered = 0;

@@ -131,8 +131,8 @@ TEST(SignInLoad, AnotherAccountStartsFromACleanSlate) {
   ASSERT_TRUE(SaveManager::IsUnlimitedPlay());
   ASSERT_EQ(SaveManager::GetSkillCount(BoostType::Bomb), 2);
 
-  // A new player without a row: nothing of the first account carries over.
-  server.rowReply = "";
+  // A new player's row as registration made it: nothing of the first account carries over.
+  server.rowReply = "hal\n0\n\n\n\n\n";
   SaveManager::userName = "hal";
   SaveManager::LoadData();
   ASSERT_TRUE(server.LoadFinished());

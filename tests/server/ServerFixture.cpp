@@ -98,7 +98,7 @@ ServerOptions ServerTest::MakeOptions() {
     o.dbPath = dir_.Path("db/kelvra.db");
     o.configPath = std::string(KELVRA_SOURCE_DIR) + "/assets/GameConfigData.json";
     o.threads = 96;
-    o.keepAliveSec = 1;
+    o.http.idleTimeout = std::chrono::seconds(1);
     o.logOut = log_;
     o.clock = clock_;
     o.settings.storeReceiptKey = kStoreKey;

@@ -128,7 +128,9 @@ TEST_F(ConsoleTest, SignInNeedsTheFormTokenAndTheRightPasswordAndSetsAStrictCook
 
 TEST_F(ConsoleTest, ChangesNeedASessionAndItsOwnFormToken) {
     Player("ann", 100);
-    auto [cookies, token] = SignIn();
+    auto session = SignIn();  // named members: lambdas below capture them (clang 14 cannot capture bindings)
+    auto& cookies = session.first;
+    auto& token = session.second;
     const std::string grant = "name=ann&amount=50&reason=Gift&direction=grant";
     auto other = SignIn();  // a second session: its token is not this session's
     struct Case {
@@ -165,7 +167,9 @@ TEST_F(ConsoleTest, ChangesNeedASessionAndItsOwnFormToken) {
 
 TEST_F(ConsoleTest, CoinMovesGoToTheLedgerWithTheirAuditLineOrNotAtAll) {
     Player("ann", 100);
-    auto [cookies, token] = SignIn();
+    auto session = SignIn();
+    auto& cookies = session.first;
+    auto& token = session.second;
     auto post = [&](const std::string& fields) { return Send("POST", "/player/coins", fields + "&csrf=" + token, cookies); };
 
     struct Case {
@@ -207,7 +211,9 @@ TEST_F(ConsoleTest, ABanEndsTheGameSessionsLikeTheCommandLine) {
     ASSERT_THAT(again.Login("ann"), HasSubstr("true|"));
     ASSERT_THAT(ann.Query("SELECT * FROM playerData WHERE username = 'ann'"), HasSubstr("ann\n"));
     EXPECT_EQ(Sql("SELECT last_login_at FROM users WHERE username = 'ann'"), std::to_string(NowSec()));
-    auto [cookies, token] = SignIn();
+    auto session = SignIn();
+    auto& cookies = session.first;
+    auto& token = session.second;
 
     EXPECT_EQ(Send("POST", "/player/ban", "name=ann&action=ban&csrf=" + token, cookies).status, 400);  // unconfirmed
     EXPECT_EQ(Sql("SELECT banned FROM users WHERE username = 'ann'"), "0");
@@ -226,7 +232,9 @@ TEST_F(ConsoleTest, ABanEndsTheGameSessionsLikeTheCommandLine) {
 }
 
 TEST_F(ConsoleTest, TournamentsFollowTheCommandLineRulesAndReachTheGame) {
-    auto [cookies, token] = SignIn();
+    auto session = SignIn();
+    auto& cookies = session.first;
+    auto& token = session.second;
     auto add = [&](const std::string& fields) {
         return Send("POST", "/tournaments", fields + "&csrf=" + token, cookies);
     };
@@ -277,7 +285,9 @@ TEST_F(ConsoleTest, TournamentsFollowTheCommandLineRulesAndReachTheGame) {
 }
 
 TEST_F(ConsoleTest, PagesEscapeWhatTheyShowAndPageThroughLists) {
-    auto [cookies, token] = SignIn();
+    auto session = SignIn();
+    auto& cookies = session.first;
+    auto& token = session.second;
     server_->Service().DatabaseWriter().Run(
         [](Db& db) {
             for (int i = 0; i < 45; ++i) {

@@ -54,6 +54,33 @@ TEST(ServerProcess, ServePicksAFreePortPrintsItAndAnswersWithADateHeader) {
     EXPECT_TRUE(std::filesystem::exists(dir.Path("nested/folder/k.db")));
 }
 
+TEST(ServerProcess, HelpPrintsTheUsageOfTheProgramAndOfEachCommandAndSucceeds) {
+    struct Case {
+        const char* args;
+        const char* shows;
+        const char* hides;
+    } cases[] = {
+        {"--help", "tournament add", nullptr},
+        {"help", "seed-demo", nullptr},
+        {"serve --help", "--tls-cert", "tournament"},
+        {"serve --listen 127.0.0.1:1 --help", "--console", "user ban"},
+        {"tournament add --help", "TIME is", "seed-demo"},
+        {"user ban -h", "--unban", "coins"},
+    };
+    for (const auto& c : cases) {
+        std::string cmd = std::string(KELVRA_SERVER_BINARY) + " " + c.args + " 2>/dev/null";
+        std::string text;
+        FILE* p = popen(cmd.c_str(), "r");
+        char buf[512];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+        EXPECT_EQ(WEXITSTATUS(pclose(p)), 0) << c.args;
+        EXPECT_THAT(text, ::testing::StartsWith("usage: kelvra-server")) << c.args;
+        EXPECT_THAT(text, ::testing::HasSubstr(c.shows)) << c.args;
+        if (c.hides) EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr(c.hides))) << c.args;
+    }
+}
+
 TEST(ServerProcess, AdminCommandsShapeTheData) {
     TempDir dir;
     std::string db = dir.Path("admin.db");

@@ -75,6 +75,26 @@ TEST(FormDecoder, DecodesAndRefusesAmbiguousBodies) {
     for (const char* bad : {"a=%", "a=%2", "a=%zz", "=x", "a=1&a=2", "%=1"}) EXPECT_FALSE(DecodeUrlEncodedForm(bad)) << bad;
 }
 
+TEST(FormDecoder, DecodesMultipartBodiesAndRefusesBrokenOnes) {
+    const std::string type = "multipart/form-data; boundary=\"xyz\"";
+    auto f = DecodeMultipartForm("preamble\r\n--xyz\r\nContent-Disposition: form-data; name=\"field\"\r\n\r\n"
+                                 "a,b\r\n--xyz\r\nContent-Disposition: form-data; name=action; filename=\"x;y\"\r\n"
+                                 "Content-Type: text/plain\r\n\r\nline1\r\nline2\r\n--xyz--\r\n",
+                                 type);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->at("field"), "a,b");
+    EXPECT_EQ(f->at("action"), "line1\r\nline2");
+    EXPECT_EQ(DecodeMultipartForm("--xyz--", type)->size(), 0u);
+    const std::string part = "--xyz\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n";
+    for (const std::string& bad : {part,                                                       // no closing delimiter
+                                   part + part + "--xyz--",                                    // a field given twice
+                                   std::string("--xyz\r\nContent-Type: text/plain\r\n\r\n1\r\n--xyz--"),  // no name
+                                   std::string("--xyz\r\nContent-Disposition: attachment; name=a\r\n\r\n1\r\n--xyz--"),
+                                   std::string("no delimiter at all")})
+        EXPECT_FALSE(DecodeMultipartForm(bad, type)) << bad;
+    EXPECT_FALSE(DecodeMultipartForm(part + "--xyz--", "multipart/form-data"));  // no boundary
+}
+
 TEST(FormDecoder, FindsTheSessionCookie) {
     EXPECT_EQ(FindCookie("a=1; kelvra_session=abc; b=2", "kelvra_session"), "abc");
     EXPECT_EQ(FindCookie("kelvra_session_x=abc", "kelvra_session"), std::nullopt);
