@@ -152,9 +152,9 @@ std::vector<SkillItem> InventoryUI::GetSkills(SkillCategory category) {
 
 void InventoryUI::UpdateItems() {
   const std::vector<SkillItem> skills = GetSkills(currentCategory);
+  UpdateSelectedItem(std::nullopt);  // while the old entries still name their slots
   allSkills.clear();
   slotClicks_.clear();
-  UpdateSelectedItem(std::nullopt);
   if (!listParent) return;
   for (int i = 0; i < kSlots; ++i) {
     kelvra::Node* slot = listParent->Child(static_cast<std::size_t>(i));

@@ -22,7 +22,7 @@
 namespace KelvraMatch {
 
 namespace {
-constexpr int kBarOrder = 600;   // above the map and the board, below the windows
+constexpr int kBarOrder = 790;   // above the menus and the boost shop, below the bar's own shops
 constexpr int kShopOrder = 820;  // above the windows, below the waiting screen
 
 kelvra::Text* TextOf(kelvra::Button* button) {
