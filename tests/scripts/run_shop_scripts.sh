@@ -53,3 +53,22 @@ case " $row " in *"10:"*) echo "FAIL: the grant was not spent"; exit 1 ;; esac
 [ "$credits" = 1 ] || { echo "FAIL: $credits store credits instead of 1"; exit 1; }
 [ -s "$work/player/store_purchases.txt" ] && { echo "FAIL: a purchase stayed open at the store"; exit 1; }
 echo "PASS: shop_session (screenshots in $work/shop_session)"
+
+# The life shop, as the same player signed in again: 24 coins buy nothing, 25 fill both pools.
+for coins in 24 25; do
+  sqlite3 "$db" "UPDATE playerData SET coin = $coins, lifes = 2, lastChangedLife = '$(date +'%d/%m/%Y %H:%M:%S')' WHERE username = 'shopper'"
+  name="life_refill_$coins"
+  mkdir -p "$work/$name"
+  if ! (cd "$work/$name" && SDL_AUDIODRIVER=dummy KELVRA_STORE_KEY=$(cat "$key") timeout 120 \
+        xvfb-run -a -s "-screen 0 720x1280x24" "$game" --server "http://127.0.0.1:$port" \
+        --data-dir "$work/player" --script "$here/shop_life_refill.txt") >"$work/$name.log" 2>&1; then
+    echo "FAIL: $name (log: $work/$name.log)"
+    tail -n 30 "$work/$name.log"
+    exit 1
+  fi
+  row=$(sqlite3 "$db" "SELECT coin || ' ' || lifes FROM playerData WHERE username = 'shopper'")
+  echo "$name: server row (coins lives) $row"
+  if [ "$coins" = 24 ]; then expected="24 2"; else expected="0 5"; fi
+  [ "$row" = "$expected" ] || { echo "FAIL: $name left $row, not $expected"; exit 1; }
+done
+echo "PASS: life refill (screenshots in $work/life_refill_24, $work/life_refill_25)"
