@@ -100,7 +100,10 @@ void RegisterBuiltins(std::map<std::string, ScriptPlayer::Handler>& m) {
     Node* n = ScriptContext::FindNode(l.args[0]);
     if (!n) return c.Fail(DescribeNode(l.args[0]));
     const auto text = ScriptContext::ReadText(*n);
-    const std::string want = l.RestAfter(1);
+    // "\n" in the expected text stands for a line break.
+    std::string want = l.RestAfter(1);
+    for (std::size_t at = want.find("\\n"); at != std::string::npos; at = want.find("\\n", at + 1))
+      want.replace(at, 2, "\n");
     if (!text) return c.Fail("no text on or below " + n->Path());
     if (text->find(want) == std::string::npos) c.Fail("found " + Quote(*text));
   };

@@ -77,7 +77,7 @@ class ScriptContext {
 
 // Plays a test script through the normal input path, one command a line ('#' starts a comment):
 //   wait SECONDS | frames N | tap PATH | type PATH TEXT | key NAME | drag X,Y X,Y ... | shot FILE
-//   expect-shown PATH | expect-hidden PATH | expect-text PATH TEXT
+//   expect-shown PATH | expect-hidden PATH | expect-text PATH TEXT ("\n" in TEXT: a line break)
 //   until-shown PATH SECONDS | until-hidden PATH SECONDS | quit
 // PATH is a child path from the engine root, or "**/A/B" for the first node anywhere whose path
 // ends in A/B. Tick() runs once per frame (Attach() does that through the engine's frame pollers);

@@ -30,8 +30,8 @@ const char* kUsage =
     "        [--store-key-file FILE (else KELVRA_STORE_KEY): the key store receipts are signed with]\n"
     "        [--tls-cert FILE --tls-key FILE]   (HTTPS with this PEM certificate chain and key)\n"
     "        [--console HOST:PORT]   (the operator console on a listener of its own)\n"
-    "  tournament add --id ID --name NAME --start TIME --end TIME --start-level N --end-level N\n"
-    "                 --cost N --min-level N [--unavailable] [--db FILE]\n"
+    "  tournament add --id ID --name NAME [--start TIME] (--end TIME | --duration SPAN)\n"
+    "                 --start-level N --end-level N --cost N --min-level N [--unavailable] [--db FILE]\n"
     "  tournament list [--db FILE]\n"
     "  tournament winners --id ID --names NAME,NAME [--db FILE]\n"
     "  user add --username NAME --email ADDRESS [--db FILE]   (password read from standard input)\n"
@@ -40,7 +40,8 @@ const char* kUsage =
     "  coins grant --username NAME --amount N [--reason TEXT] [--db FILE]\n"
     "  operator add --username NAME [--db FILE]   (password read from standard input)\n"
     "  seed-demo [--db FILE]\n"
-    "TIME is \"dd/MM/yyyy HH:mm:ss\" (local time), now, or now+N / now-N with unit s, m, h or d.\n";
+    "TIME is \"dd/MM/yyyy HH:mm:ss\" (local time), now, or now+N / now-N with unit s, m, h or d;\n"
+    "--start defaults to now. SPAN is N with unit s, m, h or d (\"20m\": a short tournament for testing).\n";
 
 struct Args {
     std::map<std::string, std::string> values;
@@ -221,8 +222,18 @@ int TournamentAdd(const Args& a, std::ostream& out, std::ostream& err) {
     TournamentDraft draft;
     draft.id = a.Get("id").value_or("");
     draft.name = a.Get("name").value_or("");
-    draft.start = a.Get("start").value_or("");
+    draft.start = a.Get("start").value_or("now");
     draft.end = a.Get("end").value_or("");
+    if (auto span = a.Get("duration")) {
+        // A span from the start instead of an end ("20m": a short tournament for testing).
+        auto start = ParseCommandTime(draft.start, Now());
+        auto length = ParseCommandTime("now+" + *span, 0);
+        if (a.Get("end") || !start || !length || *length <= 0) {
+            err << "--duration takes a span such as 20m, 2h or 3d, instead of --end\n";
+            return 2;
+        }
+        draft.end = FormatTimeText(*start + *length);
+    }
     draft.startLevel = a.Get("start-level").value_or("");
     draft.endLevel = a.Get("end-level").value_or("");
     draft.cost = a.Get("cost").value_or("");
@@ -405,6 +416,8 @@ int SeedDemo(const Args& a, std::ostream& out) {
         {"sprint-1", "Weekend Sprint", now - 3600, now + 2 * day, true, "", 1, 5, 0, 0},
         {"masters-1", "Masters", now + 2 * day, now + 9 * day, true, "", 1, 15, 200, 10},
         {"spring-0", "Spring Classic", now - 10 * day, now - 3 * day, true, "BotNora,BotIvo", 1, 10, 50, 1},
+        // Short (under a day): the game counts it down by the second.
+        {"quick-1", "Quick Cup", now - 600, now + 3 * 3600, true, "", 1, 5, 20, 0},
     };
     const char* bots[] = {"BotNora", "BotIvo", "BotMila", "BotKai", "BotLena", "BotOtto", "BotRosa", "BotYuki"};
     int added = 0, addedBots = 0;
@@ -425,6 +438,7 @@ int SeedDemo(const Args& a, std::ostream& out) {
             store::InsertEntry(d, "weekly-1", bot.username, 1 + (7 - i), now - (i + 1) * 3000);
             if (i % 2 == 0) store::InsertEntry(d, "sprint-1", bot.username, 1 + i / 2, now - (i + 1) * 300);
             if (i < 4) store::InsertEntry(d, "spring-0", bot.username, 11 - i, now - 4 * day - i * 3600);
+            if (i < 5) store::InsertEntry(d, "quick-1", bot.username, 1 + (5 - i) % 4, now - (i + 1) * 60);
         }
         return 0;
     });

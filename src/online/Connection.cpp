@@ -1,107 +1,62 @@
 #include "online/Connection.h"
 
-#include <memory>
 #include <utility>
 #include <vector>
 
 #include "engine/core/Log.h"
-#include "engine/io/HttpClient.h"
 #include "common/ReplyText.h"
 #include "online/GameConfigData.h"
-#include "online/ServiceWindows.h"
+#include "online/ServiceRequest.h"
 
 namespace KelvraMatch {
 
 namespace {
 
-constexpr const char* kConnectionProblem = "Connection problem!";
-
-// One call of an operation: what to send, how to read the reply, and the idempotency key that
-// every try of this call carries. Retry sends the same context again.
-struct RequestContext {
-  std::string path;                      // under SERVER_URL
-  bool isGet = false;
-  std::vector<kelvra::HttpField> fields;
-  bool waitingScreen = false;
-  std::string failureLog = "Connection error";
-  std::function<void(const std::string& body)> onReply;
-  // A reply body that fails this check is handled like a failed transfer (window, Retry).
-  std::function<bool(const std::string& body)> acceptBody;
-  std::string idempotencyKey = kelvra::NewIdempotencyKey();
-  std::string storeReceipt;              // a store credit's proof of purchase
-  std::function<void()> retry;           // made on the first failure, reused afterwards
-};
-
-void Send(const std::shared_ptr<RequestContext>& ctx);
-
-void Complete(const std::shared_ptr<RequestContext>& ctx, const kelvra::HttpResponse& response) {
-  if (!response.Succeeded() || (ctx->acceptBody && !ctx->acceptBody(response.body))) {
-    kelvra::Log::Write(ctx->failureLog);
-    if (!ctx->retry) {
-      std::weak_ptr<RequestContext> weak = ctx;
-      ctx->retry = [weak] {
-        if (auto again = weak.lock()) Send(again);
-      };
-    }
-    // The window's copy keeps the context alive for as long as Retry can be pressed.
-    online::ShowConnectionProblem(kConnectionProblem, [ctx] { ctx->retry(); });
-    if (ctx->waitingScreen) online::ShowWaitingScreen(false);
-    return;
-  }
-  if (ctx->onReply) ctx->onReply(response.body);
-  if (ctx->waitingScreen) online::ShowWaitingScreen(false);
-}
-
-void Send(const std::shared_ptr<RequestContext>& ctx) {
-  if (ctx->waitingScreen) online::ShowWaitingScreen(true);
-  const std::string url = Connection::SERVER_URL() + ctx->path;
-  kelvra::HttpRequestOptions options;
-  options.idempotencyKey = ctx->idempotencyKey;
-  options.storeReceipt = ctx->storeReceipt;
-  auto done = [ctx](const kelvra::HttpResponse& response) { Complete(ctx, response); };
-  if (ctx->isGet) {
-    kelvra::HttpClient::Instance().Get(url, std::move(done), options);
-  } else {
-    kelvra::HttpClient::Instance().Post(url, ctx->fields, std::move(done), options);
-  }
-}
-
-std::shared_ptr<RequestContext> Post(std::string path, std::vector<kelvra::HttpField> fields) {
-  auto ctx = std::make_shared<RequestContext>();
-  ctx->path = std::move(path);
-  ctx->fields = std::move(fields);
-  return ctx;
+ServiceRequest Post(std::string path, std::vector<kelvra::HttpField> fields) {
+  ServiceRequest req;
+  req.path = std::move(path);
+  req.fields = std::move(fields);
+  return req;
 }
 
 }  // namespace
 
 void Connection::RunBasicQuery(const std::string& query, StringCallback onSuccess) {
-  auto ctx = Post("BasicQuery.php", {{"sqlCommand", query}});
-  ctx->onReply = [onSuccess = std::move(onSuccess)](const std::string& body) {
+  RunBasicQuery(query, std::move(onSuccess), nullptr);
+}
+
+void Connection::RunBasicQuery(const std::string& query, StringCallback onSuccess,
+                               std::function<void(bool refused)> onFailed,
+                               std::function<void()> wayOut) {
+  auto req = Post("BasicQuery.php", {{"sqlCommand", query}});
+  req.onReply = [onSuccess = std::move(onSuccess), onFailed](const std::string& body) {
     if (body == "error") {
       kelvra::Log::Write("sql error!");
+      if (onFailed) onFailed(true);
       return;
     }
     if (onSuccess) onSuccess(body);
   };
-  Send(ctx);
+  if (onFailed) req.failure.onTransportFailure = [onFailed] { onFailed(false); };
+  req.failure.wayOut = std::move(wayOut);
+  SendServiceRequest(std::move(req));
 }
 
 void Connection::RegisterNewUser(const std::string& username, const std::string& email,
                                  const std::string& password, ResultCallback registrationResult) {
-  auto ctx = Post("KelvraAPI.php",
+  auto req = Post("KelvraAPI.php",
                   {{"field", username + "," + email + "," + password}, {"action", "register"}});
-  ctx->onReply = [cb = std::move(registrationResult)](const std::string& body) {
+  req.onReply = [cb = std::move(registrationResult)](const std::string& body) {
     ConnectionResult result(body, '|');
     if (cb) cb(result);
   };
-  Send(ctx);
+  SendServiceRequest(std::move(req));
 }
 
 void Connection::Login(const std::string& username, const std::string& password,
                        LoginSuccessCallback onSuccess, LoginFailedCallback onFailed) {
-  auto ctx = Post("KelvraAPI.php", {{"field", username + "," + password}, {"action", "login"}});
-  ctx->onReply = [onSuccess = std::move(onSuccess),
+  auto req = Post("KelvraAPI.php", {{"field", username + "," + password}, {"action", "login"}});
+  req.onReply = [onSuccess = std::move(onSuccess),
                   onFailed = std::move(onFailed)](const std::string& body) {
     LoginData data(body);
     kelvra::Log::Write(data.isLoginSuccessfully ? "Login: signed in" : "Login: refused");
@@ -111,19 +66,19 @@ void Connection::Login(const std::string& username, const std::string& password,
       onFailed(data);
     }
   };
-  Send(ctx);
+  SendServiceRequest(std::move(req));
 }
 
 void Connection::Campaign(const std::string& action, const std::string& data,
                           ResultCallback onFinished) {
-  auto ctx = Post("Campaign.php", {{"data", data}, {"action", action}});
-  ctx->waitingScreen = true;
-  ctx->failureLog = "Connection error => " + action + " ,data: " + data;
-  ctx->onReply = [cb = std::move(onFinished)](const std::string& body) {
+  auto req = Post("Campaign.php", {{"data", data}, {"action", action}});
+  req.failure.waitingScreen = true;
+  req.failure.logLine = "Connection error => " + action + " ,data: " + data;
+  req.onReply = [cb = std::move(onFinished)](const std::string& body) {
     ConnectionResult result(body, '|');
     if (cb) cb(result);
   };
-  Send(ctx);
+  SendServiceRequest(std::move(req));
 }
 
 void Connection::SaveCampaignLevel(int level, int star, ResultCallback onFinished) {
@@ -138,16 +93,16 @@ void Connection::GetCampaignLeaderboard(int page, ResultCallback onFinished) {
 
 void Connection::Transaction(TransactionType type, const std::string& field,
                              TransactionCallback onFinished, const std::string& storeReceipt) {
-  auto ctx = Post("Transaction.php", {{"field", field}, {"action", TransactionTypeName(type)}});
-  ctx->waitingScreen = true;
-  ctx->storeReceipt = storeReceipt;
-  ctx->onReply = [cb = std::move(onFinished)](const std::string& body) {
+  auto req = Post("Transaction.php", {{"field", field}, {"action", TransactionTypeName(type)}});
+  req.failure.waitingScreen = true;
+  req.storeReceipt = storeReceipt;
+  req.onReply = [cb = std::move(onFinished)](const std::string& body) {
     kelvra::Log::Write("Transaction: " + LogExcerpt(body));
     TransactionResult result(body, '|');
     if (result.Succeeded()) onBalanceReported.Invoke(result.currentCoin.value_or(0));
     if (cb) cb(result);
   };
-  Send(ctx);
+  SendServiceRequest(std::move(req));
 }
 
 void Connection::BuyCoin(const std::string& productId, TransactionCallback onFinished) {
@@ -179,23 +134,23 @@ void Connection::UseCoin(int amount, const std::string& description,
 
 void Connection::LoadGameConfig(ResultCallback onSucceed) {
   if (GameConfigData::config) return;
-  auto ctx = std::make_shared<RequestContext>();
-  ctx->path = "GameConfigData.json";
-  ctx->isGet = true;
+  ServiceRequest req;
+  req.path = "GameConfigData.json";
+  req.isGet = true;
   // A body that is no JSON object (an error page, a cut-off transfer) would leave the run without
   // shop, boosts and version gate: it counts as a failed download, so Retry can fetch it again.
   // The document is read once, here; the reply handler only installs it.
   auto parsed = std::make_shared<std::shared_ptr<GameConfigData>>();
-  ctx->acceptBody = [parsed](const std::string& body) {
+  req.acceptBody = [parsed](const std::string& body) {
     *parsed = GameConfigData::Parse(body);
     return *parsed != nullptr;
   };
-  ctx->onReply = [parsed, cb = std::move(onSucceed)](const std::string&) {
+  req.onReply = [parsed, cb = std::move(onSucceed)](const std::string&) {
     GameConfigData::config = std::move(*parsed);
     if (onConfigLoaded) onConfigLoaded();
     if (cb) cb(ConnectionResult("true|Loaded successfully", '|'));
   };
-  Send(ctx);
+  SendServiceRequest(std::move(req));
 }
 
 }  // namespace KelvraMatch

@@ -106,6 +106,12 @@ class Connection {
   static std::string SERVER_URL();
 
   static void RunBasicQuery(const std::string& query, StringCallback onSuccess = nullptr);
+  // As above; the caller also hears of a failure: onFailed(true) for a reply "error",
+  // onFailed(false) for each try that did not get through (Retry can still reach onSuccess).
+  // wayOut, when given, is the connection-problem window's Exit for this request.
+  static void RunBasicQuery(const std::string& query, StringCallback onSuccess,
+                            std::function<void(bool refused)> onFailed,
+                            std::function<void()> wayOut = nullptr);
   static void RegisterNewUser(const std::string& username, const std::string& email,
                               const std::string& password, ResultCallback registrationResult);
   static void Login(const std::string& username, const std::string& password,

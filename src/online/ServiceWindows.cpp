@@ -9,28 +9,58 @@
 namespace KelvraMatch::online {
 
 namespace {
-// Retry actions of the failures the open window stands for.
-std::shared_ptr<std::vector<std::function<void()>>>& Pending() {
-  static auto pending = std::make_shared<std::vector<std::function<void()>>>();
-  return pending;
+
+struct PendingFailure {
+  std::function<void()> retry;
+  std::function<void()> wayOut;
+};
+
+struct OpenWindow {
+  std::vector<PendingFailure> failures;
+  std::string message;
+  bool messageHasWayOut = false;
+};
+
+std::shared_ptr<OpenWindow>& Current() {
+  static auto current = std::make_shared<OpenWindow>();
+  return current;
 }
+
+// Taken out before running: an action that fails again opens a fresh window.
+std::vector<PendingFailure> TakeAll(const std::weak_ptr<OpenWindow>& weak) {
+  auto window = weak.lock();
+  if (!window) return {};
+  std::vector<PendingFailure> all = std::move(window->failures);
+  window->failures.clear();
+  if (Current() == window) Current() = std::make_shared<OpenWindow>();
+  return all;
+}
+
 }  // namespace
 
 void ShowWaitingScreen(bool show) { WaitingScreenUI::ShowIfPresent(show); }
 
-void ShowConnectionProblem(const std::string& message, std::function<void()> retry) {
-  auto& pending = Pending();
-  if (!ConnectionErrorGUI::IsOpen()) pending = std::make_shared<std::vector<std::function<void()>>>();
-  pending->push_back(std::move(retry));
-  std::weak_ptr<std::vector<std::function<void()>>> weak = pending;
-  ConnectionErrorGUI::Show(message, [weak] {
-    auto actions = weak.lock();
-    if (!actions) return;
-    // Taken out first: a repeat that fails again starts a fresh list.
-    std::vector<std::function<void()>> run = std::move(*actions);
-    actions->clear();
-    for (auto& action : run) action();
-  });
+void ShowConnectionProblem(const std::string& message, std::function<void()> retry,
+                           std::function<void()> wayOut) {
+  auto& current = Current();
+  if (!ConnectionErrorGUI::IsOpen()) current = std::make_shared<OpenWindow>();
+  const bool hasWayOut = static_cast<bool>(wayOut);
+  if (hasWayOut || !current->messageHasWayOut) {
+    current->message = message;
+    current->messageHasWayOut = hasWayOut;
+  }
+  current->failures.push_back({std::move(retry), std::move(wayOut)});
+  std::weak_ptr<OpenWindow> weak = current;
+  ConnectionErrorGUI::Show(
+      current->message,
+      [weak] {
+        for (auto& f : TakeAll(weak))
+          if (f.retry) f.retry();
+      },
+      [weak] {
+        for (auto& f : TakeAll(weak))
+          if (f.wayOut) f.wayOut();
+      });
 }
 
 }  // namespace KelvraMatch::online

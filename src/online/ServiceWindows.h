@@ -5,11 +5,14 @@
 namespace KelvraMatch::online {
 
 // The two shared windows that service calls use: the waiting screen and the connection-problem
-// window with Retry (no Exit action).
+// window.
 void ShowWaitingScreen(bool show);
-// Opens the connection-problem window. When it is already open for an earlier failure, Retry
-// repeats every failed request it stands for, not only the latest one, so no operation is lost
-// when several fail together (the start-up's configuration download and tournament list).
-void ShowConnectionProblem(const std::string& message, std::function<void()> retry);
+// Opens the connection-problem window for one failure: retry repeats what failed, wayOut (may be
+// none) is that failure's own Exit. While the window is open for earlier failures it stands for
+// all of them: Retry repeats every pending retry, Exit runs every pending way out and abandons
+// the rest, so no failure rebinds another's buttons. The text is that of the latest failure with
+// a way out (it tells the player what Exit does), else the latest.
+void ShowConnectionProblem(const std::string& message, std::function<void()> retry,
+                           std::function<void()> wayOut = nullptr);
 
 }  // namespace KelvraMatch::online

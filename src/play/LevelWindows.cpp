@@ -10,7 +10,9 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "board/BoardEffects.h"
+#include "play/BackToMainMenu.h"
 #include "play/InitScript.h"
+#include "play/TournamentCompleteUI.h"
 #include "common/Theme.h"
 
 namespace KelvraMatch {
@@ -74,6 +76,8 @@ void BackToMap() {
   for (const char* n : {"MenuComplete", "MenuTourComplete", "MenuFailed", "MenuPause"}) LevelWindows::Close(n);
   kelvra::Time::SetScale(1);
   SetState(GameState::Map);
+  // A tournament scene has no map: its way back is the main menu.
+  if (LM() && LM()->isTournament) BackToMainMenu::LoadMainMenu();
 }
 
 void Resume() {
@@ -125,13 +129,7 @@ void LevelWindows::Build(Node& scene) {
     AddButton(p, "Next", "Next", Rect{300, 420, 240, 100}, Theme::ButtonStyle::Green, NextLevel);
     AddButton(p, "Close", "Map", Rect{40, 420, 240, 100}, Theme::ButtonStyle::Blue, BackToMap);
   }
-  {
-    Node& w = MakeWindow(global, "MenuTourComplete", "Level complete", 560);
-    Node& p = *w.Find("Image");
-    Theme::Title(p, "Stars", "", Rect{20, 120, 540, 90}, 72).SetColor(Theme::kAccent);
-    Theme::Label(p, "Score", "", Rect{20, 220, 540, 60}, Theme::kHeadingPx);
-    AddButton(p, "Next", "Next level", Rect{150, 420, 280, 100}, Theme::ButtonStyle::Green, NextLevel);
-  }
+  TournamentCompleteUI::Build(global);
   {
     Node& w = MakeWindow(global, "MenuFailed", "Level failed", 520);
     Node& p = *w.Find("Image");

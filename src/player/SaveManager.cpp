@@ -7,7 +7,6 @@
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/io/CredentialStore.h"
-#include "engine/io/HttpClient.h"
 #include "engine/io/Preferences.h"
 #include "common/DateTimes.h"
 #include "common/LaunchOptions.h"
@@ -19,7 +18,7 @@
 #include "online/ServiceWindows.h"
 #include "tournament/TournamentAPI.h"
 #include "tournament/TournamentManager.h"
-#include "online/ConnectionErrorGUI.h"
+#include "online/SaveChannel.h"
 
 namespace KelvraMatch {
 
@@ -33,101 +32,51 @@ constexpr double kTournamentSaveGuardSec = 5.0;
 // Text the tournament client hands over first when the request did not reach the server; the
 // connection-problem window that follows resumes the same step.
 constexpr const char* kTransportFailure = "Connection error";
+// What the window says when the server refuses a step of the sign-in load; Exit signs out.
+constexpr const char* kPlayerDataRefused = "Your player data could not be loaded.\nExit signs you out.";
+constexpr const char* kProgressRefused = "Your tournament progress could not be loaded.\nExit signs you out.";
+constexpr const char* kLivesRefused = "Your tournament lives could not be loaded.\nExit signs you out.";
 
 // Every balance a coin transaction reports becomes the player's coins.
 [[maybe_unused]] const bool kBalanceFollowsTransactions =
     (Connection::onBalanceReported.ConnectForever([](std::int32_t coin) { SaveManager::UpdateCoin(coin); }), true);
 
 // Tournament progress goes through the save store.
-[[maybe_unused]] const bool kTournamentProgressSaved = (TournamentManager::saveProgressHandler = [] {
-  SaveManager::SaveTournament(&TournamentManager::OnTournamentLevelUpdated);
-}, true);
+[[maybe_unused]] const bool kTournamentProgressSaved =
+    (TournamentManager::saveProgressHandler = [](TournamentManager::SaveResultCallback onResult) {
+       return SaveManager::SaveTournament(&TournamentManager::OnTournamentLevelUpdated, std::move(onResult));
+     },
+     true);
 
 // Bumped by every sign-in load, so the replies of an abandoned load change nothing.
 std::uint64_t loadGeneration = 0;
 
 std::string DefaultRow(const std::string& name) { return name + "\n0\n\n\n5\n\n"; }
 
-// One statement to the player-row endpoint: the wire of Connection::RunBasicQuery (the field
-// "sqlCommand"), and like it, "error" is logged as "sql error!" and a request that did not get
-// through opens the shared connection-problem window, whose Retry sends it again with the same
-// idempotency key. onReply runs for every other reply. Unlike it, the caller also hears of the
-// failure (onFailed, with refused = true for "error"), so nothing waits on a reply that will not
-// come.
-struct StatementRequest {
-  std::string statement;
-  Connection::StringCallback onReply;
-  std::function<void(bool refused)> onFailed;
-  std::string idempotencyKey = kelvra::NewIdempotencyKey();
-};
-
-void SendRequest(const std::shared_ptr<StatementRequest>& req) {
-  kelvra::HttpRequestOptions options;
-  options.idempotencyKey = req->idempotencyKey;
-  kelvra::HttpClient::Instance().Post(
-      Connection::SERVER_URL() + "BasicQuery.php", {{"sqlCommand", req->statement}},
-      [req](const kelvra::HttpResponse& response) {
-        if (!response.Succeeded()) {
-          Log::Write("Connection error");
-          if (req->onFailed) req->onFailed(false);
-          online::ShowConnectionProblem(ConnectionErrorGUI::kDefaultMessage, [req] { SendRequest(req); });
-          return;
-        }
-        if (response.body == "error") {
-          Log::Write("sql error!");
-          if (req->onFailed) req->onFailed(true);
-          return;
-        }
-        if (req->onReply) req->onReply(response.body);
-      },
-      options);
-}
-
-void SendStatementRequest(const std::string& statement, Connection::StringCallback onReply,
-                          std::function<void(bool refused)> onFailed) {
-  auto req = std::make_shared<StatementRequest>();
-  req->statement = statement;
-  req->onReply = std::move(onReply);
-  req->onFailed = std::move(onFailed);
-  SendRequest(req);
-}
-
-// Saves of one value (boosts, campaign lives, grant, tournament lives) carry the whole value, and
-// several may travel at once, so the server can apply an older one last. When a save other than
-// the newest completes, the newest is sent once more, so the server always ends with the value
-// the player has now.
-struct SaveChannel {
-  std::uint64_t sent = 0;  // saves sent so far
-  std::string newest;      // what the newest save carried
-  void Reset() { newest.clear(); }  // saves still in flight then heal nothing
-};
 SaveChannel boostChannel, campaignLivesChannel, grantChannel, tournamentLivesChannel;
 
+// A save of the player's row; the newest statement of its channel is sent again when an older one
+// was taken last.
 void SendStatement(SaveChannel& channel, const std::string& statement,
                    Connection::StringCallback onReply,
                    std::function<void(bool refused)> onFailed = nullptr) {
-  const std::uint64_t number = ++channel.sent;
-  channel.newest = statement;
-  SendStatementRequest(
+  const std::uint64_t number = channel.Sending(statement);
+  Connection::RunBasicQuery(
       statement,
       [&channel, number, statement, onReply = std::move(onReply)](const std::string& body) {
         if (onReply) onReply(body);
-        if (number != channel.sent && !channel.newest.empty() && statement != channel.newest)
-          SendStatement(channel, channel.newest, nullptr);
+        if (auto again = channel.AfterTaken(number, statement)) SendStatement(channel, *again, nullptr);
       },
       std::move(onFailed));
 }
 
 void SendTournamentLives(const std::string& data) {
   SaveChannel& channel = tournamentLivesChannel;
-  const std::uint64_t number = ++channel.sent;
-  channel.newest = data;
+  const std::uint64_t number = channel.Sending(data);
   TournamentAPI::RunClientAPI(ClientAPI::SaveTournamentLifes, data,
                               [&channel, number, data](const ConnectionResult& result) {
                                 if (!result.Succeeded()) return;
-                                if (number != channel.sent && !channel.newest.empty() &&
-                                    data != channel.newest)
-                                  SendTournamentLives(channel.newest);
+                                if (auto again = channel.AfterTaken(number, data)) SendTournamentLives(*again);
                               });
 }
 
@@ -217,12 +166,12 @@ void SaveManager::LoadData() {
 }
 
 void SaveManager::OfferSignInWayOut(const std::string& message, void (*retry)()) {
-  ConnectionErrorGUI::Show(message, retry, &SignOutFromLoad);
+  online::ShowConnectionProblem(message, retry, &SignOutFromLoad);
 }
 
 void SaveManager::ReadPlayerRow() {
   const std::uint64_t generation = loadGeneration;
-  SendStatementRequest(
+  Connection::RunBasicQuery(
       PlayerRowQueries::SelectRow(userName),
       [generation](const std::string& body) {
         if (generation == loadGeneration) OnPlayerRow(body);
@@ -231,8 +180,9 @@ void SaveManager::ReadPlayerRow() {
         // A refused read offers a way on instead of stopping silently; a lost one is retried
         // from the connection-problem window.
         if (refused && generation == loadGeneration)
-          OfferSignInWayOut("Your player data could not be loaded.", &ReadPlayerRow);
-      });
+          OfferSignInWayOut(kPlayerDataRefused, &ReadPlayerRow);
+      },
+      &SignOutFromLoad);
 }
 
 void SaveManager::OnPlayerRow(const std::string& raw) {
@@ -255,13 +205,13 @@ void SaveManager::LoadTournamentProgress() {
                                 if (!result.Succeeded()) {
                                   Log::Write("Load tournament data error!");
                                   if (result.description != kTransportFailure)
-                                    OfferSignInWayOut("Your tournament progress could not be loaded.",
-                                                      &LoadTournamentProgress);
+                                    OfferSignInWayOut(kProgressRefused, &LoadTournamentProgress);
                                   return;
                                 }
                                 TournamentManager::InitTournamentData(result.description);
                                 LoadTournamentLifes();
-                              });
+                              },
+                              &SignOutFromLoad);
 }
 
 void SaveManager::LoadTournamentLifes() {
@@ -272,13 +222,13 @@ void SaveManager::LoadTournamentLifes() {
                                 if (!result.Succeeded()) {
                                   Log::Write("GetTournamentLifes error!");
                                   if (result.description != kTransportFailure)
-                                    OfferSignInWayOut("Your tournament lives could not be loaded.",
-                                                      &LoadTournamentLifes);
+                                    OfferSignInWayOut(kLivesRefused, &LoadTournamentLifes);
                                   return;
                                 }
                                 LoadTourLife(result.description);
                                 onLoadDataComplete.Invoke();
-                              });
+                              },
+                              &SignOutFromLoad);
 }
 
 void SaveManager::LoadCampaignData(const std::string& raw) {
@@ -518,13 +468,14 @@ void SaveManager::AddUnlimitedPlay(int durationMinutes, std::function<void()> on
 
 // ---- tournament progress
 
-void SaveManager::SaveTournament(std::function<void(std::int32_t)> onLevelUpdated) {
+bool SaveManager::SaveTournament(std::function<void(std::int32_t)> onLevelUpdated,
+                                 std::function<void(const ConnectionResult&)> onResult) {
   const std::int32_t level = TournamentManager::currentTournamentLevel;
-  if (kelvra::Time::Unscaled() - lastSavedTournament <= kTournamentSaveGuardSec) return;
+  if (kelvra::Time::Unscaled() - lastSavedTournament <= kTournamentSaveGuardSec) return false;
   const auto& selected = TournamentManager::selectedTourney;
   if (!selected) {
     Log::Write("SaveTournament: no tournament selected");
-    return;
+    return false;
   }
   const std::string data = userName + "," + selected->id;
   Log::Write("SavedTour=> " + data);
@@ -532,14 +483,17 @@ void SaveManager::SaveTournament(std::function<void(std::int32_t)> onLevelUpdate
   auto raised = std::make_shared<bool>(false);
   TournamentAPI::RunClientAPI(
       ClientAPI::SaveTournament, data,
-      [reported, raised, onLevelUpdated = std::move(onLevelUpdated)](const ConnectionResult& result) {
+      [reported, raised, onLevelUpdated = std::move(onLevelUpdated),
+       onResult = std::move(onResult)](const ConnectionResult& result) {
         if (result.Succeeded() && !*raised) {
           *raised = true;
           ++*reported;
         }
         if (onLevelUpdated) onLevelUpdated(*reported);
         lastSavedTournament = static_cast<float>(kelvra::Time::Unscaled());
+        if (onResult) onResult(result);
       });
+  return true;
 }
 
 }  // namespace KelvraMatch

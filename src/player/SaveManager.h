@@ -120,8 +120,10 @@ class SaveManager {
 
   // ---- tournament progress
   // Saves the selected tournament's progress unless the last save result arrived 5 s ago or less;
-  // reports the level (raised by one after Success) for every result.
-  static void SaveTournament(std::function<void(std::int32_t)> onLevelUpdated);
+  // reports the level (raised by one after Success) for every result, then hands the result to
+  // onResult (may be none). false when nothing was sent.
+  static bool SaveTournament(std::function<void(std::int32_t)> onLevelUpdated,
+                             std::function<void(const ConnectionResult&)> onResult = nullptr);
 
   // Forgets everything of the current player (used when another account signs in, and by tests).
   static void ResetPlayerState();

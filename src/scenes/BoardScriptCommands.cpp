@@ -5,6 +5,10 @@
 #include "engine/core/Input.h"
 
 #include <cstdlib>
+#include <functional>
+
+#include "board/Item.h"
+#include "board/Square.h"
 
 namespace KelvraMatch {
 
@@ -44,6 +48,77 @@ void ChainCommand(kelvra::ScriptContext& ctx, const kelvra::ScriptLine& line, bo
   });
 }
 
+// The longest chain of one colour on the board (eight directions, at most maxLength pieces), found
+// by a bounded depth-first search from every piece; empty when no chain of three exists.
+std::vector<std::pair<int, int>> LongestChain(const LevelManager& lm, std::size_t maxLength) {
+  auto colourAt = [&lm](int col, int row) {
+    const Square* sq = lm.GetSquare(col, row, true);
+    const Item* it = sq ? sq->item : nullptr;
+    if (!it || it->destroying || !Item::IsLive(it) || it->IsIngredient() || it->falling) return -1;
+    return it->COLOR;
+  };
+  std::vector<std::pair<int, int>> best, path;
+  std::vector<char> used(static_cast<std::size_t>(lm.maxCols * lm.maxRows), 0);
+  int budget = 400000;  // steps of the search, so a large open board stays quick
+  std::function<void(int, int, int)> grow = [&](int col, int row, int colour) {
+    path.emplace_back(col, row);
+    used[static_cast<std::size_t>(row * lm.maxCols + col)] = 1;
+    if (path.size() > best.size()) best = path;
+    if (path.size() < maxLength && --budget > 0) {
+      for (int dr = -1; dr <= 1; ++dr)
+        for (int dc = -1; dc <= 1; ++dc) {
+          const int c = col + dc, r = row + dr;
+          if ((dc || dr) && c >= 0 && r >= 0 && c < lm.maxCols && r < lm.maxRows &&
+              !used[static_cast<std::size_t>(r * lm.maxCols + c)] && colourAt(c, r) == colour)
+            grow(c, r, colour);
+        }
+    }
+    used[static_cast<std::size_t>(row * lm.maxCols + col)] = 0;
+    path.pop_back();
+  };
+  for (int row = 0; row < lm.maxRows; ++row)
+    for (int col = 0; col < lm.maxCols; ++col)
+      if (const int colour = colourAt(col, row); colour >= 0) grow(col, row, colour);
+  if (best.size() < 3) best.clear();
+  return best;
+}
+
+bool LevelOver(const LevelManager& lm) {
+  switch (lm.gameStatus()) {
+    case GameState::PreWinAnimations:
+    case GameState::Win:
+    case GameState::GameOver:
+    case GameState::PreFailed:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// "play-chains N": draws the longest chain on the board, up to N times, through the input path;
+// stops when the level has been won or lost.
+void PlayChains(kelvra::ScriptContext& ctx, int left) {
+  if (left <= 0) return;
+  ctx.WaitUntil(
+      [] {
+        auto* lm = LevelManager::THIS;
+        return lm && ((lm->AcceptsInput() && !lm->CycleRunning() && !lm->FlowersFlying()) || LevelOver(*lm));
+      },
+      60.0, [] { return std::string("the board never took input"); });
+  ctx.Then([left](kelvra::ScriptContext& c) {
+    auto* lm = LevelManager::THIS;
+    if (!lm) return c.Fail("no board in this scene");
+    if (LevelOver(*lm)) return;
+    const auto cells = LongestChain(*lm, 40);
+    if (cells.empty()) return c.Fail("no chain of three on the board");
+    std::vector<Vec2> pts;
+    for (auto [col, row] : cells) pts.push_back(lm->SquareCanvasCenter(col, row));
+    c.Drag(pts);
+    c.WaitFrames(3);
+    c.Then([left](kelvra::ScriptContext& next) { PlayChains(next, left - 1); });
+  });
+}
+
 }  // namespace
 
 void RegisterBoardScriptCommands() {
@@ -54,6 +129,11 @@ void RegisterBoardScriptCommands() {
   // "chain-release" lets go where the pointer is.
   kelvra::ScriptPlayer::RegisterCommand(
       "chain-hold", [](kelvra::ScriptContext& ctx, const kelvra::ScriptLine& line) { ChainCommand(ctx, line, true); });
+  kelvra::ScriptPlayer::RegisterCommand("play-chains", [](kelvra::ScriptContext& ctx, const kelvra::ScriptLine& line) {
+    const int count = line.args.empty() ? 0 : std::atoi(line.args[0].c_str());
+    if (count <= 0) return ctx.Fail("play-chains needs a number of chains");
+    PlayChains(ctx, count);
+  });
   kelvra::ScriptPlayer::RegisterCommand("chain-release", [](kelvra::ScriptContext& ctx, const kelvra::ScriptLine&) {
     ctx.PointerUp(kelvra::Input::PointerPosition());
   });

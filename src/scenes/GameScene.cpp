@@ -2,6 +2,9 @@
 #include "engine/core/Node.h"
 #include "engine/io/Preferences.h"
 #include "engine/ui/Image.h"
+#include "common/Theme.h"
+#include "engine/ui/Button.h"
+#include "play/BackToMainMenu.h"
 #include "play/InitScript.h"
 #include "play/LevelWindows.h"
 #include "player/LifeManager.h"
@@ -42,7 +45,14 @@ void BuildLevelScene(kelvra::Node& root, bool tournament) {
   back.SetSortingOrder(-10);
   back.AddComponent<kelvra::Image>().SetColor(kelvra::Color{34, 28, 64, 255});
   LifeManager::EnsureExists(root);
-  if (!tournament) LevelMapView::Build(scene, 40);
+  if (!tournament) {
+    LevelMapView::Build(scene, 40);
+    // The map's way back to the main menu (also the back key on the map).
+    kelvra::Node& map = *scene.Find("LevelsMap");
+    Theme::Button(map, "MainMenu", "Main menu", kelvra::Rect{220, 1196, 280, 72}, Theme::ButtonStyle::Gray)
+        .onClick.ConnectForever([] { BackToMainMenu::LoadMainMenu(); });
+    map.AddComponent<BackToMainMenu>();
+  }
   scene.AddChild("Level");
   BoardHud::Build(scene);
   kelvra::Node& controller = scene.AddChild("LevelManager");
@@ -53,6 +63,7 @@ void BuildLevelScene(kelvra::Node& root, bool tournament) {
   lm.enableInApps = true;  // the boost icons show and the boost shop sells
   LevelWindows::Build(scene);
   BuildLevelShops(scene, tournament ? GameType::Tournament : GameType::Campaign);
+  if (tournament) controller.AddComponent<BackToMainMenu>().tournamentScene = true;
   BuildSharedOverlays(scene);
   // The direct start happens once; later visits of the map are ordinary.
   launch.level.reset();

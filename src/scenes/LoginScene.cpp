@@ -9,15 +9,19 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Layout.h"
+#include "engine/ui/ScrollList.h"
 #include "engine/ui/Spinner.h"
 #include "engine/ui/Text.h"
 #include "common/LaunchOptions.h"
 #include "scenes/ShopScenes.h"
 #include "scenes/SceneRegistry.h"
+#include "ui/LeaderboardItem.h"
 #include "ui/LifesUI.h"
+#include "ui/LogoutConfirmationUI.h"
 #include "ui/MainMenuUI.h"
 #include "ui/NeedUpdatePopup.h"
 #include "ui/SharedOverlays.h"
+#include "ui/TournamentItem.h"
 #include "common/Theme.h"
 #include "ui/UI_TweenEffect.h"
 
@@ -65,6 +69,24 @@ void EnsureSceneSprites() {
     c.StrokeCircle({32, 31}, 20, 3, Color{214, 150, 20, 255});
     c.FillEllipse({24, 22}, {8, 5}, Color{255, 255, 255, 150});
     kelvra::Sprites::Register("login/coin", std::move(c));
+  }
+  if (!kelvra::Sprites::Has("login/cup")) {
+    kelvra::PixelCanvas c(96, 96);
+    const Color gold{255, 196, 48, 255}, dark{196, 128, 20, 255};
+    c.FillPolygon({{18, 12}, {78, 12}, {70, 48}, {48, 62}, {26, 48}}, gold);
+    c.StrokeCircle({18, 28}, 12, 5, dark);
+    c.StrokeCircle({78, 28}, 12, 5, dark);
+    c.FillRect({42, 60, 12, 16}, dark);
+    c.FillRoundRect({26, 74, 44, 14}, 4, dark);
+    c.FillEllipse({36, 24}, {7, 10}, Color{255, 255, 255, 120});
+    kelvra::Sprites::Register("login/cup", std::move(c));
+  }
+  if (!kelvra::Sprites::Has("login/podium")) {
+    kelvra::PixelCanvas c(96, 96);
+    c.FillRoundRect({34, 20, 28, 66}, 4, Color{255, 196, 48, 255});
+    c.FillRoundRect({6, 40, 28, 46}, 4, Color{200, 205, 215, 255});
+    c.FillRoundRect({62, 54, 28, 32}, 4, Color{214, 140, 80, 255});
+    kelvra::Sprites::Register("login/podium", std::move(c));
   }
   // Five gems in the game's piece colours, each with its own shape.
   const struct {
@@ -169,31 +191,172 @@ void BuildRegisterPanel(Node& parent, MainMenuUI& menu) {
   panel.SetActive(false);
 }
 
-void BuildModeSelection(Node& parent, MainMenuUI& menu) {
-  Node& mode = parent.AddChild("ModeSelection");
-  kelvra::Layout::Stretch(mode);
-  Node& main = Theme::Panel(mode, "Main", Theme::Centered(mode, {600, 700}, {0, 110}));
-  Theme::Label(main, "Welcome", "Welcome back,", {0, 40, 600, 50}, Theme::kBodyPx);
-  Theme::Title(main, "PlayerName", "", {0, 92, 600, 80}, Theme::kHeadingPx);
-  Node& coins = Theme::Panel(main, "Coins", {50, 185, 250, 90}, Theme::PanelStyle::Cream);
+void BuildCoinsBadge(Node& parent, float x, float y) {
+  Node& coins = Theme::Panel(parent, "Coins", {x, y, 250, 90}, Theme::PanelStyle::Cream);
   Theme::Image(coins, "Icon", "login/coin", {16, 12, 56, 56});
   Theme::Label(coins, "Amount", "0", {80, 15, 160, 60}, Theme::kHeadingPx, Theme::kTextDark,
                kelvra::TextAlign::Left);
-  LifesUI::Build(main, GameType::Campaign, 320, 185);
-  Theme::Button(main, "Campaign", "Campaign", {80, 300, 440, 114}, Theme::ButtonStyle::Green);
-  Theme::Button(main, "Tournament", "Tournament", {80, 432, 440, 114}, Theme::ButtonStyle::Orange);
-  // Shown for a moment when a mode has nothing to open yet.
-  Theme::Label(main, "Notice", "Tournaments are coming soon!", {40, 552, 520, 40}, Theme::kSmallPx)
-      .node().SetActive(false);
-  kelvra::Button& logout =
-      Theme::Button(main, "Logout", "Log out", {200, 604, 200, 76}, Theme::ButtonStyle::Gray);
-  logout.onClick.ConnectForever([&menu] { menu.ShowLogoutConfirmation(true); });
+}
 
-  Node& board = Theme::Panel(mode, "Leaderboard", Theme::Centered(mode, {600, 500}, {0, 110}));
+void BuildModeSelection(Node& parent) {
+  Node& mode = parent.AddChild("ModeSelection");
+  kelvra::Layout::Stretch(mode);
+  Node& main = Theme::Panel(mode, "Main", Theme::Centered(mode, {600, 880}, {0, 140}));
+  Theme::Label(main, "Welcome", "Welcome back,", {0, 36, 600, 50}, Theme::kBodyPx);
+  Theme::Title(main, "PlayerName", "", {0, 86, 600, 80}, Theme::kHeadingPx);
+  BuildCoinsBadge(main, 50, 178);
+  LifesUI::Build(main, GameType::Campaign, 320, 178);
+  Theme::Button(main, "Campaign", "Campaign", {80, 296, 440, 110}, Theme::ButtonStyle::Green);
+  Theme::Button(main, "Tournament", "Tournament", {80, 422, 440, 110}, Theme::ButtonStyle::Orange);
+  Theme::Button(main, "Leaderboard", "Leaderboards", {80, 548, 440, 110}, Theme::ButtonStyle::Blue);
+  Theme::Button(main, "Shop", "Shop", {40, 700, 164, 96}, Theme::ButtonStyle::Blue);
+  Theme::Button(main, "Inventory", "Inventory", {214, 700, 180, 96}, Theme::ButtonStyle::Blue);
+  Theme::Button(main, "Logout", "Log out", {404, 700, 156, 96}, Theme::ButtonStyle::Gray);
+
+  Node& board = Theme::Panel(mode, "Leaderboard", Theme::Centered(mode, {600, 640}, {0, 110}));
   Theme::Title(board, "Title", "Leaderboards", {0, 40, 600, 80}, Theme::kHeadingPx);
-  Theme::Button(board, "Back", "Back", {150, 360, 300, 100}, Theme::ButtonStyle::Gray);
+  Theme::Button(board, "CampaignLeaderboard", "Campaign", {80, 160, 440, 110}, Theme::ButtonStyle::Green);
+  Theme::Button(board, "TourLeaderboard", "Tournaments", {80, 290, 440, 110}, Theme::ButtonStyle::Orange);
+  Theme::Button(board, "Back", "Back", {150, 480, 300, 100}, Theme::ButtonStyle::Gray);
   board.SetActive(false);
   mode.SetActive(false);
+}
+
+// A window over the screen: dim layer, a panel "Frame" with a title and a text "Text".
+Node& Window(Node& parent, const std::string& name, const std::string& title, kelvra::Vec2 size) {
+  Node& window = parent.AddChild(name);
+  window.SetSortingOrder(kConfirmOrder);
+  kelvra::Layout::Stretch(window);
+  Theme::Dim(window);
+  Node& frame = Theme::Panel(window, "Frame", Theme::Centered(window, size));
+  Theme::Title(frame, "Title", title, {0, 34, size.x, 80}, Theme::kHeadingPx);
+  Theme::Label(frame, "Text", "", {50, 130, size.x - 100, 130});
+  Swell(frame);
+  window.SetActive(false);
+  return window;
+}
+
+
+Node& TitleDecoration(Node& parent, const std::string& name, const std::string& sprite, const std::string& text) {
+  Node& deco = parent.AddChild(name);
+  kelvra::Layout::Place(deco, {0, 0, 720, 96});
+  Theme::Image(deco, "Icon", sprite, {24, 6, 84, 84});
+  kelvra::Text& label = Theme::Title(deco, "Text", text, {106, 14, 200, 68}, 26);
+  kelvra::TextStyle style = label.style();
+  style.align = kelvra::TextAlign::Left;
+  label.SetStyle(style);
+  return deco;
+}
+
+void BuildTournamentCard(Node& browser) {
+  Node& card = Theme::Panel(browser, "TournamentItem", {80, 110, 500, 420}, Theme::PanelStyle::Cream);
+  Theme::Image(card, "Icon", "login/cup", {20, 20, 80, 80});
+  Theme::Label(card, "Title", "", {110, 20, 370, 80}, Theme::kHeadingPx, Theme::kTextDark, kelvra::TextAlign::Left);
+  Theme::Label(card, "MinLevel", "", {20, 112, 460, 44}, Theme::kSmallPx);
+  Theme::Label(card, "Progress", "", {20, 158, 460, 50}, Theme::kBodyPx, kelvra::Color{40, 140, 60, 255});
+  Node& longParent = card.AddChild("LongDuration");
+  kelvra::Layout::Place(longParent, {0, 216, 500, 200});
+  Theme::Label(longParent, "StartLabel", "Starts", {20, 4, 140, 44}, Theme::kSmallPx, Theme::kTextDark,
+               kelvra::TextAlign::Left);
+  Theme::Label(longParent, "StartDate", "", {150, 4, 330, 44}, Theme::kSmallPx, Theme::kTextDark,
+               kelvra::TextAlign::Right);
+  Theme::Label(longParent, "EndLabel", "Ends", {20, 60, 140, 44}, Theme::kSmallPx, Theme::kTextDark,
+               kelvra::TextAlign::Left);
+  Theme::Label(longParent, "EndDate", "", {150, 60, 330, 44}, Theme::kSmallPx, Theme::kTextDark,
+               kelvra::TextAlign::Right);
+  Node& shortParent = card.AddChild("ShortDuration");
+  kelvra::Layout::Place(shortParent, {0, 216, 500, 200});
+  Theme::Label(shortParent, "Caption", "Time left", {20, 0, 460, 40}, Theme::kSmallPx);
+  Theme::Label(shortParent, "EndTime", "", {20, 42, 460, 130}, Theme::kTitlePx, kelvra::Color{200, 70, 30, 255});
+  card.AddComponent<TournamentItem>();
+}
+
+void BuildLeaderboardList(Node& frame) {
+  Node& list = frame.AddChild("LeaderboardList");
+  kelvra::Layout::Stretch(list);
+  Node& header = Theme::Panel(list, "Header", {50, 100, 560, 56}, Theme::PanelStyle::Dark);
+  header.GetComponent<kelvra::Image>()->raycastTarget = false;
+  const kelvra::Color light = Theme::kTextLight;
+  Theme::Label(header, "Number", "#", {6, 8, 54, 40}, Theme::kSmallPx, light);
+  Theme::Label(header, "PlayerName", "Player", {66, 8, 220, 40}, Theme::kSmallPx, light, kelvra::TextAlign::Left);
+  Theme::Label(header, "Level", "Level", {286, 8, 80, 40}, Theme::kSmallPx, light);
+  Theme::Label(header, "FinishedDate", "Reached", {366, 8, 190, 40}, Theme::kSmallPx, light);
+  Node& scroll = list.AddChild("Scroll View");
+  kelvra::Layout::Place(scroll, {50, 160, 560, 490});
+  auto& view = Theme::ScrollList(scroll, "Viewport", {0, 0, 560, 490});
+  view.spacingPx = 6;
+  view.paddingTopPx = 6;
+
+  // The row copied for every line of a page.
+  // Centred across the list: a copy keeps its horizontal place in the content.
+  Node& row = Theme::Panel(list, "RowTemplate", {50, 0, 560, 60}, Theme::PanelStyle::Cream);
+  row.GetComponent<kelvra::Image>()->raycastTarget = false;
+  Theme::Label(row, "Number", "", {6, 10, 54, 40}, Theme::kBodyPx);
+  Theme::Label(row, "PlayerName", "", {66, 10, 220, 40}, Theme::kBodyPx, Theme::kTextDark, kelvra::TextAlign::Left);
+  Theme::Label(row, "Level", "", {286, 10, 80, 40}, Theme::kBodyPx);
+  Theme::Label(row, "FinishedDate", "", {366, 12, 190, 40}, Theme::kSmallPx);
+  row.AddComponent<LeaderboardItem>();
+  row.SetActive(false);
+}
+
+void BuildTournamentScreen(Node& parent, MainMenuUI& menu) {
+  Node& screen = parent.AddChild("SelectTournament");
+  kelvra::Layout::Stretch(screen);
+  Node& titles = screen.AddChild("TitleFrame");
+  kelvra::Layout::Place(titles, {0, 300, 720, 96});
+  TitleDecoration(titles, "Tournament", "login/cup", "Tournaments");
+  TitleDecoration(titles, "Leaderboard", "login/podium", "Leaderboard").SetActive(false);
+
+  // The tournament resources bar: coins and tournament lives (shown when choosing one to play).
+  Node& bar = screen.AddChild("ResourcesBar");
+  kelvra::Layout::Place(bar, {0, 300, 720, 96});
+  Node& coins = Theme::Panel(bar, "Coins", {310, 3, 156, 90}, Theme::PanelStyle::Cream);
+  Theme::Image(coins, "Icon", "login/coin", {8, 17, 56, 56});
+  Theme::Label(coins, "Amount", "0", {68, 19, 84, 52}, Theme::kBodyPx, Theme::kTextDark, kelvra::TextAlign::Left);
+  LifesUI::Build(bar, GameType::Tournament, 476, 3);
+  menu.resourcesUI = &bar;
+
+  Node& frame = Theme::Panel(screen, "MainFrame", {30, 404, 660, 840});
+  Node& titleFrame = frame.AddChild("TitleFrame");
+  kelvra::Layout::Place(titleFrame, {0, 14, 660, 80});
+  Theme::Title(titleFrame, "Title", "Select the Tournament", {0, 0, 660, 80}, Theme::kHeadingPx);
+
+  Node& browser = frame.AddChild("TournamentSelection");
+  kelvra::Layout::Stretch(browser);
+  Theme::Label(browser, "CampaignLevel", "", {40, 548, 580, 44}, Theme::kSmallPx);
+  Theme::Button(browser, "Prev", "<", {6, 270, 70, 130}, Theme::ButtonStyle::Blue);
+  Theme::Button(browser, "Next", ">", {584, 270, 70, 130}, Theme::ButtonStyle::Blue);
+  Theme::Button(browser, "SelectButton", "PLAY", {170, 604, 320, 110}, Theme::ButtonStyle::Green);
+  BuildTournamentCard(browser);
+
+  BuildLeaderboardList(frame);
+  Node& pages = frame.AddChild("PageSelection");
+  kelvra::Layout::Place(pages, {60, 660, 360, 80});
+  Theme::Button(pages, "PrevPageButton", "<", {0, 0, 90, 80}, Theme::ButtonStyle::Blue);
+  Theme::Title(pages, "Page", "1", {90, 0, 180, 80}, Theme::kHeadingPx);
+  Theme::Button(pages, "NextPageButton", ">", {270, 0, 90, 80}, Theme::ButtonStyle::Blue);
+  Theme::Button(frame, "Refresh", "Refresh", {450, 664, 180, 72}, Theme::ButtonStyle::Green);
+  Theme::Button(frame, "LeaderboardBackButton", "Back", {220, 748, 220, 80}, Theme::ButtonStyle::Gray);
+  Theme::Button(frame, "SelectTourBackButton", "Back", {220, 728, 220, 90}, Theme::ButtonStyle::Gray);
+  menu.leaderboardTemplate = frame.Find("LeaderboardList/RowTemplate");
+
+  // The play confirmation: "Yes" carries the entry cost, "YesNoCoin" continues an entered one.
+  Node& confirm = Window(screen, "PlayTournamentConfirmation", "Play?", {620, 560});
+  Theme::Label(confirm, "CostLabel", "Entry", {370, 710, 250, 44}, Theme::kSmallPx);
+  kelvra::Button& yes = Theme::Button(confirm, "Yes", "", {370, 756, 250, 110}, Theme::ButtonStyle::Green);
+  Theme::Image(yes.node(), "Coin", "login/coin", {40, 27, 56, 56});
+  Theme::Button(confirm, "YesNoCoin", "Play", {370, 756, 250, 110}, Theme::ButtonStyle::Green);
+  kelvra::Button& no = Theme::Button(confirm, "No", "Cancel", {100, 756, 250, 110}, Theme::ButtonStyle::Gray);
+  no.onClick.ConnectForever([&confirm] { confirm.SetActive(false); });
+
+  // Why an entry was refused.
+  Node& message = Window(screen, "EntryMessage", "Sorry", {620, 480});
+  kelvra::Button& ok = Theme::Button(*message.Find("Frame"), "Close", "OK", {160, 330, 300, 110});
+  ok.onClick.ConnectForever([&message] { message.SetActive(false); });
+
+  titles.Find("Leaderboard")->SetActive(false);
+  frame.Find("LeaderboardList")->SetActive(false);
+  screen.SetActive(false);
 }
 
 void BuildRegisterConfirmation(Node& menuNode) {
@@ -210,7 +373,7 @@ void BuildRegisterConfirmation(Node& menuNode) {
   confirm.SetActive(false);
 }
 
-void BuildLogoutConfirmation(Node& menuNode, MainMenuUI& menu) {
+void BuildLogoutConfirmation(Node& menuNode) {
   Node& window = menuNode.AddChild("LogoutConfirmation");
   window.SetSortingOrder(kConfirmOrder);
   kelvra::Layout::Stretch(window);
@@ -218,13 +381,11 @@ void BuildLogoutConfirmation(Node& menuNode, MainMenuUI& menu) {
   Node& frame = Theme::Panel(window, "Frame", Theme::Centered(window, {620, 460}));
   Theme::Title(frame, "Title", "Log out?", {0, 40, 620, 80}, Theme::kHeadingPx);
   Theme::Label(frame, "Text", "You will need your password to sign in again.", {60, 140, 500, 130});
-  kelvra::Button& cancel =
-      Theme::Button(frame, "Cancel", "Cancel", {50, 310, 250, 110}, Theme::ButtonStyle::Gray);
-  kelvra::Button& yes = Theme::Button(frame, "Yes", "Log out", {320, 310, 250, 110}, Theme::ButtonStyle::Red);
-  cancel.onClick.ConnectForever([&menu] { menu.ShowLogoutConfirmation(false); });
-  yes.onClick.ConnectForever([&menu] { menu.Logout(); });
+  Theme::Button(frame, "Cancel", "Cancel", {50, 310, 250, 110}, Theme::ButtonStyle::Gray);
+  Theme::Button(frame, "Yes", "Log out", {320, 310, 250, 110}, Theme::ButtonStyle::Red);
   Swell(frame);
   window.SetActive(false);
+  menuNode.AddComponent<LogoutConfirmationUI>().content = &window;
 }
 
 }  // namespace
@@ -255,9 +416,10 @@ void BuildLoginScene(Node& root) {
     BuildLoading(parent);
     BuildLoginPanel(parent, menu);
     BuildRegisterPanel(parent, menu);
-    BuildModeSelection(parent, menu);
+    BuildModeSelection(parent);
+    BuildTournamentScreen(parent, menu);
     BuildRegisterConfirmation(menuNode);
-    BuildLogoutConfirmation(menuNode, menu);
+    BuildLogoutConfirmation(menuNode);
     NeedUpdatePopup::Build(menuNode);
     BuildMenuShops(scene);
   }

@@ -16,14 +16,11 @@ void BuildMenuShops(kelvra::Node& scene) {
   tournament.bar->SetActive(false);
   ShopUI& shop = ShopUI::Build(scene, &campaign);
   InventoryUI& inventory = InventoryUI::Build(scene, &campaign, &shop);
-  if (kelvra::Node* mode = scene.Find("**/ModeSelection")) {
-    auto& shopButton = Theme::Button(*mode, "Shop", "Shop", {70, 1150, 280, 100}, Theme::ButtonStyle::Blue);
-    auto& inventoryButton =
-        Theme::Button(*mode, "Inventory", "Inventory", {370, 1150, 280, 100}, Theme::ButtonStyle::Blue);
-    shopButton.onClick.ConnectForever(
+  // The mode selection's "Inventory" button opens the inventory through the main menu.
+  (void)inventory;
+  if (kelvra::Node* button = scene.Find("**/ModeSelection/Main/Shop"))
+    button->GetComponent<kelvra::Button>()->onClick.ConnectForever(
         [&shop] { shop.Show(true, nullptr, SkillCategory::InGame, BoostType::None); });
-    inventoryButton.onClick.ConnectForever([&inventory] { inventory.Open(); });
-  }
 }
 
 void BuildLevelShops(kelvra::Node& scene, GameType type) {

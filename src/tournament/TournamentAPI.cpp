@@ -1,72 +1,32 @@
 #include "tournament/TournamentAPI.h"
 
-#include <memory>
 #include <utility>
 
 #include "engine/core/Log.h"
-#include "engine/io/HttpClient.h"
-#include "online/ServiceWindows.h"
+#include "online/ServiceRequest.h"
 
 namespace KelvraMatch {
 
 namespace {
 
-// One call: the script, the action and data, the callback, and the idempotency key that every
-// try carries. Retry sends the same context again.
-struct TournamentRequest {
-  bool admin = false;
-  std::string action;
-  std::string data;
-  TournamentAPI::ConnectionResultCallback callback;
-  std::string idempotencyKey = kelvra::NewIdempotencyKey();
-  std::function<void()> retry;  // made on the first failure, reused afterwards
-};
-
-void Send(const std::shared_ptr<TournamentRequest>& req);
-
-void Complete(const std::shared_ptr<TournamentRequest>& req, const kelvra::HttpResponse& response) {
-  const std::string label = req->admin ? "RunAdminAPI: " : "RunClientAPI: ";
-  if (response.Succeeded()) {
-    kelvra::Log::Write(label + req->action + ", data: " + req->data);
-    ConnectionResult result(response.body, req->admin ? '#' : '|');
-    if (req->callback) req->callback(result);
-    return;
-  }
-  const std::string what = "Connection error=> " + req->action + " {" + req->data + "}";
-  if (req->admin) {
-    kelvra::Log::Write(what);
-  } else {
-    kelvra::Log::Write((response.received ? std::to_string(response.status) : std::string()) + " " +
-                       what);
-  }
-  if (req->callback) req->callback(ConnectionResult("false|Connection error", '|'));
-  if (!req->retry) {
-    std::weak_ptr<TournamentRequest> weak = req;
-    req->retry = [weak] {
-      if (auto again = weak.lock()) Send(again);
-    };
-  }
-  online::ShowConnectionProblem("Connection Error", [req] { req->retry(); });
-}
-
-void Send(const std::shared_ptr<TournamentRequest>& req) {
-  const std::string url =
-      Connection::SERVER_URL() + (req->admin ? "Admin.php" : "Tournament.php");
-  kelvra::HttpRequestOptions options;
-  options.idempotencyKey = req->idempotencyKey;
-  kelvra::HttpClient::Instance().Post(
-      url, {{"action", req->action}, {"data", req->data}},
-      [req](const kelvra::HttpResponse& response) { Complete(req, response); }, options);
-}
-
 void Start(bool admin, const char* action, const std::string& data,
-           TournamentAPI::ConnectionResultCallback callback) {
-  auto req = std::make_shared<TournamentRequest>();
-  req->admin = admin;
-  req->action = action;
-  req->data = data;
-  req->callback = std::move(callback);
-  Send(req);
+           TournamentAPI::ConnectionResultCallback callback, std::function<void()> wayOut) {
+  ServiceRequest req;
+  req.path = admin ? "Admin.php" : "Tournament.php";
+  req.fields = {{"action", action}, {"data", data}};
+  const std::string label = admin ? "RunAdminAPI: " : "RunClientAPI: ";
+  req.onReply = [label, action = std::string(action), data, admin, callback](const std::string& body) {
+    kelvra::Log::Write(label + action + ", data: " + data);
+    ConnectionResult result(body, admin ? '#' : '|');
+    if (callback) callback(result);
+  };
+  req.failure.windowText = "Connection Error";
+  req.failure.logLine = std::string("Connection error=> ") + action + " {" + data + "}";
+  req.failure.logStatus = !admin;
+  if (callback)
+    req.failure.onTransportFailure = [callback] { callback(ConnectionResult("false|Connection error", '|')); };
+  req.failure.wayOut = std::move(wayOut);
+  SendServiceRequest(std::move(req));
 }
 
 }  // namespace
@@ -94,12 +54,17 @@ const char* ClientAPIName(ClientAPI api) {
 
 void TournamentAPI::RunAdminAPI(AdminAPI api, const std::string& data,
                                 ConnectionResultCallback callback) {
-  Start(true, AdminAPIName(api), data, std::move(callback));
+  Start(true, AdminAPIName(api), data, std::move(callback), nullptr);
 }
 
 void TournamentAPI::RunClientAPI(ClientAPI api, const std::string& data,
                                  ConnectionResultCallback callback) {
-  Start(false, ClientAPIName(api), data, std::move(callback));
+  Start(false, ClientAPIName(api), data, std::move(callback), nullptr);
+}
+
+void TournamentAPI::RunClientAPI(ClientAPI api, const std::string& data, ConnectionResultCallback callback,
+                                 std::function<void()> wayOut) {
+  Start(false, ClientAPIName(api), data, std::move(callback), std::move(wayOut));
 }
 
 }  // namespace KelvraMatch

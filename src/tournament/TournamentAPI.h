@@ -41,6 +41,9 @@ class TournamentAPI {
                           ConnectionResultCallback callback = nullptr);
   static void RunClientAPI(ClientAPI api, const std::string& data,
                            ConnectionResultCallback callback = nullptr);
+  // As above, with the connection-problem window's Exit for this request.
+  static void RunClientAPI(ClientAPI api, const std::string& data, ConnectionResultCallback callback,
+                           std::function<void()> wayOut);
 };
 
 }  // namespace KelvraMatch

@@ -74,9 +74,10 @@ bool TournamentManager::IsCurrentTournamentAvailable() {
   return SecondsBetween(CurrentTime(), selectedTourney->endDate) > 0;
 }
 
-void TournamentManager::SaveProgress() {
-  if (saveProgressHandler) saveProgressHandler();
-  else kelvra::Log::Write("SaveProgress: no save store");
+bool TournamentManager::SaveProgress(SaveResultCallback onResult) {
+  if (saveProgressHandler) return saveProgressHandler(std::move(onResult));
+  kelvra::Log::Write("SaveProgress: no save store");
+  return false;
 }
 
 void TournamentManager::OnTournamentLevelUpdated(std::int32_t level) {

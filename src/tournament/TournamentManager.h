@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/Behaviour.h"
+#include "online/Connection.h"
 #include "tournament/TourneyData.h"
 
 namespace KelvraMatch {
@@ -25,8 +26,10 @@ class TournamentManager : public kelvra::Behaviour {
   static inline std::int32_t currentTournamentLevel = 0;
   static inline bool init = false;  // the list has been requested
   // Sends the selected tournament's progress; set by the save store, which owns the player's
-  // name and the save guard, and calls OnTournamentLevelUpdated with the saved level.
-  static inline std::function<void()> saveProgressHandler;
+  // name and the save guard, and calls OnTournamentLevelUpdated with the saved level. Returns
+  // false when nothing was sent.
+  using SaveResultCallback = std::function<void(const ConnectionResult&)>;
+  static inline std::function<bool(SaveResultCallback)> saveProgressHandler;
 
   static TournamentManager* instance() { return instance_; }
 
@@ -40,7 +43,9 @@ class TournamentManager : public kelvra::Behaviour {
   static void InitTournamentData(const std::string& raw);
   static void SetSelectedTourney(int idx);
   static bool IsCurrentTournamentAvailable();
-  static void SaveProgress();
+  // onResult (may be none) hears every result of the save, after the level has been updated.
+  // false when nothing was sent: the last save result arrived 5 seconds ago or less.
+  static bool SaveProgress(SaveResultCallback onResult = nullptr);
   static void OnTournamentLevelUpdated(std::int32_t level);
   static std::vector<std::string> GetActiveTournamentIds();
   static int GetMaxLevel(const std::string& tourId);

@@ -1,3 +1,6 @@
+#include "ui/InventoryUI.h"
+#include "ui/ResourcesUI.h"
+#include "ui/ShopUI.h"
 #include "ui/MainMenuUI.h"
 
 #include <cstdlib>
@@ -17,6 +20,8 @@
 #include "player/SaveManager.h"
 #include "common/LaunchOptions.h"
 #include "tournament/TournamentManager.h"
+#include "ui/LogoutConfirmationUI.h"
+#include "ui/MenuNodes.h"
 
 namespace KelvraMatch {
 
@@ -26,29 +31,11 @@ std::vector<std::string> MainMenuUI::allowedEmail = {
 
 namespace {
 
-kelvra::Node* FindIn(kelvra::Node* base, std::string_view path) {
-  return base ? base->Find(path) : nullptr;
-}
-
-template <typename T>
-T* ComponentAt(kelvra::Node* base, std::string_view path) {
-  kelvra::Node* n = FindIn(base, path);
-  return n ? n->GetComponent<T>() : nullptr;
-}
-
-void SetShown(kelvra::Node* node, bool shown) {
-  if (node) node->SetActive(shown);
-}
-
-bool Shown(const kelvra::Node* node) { return node && node->ActiveInHierarchy(); }
+using namespace menu;
 
 std::string FieldText(kelvra::Node* panel, std::string_view name) {
   auto* field = ComponentAt<kelvra::InputField>(panel, name);
   return field ? field->text() : std::string();
-}
-
-void Bind(kelvra::Button* button, std::function<void()> action) {
-  if (button) button->onClick.ConnectForever(std::move(action));
 }
 
 // Character count of UTF-8 text in UTF-16 code units (characters outside the basic plane are two).
@@ -122,6 +109,13 @@ void MainMenuUI::BindControls() {
   Bind(tournamentButton, [this] { ShowTournamentSelection(); });
   Bind(leaderboardButton, [this] { ShowLeaderboardSelectionMenu(); });
   Bind(ComponentAt<kelvra::Button>(leaderboardSelectionMenu, "Back"), [this] { ShowMainSelection(); });
+  Bind(ComponentAt<kelvra::Button>(leaderboardSelectionMenu, "TourLeaderboard"),
+       [this] { ShowTournamentLeaderboardSelection(); });
+  Bind(ComponentAt<kelvra::Button>(leaderboardSelectionMenu, "CampaignLeaderboard"),
+       [this] { ShowCampaignLeaderboard(); });
+  Bind(ComponentAt<kelvra::Button>(mainSelectionMenu, "Logout"), [] { LogoutConfirmationUI::Show(true); });
+  Bind(ComponentAt<kelvra::Button>(mainSelectionMenu, "Inventory"), [this] { ShowInventory(true); });
+  BindTournamentScreen();
 }
 
 void MainMenuUI::Start() {
@@ -332,27 +326,20 @@ void MainMenuUI::OnLoadDataComplete() {
 }
 
 void MainMenuUI::OnLogout() {
+  // The server's session ends with the sign-out: the next request carries no session cookie.
+  kelvra::HttpClient::Instance().ClearCookies();
   MainMenuUI* menu = instance_;
   if (!menu) return;
+  // The panel opens empty: a name left in it would be typed onto ("annann").
+  for (const char* name : {"Username", "Password"})
+    if (auto* field = ComponentAt<kelvra::InputField>(menu->loginParent, name)) field->SetText("");
   SetShown(menu->modeSelectionParent, false);
+  SetShown(menu->selectTourParent, false);
   TournamentManager::Init(
       [] {
         if (instance_) instance_->OnLogoutListReady();
       },
       true);
-}
-
-void MainMenuUI::ShowLogoutConfirmation(bool shown) {
-  SetShown(node().Find("LogoutConfirmation"), shown);
-}
-
-void MainMenuUI::Logout() {
-  SaveManager::RemoveUserName();
-  // The server's session ends with the sign-out: the next request carries no session cookie.
-  kelvra::HttpClient::Instance().ClearCookies();
-  if (auto* field = ComponentAt<kelvra::InputField>(loginParent, "Password")) field->SetText("");
-  ShowLogoutConfirmation(false);
-  OnLogout();
 }
 
 void MainMenuUI::OnLogoutListReady() {
@@ -393,32 +380,48 @@ void MainMenuUI::ShowLeaderboardSelectionMenu() {
   selectTourMode = SelectTourMode::Leaderboard;
   SetShown(leaderboardSelectionMenu, true);
   SetShown(mainSelectionMenu, false);
-}
-
-void MainMenuUI::ShowTournamentSelection() {
-  // The tournament browser lives under "SelectTournament" when the scene has one.
-  kelvra::Node* select = FindIn(parent, "SelectTournament");
-  if (!select) {
-    kelvra::Log::Write("Tournament selection is not available in this scene");
-    if (kelvra::Node* notice = FindIn(mainSelectionMenu, "Notice")) {
-      SetShown(notice, true);
-      StopRoutine(noticeRoutine_);
-      noticeRoutine_ = StartRoutine(HideNoticeLater());
-    }
-    return;
-  }
-  selectTourMode = SelectTourMode::Tournament;
-  SetShown(modeSelectionParent, false);
-  SetShown(select, true);
-}
-
-kelvra::Routine MainMenuUI::HideNoticeLater() {
-  co_await kelvra::WaitSeconds(2.5);
-  SetShown(FindIn(mainSelectionMenu, "Notice"), false);
+  SetShown(leaderboardListParent, false);
 }
 
 void MainMenuUI::Back() {
-  if (Shown(leaderboardSelectionMenu)) {
+  // A window over the screens closes first: the shops, the inventory, then the menu's own.
+  for (GameType type : {GameType::Campaign, GameType::Tournament}) {
+    ResourcesUI* bar = ResourcesUI::GetInstance(type);
+    if (bar && bar->IsAnyShopActive()) {
+      bar->ToggleCoinShop(false);
+      bar->ToggleLifeShop(false);
+      return;
+    }
+  }
+  if (ShopUI* shop = ShopUI::Instance(); shop && shop->IsOpen()) {
+    shop->Show(false, nullptr, SkillCategory::Premium, BoostType::None);
+    return;
+  }
+  if (InventoryUI* inventory = InventoryUI::Instance(); inventory && inventory->IsOpen()) {
+    inventory->Back();
+    return;
+  }
+  for (kelvra::Node* window : {FindIn(selectTourParent, "PlayTournamentConfirmation"),
+                               FindIn(selectTourParent, "EntryMessage"),
+                               LogoutConfirmationUI::instance() ? LogoutConfirmationUI::instance()->content : nullptr,
+                               registerConfirmParent}) {
+    if (Shown(window)) {
+      SetShown(window, false);
+      return;
+    }
+  }
+  if (EntryUnderWay()) return;  // the waiting screen covers the entry
+  if (Shown(leaderboardListParent)) {
+    if (leaderboardMode == LeaderboardMode::Campaign) {
+      ShowLeaderboardSelectionMenu();
+    } else {
+      ShowTournamentLeaderboardSelection();
+      ClearLeaderboard();
+    }
+  } else if (Shown(selectTourParent) && Shown(selectTourSelectionParent)) {
+    ShowLeaderboardSelectionMenu();
+    ShowMainSelection();
+  } else if (Shown(leaderboardSelectionMenu)) {
     ShowMainSelection();
   } else if (Shown(modeSelectionParent)) {
     Quit();
@@ -426,7 +429,10 @@ void MainMenuUI::Back() {
 }
 
 void MainMenuUI::Play() {
-  if (selectTourMode != SelectTourMode::Leaderboard) return;
+  if (selectTourMode == SelectTourMode::Tournament) {
+    PlayTournament();
+    return;
+  }
   SetShown(FindIn(parent, "Loading"), true);
   SetShown(modeSelectionParent, false);
   InitScript::SetGameType(GameType::Campaign);
@@ -436,8 +442,10 @@ void MainMenuUI::Play() {
 void MainMenuUI::RefreshPlayerInfo() {
   if (auto* name = ComponentAt<kelvra::Text>(mainSelectionMenu, "PlayerName"))
     name->SetText(SaveManager::userName);
-  if (auto* coins = ComponentAt<kelvra::Text>(mainSelectionMenu, "Coins/Amount"))
-    coins->SetText(std::to_string(SaveManager::coin));
+  for (kelvra::Node* bar : {mainSelectionMenu, resourcesUI})
+    if (auto* coins = ComponentAt<kelvra::Text>(bar, "Coins/Amount")) coins->SetText(std::to_string(SaveManager::coin));
 }
+
+bool MainMenuUI::Shown(kelvra::Node* n) const { return menu::Shown(n); }
 
 }  // namespace KelvraMatch

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "engine/core/Event.h"
 #include "engine/core/Node.h"
 #include "online/Connection.h"
+#include "tournament/LeaderboardData.h"
 
 namespace kelvra {
 class Button;
@@ -17,13 +19,16 @@ class InputField;
 
 namespace KelvraMatch {
 
+class TournamentItem;
+
 enum class SelectTourMode : int { Leaderboard = 0, Tournament = 1 };
 enum class LeaderboardMode : int { Campaign = 0, Tournament = 1 };
 
 // Controller of the "login" scene: start-up (configuration download, tournament list, automatic
-// sign-in after a pause), the sign-in and registration panels, and the mode selection.
-// Its node holds "RegisterConfirmation" and "NeedUpdatePopup"; `parent` holds "Login",
-// "Register", "ModeSelection" and "Loading".
+// sign-in after a pause), the sign-in and registration panels, the mode selection, and the
+// tournament and leaderboard screen (browser, play confirmation and entry, leaderboard pages).
+// Its node holds "RegisterConfirmation", "NeedUpdatePopup" and "LogoutConfirmation"; `parent`
+// holds "Login", "Register", "ModeSelection", "SelectTournament", "Inventory" and "Loading".
 class MainMenuUI : public kelvra::Behaviour {
  public:
   static MainMenuUI* instance() { return instance_; }
@@ -58,6 +63,31 @@ class MainMenuUI : public kelvra::Behaviour {
   kelvra::Button* campaignButton = nullptr;
   kelvra::Button* tournamentButton = nullptr;
   kelvra::Button* leaderboardButton = nullptr;
+
+  // ---- the tournament and leaderboard screen ("SelectTournament" under parent)
+  kelvra::Node* resourcesUI = nullptr;  // coins and tournament lives, shown in Tournament mode
+  kelvra::Node* selectTourParent = nullptr;
+  kelvra::Node* selectTourSelectionParent = nullptr;
+  kelvra::Node* leaderboardListParent = nullptr;
+  kelvra::Text* selectTourTitle = nullptr;
+  kelvra::Node* leaderboardTitleObj = nullptr;
+  kelvra::Node* tournamentTitleObj = nullptr;
+  kelvra::Text* selectTourCampaignLevel = nullptr;
+  kelvra::Button* selectTourNextTourButton = nullptr;
+  kelvra::Button* selectTourPrevTourButton = nullptr;
+  kelvra::Button* selectTourButton = nullptr;
+  kelvra::Node* leaderboardContentParent = nullptr;
+  kelvra::Button* refreshLeaderboardButton = nullptr;
+  kelvra::Button* leaderboardBackButton = nullptr;
+  kelvra::Button* selectTourBackButton = nullptr;
+  kelvra::Node* leaderboardPageParent = nullptr;
+  kelvra::Text* leaderboardPageText = nullptr;
+  kelvra::Button* nextLeaderboardPageButton = nullptr;
+  kelvra::Button* prevLeaderboardPageButton = nullptr;
+  kelvra::Node* leaderboardTemplate = nullptr;  // the row copied for every leaderboard line
+  std::vector<std::shared_ptr<LeaderboardData>> leaderboardListData;
+  TournamentItem* tournamentItem = nullptr;
+
   int currentLeaderboardPage = 1;
   int maxLeaderboardPage = 1;
   int selectedTournamentIdx = 0;
@@ -79,7 +109,8 @@ class MainMenuUI : public kelvra::Behaviour {
 
   // Shows the mode selection of the current main menu (after the signed-in load).
   static void OnLoadDataComplete();
-  // Second half of a logout: back to the sign-in panel once the tournament list is reloaded.
+  // Second half of a logout (LogoutConfirmationUI): the session ends, the sign-in panel's fields
+  // are emptied, and it shows once the tournament list is reloaded.
   static void OnLogout();
 
   void ShowLogin();
@@ -87,13 +118,27 @@ class MainMenuUI : public kelvra::Behaviour {
   void Quit();
   void ShowMainSelection();
   void ShowLeaderboardSelectionMenu();
-  void ShowTournamentSelection();
-  // The logout confirmation ("LogoutConfirmation" under the menu's node) and its Yes action:
-  // the remembered user name is forgotten, then OnLogout.
-  void ShowLogoutConfirmation(bool shown);
-  void Logout();
   void Back();
   void Play();
+
+  // ---- the tournament and leaderboard screen
+  void ShowTournamentSelection();
+  void ShowTournamentLeaderboardSelection();
+  void ShowCampaignLeaderboard();
+  void UpdateTourSelection();
+  void ChangeTournamentItem(int step);
+  void ToggleLeaderboardBackButton(bool on);
+  void SelectTour();
+  void ShowPlayTournamentConfirm();
+  void UpdateLeaderboard();
+  void CreateLeaderboardList(const ConnectionResult& result);
+  void CreateListItem(int count, kelvra::Node& container, const kelvra::Node& rowTemplate);
+  void UpdateLeaderboardPage();
+  void SwitchLeaderboardPage(int step);
+  void ClearLeaderboard();
+  // The coin shop of the tournament resources bar (a stand-in window until the shop exists).
+  void ToggleCoinShop(bool shown);
+  void ShowInventory(bool shown);
 
   // The first rule the registration input breaks, as the message shown; "" when all pass.
   static std::string ValidateRegistration(const std::string& username, const std::string& email,
@@ -109,8 +154,18 @@ class MainMenuUI : public kelvra::Behaviour {
 
  private:
   kelvra::Routine SignInRoutine();
-  kelvra::Routine HideNoticeLater();
   void OnTournamentListReady();
+  void BindTournamentScreen();
+  void PlayTournament();
+  // The entry chain after the server allowed the entry: spend, select, enter, then the scene.
+  void OnEntryAllowed(const ConnectionResult& result, int idx, std::string id, int cost);
+  void OnEntryPaid(const TransactionResult& result, int idx);
+  kelvra::Routine EnterSelectedTournament();
+  void OnEntered(const ConnectionResult& result);
+  void ShowEntryMessage(const std::string& text);
+  void LoadTournamentScene();
+  bool EntryUnderWay() const;
+  bool Shown(kelvra::Node* node) const;
   void OnLogoutListReady();
   void RefreshPlayerInfo();
   void BindControls();
@@ -122,7 +177,8 @@ class MainMenuUI : public kelvra::Behaviour {
   kelvra::Subscription coinChanged_;
   kelvra::Subscription loadDataComplete_;
   kelvra::Subscription signedOutFromLoad_;
-  kelvra::RoutineHandle noticeRoutine_;
+  kelvra::RoutineHandle entryRoutine_;
+  bool entering_ = false;   // the entry chain is under way
 };
 
 }  // namespace KelvraMatch

@@ -1,9 +1,11 @@
 // The main menu's start-up and panels in the headless engine, against a scripted server.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 
 #include "OnlineFixture.h"
+#include "engine/app/ScriptPlayer.h"
 #include "engine/core/Input.h"
 #include "engine/core/Scenes.h"
 #include "engine/io/CredentialStore.h"
@@ -17,7 +19,10 @@
 #include "player/SaveManager.h"
 #include "scenes/SceneRegistry.h"
 #include "tournament/TournamentManager.h"
+#include "player/LifeManager.h"
 #include "ui/MainMenuUI.h"
+#include "ui/TournamentItem.h"
+#include "common/DateTimes.h"
 
 namespace KelvraMatch {
 namespace {
@@ -257,6 +262,9 @@ TEST_F(MainMenuTest, LogoutForgetsTheNameReloadsTheListAndShowsTheSignIn) {
   EXPECT_FALSE(kelvra::Preferences::Instance().HasKey("username"));
   EXPECT_EQ(kelvra::CredentialStore::Instance().Get(SaveManager::PasswordKey()), "secret");
   EXPECT_EQ(Login()->Find("Password")->GetComponent<kelvra::InputField>()->text(), "");
+  // The name the remembered sign-in put into the panel is gone too, so typing it again does not
+  // double it.
+  EXPECT_EQ(Login()->Find("Username")->GetComponent<kelvra::InputField>()->text(), "");
 }
 
 TEST_F(MainMenuTest, BackKeyIgnoredOnTheSignInPanelAndQuitsFromTheModeSelection) {
@@ -296,6 +304,311 @@ TEST_F(MainMenuTest, ReturningToTheMenuShowsTheModeSelectionWithoutSigningInAgai
   engine.Frames(3);
   EXPECT_TRUE(Shown(Menu().mainSelectionMenu));
   EXPECT_EQ(server.RequestCount(), 0u);
+}
+
+
+// ---- the tournament and leaderboard screen ------------------------------------------------------
+
+// The text shown on a node or below it.
+std::string TextOf(kelvra::Node& node) { return kelvra::ScriptContext::ReadText(node).value_or(""); }
+
+// A tournament record line running from `fromHours` to `toHours` around now.
+std::string Record(const std::string& id, double fromHours, double toHours, int endLevel, int cost, int minLevel,
+                   const std::string& available = "1") {
+  const auto now = CurrentTime();
+  auto at = [now](double hours) {
+    return kelvra::TimeText::Format(now + std::chrono::seconds(static_cast<long long>(hours * 3600)));
+  };
+  return id + "|" + id + " Cup|" + at(fromHours) + "|" + at(toHours) + "|" + available + "||1|" +
+         std::to_string(endLevel) + "|" + std::to_string(cost) + "|" + std::to_string(minLevel);
+}
+
+class TournamentScreenTest : public MainMenuTest {
+ protected:
+  // The mode selection of a signed-in player with `coins`, campaign level 2 and 3 tournament lives.
+  void Open(const std::vector<std::string>& records, int coins = 100) {
+    std::string list;
+    for (const auto& r : records) list += r + "\n";
+    TournamentManager::tournamentList.emplace();
+    ASSERT_TRUE(TournamentManager::ApplyTournamentList(list));
+    TournamentManager::init = true;
+    MainMenuUI::loadUser = false;
+    GameConfigData::FromJson(config_);
+    SaveManager::userName = "Zoe";
+    SaveManager::coin = coins;
+    SaveManager::stars = std::map<std::string, std::int32_t>{{"1", 3}, {"2", 1}};
+    SaveManager::lastSavedTournament = -10;
+    LoadMenu();
+    LifeManager::EnsureExists(engine.Root());
+    LifeManager::SetLife(GameType::Tournament, 3);
+    engine.Frames(3);
+    ASSERT_TRUE(Shown(Menu().mainSelectionMenu));
+    server.ClearRequests();
+  }
+  kelvra::Node* Screen() { return Menu().selectTourParent; }
+  kelvra::Node* Confirm() { return Screen()->Find("PlayTournamentConfirmation"); }
+  kelvra::Button* ButtonAt(kelvra::Node* base, const char* path) {
+    return base->Find(path)->GetComponent<kelvra::Button>();
+  }
+  std::string TextAt(kelvra::Node* base, const char* path) {
+    return TextOf(*base->Find(path));
+  }
+  std::string loaded;  // the scene loaded after the menu, if any
+  void RegisterLevelScene() {
+    kelvra::Scenes::Register("tournament", [this](kelvra::Node& root) {
+      loaded = "tournament";
+      root.AddChild("TournamentStub");
+    });
+  }
+};
+
+TEST_F(TournamentScreenTest, BrowserStepsThroughTheCardsAndShowsPlayByTheRules) {
+  Open({Record("A", -1, 48, 5, 10, 0), Record("B", -1, 48, 5, 10, 0), Record("C", -1, 48, 5, 10, 0)});
+  Menu().tournamentButton->Click();
+  EXPECT_FALSE(Shown(Menu().modeSelectionParent));
+  EXPECT_TRUE(Shown(Menu().selectTourSelectionParent));
+  EXPECT_TRUE(Shown(Menu().resourcesUI));
+  EXPECT_EQ(TextAt(Menu().selectTourSelectionParent, "CampaignLevel"), "Your Campaign Level: 2");
+  EXPECT_FALSE(Menu().selectTourPrevTourButton->interactable);
+  for (int i = 0; i < 5; ++i) Menu().selectTourNextTourButton->Click();
+  EXPECT_EQ(Menu().selectedTournamentIdx, 2);
+  EXPECT_EQ(TextAt(&Menu().tournamentItem->node(), "Title"), "C Cup");
+  EXPECT_FALSE(Menu().selectTourNextTourButton->interactable);
+  EXPECT_TRUE(Menu().selectTourPrevTourButton->interactable);
+  EXPECT_EQ(TextAt(&Menu().selectTourButton->node(), "Text"), "PLAY");
+
+  struct Case {
+    const char* name;
+    std::string record;
+    int lives;
+    int progress;
+    bool shown, interactable;
+  } cases[] = {
+      {"open", Record("T", -1, 48, 5, 10, 2), 3, 0, true, true},
+      {"finished", Record("T", -1, 48, 5, 10, 0), 3, 6, false, true},
+      {"no tournament lives", Record("T", -1, 48, 5, 10, 0), 0, 0, false, true},
+      {"not started", Record("T", 1, 48, 5, 10, 0), 3, 0, false, true},
+      {"switched off", Record("T", -1, 48, 5, 10, 0, "0"), 3, 0, false, true},
+      {"campaign level too low", Record("T", -1, 48, 5, 10, 3), 3, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(TournamentManager::ApplyTournamentList(c.record));
+    (*TournamentManager::tournamentList)[0]->currentLevel = c.progress;
+    LifeManager::SetLife(GameType::Tournament, c.lives);
+    Menu().ShowTournamentSelection();
+    EXPECT_EQ(Menu().selectedTournamentIdx, 0);
+    EXPECT_EQ(Shown(&Menu().selectTourButton->node()), c.shown);
+    EXPECT_EQ(Menu().selectTourButton->interactable, c.interactable);
+  }
+
+  // With no tournaments: no card, no select button, no arrows.
+  ASSERT_TRUE(TournamentManager::ApplyTournamentList(""));
+  Menu().ShowTournamentSelection();
+  EXPECT_FALSE(Shown(&Menu().tournamentItem->node()));
+  EXPECT_FALSE(Shown(&Menu().selectTourButton->node()));
+  EXPECT_FALSE(Menu().selectTourNextTourButton->interactable);
+  EXPECT_FALSE(Menu().selectTourPrevTourButton->interactable);
+}
+
+TEST_F(TournamentScreenTest, EnteringAsksThenSpendsThenEntersAndOnlyThenChangesTheScene) {
+  Open({Record("T1", -1, 2, 5, 30, 0)});
+  RegisterLevelScene();
+  std::atomic<bool> sceneBeforeSave{false};
+  server.SetHandler("/Game/KelvraMatch/Tournament.php", [&](const kelvra::RecordedRequest& r) {
+    if (r.Field("action") == "SaveTournament") sceneBeforeSave = !loaded.empty();
+    return ScriptedReply::Text("true|ok");
+  });
+  server.SetHandler("/Game/KelvraMatch/Transaction.php",
+                    [](const kelvra::RecordedRequest&) { return ScriptedReply::Text("true|Spent|70"); });
+  Menu().tournamentButton->Click();
+  Menu().selectTourButton->Click();
+  ASSERT_TRUE(Shown(Confirm()));
+  EXPECT_TRUE(Shown(Confirm()->Find("Yes")));
+  EXPECT_FALSE(Shown(Confirm()->Find("YesNoCoin")));
+  EXPECT_NE(TextAt(Confirm(), "Yes").find("30"), std::string::npos);
+  ButtonAt(Confirm(), "Yes")->Click();
+  ASSERT_TRUE(engine.RunUntilOnline([&] { return !loaded.empty(); }, 10));
+  std::vector<std::string> calls;
+  for (const auto& r : server.Requests())
+    calls.push_back(r.path.substr(r.path.rfind('/') + 1) + " " + r.Field("action") + " " + r.Field("data") +
+                    r.Field("field"));
+  EXPECT_EQ(calls, (std::vector<std::string>{"Tournament.php IsAllowedPlayTournament Zoe,T1",
+                                              "Transaction.php UseCoin Zoe,30,Tournament_T1",
+                                              "Tournament.php SaveTournament Zoe,T1"}));
+  EXPECT_FALSE(sceneBeforeSave);
+  EXPECT_EQ(SaveManager::coin, 70);
+  EXPECT_EQ(InitScript::currentGameType, GameType::Tournament);
+  EXPECT_EQ(TournamentManager::selectedTourney->id, "T1");
+  EXPECT_EQ(TournamentManager::currentTournamentLevel, 1);
+}
+
+TEST_F(TournamentScreenTest, EntryWithoutACharge_TooFewCoins_AndARefusal) {
+  struct Case {
+    const char* name;
+    int progress;
+    int coins;
+    const char* allowed;  // reply to IsAllowedPlayTournament
+    std::size_t requests;
+    const char* scene;
+    const char* window;   // the window left open on the screen
+  } cases[] = {
+      {"already taking part", 2, 0, "true|ok", 0, "tournament", nullptr},
+      {"too few coins", 0, 29, "true|ok", 0, "", "CoinShop"},
+      {"refused", 0, 100, "false|The tournament is full", 1, "", "EntryMessage"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open({Record("T1", -1, 2, 5, 30, 0)}, c.coins);
+    RegisterLevelScene();
+    loaded.clear();
+    (*TournamentManager::tournamentList)[0]->currentLevel = c.progress;
+    server.SetHandler("/Game/KelvraMatch/Tournament.php",
+                      [&c](const kelvra::RecordedRequest&) { return ScriptedReply::Text(c.allowed); });
+    Menu().tournamentButton->Click();
+    Menu().selectTourButton->Click();
+    ButtonAt(Confirm(), c.progress > 0 ? "YesNoCoin" : "Yes")->Click();
+    Settle();
+    EXPECT_EQ(server.RequestCount(), c.requests);
+    EXPECT_EQ(loaded, c.scene);
+    EXPECT_EQ(SaveManager::coin, c.coins);
+    if (c.progress > 0) {
+      EXPECT_EQ(TournamentManager::currentTournamentLevel, c.progress);
+      continue;  // the menu is gone with its scene
+    }
+    EXPECT_FALSE(Shown(Confirm()));
+    EXPECT_TRUE(Shown(Screen()->Find(c.window)));
+    if (std::string(c.name) == "refused") {
+      EXPECT_EQ(TextAt(Screen(), "EntryMessage/Frame/Text"), "The tournament is full");
+    }
+  }
+}
+
+TEST_F(TournamentScreenTest, AnEntryLeftWithExitCanBeStartedAgain) {
+  Open({Record("T1", -1, 2, 5, 30, 0)});
+  server.SetHandler("/Game/KelvraMatch/Tournament.php",
+                    [](const kelvra::RecordedRequest&) { return ScriptedReply::Status(500); });
+  Menu().tournamentButton->Click();
+  Menu().selectTourButton->Click();
+  ButtonAt(Confirm(), "Yes")->Click();
+  Settle();
+  ASSERT_TRUE(ConnectionErrorGUI::IsOpen());
+  ConnectionErrorGUI::exit()->Click();
+  server.SetHandler("/Game/KelvraMatch/Tournament.php",
+                    [](const kelvra::RecordedRequest&) { return ScriptedReply::Text("false|Not today"); });
+  Menu().selectTourButton->Click();
+  ButtonAt(Confirm(), "Yes")->Click();
+  Settle();
+  EXPECT_EQ(Requests("Tournament.php"), 2u);
+  EXPECT_EQ(TextAt(Screen(), "EntryMessage/Frame/Text"), "Not today");
+}
+
+TEST_F(TournamentScreenTest, BackKeyWalksEveryScreenBackToTheMainSelectionThenQuits) {
+  Open({Record("T1", -1, 48, 5, 10, 0)});
+  int quits = 0;
+  MainMenuUI::onQuit = [&] { ++quits; };
+  auto back = [&] {
+    kelvra::Input::PushKey(kelvra::Key::Escape);
+    engine.Frames(2);
+  };
+  auto atMainSelection = [&] {
+    return Shown(Menu().mainSelectionMenu) && !Shown(Menu().leaderboardSelectionMenu) && !Shown(Screen()) &&
+           Menu().selectTourMode == SelectTourMode::Leaderboard;
+  };
+  server.SetDefaultReply(ScriptedReply::Text("true|#|1"));
+  // The tournament browser, with its confirmation open: the window first, then the browser.
+  Menu().tournamentButton->Click();
+  Menu().selectTourButton->Click();
+  back();
+  EXPECT_FALSE(Shown(Confirm()));
+  EXPECT_TRUE(Shown(Menu().selectTourSelectionParent));
+  back();
+  EXPECT_TRUE(atMainSelection());
+  // The leaderboard menu, the campaign list, a tournament's list.
+  Menu().leaderboardButton->Click();
+  ButtonAt(Menu().leaderboardSelectionMenu, "CampaignLeaderboard")->Click();
+  Settle();
+  back();
+  EXPECT_TRUE(Shown(Menu().leaderboardSelectionMenu));
+  EXPECT_FALSE(Shown(Screen()));
+  ButtonAt(Menu().leaderboardSelectionMenu, "TourLeaderboard")->Click();
+  Menu().selectTourButton->Click();
+  Settle();
+  EXPECT_TRUE(Shown(Menu().leaderboardListParent));
+  back();
+  EXPECT_TRUE(Shown(Menu().selectTourSelectionParent));
+  back();
+  EXPECT_TRUE(atMainSelection());
+  Menu().leaderboardButton->Click();
+  back();
+  EXPECT_TRUE(atMainSelection());
+  EXPECT_EQ(quits, 0);
+  back();
+  EXPECT_EQ(quits, 1);
+}
+
+TEST_F(TournamentScreenTest, LeaderboardPagesClampAndNumberTheirRowsFromOne) {
+  Open({Record("T1", -1, 48, 5, 10, 0)});
+  auto rows = [&] {
+    std::vector<std::string> shown;
+    for (const auto& child : Menu().leaderboardContentParent->children())
+      if (child->activeSelf())
+        shown.push_back(TextOf(*child->Find("Number")) + " " +
+                        TextOf(*child->Find("PlayerName")));
+    return shown;
+  };
+  server.Enqueue("/Game/KelvraMatch/Campaign.php",
+                 ScriptedReply::Text("true|ann#4#01/03/2026 10:00:00#0\nbob#9#01/03/2026 10:00:00#1\n"
+                                     "cat#4#01/03/2026 09:00:00#0|3"));
+  Menu().currentLeaderboardPage = 5;
+  Menu().leaderboardButton->Click();
+  ButtonAt(Menu().leaderboardSelectionMenu, "CampaignLeaderboard")->Click();
+  EXPECT_FALSE(Menu().refreshLeaderboardButton->interactable);
+  Settle();
+  EXPECT_EQ(LastTo("Campaign.php").Field("data"), "5");
+  EXPECT_EQ(Menu().currentLeaderboardPage, 3);  // brought into range by the reply
+  EXPECT_FALSE(Menu().nextLeaderboardPageButton->interactable);
+  EXPECT_TRUE(Menu().prevLeaderboardPageButton->interactable);
+  EXPECT_TRUE(Menu().refreshLeaderboardButton->interactable);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"1 bob", "2 cat", "3 ann"}));
+
+  // The page before: two rows and a trailing line break; the third row object is hidden.
+  server.Enqueue("/Game/KelvraMatch/Campaign.php",
+                 ScriptedReply::Text("true|dan#8#01/03/2026 10:00:00#0\neve#7#01/03/2026 10:00:00#0\n|3"));
+  Menu().prevLeaderboardPageButton->Click();
+  Settle();
+  EXPECT_EQ(LastTo("Campaign.php").Field("data"), "2");
+  EXPECT_EQ(TextAt(Menu().leaderboardPageParent, "Page"), "2");
+  EXPECT_EQ(rows(), (std::vector<std::string>{"1 dan", "2 eve"}));
+  EXPECT_TRUE(Menu().nextLeaderboardPageButton->interactable);
+
+  // A refused page leaves the list as it was; only Refresh comes back.
+  server.Enqueue("/Game/KelvraMatch/Campaign.php", ScriptedReply::Text("false|busy"));
+  Menu().nextLeaderboardPageButton->Click();
+  Settle();
+  EXPECT_FALSE(Menu().nextLeaderboardPageButton->interactable);
+  EXPECT_TRUE(Menu().refreshLeaderboardButton->interactable);
+
+  // A tournament's leaderboard: the browser in Leaderboard mode, then its page.
+  kelvra::Input::PushKey(kelvra::Key::Escape);
+  engine.Frames(2);
+  ASSERT_TRUE(Shown(Menu().leaderboardSelectionMenu));
+  ButtonAt(Menu().leaderboardSelectionMenu, "TourLeaderboard")->Click();
+  EXPECT_EQ(TextAt(&Menu().selectTourButton->node(), "Text"), "Ok");
+  EXPECT_FALSE(Shown(Menu().resourcesUI));
+  server.SetHandler("/Game/KelvraMatch/Admin.php", [](const kelvra::RecordedRequest&) {
+    return ScriptedReply::Text("true#m1|BotNora|3|T1|01/03/2026 10:00:00|1\nm2|ann|5|T1|01/03/2026 10:00:00|0#4");
+  });
+  Menu().selectTourButton->Click();
+  Settle();
+  EXPECT_EQ(LastTo("Admin.php").Field("data"), "T1,3");
+  EXPECT_EQ(TextAt(Screen(), "MainFrame/TitleFrame/Title"), "T1 Cup");
+  EXPECT_EQ(rows(), (std::vector<std::string>{"1 ann", "2 BotNora"}));
+  // Back: the browser again, with the list cleared.
+  kelvra::Input::PushKey(kelvra::Key::Escape);
+  engine.Frames(2);
+  EXPECT_TRUE(Shown(Menu().selectTourSelectionParent));
+  EXPECT_TRUE(rows().empty());
 }
 
 #ifndef NDEBUG

@@ -82,9 +82,9 @@ TEST(SignInLoad, FailedStepsOfferRetryAndSignOut) {
     std::size_t requestsOnRetry;  // the failed step and the ones after it
   };
   const Case cases[] = {
-      {"row read answered error", &SignInServer::rowReply, "error", "Your player data could not be loaded.", 3},
-      {"progress refused", &SignInServer::progressReply, "false|busy", "Your tournament progress could not be loaded.", 2},
-      {"lives refused", &SignInServer::lifesReply, "false|busy", "Your tournament lives could not be loaded.", 1},
+      {"row read answered error", &SignInServer::rowReply, "error", "Your player data could not be loaded.\nExit signs you out.", 3},
+      {"progress refused", &SignInServer::progressReply, "false|busy", "Your tournament progress could not be loaded.\nExit signs you out.", 2},
+      {"lives refused", &SignInServer::lifesReply, "false|busy", "Your tournament lives could not be loaded.\nExit signs you out.", 1},
       {"row read lost in transport", &SignInServer::rowReply, kDrop, "Connection problem!", 3},
       {"progress lost in transport", &SignInServer::progressReply, kDrop, "Connection Error", 2},
   };
@@ -119,6 +119,49 @@ TEST(SignInLoad, SignOutFromAFailedLoadForgetsTheUserName) {
   ConnectionErrorGUI::exit()->onClick.Invoke();
   EXPECT_EQ(SaveManager::LoadUserName(), "");
   EXPECT_TRUE(SaveManager::isLoadingLifes);
+}
+
+// A second request that fails while the way-out window is open joins it: Exit still signs out,
+// Retry resumes the load and repeats the other request too.
+TEST(SignInLoad, AnotherFailureWhileTheWayOutIsOpenKeepsBothWaysOn) {
+  for (const bool signOut : {true, false}) {
+    SCOPED_TRACE(signOut ? "Exit" : "Retry");
+    PlayerWorld world("ida");
+    SignInServer server(world);
+    server.rowReply = "error";
+    kelvra::Preferences::Instance().SetString(SaveManager::PPK_USERNAME, "ida");
+    SaveManager::LoadData();
+    ASSERT_TRUE(world.te.RunUntilOnline([] { return ConnectionErrorGUI::IsOpen(); }, 10));
+    const std::string wayOutText = ConnectionErrorGUI::Message();
+
+    world.server.SetHandler("/Game/KelvraMatch/Transaction.php",
+                            [](const RecordedRequest&) { return ScriptedReply::Status(500, "busy"); });
+    Connection::UseCoin(5, "Gift");
+    ASSERT_TRUE(world.WaitForRequests(world.server.RequestCount()));
+    world.te.Frames(2);
+    ASSERT_TRUE(ConnectionErrorGUI::IsOpen());
+    EXPECT_EQ(ConnectionErrorGUI::Message(), wayOutText);  // it still says what Exit does
+
+    bool signedOut = false;
+    auto sub = SaveManager::onSignedOutFromLoad.Connect([&] { signedOut = true; });
+    if (signOut) {
+      ConnectionErrorGUI::exit()->onClick.Invoke();
+      EXPECT_TRUE(signedOut);
+      EXPECT_EQ(SaveManager::LoadUserName(), "");
+      continue;
+    }
+    server.rowReply = "ida\n9\n\n\n5\n\n";
+    world.server.SetHandler("/Game/KelvraMatch/Transaction.php",
+                            [](const RecordedRequest&) { return ScriptedReply::Text("true|ok|4"); });
+    const std::size_t before = world.server.RequestCount();
+    ConnectionErrorGUI::retry()->onClick.Invoke();
+    ASSERT_TRUE(server.LoadFinished());
+    EXPECT_FALSE(signedOut);
+    std::size_t spends = 0;
+    for (std::size_t i = before; i < world.server.Requests().size(); ++i)
+      spends += world.server.Requests()[i].path == "/Game/KelvraMatch/Transaction.php";
+    EXPECT_EQ(spends, 1u);  // the spend went out again on the same Retry
+  }
 }
 
 TEST(SignInLoad, AnotherAccountStartsFromACleanSlate) {

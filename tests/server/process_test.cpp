@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <regex>
 
 #include "tests/server/ServerFixture.h"
@@ -104,9 +105,38 @@ TEST(ServerProcess, AdminCommandsShapeTheData) {
                   "--cost 0 --min-level 0")
                   .first,
               2);
+    // A short tournament for testing: from now, for 20 minutes.
+    EXPECT_EQ(run("tournament add --id dash-1 --name Dash --duration 20m --start-level 1 --end-level 3 --cost 5 "
+                  "--min-level 0")
+                  .first,
+              0);
+    EXPECT_EQ(run("tournament add --id dash-2 --name Dash --duration 20m --end now+1d --start-level 1 "
+                  "--end-level 3 --cost 5 --min-level 0")
+                  .first,
+              2);
+    EXPECT_EQ(run("tournament add --id dash-3 --name Dash --duration 0m --start-level 1 --end-level 3 --cost 5 "
+                  "--min-level 0")
+                  .first,
+              2);
     auto list = run("tournament list");
     EXPECT_THAT(list.second, ::testing::HasSubstr("cup-9  \"Nine\""));
     EXPECT_THAT(list.second, ::testing::HasSubstr("weekly-1"));
+    // Minutes between the two times of a listed tournament ("id  \"name\"  start - end ...").
+    auto minutes = [&](const std::string& id) {
+        const std::size_t at = list.second.find(id + "  \"");
+        if (at == std::string::npos) return -1L;
+        const std::size_t quote = list.second.find('"', list.second.find('"', at) + 1);
+        std::tm a{}, b{};
+        const char* from = list.second.c_str() + quote + 3;
+        if (!strptime(from, "%d/%m/%Y %H:%M:%S", &a) || !strptime(from + 22, "%d/%m/%Y %H:%M:%S", &b)) return -2L;
+        a.tm_isdst = b.tm_isdst = -1;
+        return static_cast<long>(std::difftime(std::mktime(&b), std::mktime(&a)) / 60);
+    };
+    EXPECT_EQ(minutes("dash-1"), 20);
+    // The demo data: a running short one, a long one, one to come and one over.
+    EXPECT_GT(minutes("quick-1"), 0);
+    EXPECT_LT(minutes("quick-1"), 24 * 60);
+    for (const char* id : {"weekly-1", "masters-1", "spring-0"}) EXPECT_GE(minutes(id), 24 * 60) << id;
     EXPECT_EQ(run("user add --username carol --email carol@example.com", "pass-word\\n").first, 0);
     auto grant = run("coins grant --username carol --amount 75");
     EXPECT_EQ(grant.first, 0);

@@ -1,0 +1,29 @@
+#include "play/BackToMainMenu.h"
+
+#include "board/LevelManager.h"
+#include "engine/core/Input.h"
+#include "engine/core/Log.h"
+#include "engine/core/Scenes.h"
+#include "engine/core/Time.h"
+#include "play/LevelWindows.h"
+
+namespace KelvraMatch {
+
+void BackToMainMenu::LoadMainMenu() {
+  kelvra::Log::Write("BackToMainMenu.LoadMainMenu");
+  kelvra::Time::SetScale(1);
+  kelvra::Scenes::Load("login");
+}
+
+void BackToMainMenu::Update() {
+  const LevelManager* lm = LevelManager::THIS;
+  if (!lm) return;
+  const bool onMap = lm->gameStatus() == GameState::Map;
+  if (!onMap) levelStarted_ = true;
+  if (!onMap) return;
+  for (const char* window : {"MenuPlay", "Rate", "MessageBox"})
+    if (LevelWindows::IsOpen(window)) return;
+  if (kelvra::Input::KeyDown(kelvra::Key::Escape) || (tournamentScene && levelStarted_)) LoadMainMenu();
+}
+
+}  // namespace KelvraMatch

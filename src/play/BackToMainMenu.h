@@ -1,0 +1,23 @@
+#pragma once
+#include "engine/core/Behaviour.h"
+
+namespace KelvraMatch {
+
+// The way back from a level scene to the main menu scene "login".
+class BackToMainMenu : public kelvra::Behaviour {
+ public:
+  static void LoadMainMenu();
+
+  // A tournament scene has no map: once its level has started, coming back to the map state
+  // (a level that could not start, once its message is closed) leads to the menu by itself.
+  bool tournamentScene = false;
+
+ protected:
+  // On the campaign map (no level under way, no window open) the back key leads to the menu.
+  void Update() override;
+
+ private:
+  bool levelStarted_ = false;
+};
+
+}  // namespace KelvraMatch

@@ -1,0 +1,109 @@
+#include "play/TournamentCompleteUI.h"
+
+#include "board/LevelManager.h"
+#include "common/Theme.h"
+#include "engine/audio/SoundBase.h"
+#include "engine/core/Node.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Text.h"
+#include "play/BackToMainMenu.h"
+#include "tournament/TournamentManager.h"
+
+namespace KelvraMatch {
+
+using kelvra::Node;
+using kelvra::Rect;
+
+namespace {
+
+// A development start (--tournament-level) plays without a selected tournament: its levels go on
+// one after another, without the server.
+bool DevelopmentStart() { return !TournamentManager::selectedTourney; }
+
+bool TournamentRunning() { return DevelopmentStart() || TournamentManager::IsCurrentTournamentAvailable(); }
+
+}  // namespace
+
+Node& TournamentCompleteUI::Build(Node& windowCanvas) {
+  Node& window = windowCanvas.AddChild("MenuTourComplete");
+  Theme::Dim(window);
+  Node& panel = Theme::Panel(window, "Image", Rect{70, 380, 580, 560});
+  Theme::Title(panel, "Title", "", Rect{20, 30, 540, 150}, Theme::kTitlePx);
+  Theme::Label(panel, "Score", "", Rect{20, 200, 540, 60}, Theme::kHeadingPx);
+  Theme::Label(panel, "Finished", "Well played! Your result is on the leaderboard.", Rect{40, 270, 500, 110},
+               Theme::kBodyPx)
+      .node()
+      .SetActive(false);
+  Theme::Button(panel, "MainMenu", "Menu", Rect{30, 420, 250, 100}, Theme::ButtonStyle::Blue);
+  Theme::Button(panel, "Next", "Next level", Rect{300, 420, 250, 100}, Theme::ButtonStyle::Green);
+  window.AddComponent<TournamentCompleteUI>();
+  window.SetActive(false);
+  return window;
+}
+
+void TournamentCompleteUI::OnCreate() {
+  Node* panel = node().Find("Image");
+  if (!panel) return;
+  if (Node* n = panel->Find("Next")) nextButton = n->GetComponent<kelvra::Button>();
+  if (Node* n = panel->Find("MainMenu")) mainMenuButton = n->GetComponent<kelvra::Button>();
+  if (Node* n = panel->Find("Title")) currentLevelText = n->GetComponent<kelvra::Text>();
+  finishedObj = panel->Find("Finished");
+  if (nextButton) nextButton->onClick.ConnectForever([this] { NextLevel(); });
+  if (mainMenuButton) mainMenuButton->onClick.ConnectForever([this] { BackToMainMenu(); });
+}
+
+void TournamentCompleteUI::OnEnable() {
+  // The level just won; the save below raises it.
+  const int level = TournamentManager::currentTournamentLevel;
+  const auto& selected = TournamentManager::selectedTourney;
+  auto setText = [this](const std::string& text) {
+    if (currentLevelText) currentLevelText->SetText(text);
+  };
+  auto showNext = [this](bool shown) {
+    if (nextButton) nextButton->node().SetActive(shown);
+  };
+  auto showFinished = [this](bool shown) {
+    if (finishedObj) finishedObj->SetActive(shown);
+  };
+  if (selected && level == selected->endLevel) {
+    showNext(false);
+    setText("FINISHED!");
+    showFinished(true);
+  } else {
+    showNext(true);
+    setText("LEVEL " + std::to_string(level) + "\nCOMPLETED");
+    showFinished(false);
+  }
+  if (!TournamentRunning()) {
+    showNext(false);
+    setText("Tournament\nIs Over");
+    showFinished(true);
+  }
+  if (Node* score = node().Find("Image/Score"))
+    if (auto* text = score->GetComponent<kelvra::Text>()) text->SetText("Score " + std::to_string(LevelManager::Score));
+  kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::swish[0]);
+  StartRoutine(SaveWonLevel());
+}
+
+kelvra::Routine TournamentCompleteUI::SaveWonLevel() {
+  if (DevelopmentStart()) {
+    TournamentManager::OnTournamentLevelUpdated(TournamentManager::currentTournamentLevel + 1);
+    co_return;
+  }
+  // A save that follows the last one within a few seconds is held back by the save store; the
+  // won level is saved once that has passed, so no win is lost.
+  while (!TournamentManager::SaveProgress()) co_await kelvra::WaitRealSeconds(0.25);
+}
+
+void TournamentCompleteUI::NextLevel() {
+  if (!TournamentRunning()) return;
+  node().SetActive(false);
+  if (LevelManager::THIS) LevelManager::THIS->SetGameStatus(GameState::PrepareGame);
+}
+
+void TournamentCompleteUI::BackToMainMenu() {
+  node().SetActive(false);
+  KelvraMatch::BackToMainMenu::LoadMainMenu();
+}
+
+}  // namespace KelvraMatch

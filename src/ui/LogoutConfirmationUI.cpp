@@ -1,0 +1,39 @@
+#include "ui/LogoutConfirmationUI.h"
+
+#include "engine/core/Node.h"
+#include "engine/ui/Button.h"
+#include "player/SaveManager.h"
+#include "ui/MainMenuUI.h"
+
+namespace KelvraMatch {
+
+void LogoutConfirmationUI::OnCreate() {
+  instance_ = this;
+  if (!content) return;
+  if (kelvra::Node* yes = content->Find("**/Yes"))
+    if (auto* b = yes->GetComponent<kelvra::Button>()) b->onClick.ConnectForever([] {
+        Logout();
+        Show(false);
+      });
+  if (kelvra::Node* cancel = content->Find("**/Cancel"))
+    if (auto* b = cancel->GetComponent<kelvra::Button>()) b->onClick.ConnectForever([] { Show(false); });
+}
+
+void LogoutConfirmationUI::OnDestroy() {
+  if (instance_ == this) instance_ = nullptr;
+}
+
+void LogoutConfirmationUI::Show(bool visible) {
+  if (instance_ && instance_->content) instance_->content->SetActive(visible);
+}
+
+bool LogoutConfirmationUI::IsShown() {
+  return instance_ && instance_->content && instance_->content->ActiveInHierarchy();
+}
+
+void LogoutConfirmationUI::Logout() {
+  SaveManager::RemoveUserName();
+  MainMenuUI::OnLogout();
+}
+
+}  // namespace KelvraMatch
