@@ -1,5 +1,6 @@
-// Frame costs of the engine: update plus render of a 500-node scene, resuming 10,000 routines,
-// and the real game scenes drawn at 720 x 1280 into the software surface.
+// Frame costs of the engine: update plus render of a 500-node scene, resuming 10,000 routines, a
+// frame among many idle behaviours, and the real game scenes drawn at 720 x 1280 into the software
+// surface.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -108,6 +109,22 @@ void BM_Resume10000Routines(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(BM_Resume10000Routines)->Unit(benchmark::kMicrosecond);
+
+// A behaviour with nothing to do per frame (an image's or a label's kind).
+class Still : public Behaviour {};
+
+// One frame with 50 moving behaviours among N that do nothing per frame: the per-pass lists make
+// the cost follow the 50, not N.
+void BM_FrameAmongIdleBehaviours(benchmark::State& state) {
+  Rig rig(HeadlessRenderer::Mode::Counting);
+  rig.engine.render = nullptr;
+  Node& root = rig.engine.Root();
+  for (int i = 0; i < 50; ++i) root.AddChild("Moving").AddComponent<Drift>();
+  for (int i = 0; i < state.range(0); ++i) root.AddChild("Still").AddComponent<Still>();
+  rig.engine.Step(1.0 / 60);
+  for (auto _ : state) rig.engine.Step(1.0 / 60);
+}
+BENCHMARK(BM_FrameAmongIdleBehaviours)->ArgName("idle")->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // The program's scenes at full canvas size in the software surface: one forced redraw per frame.
 void LoadGameScene(Rig& rig, const char* scene) {

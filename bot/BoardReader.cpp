@@ -18,7 +18,7 @@ BotBoard ReadBotBoard(const LevelManager& level) {
       cell.layers = static_cast<int>(sq->block.size());
       cell.cageHp = sq->cageHP;
       const Item* it = sq->item;
-      if (!it || it->destroying || !Item::IsLive(it)) continue;
+      if (!it || it->destroying) continue;
       cell.hasPiece = true;
       cell.colour = it->COLOR;
       cell.kind = it->CurrentType;

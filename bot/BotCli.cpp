@@ -105,7 +105,8 @@ std::string BotLevelStats::Line() const {
   const double stars = wins > 0 ? static_cast<double>(starsOfWins) / wins : 0.0;
   const double moves = runs > 0 ? static_cast<double>(movesUsed) / runs : 0.0;
   char buf[160];
-  std::snprintf(buf, sizeof buf, "level %d: wins %d/%d, stars %.1f, moves %.1f", level, wins, runs, stars, moves);
+  std::snprintf(buf, sizeof buf, "level %d: wins %d/%d, stars %.1f (%d/%d/%d), moves %.1f", level, wins, runs, stars,
+                winsWithStars[1], winsWithStars[2], winsWithStars[3], moves);
   std::string line = buf;
   if (stuck > 0) line += "  (" + std::to_string(stuck) + " unfinished: " + firstProblem + ")";
   return line;

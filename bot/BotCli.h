@@ -36,12 +36,13 @@ struct BotLevelStats {
   int level = 0;
   int runs = 0, wins = 0;
   long long starsOfWins = 0;
+  int winsWithStars[4] = {0, 0, 0, 0};   // won runs by their stars (0 to 3)
   long long movesUsed = 0;
   int stuck = 0;                  // runs that could not finish (counted as losses)
   std::string firstProblem;       // the ending of the first such run
 
-  // "level N: wins W/K, stars S.S, moves M.M": stars are the mean over won runs (0.0 without a
-  // win), moves the mean over all runs.
+  // "level N: wins W/K, stars S.S (a/b/c), moves M.M": stars are the mean over won runs (0.0
+  // without a win) and how many wins had 1, 2 and 3 stars; moves the mean over all runs.
   std::string Line() const;
 };
 

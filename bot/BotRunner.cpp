@@ -35,19 +35,6 @@ std::string ChainText(const BotChain& chain) {
   return s.str();
 }
 
-// True when every piece stands on its square: a piece's fall no longer counts once it is most of
-// the way down, and a press on a piece still gliding would miss it. A piece within half a unit of
-// its square does not move at all (the board leaves such short drops alone), so that counts as
-// standing.
-bool PiecesAtRest(LevelManager& lm) {
-  for (const Item* it : lm.liveItems()) {
-    if (it->destroying || !it->square) continue;
-    const kelvra::Vec2 d = it->node().localPosition() - it->square->Position();
-    if (d.x * d.x + d.y * d.y > kRestDistance * kRestDistance) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 BotRunner::BotRunner(Options options) : options_(std::move(options)), planner_(options_.planner) {
@@ -212,8 +199,7 @@ BotRunResult BotRunner::Play(bool tournament, int level, std::uint64_t seed) {
         }
         Trace("  chain refused");
       }
-    } else if (lm->AcceptsInput() && !lm->CycleRunning() && !lm->FlowersFlying() && !kelvra::Input::PointerHeld() &&
-               PiecesAtRest(*lm)) {
+    } else if (lm->Settled() && !kelvra::Input::PointerHeld()) {
       const BotBoard board = ReadBotBoard(*lm);
       const BotChain chain = planner_.Best(board, rng);
       if (!chain.cells.empty()) {

@@ -4,29 +4,36 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "board/SquareKinds.h"
+
 namespace KelvraMatch {
 
 namespace {
 
 constexpr int kDirs[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
 
-bool Blocker(SquareTypes t) {
-  return t == SquareTypes::WIREBLOCK || t == SquareTypes::SOLIDBLOCK || t == SquareTypes::UNDESTROYABLE ||
-         t == SquareTypes::THRIVING;
-}
 
 // Works out what one chain would destroy and damage, and adds up what that is worth for the goal.
-// Scratch arrays are reused between calls; the planner runs on one thread.
+// Scratch arrays are reused between calls (only the entries the last call touched are cleared);
+// the planner runs on one thread.
 class Outcome {
  public:
   Outcome(const BotBoard& board, int chainLength)
-      : b_(board), n_(chainLength), size_(static_cast<std::size_t>(board.cols * board.rows)) {
-    auto& s = Scratch();
-    s.destroyed.assign(size_, 0);
-    s.hits.assign(size_, 0);
-    s.cageDamage.assign(size_, 0);
-    s.lineRows.assign(static_cast<std::size_t>(board.rows), 0);
-    s.lineCols.assign(static_cast<std::size_t>(board.cols), 0);
+      : b_(board), s_(Scratch()), n_(chainLength), size_(static_cast<std::size_t>(board.cols * board.rows)) {
+    auto& s = s_;
+    if (s.destroyed.size() != size_ || s.lineRows.size() != static_cast<std::size_t>(board.rows) ||
+        s.lineCols.size() != static_cast<std::size_t>(board.cols)) {
+      s.destroyed.assign(size_, 0);
+      s.hits.assign(size_, 0);
+      s.cageDamage.assign(size_, 0);
+      s.lineRows.assign(static_cast<std::size_t>(board.rows), 0);
+      s.lineCols.assign(static_cast<std::size_t>(board.cols), 0);
+    } else {
+      for (std::size_t i : s.touched) s.destroyed[i] = 0, s.hits[i] = 0, s.cageDamage[i] = 0;
+      std::fill(s.lineRows.begin(), s.lineRows.end(), 0);
+      std::fill(s.lineCols.begin(), s.lineCols.end(), 0);
+    }
+    s.touched.clear();
     s.collectUsed.assign(board.collectLeft.size(), 0);
   }
 
@@ -36,7 +43,7 @@ class Outcome {
   void ChainPiece(BotPos p) { HitPiece(p, n_, false); }
 
   void Line(BotPos from, bool row) {
-    auto& s = Scratch();
+    auto& s = s_;
     if (row) {
       if (s.lineRows[static_cast<std::size_t>(from.row)]) return;
       s.lineRows[static_cast<std::size_t>(from.row)] = 1;
@@ -51,8 +58,7 @@ class Outcome {
       const BotCell& c = b_.At(q);
       if (c.hasPiece && c.kind != ItemsTypes::CHOCOBOMB && c.kind != ItemsTypes::INGREDIENT) {
         HitPiece(q, 5, true);
-      } else if (!c.hasPiece && (c.ground == SquareTypes::BLOCK || c.ground == SquareTypes::SOLIDBLOCK ||
-                                 c.ground == SquareTypes::THRIVING)) {
+      } else if (!c.hasPiece && KindOf(c.ground).hitByLine) {
         DamageSquare(q);
       }
     }
@@ -63,6 +69,7 @@ class Outcome {
     std::vector<char> destroyed;
     std::vector<int> hits, cageDamage, collectUsed;
     std::vector<char> lineRows, lineCols;
+    std::vector<std::size_t> touched;   // squares written since the last reset
   };
   static Buffers& Scratch() {
     static thread_local Buffers buffers;
@@ -71,11 +78,12 @@ class Outcome {
   std::size_t Index(BotPos p) const { return static_cast<std::size_t>(p.col + b_.cols * p.row); }
 
   void HitPiece(BotPos p, int damage, bool byLine) {
-    auto& s = Scratch();
+    auto& s = s_;
     const std::size_t i = Index(p);
     if (s.destroyed[i]) return;
     const BotCell& c = b_.At(p);
-    if (c.ground == SquareTypes::WIREBLOCK && c.cageHp > 0) {
+    s.touched.push_back(i);
+    if (KindOf(c.ground).holdsPiece && c.cageHp > 0) {
       const int before = std::max(c.cageHp - s.cageDamage[i], 0);
       s.cageDamage[i] += damage;
       const int after = std::max(c.cageHp - s.cageDamage[i], 0);
@@ -91,7 +99,7 @@ class Outcome {
   }
 
   void PieceGone(BotPos p, const BotCell& c) {
-    auto& s = Scratch();
+    auto& s = s_;
     value += b_.target == Target::SCORE ? 2.0 : 1.0;
     if (c.kind == ItemsTypes::BOMB) {
       const double t = std::max(c.bombTimer, 1);
@@ -111,7 +119,7 @@ class Outcome {
       // square nearer the bottom.
       for (int r = p.row - 1; r >= 0; --r) {
         const BotCell& above = b_.At(p.col, r);
-        if (Blocker(above.ground)) break;
+        if (KindOf(above.ground).shadowsBelow) break;   // held above a cage or a block
         if (above.hasPiece && above.kind == ItemsTypes::INGREDIENT) {
           const double depth = static_cast<double>(r + 1) / b_.rows;
           value += 7.0 + 8.0 * depth;
@@ -124,34 +132,32 @@ class Outcome {
   // solid or growing neighbours (not diagonal) lose one layer each.
   void DamageSquare(BotPos p) {
     const BotCell& c = b_.At(p);
-    if (c.ground == SquareTypes::UNDESTROYABLE) return;
-    if (c.ground != SquareTypes::SOLIDBLOCK && c.ground != SquareTypes::THRIVING) {
+    const SquareKind& k = KindOf(c.ground);
+    if (!k.breakable) return;
+    if (!k.hitByNeighbour) {
       static constexpr int kCross[4][2] = {{0, 1}, {0, -1}, {-1, 0}, {1, 0}};
       for (auto& d : kCross) {
         const BotPos q{p.col + d[0], p.row + d[1]};
         if (!b_.Inside(q.col, q.row)) continue;
-        const SquareTypes t = b_.At(q).ground;
-        if (t == SquareTypes::SOLIDBLOCK || t == SquareTypes::THRIVING) LayerOff(q);
+        if (KindOf(b_.At(q).ground).hitByNeighbour) LayerOff(q);
       }
     }
-    if (c.ground == SquareTypes::BLOCK) LayerOff(p);
+    if (k.hitUnderPiece) LayerOff(p);
   }
 
   void LayerOff(BotPos p) {
-    auto& s = Scratch();
+    auto& s = s_;
     const std::size_t i = Index(p);
     const BotCell& c = b_.At(p);
     if (s.hits[i] >= std::max(c.layers, 1)) return;
     ++s.hits[i];
-    switch (c.ground) {
-      case SquareTypes::BLOCK: value += b_.target == Target::BLOCKS ? 12.0 : 1.0; break;
-      case SquareTypes::SOLIDBLOCK: value += b_.target == Target::BLOCKS || b_.target == Target::COLLECT ? 4.0 : 2.0; break;
-      case SquareTypes::THRIVING: value += 4.0; break;
-      default: break;
-    }
+    s.touched.push_back(i);
+    const auto& v = KindOf(c.ground).botLayerValue;
+    value += b_.target == Target::BLOCKS ? v[1] : b_.target == Target::COLLECT ? v[2] : v[0];
   }
 
   const BotBoard& b_;
+  Buffers& s_;
   int n_;
   std::size_t size_;
 };

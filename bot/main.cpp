@@ -152,6 +152,7 @@ void Tally(std::map<int, BotLevelStats>& stats, const Outcome& o) {
   if (o.result.won) {
     ++s.wins;
     s.starsOfWins += o.result.stars;
+    s.winsWithStars[std::clamp(o.result.stars, 0, 3)] += 1;
   }
   const std::string& e = o.result.ending;
   if (e != "win" && e != "lose" && e != "bomb") {

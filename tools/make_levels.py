@@ -13,6 +13,7 @@ none below a third. Move limits sit near the number of moves the bot needs at th
 On timed levels the five-second bonus pieces give back most of the time a move takes, so the
 clock matters less than the score target there.
 """
+import json
 import os
 import sys
 
@@ -94,29 +95,46 @@ def obstacle_points(g):
     return points
 
 
-def level(mode, cols, rows, limit, colours, layout=None, limit_type=MOVES, getstars=None,
-          star_factor=1.0, collect=None, items=None, cage=None, bombs=None, stars=None):
-    g = grid(cols, rows)
-    if layout:
-        layout(g)
-    s = stars or stars_for(limit_type, limit, star_factor, obstacle_points(g), (getstars or 1) if mode == SCORE else None)
-    lines = [f"MODE {mode}", f"SIZE {cols}/{rows}", f"LIMIT {limit_type}/{limit}",
-             f"COLOR LIMIT {colours}", f"STARS {s[0]}/{s[1]}/{s[2]}"]
-    if mode == SCORE:
-        lines.append(f"GETSTARS {getstars or 1}")
-    if collect:
-        lines.append("COLLECT COUNT " + "/".join(str(n) for n in collect))
-    if items is not None:
-        lines.append("COLLECT ITEMS " + "/".join(str(k) for k in items))
-    if cage:
-        lines.append(f"CAGE {cage}")
-    if bombs:
-        lines.append(f"BOMBS {bombs[0]}/{bombs[1]}")
-    lines += [" ".join(row) for row in g]
-    return "\n".join(lines) + "\n"
+class Level:
+    """One level of the table; text() writes its file. A tuning entry (see TUNING) may replace the
+    limit and the star scores."""
+
+    def __init__(self, mode, cols, rows, limit, colours, layout=None, limit_type=MOVES, getstars=None,
+                 star_factor=1.0, collect=None, items=None, cage=None, bombs=None, stars=None):
+        self.mode, self.cols, self.rows, self.limit, self.colours = mode, cols, rows, limit, colours
+        self.layout, self.limit_type, self.getstars, self.star_factor = layout, limit_type, getstars, star_factor
+        self.collect, self.items, self.cage, self.bombs, self.stars = collect, items, cage, bombs, stars
+
+    def grid(self):
+        g = grid(self.cols, self.rows)
+        if self.layout:
+            self.layout(g)
+        return g
+
+    def text(self, tuned=None):
+        tuned = tuned or {}
+        g = self.grid()
+        limit = tuned.get("limit", self.limit)
+        s = tuned.get("stars") or self.stars or stars_for(
+            self.limit_type, limit, self.star_factor, obstacle_points(g),
+            (self.getstars or 1) if self.mode == SCORE else None)
+        lines = [f"MODE {self.mode}", f"SIZE {self.cols}/{self.rows}", f"LIMIT {self.limit_type}/{limit}",
+                 f"COLOR LIMIT {self.colours}", f"STARS {s[0]}/{s[1]}/{s[2]}"]
+        if self.mode == SCORE:
+            lines.append(f"GETSTARS {self.getstars or 1}")
+        if self.collect:
+            lines.append("COLLECT COUNT " + "/".join(str(n) for n in self.collect))
+        if self.items is not None:
+            lines.append("COLLECT ITEMS " + "/".join(str(k) for k in self.items))
+        if self.cage:
+            lines.append(f"CAGE {self.cage}")
+        if self.bombs:
+            lines.append(f"BOMBS {self.bombs[0]}/{self.bombs[1]}")
+        lines += [" ".join(row) for row in g]
+        return "\n".join(lines) + "\n"
 
 
-L = level
+L = Level
 CAMPAIGN = [
     # 1-5: first steps: score, first blocks, first holes, first colour goals
     L(SCORE, 7, 8, 11, 4, star_factor=2.36),
@@ -172,8 +190,34 @@ CAMPAIGN = [
     L(BLOCKS, 9, 9, 28, 5, layout=lambda g: (ring(g, "61", 0), cells_of(g, [(4, 2), (4, 6)], "18"))),
     L(CAGES, 9, 9, 15, 5, cage=4, layout=lambda g: (centre_block(g, 7, 7, "13"), corners(g))),
     L(BOMBS, 9, 9, 22, 5, bombs=(8, 9), layout=lambda g: cells_of(g, [(2, 4), (6, 4)], "15")),
-    L(SCORE, 9, 9, 27, 5, getstars=3, star_factor=1.36,
+    L(SCORE, 9, 9, 27, 5, getstars=2, star_factor=1.36,
       layout=lambda g: (corners(g, 2), rows_of(g, [8], "21"))),
+    # 41-45: two layers in one cell, the other ingredients, goals against the clock, a 10 x 10 board
+    L(COLLECT, 9, 9, 20, 5, collect=[4], items=[2], cage=2,
+      layout=lambda g: cells_of(g, [(1, 5), (3, 5), (5, 5), (7, 5)], "23")),
+    L(BLOCKS, 9, 9, 18, 5, layout=lambda g: (rows_of(g, [6, 7, 8], "61"), cells_of(g, [(2, 4), (6, 4)], "24"))),
+    L(ITEMS, 9, 9, 60, 5, limit_type=TIME, collect=[25, 25], items=[1, 2]),
+    L(CAGES, 8, 9, 45, 4, limit_type=TIME, cage=3, layout=lambda g: rows_of(g, [2, 4, 6], "13")),
+    L(SCORE, 10, 10, 22, 5, getstars=1, star_factor=1.0, layout=lambda g: corners(g)),
+    # 46-50: bombs on the clock, bigger boards, growth on double blocks
+    L(BOMBS, 9, 9, 60, 5, limit_type=TIME, bombs=(7, 7)),
+    L(COLLECT, 9, 10, 22, 5, collect=[4], items=[3], layout=lambda g: holes(g, [(4, 4), (4, 5)])),
+    L(BLOCKS, 10, 10, 24, 5, layout=lambda g: (ring(g, "61", 1), cells_of(g, [(4, 4), (5, 5)], "68"))),
+    L(CAGES, 10, 10, 16, 5, cage=3, layout=lambda g: (ring(g, "13", 2), cells_of(g, [(0, 9), (9, 9)], "63"))),
+    L(COLLECT, 9, 9, 70, 5, limit_type=TIME, collect=[3, 3], items=[2, 3]),
+    # 51-55: the long run: 10 x 11 boards, mixed layers
+    L(ITEMS, 10, 11, 24, 5, collect=[30, 30, 30], items=[0, 3, 4], layout=lambda g: corners(g)),
+    L(SCORE, 10, 10, 24, 5, getstars=2, star_factor=1.4, layout=lambda g: corners(g, 2)),
+    L(BOMBS, 10, 10, 24, 5, bombs=(8, 9), cage=2, layout=lambda g: cells_of(g, [(2, 3), (7, 3), (4, 7)], "23")),
+    L(BLOCKS, 10, 11, 26, 5, layout=lambda g: (rows_of(g, [8, 9, 10], "61"), cells_of(g, [(3, 5), (6, 5)], "25"))),
+    L(CAGES, 9, 11, 17, 5, cage=4, layout=lambda g: rows_of(g, [4, 6], "23")),
+    # 56-60: the campaign's summit
+    L(COLLECT, 10, 10, 26, 5, collect=[3, 3, 3], items=[0, 2, 3]),
+    L(ITEMS, 10, 10, 65, 5, limit_type=TIME, collect=[30, 30], items=[2, 4], layout=lambda g: ring(g, "15", 4)),
+    L(BOMBS, 9, 10, 24, 5, bombs=(7, 8), layout=lambda g: cells_of(g, [(2, 5), (6, 5)], "18")),
+    L(CAGES, 10, 10, 60, 5, limit_type=TIME, cage=3, layout=lambda g: (centre_block(g, 6, 6, "13"), corners(g))),
+    L(COLLECT, 10, 11, 28, 5, collect=[3, 3, 3], items=[1, 2, 3], cage=2,
+      layout=lambda g: cells_of(g, [(c, 6) for c in (1, 3, 6, 8)], "23")),
 ]
 
 TOURNAMENT = [
@@ -182,35 +226,57 @@ TOURNAMENT = [
     L(ITEMS, 7, 8, 15, 4, collect=[22, 22], items=[2, 3]),
     L(CAGES, 7, 8, 9, 4, cage=3, layout=lambda g: ring(g, "13", 1)),
     L(SCORE, 8, 8, 45, 4, limit_type=TIME, star_factor=7.0, layout=lambda g: corners(g)),
-    L(COLLECT, 7, 8, 14, 4, collect=[4, 3], items=[0, 1]),
+    L(COLLECT, 7, 8, 14, 4, collect=[4, 3], items=[2, 3]),
     L(BOMBS, 7, 8, 22, 4, bombs=(5, 10)),
     L(BLOCKS, 8, 9, 13, 5, layout=lambda g: (centre_block(g, 4, 4, "61"), cells_of(g, [(0, 0), (7, 0)], "14"))),
-    L(ITEMS, 8, 9, 17, 5, collect=[22, 22, 22], items=[0, 1, 4]),
-    L(CAGES, 8, 8, 8, 4, cage=3, layout=lambda g: cells_of(g, [(c, r) for c in (1, 3, 4, 6) for r in (1, 2, 5, 6)], "13")),
+    L(ITEMS, 8, 9, 50, 5, limit_type=TIME, collect=[22, 22, 22], items=[0, 1, 4]),
+    L(CAGES, 8, 8, 8, 4, cage=3, layout=lambda g: cells_of(g, [(c, r) for c in (1, 3, 4, 6) for r in (1, 2, 5, 6)], "23")),
     L(SCORE, 8, 9, 22, 5, getstars=2, star_factor=1.36, layout=lambda g: cells_of(g, [(3, 4), (4, 4)], "17")),
     L(BLOCKS, 8, 9, 38, 4, limit_type=TIME, layout=lambda g: rows_of(g, [6, 7, 8], "61")),
     L(COLLECT, 8, 9, 20, 5, collect=[5, 3], items=[0, 1], layout=lambda g: corners(g)),
     L(BOMBS, 8, 9, 22, 5, bombs=(6, 9), layout=lambda g: cells_of(g, [(1, 4), (6, 4)], "18")),
     L(ITEMS, 9, 9, 23, 5, collect=[40, 40], items=[3, 4], layout=lambda g: ring(g, "15", 3)),
-    L(CAGES, 9, 9, 13, 5, cage=4, layout=lambda g: (ring(g, "13", 1), corners(g))),
-    L(BLOCKS, 9, 9, 17, 5, layout=lambda g: (ring(g, "61", 1), cells_of(g, [(4, 4)], "17"))),
-    L(SCORE, 9, 9, 55, 5, limit_type=TIME, getstars=2, star_factor=5.0, layout=lambda g: corners(g, 2)),
+    L(CAGES, 9, 9, 50, 5, limit_type=TIME, cage=4, layout=lambda g: (ring(g, "13", 1), corners(g))),
+    L(BLOCKS, 10, 10, 19, 5, layout=lambda g: (ring(g, "61", 1), cells_of(g, [(4, 4)], "17"), cells_of(g, [(2, 5), (7, 5)], "24"))),
+    L(SCORE, 9, 9, 22, 5, getstars=2, star_factor=1.4, layout=lambda g: corners(g, 2)),
     L(COLLECT, 9, 9, 23, 5, collect=[5, 5], items=[0, 1], cage=1,
       layout=lambda g: cells_of(g, [(2, 2), (6, 2)], "13")),
-    L(BOMBS, 9, 9, 24, 5, bombs=(8, 9), cage=2, layout=lambda g: cells_of(g, [(4, 2), (2, 6), (6, 6)], "13")),
+    L(BOMBS, 10, 10, 60, 5, limit_type=TIME, bombs=(8, 9), cage=2, layout=lambda g: cells_of(g, [(4, 2), (2, 6), (7, 6)], "13")),
 ]
 
 
-def write(folder, levels):
+# Limits and star scores found by tools/tune_levels.py (which runs the play bot), by set and
+# level number; levels without an entry use the numbers of the table above.
+TUNING_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "level_tuning.json")
+
+
+def load_tuning():
+    if not os.path.exists(TUNING_FILE):
+        return {"campaign": {}, "tournament": {}}
+    with open(TUNING_FILE) as f:
+        return json.load(f)
+
+
+def write(folder, levels, tuned):
     os.makedirs(folder, exist_ok=True)
-    for n, text in enumerate(levels, start=1):
+    for n, lv in enumerate(levels, start=1):
         with open(os.path.join(folder, f"{n}.txt"), "w", newline="\n") as f:
-            f.write(text)
+            f.write(lv.text(tuned.get(str(n))))
+    # No level files beyond the table are left behind.
+    n = len(levels) + 1
+    while os.path.exists(os.path.join(folder, f"{n}.txt")):
+        os.remove(os.path.join(folder, f"{n}.txt"))
+        n += 1
+
+
+def write_all(out, tuning=None):
+    tuning = tuning if tuning is not None else load_tuning()
+    write(os.path.join(out, "Levels"), CAMPAIGN, tuning.get("campaign", {}))
+    write(os.path.join(out, "Tournament"), TOURNAMENT, tuning.get("tournament", {}))
 
 
 if __name__ == "__main__":
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets")
     out = sys.argv[1] if len(sys.argv) > 1 else root
-    write(os.path.join(out, "Levels"), CAMPAIGN)
-    write(os.path.join(out, "Tournament"), TOURNAMENT)
+    write_all(out)
     print(f"wrote {len(CAMPAIGN)} campaign and {len(TOURNAMENT)} tournament levels to {out}")

@@ -31,7 +31,25 @@ RoutineHandle Behaviour::StartRoutine(Routine routine) {
   const bool mayRun = running_ || (enabled_ && !destroyed_ && attached() && node().ActiveInHierarchy());
   if (!mayRun) return {};
   Engine::RequestRedraw();
-  return routines_.Start(std::move(routine));
+  const RoutineHandle handle = routines_.Start(std::move(routine));
+  if (running_ && !routines_.Empty()) Engine::Instance().JoinRoutinePass(this);
+  return handle;
+}
+
+void Behaviour::SetPassWanted(Pass pass, bool wanted) {
+  const auto bit = static_cast<std::uint8_t>(pass);
+  if (((idlePasses_ & bit) == 0) == wanted) return;
+  idlePasses_ = static_cast<std::uint8_t>(wanted ? idlePasses_ & ~bit : idlePasses_ | bit);
+  if (running_) Engine::Instance().SetPassMembership(this, bit, wanted);
+}
+
+// The one place where a behaviour starts or stops running; the engine's pass lists follow it.
+void Behaviour::SetRunning(bool running) {
+  running_ = running;
+  if (running)
+    Engine::Instance().JoinPasses(this);
+  else
+    Engine::Instance().LeavePasses(this);
 }
 
 void Behaviour::DoCreate() {
@@ -50,10 +68,10 @@ void Behaviour::RefreshActive() {
   if (nodeActive && !created_) DoCreate();
   const bool should = enabled_ && !destroyed_ && node().ActiveInHierarchy();
   if (should && !running_) {
-    running_ = true;
+    SetRunning(true);
     OnEnable();
   } else if (!should && running_) {
-    running_ = false;
+    SetRunning(false);
     routines_.KillAll();
     OnDisable();
   }
@@ -62,7 +80,7 @@ void Behaviour::RefreshActive() {
 void Behaviour::DoDestroy() {
   if (destroyed_) return;
   if (running_) {
-    running_ = false;
+    SetRunning(false);
     routines_.KillAll();
     OnDisable();
   }

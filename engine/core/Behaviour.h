@@ -33,13 +33,22 @@ class Behaviour : public Component {
   bool IsRoutineRunning(RoutineHandle handle) const { return routines_.IsRunning(handle); }
   RoutineRunner& routines() { return routines_; }
 
+  // The per-frame passes, for SetPassWanted.
+  enum class Pass : std::uint8_t { FixedUpdate = 1, Update = 2, LateUpdate = 4 };
+
  protected:
+  // Takes this behaviour out of a pass while it has nothing to do there, and back in when it has
+  // (an idle piece skips Update until something animates it). Passes are wanted by default.
+  void SetPassWanted(Pass pass, bool wanted);
+
   virtual void OnCreate() {}
   virtual void OnEnable() {}
   virtual void Start() {}
-  virtual void FixedUpdate() {}
-  virtual void Update() {}
-  virtual void LateUpdate() {}
+  // The defaults note that the behaviour has no work in that pass, so the engine stops visiting it
+  // there (a frame costs what moves, not what exists). An override must not call them.
+  virtual void FixedUpdate() { unusedPasses_ |= kFixedPass; }
+  virtual void Update() { unusedPasses_ |= kUpdatePass; }
+  virtual void LateUpdate() { unusedPasses_ |= kLatePass; }
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
 
@@ -51,8 +60,14 @@ class Behaviour : public Component {
   void RefreshActive();
   void DoCreate();
   void DoDestroy();
+  void SetRunning(bool running);
+
+  static constexpr std::uint8_t kFixedPass = 1, kUpdatePass = 2, kLatePass = 4;
 
   RoutineRunner routines_;
+  std::uint64_t seq_ = 0;          // registration order: every pass visits behaviours in this order
+  std::uint8_t unusedPasses_ = 0;  // passes whose default (empty) method was found to run
+  std::uint8_t idlePasses_ = 0;    // passes left through SetPassWanted
   bool enabled_ = true;
   bool created_ = false;
   bool started_ = false;

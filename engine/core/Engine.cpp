@@ -30,7 +30,6 @@ Engine::Engine() {
 Engine::~Engine() {
   root_->DeliverDisableAndDestroy();
   root_.reset();
-  behaviours_.clear();
   Scenes::active_.clear();
   Scenes::pending_.clear();
   g_engine = nullptr;
@@ -52,49 +51,93 @@ void Engine::RequestRedraw() {
   if (g_engine) g_engine->redraw_ = true;
 }
 
-void Engine::Register(Behaviour* b) { behaviours_.push_back(b); }
+// ---- pass lists
 
-void Engine::Unregister(Behaviour* b) {
-  auto it = std::find(behaviours_.begin(), behaviours_.end(), b);
-  if (it == behaviours_.end()) return;
-  *it = nullptr;
-  needsCompact_ = true;
-  if (iterating_ == 0) Compact();
+void Engine::PassList::Add(Behaviour* b) {
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), b->seq_,
+                             [](const Entry& e, std::uint64_t seq) { return e.seq < seq; });
+  if (it != entries_.end() && it->seq == b->seq_) {
+    it->b = b;   // left and came back within one pass: same place
+    return;
+  }
+  const std::size_t at = static_cast<std::size_t>(it - entries_.begin());
+  entries_.insert(it, Entry{b->seq_, b});
+  if (iterating_ && at <= cursor_) ++cursor_;   // the entry being visited moved one on
 }
 
-void Engine::Compact() {
-  if (!needsCompact_ || iterating_ > 0) return;
-  std::erase(behaviours_, nullptr);
-  needsCompact_ = false;
+void Engine::PassList::Remove(const Behaviour* b) {
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), b->seq_,
+                             [](const Entry& e, std::uint64_t seq) { return e.seq < seq; });
+  if (it == entries_.end() || it->seq != b->seq_ || !it->b) return;
+  it->b = nullptr;
+  holes_ = true;
+  if (!iterating_) Sweep();
 }
 
-void Engine::QueueDestroy(Node* node) { destroyQueue_.push_back(node); }
+void Engine::PassList::Sweep() {
+  if (!holes_) return;
+  std::erase_if(entries_, [](const Entry& e) { return e.b == nullptr; });
+  holes_ = false;
+}
 
 template <typename Fn>
-void Engine::ForEachRunning(Fn&& fn) {
-  ++iterating_;
-  const std::size_t count = behaviours_.size();  // behaviours added now start next pass
-  for (std::size_t i = 0; i < count; ++i) {
-    Behaviour* b = behaviours_[i];
-    if (b && b->running_) fn(*b);
+void Engine::PassList::ForEach(std::uint64_t seqLimit, Fn&& fn) {
+  iterating_ = true;
+  for (cursor_ = 0; cursor_ < entries_.size(); ++cursor_) {
+    const Entry e = entries_[cursor_];
+    if (e.seq >= seqLimit) break;   // registered during this pass: from the next one on
+    if (e.b) fn(*e.b);
   }
-  --iterating_;
-  Compact();
+  iterating_ = false;
+  Sweep();
 }
+
+void Engine::Register(Behaviour* b) { b->seq_ = nextSeq_++; }
+
+void Engine::Unregister(Behaviour* b) { LeavePasses(b); }
+
+void Engine::JoinPasses(Behaviour* b) {
+  const std::uint8_t skip = b->unusedPasses_ | b->idlePasses_;
+  if (!b->started_) starting_.Add(b);
+  if (!(skip & Behaviour::kFixedPass)) fixed_.Add(b);
+  if (!(skip & Behaviour::kUpdatePass)) update_.Add(b);
+  if (!(skip & Behaviour::kLatePass)) late_.Add(b);
+  if (!b->routines_.Empty()) routineOwners_.Add(b);
+}
+
+void Engine::SetPassMembership(Behaviour* b, std::uint8_t pass, bool member) {
+  PassList& list = pass == Behaviour::kFixedPass ? fixed_ : pass == Behaviour::kUpdatePass ? update_ : late_;
+  if (!member)
+    list.Remove(b);
+  else if (!(b->unusedPasses_ & pass))
+    list.Add(b);
+}
+
+void Engine::LeavePasses(Behaviour* b) {
+  starting_.Remove(b);
+  fixed_.Remove(b);
+  update_.Remove(b);
+  late_.Remove(b);
+  routineOwners_.Remove(b);
+}
+
+void Engine::JoinRoutinePass(Behaviour* b) { routineOwners_.Add(b); }
+
+void Engine::QueueDestroy(Node* node) { destroyQueue_.push_back(node->Handle()); }
 
 double Engine::SecondsUntilDue() const {
   double due = 1e9;
-  for (Behaviour* b : behaviours_)
-    if (b && b->running_) due = std::min(due, b->routines_.SecondsUntilDue());
+  // Only running routine owners are listed.
+  routineOwners_.Inspect([&](const Behaviour& b) { due = std::min(due, b.routines_.SecondsUntilDue()); });
   return due;
 }
 
 void Engine::ApplyDestroys() {
   while (!destroyQueue_.empty()) {
-    std::vector<Node*> batch;
+    std::vector<NodeHandle> batch;
     batch.swap(destroyQueue_);
-    for (Node* n : batch)
-      if (Node::IsAlive(n)) n->DestroyNow();
+    for (NodeHandle h : batch)
+      if (Node* n = h.Get()) n->DestroyNow();
   }
 }
 
@@ -110,15 +153,32 @@ void Engine::Step(double realDtSec) {
   if (Input::AnyEventThisFrame()) redraw_ = true;
   framePollers_.Invoke();
 
-  auto startPending = [](Behaviour& b) {
-    if (!b.started_) {
+  // Each pass visits only the running behaviours that have work in it, in registration order.
+  auto startPending = [this] {
+    starting_.ForEach(nextSeq_, [this](Behaviour& b) {
+      starting_.Remove(&b);
+      if (b.started_) return;
       b.started_ = true;
       b.Start();
-    }
+    });
+  };
+  // A behaviour whose default method ran has nothing to do in that pass: it leaves the list.
+  auto runPass = [this](PassList& list, std::uint8_t pass, void (Behaviour::*method)()) {
+    list.ForEach(nextSeq_, [&](Behaviour& b) {
+      if (!b.started_) return;
+      (b.*method)();
+      if (b.unusedPasses_ & pass) list.Remove(&b);
+    });
+  };
+  auto resume = [this](WaitKind point) {
+    routineOwners_.ForEach(nextSeq_, [&](Behaviour& b) {
+      b.routines_.Resume(point);
+      if (b.routines_.Empty()) routineOwners_.Remove(&b);
+    });
   };
 
   // 2. Physics steps.
-  ForEachRunning(startPending);
+  startPending();
   fixedAccumulatorSec_ += Time::deltaSec_;
   int steps = 0;
   while (fixedAccumulatorSec_ + 1e-9 >= Time::kFixedStepSec) {
@@ -128,24 +188,18 @@ void Engine::Step(double realDtSec) {
       break;
     }
     Time::inFixedStep_ = true;
-    ForEachRunning([](Behaviour& b) {
-      if (b.started_) b.FixedUpdate();
-    });
-    ForEachRunning([](Behaviour& b) { b.routines_.Resume(WaitKind::FixedStep); });
+    runPass(fixed_, Behaviour::kFixedPass, &Behaviour::FixedUpdate);
+    resume(WaitKind::FixedStep);
     Time::inFixedStep_ = false;
   }
 
   // 3. Start, Update.
-  ForEachRunning(startPending);
-  ForEachRunning([](Behaviour& b) {
-    if (b.started_) b.Update();
-  });
+  startPending();
+  runPass(update_, Behaviour::kUpdatePass, &Behaviour::Update);
   // 4. Routines waiting on frames, time or conditions.
-  ForEachRunning([](Behaviour& b) { b.routines_.Resume(WaitKind::NextFrame); });
+  resume(WaitKind::NextFrame);
   // 5. LateUpdate.
-  ForEachRunning([](Behaviour& b) {
-    if (b.started_) b.LateUpdate();
-  });
+  runPass(late_, Behaviour::kLatePass, &Behaviour::LateUpdate);
   // 6. Render, only when something changed (setters of nodes and graphics ask for it).
   if (redraw_ && render) {
     redraw_ = false;
@@ -153,7 +207,7 @@ void Engine::Step(double realDtSec) {
     ++renderedFrames_;
   }
   // 7. End of frame.
-  ForEachRunning([](Behaviour& b) { b.routines_.Resume(WaitKind::EndOfFrame); });
+  resume(WaitKind::EndOfFrame);
   // 8. Deferred structural changes.
   ApplyDestroys();
   if (Scenes::LoadPending()) {

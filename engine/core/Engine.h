@@ -56,19 +56,51 @@ class Engine {
   // Internal bookkeeping used by Behaviour and Node.
   void Register(Behaviour* b);
   void Unregister(Behaviour* b);
+  void JoinPasses(Behaviour* b);       // b started running
+  void LeavePasses(Behaviour* b);      // b stopped running
+  void JoinRoutinePass(Behaviour* b);  // b (running) has routines now
+  void SetPassMembership(Behaviour* b, std::uint8_t pass, bool member);
   void QueueDestroy(Node* node);
+  // Behaviours visited by the update pass (tests and benchmarks).
+  std::size_t UpdatePassSize() const { return update_.Size(); }
 
  private:
-  template <typename Fn>
-  void ForEachRunning(Fn&& fn);
-  void Compact();
+  // The running behaviours one pass visits, in registration order. Changes during a pass are
+  // safe: a behaviour that joins behind the current position is visited in this pass if it was
+  // registered before the pass began (as a walk over every behaviour would); one that leaves is
+  // skipped. Entries that left are swept after the pass.
+  class PassList {
+   public:
+    void Add(Behaviour* b);
+    void Remove(const Behaviour* b);
+    template <typename Fn>
+    void ForEach(std::uint64_t seqLimit, Fn&& fn);
+    // A read-only look at the members, outside any change.
+    template <typename Fn>
+    void Inspect(Fn&& fn) const {
+      for (const Entry& e : entries_)
+        if (e.b) fn(*e.b);
+    }
+    std::size_t Size() const { return entries_.size(); }
+
+   private:
+    struct Entry {
+      std::uint64_t seq;
+      Behaviour* b;   // nullptr: left during a pass
+    };
+    void Sweep();
+    std::vector<Entry> entries_;
+    std::size_t cursor_ = 0;
+    bool iterating_ = false;
+    bool holes_ = false;
+  };
+
   void ApplyDestroys();
 
   std::unique_ptr<Node> root_;
-  std::vector<Behaviour*> behaviours_;
-  int iterating_ = 0;
-  bool needsCompact_ = false;
-  std::vector<Node*> destroyQueue_;
+  std::uint64_t nextSeq_ = 1;
+  PassList starting_, fixed_, update_, late_, routineOwners_;
+  std::vector<NodeHandle> destroyQueue_;
   Event<> framePollers_;
   double fixedAccumulatorSec_ = 0;
   bool redraw_ = true;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <unordered_set>
 
 #include "engine/core/Behaviour.h"
 #include "engine/core/Engine.h"
@@ -11,9 +10,19 @@
 
 namespace kelvra {
 namespace {
-std::unordered_set<const Node*>& LiveNodes() {
-  static std::unordered_set<const Node*> live;
-  return live;
+// The handle table: slot i holds the node that owns it (nullptr while free) and its generation.
+// Slot 0 is never used, so a default handle resolves to nothing.
+struct HandleSlot {
+  Node* node = nullptr;
+  std::uint32_t generation = 0;
+};
+std::vector<HandleSlot>& HandleSlots() {
+  static std::vector<HandleSlot> slots(1);
+  return slots;
+}
+std::vector<std::uint32_t>& FreeSlots() {
+  static std::vector<std::uint32_t> free;
+  return free;
 }
 
 int g_activationDepth = 0;
@@ -54,16 +63,40 @@ void ActivationScope::Forget(Behaviour* b) {
 
 // ---- Node
 
-Node::Node(std::string name) : name_(std::move(name)) { LiveNodes().insert(this); }
+Node* NodeHandle::Get() const {
+  if (slot_ == 0) return nullptr;
+  const auto& slots = HandleSlots();
+  if (slot_ >= slots.size()) return nullptr;
+  const HandleSlot& s = slots[slot_];
+  return s.generation == generation_ ? s.node : nullptr;
+}
+
+NodeHandle HandleOf(const Component& component) { return component.node().Handle(); }
+
+Node::Node(std::string name) : name_(std::move(name)) {
+  auto& slots = HandleSlots();
+  auto& free = FreeSlots();
+  if (free.empty()) {
+    slot_ = static_cast<std::uint32_t>(slots.size());
+    slots.push_back({});
+  } else {
+    slot_ = free.back();
+    free.pop_back();
+  }
+  slots[slot_].node = this;
+  generation_ = slots[slot_].generation;
+}
 
 Node::~Node() {
   // Children first, then our components (behaviours unregister themselves).
   children_.clear();
   components_.clear();
-  LiveNodes().erase(this);
+  // Every handle to this node goes stale; the slot serves a later node under a new generation.
+  HandleSlot& s = HandleSlots()[slot_];
+  s.node = nullptr;
+  ++s.generation;
+  FreeSlots().push_back(slot_);
 }
-
-bool Node::IsAlive(const Node* node) { return node && LiveNodes().count(node) > 0; }
 
 int Node::SiblingIndex() const {
   if (!parent_) return 0;

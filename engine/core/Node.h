@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/core/Handle.h"
 #include "engine/core/Math.h"
 
 namespace kelvra {
@@ -63,7 +64,9 @@ class Node {
   bool IsDestroying() const { return destroying_; }
   void SetPersistent(bool persistent) { persistent_ = persistent; }  // survives scene changes
   bool persistent() const { return persistent_; }
-  static bool IsAlive(const Node* node);
+  // A reference that resolves to nothing once this node is gone (never to a later node built at
+  // the same address).
+  NodeHandle Handle() const { return NodeHandle(slot_, generation_); }
 
   // ---- transform
   Vec2 localPosition() const { return position_; }
@@ -161,6 +164,8 @@ class Node {
   float depth_ = 0;
   std::optional<int> sortingOrder_;
   std::string layer_;
+  std::uint32_t slot_ = 0;
+  std::uint32_t generation_ = 0;
 };
 
 // While one lives, behaviours of newly attached or activated nodes wait; when the outermost scope

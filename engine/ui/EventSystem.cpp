@@ -16,13 +16,16 @@ namespace {
 EventSystem* g_current = nullptr;
 // Focus lives outside the instance so fields can be focused before the event system exists.
 InputField* g_focus = nullptr;
-Node* g_focusNode = nullptr;
+NodeHandle g_focusNode;
 
 // Wheel movement waiting for the next frame.
 float g_wheelNotches = 0;
 Vec2 g_wheelPos{};
 
-bool FocusAlive() { return g_focus && g_focusNode && Node::IsAlive(g_focusNode) && !g_focusNode->IsDestroying(); }
+bool FocusAlive() {
+  Node* n = g_focusNode.Get();
+  return g_focus && n && !n->IsDestroying();
+}
 
 // Inside every clipping rectangle of its ancestors (scroll lists hide what lies outside them).
 bool InsideClips(const Node& node, Vec2 p) {
@@ -61,14 +64,14 @@ std::pair<Node*, T*> FindUp(Node* from, Pred accepts) {
 }
 
 PointerHandler* HandlerOn(Node* node) {
-  if (!node || !Node::IsAlive(node) || node->IsDestroying() || !node->ActiveInHierarchy()) return nullptr;
+  if (!node || node->IsDestroying() || !node->ActiveInHierarchy()) return nullptr;
   for (auto& c : node->components())
     if (auto* h = dynamic_cast<PointerHandler*>(c.get()); h && h->AcceptsPointer()) return h;
   return nullptr;
 }
 
 DragHandler* DragOn(Node* node) {
-  if (!node || !Node::IsAlive(node) || node->IsDestroying() || !node->ActiveInHierarchy()) return nullptr;
+  if (!node || node->IsDestroying() || !node->ActiveInHierarchy()) return nullptr;
   for (auto& c : node->components())
     if (auto* h = dynamic_cast<DragHandler*>(c.get()); h && h->AcceptsDrag()) return h;
   return nullptr;
@@ -130,11 +133,11 @@ void EventSystem::SetFocus(InputField* field) {
   InputField* old = Focused();
   if (old == field) return;
   g_focus = nullptr;
-  g_focusNode = nullptr;
+  g_focusNode = {};
   if (old) old->OnFocusLost();
   if (field && field->attached()) {
     g_focus = field;
-    g_focusNode = &field->node();
+    g_focusNode = field->node().Handle();
     field->OnFocusGained();
   }
 }
@@ -157,8 +160,8 @@ void EventSystem::Update() {
 }
 
 void EventSystem::CancelPress(const PointerEvent& ev) {
-  if (auto* h = HandlerOn(pressedNode_)) h->OnPointerUp(ev, true);
-  pressedNode_ = nullptr;
+  if (auto* h = HandlerOn(pressedNode_.Get())) h->OnPointerUp(ev, true);
+  pressedNode_ = {};
 }
 
 void EventSystem::HandlePointer() {
@@ -171,12 +174,12 @@ void EventSystem::HandlePointer() {
   if (Input::PointerDown()) {
     pressPos_ = lastPos_ = pos;
     dragging_ = false;
-    pressedNode_ = dragNode_ = nullptr;
+    pressedNode_ = dragNode_ = {};
     Node* hit = TopHitAt(pos);
     auto [pNode, handler] = FindUp<PointerHandler>(hit, [](PointerHandler& h) { return h.AcceptsPointer(); });
     auto [dNode, drag] = FindUp<DragHandler>(hit, [](DragHandler& h) { return h.AcceptsDrag(); });
-    pressedNode_ = pNode;
-    dragNode_ = dNode;
+    pressedNode_ = pNode ? pNode->Handle() : NodeHandle{};
+    dragNode_ = dNode ? dNode->Handle() : NodeHandle{};
     // A press anywhere but on the focused field ends its edit.
     InputField* focused = Focused();
     if (focused && (!pNode || pNode != &focused->node())) SetFocus(nullptr);
@@ -186,25 +189,25 @@ void EventSystem::HandlePointer() {
   if (Input::PointerHeld() || Input::PointerUp()) {
     const PointerEvent ev{pos, pressPos_, pos - lastPos_};
     if (!dragging_ && dragNode_ && Vec2::Distance(pos, pressPos_) > kDragThresholdPx) {
-      if (auto* d = DragOn(dragNode_)) {
+      if (auto* d = DragOn(dragNode_.Get())) {
         CancelPress(ev);
         dragging_ = true;
         d->OnBeginDrag(ev);
       } else {
-        dragNode_ = nullptr;
+        dragNode_ = {};
       }
     }
     if (dragging_ && pos != lastPos_)
-      if (auto* d = DragOn(dragNode_)) d->OnDrag(ev);
+      if (auto* d = DragOn(dragNode_.Get())) d->OnDrag(ev);
     lastPos_ = pos;
   }
 
   if (Input::PointerUp()) {
     const PointerEvent ev{pos, pressPos_, {}};
     if (dragging_) {
-      if (auto* d = DragOn(dragNode_)) d->OnEndDrag(ev);
-    } else if (auto* h = HandlerOn(pressedNode_)) {
-      Node* pressed = pressedNode_;
+      if (auto* d = DragOn(dragNode_.Get())) d->OnEndDrag(ev);
+    } else if (auto* h = HandlerOn(pressedNode_.Get())) {
+      Node* pressed = pressedNode_.Get();
       h->OnPointerUp(ev, false);
       // A click only when released over the control that was pressed.
       Node* hit = TopHitAt(pos);
@@ -212,7 +215,7 @@ void EventSystem::HandlePointer() {
           FindUp<PointerHandler>(hit, [](PointerHandler& x) { return x.AcceptsPointer(); });
       if (releaseNode == pressed && releaseHandler == HandlerOn(pressed)) releaseHandler->OnPointerClick(ev);
     }
-    pressedNode_ = dragNode_ = nullptr;
+    pressedNode_ = dragNode_ = {};
     dragging_ = false;
   }
 }

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "engine/core/Behaviour.h"
+#include "engine/core/Handle.h"
 #include "engine/core/Math.h"
 #include "engine/ui/Pointer.h"
 
@@ -49,7 +50,7 @@ class EventSystem : public Behaviour {
   static InputField* NextField(InputField* from);
 
   // Node under the current press, if a press is under way (tests, scripts).
-  Node* pressedNode() const { return pressedNode_; }
+  Node* pressedNode() const { return pressedNode_.Get(); }
   bool dragging() const { return dragging_; }
 
  protected:
@@ -62,8 +63,8 @@ class EventSystem : public Behaviour {
   void HandleKeyboard();
   void CancelPress(const PointerEvent& ev);
 
-  Node* pressedNode_ = nullptr;   // node holding the pressed handler
-  Node* dragNode_ = nullptr;      // node holding the drag handler for this press
+  NodeHandle pressedNode_;        // node holding the pressed handler
+  NodeHandle dragNode_;           // node holding the drag handler for this press
   Node* focusNode_ = nullptr;
   bool dragging_ = false;
   Vec2 pressPos_{}, lastPos_{};

@@ -24,6 +24,7 @@ ParticleBurst::Particle& ParticleBurst::Take() {
   if (particles_.size() < maxParticles) {
     Particle p;
     p.node = &node().AddChild("Particle");
+    p.handle = p.node->Handle();
     p.node->AddComponent<Image>(sprite);
     particles_.push_back(p);
     return particles_.back();
@@ -67,7 +68,7 @@ std::size_t ParticleBurst::LiveCount() const {
 void ParticleBurst::OnDisable() {
   for (auto& p : particles_) {
     p.live = false;
-    if (Node::IsAlive(p.node)) p.node->SetActive(false);
+    if (Node* n = p.handle.Get()) n->SetActive(false);
   }
 }
 

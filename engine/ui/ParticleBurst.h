@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/core/Behaviour.h"
+#include "engine/core/Handle.h"
 #include "engine/core/Math.h"
 
 namespace kelvra {
@@ -36,6 +37,7 @@ class ParticleBurst : public Behaviour {
  private:
   struct Particle {
     Node* node = nullptr;
+    NodeHandle handle;   // the particle node may go before the burst does
     Vec2 pos, vel;
     float age = 0, life = 1;
     Color tint;

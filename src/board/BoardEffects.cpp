@@ -60,15 +60,27 @@ void Flower::Update() {
 void Flower::Launch(Vec2 from, bool directly) {
   node().SetActive(true);
   flying_ = true;
-  target_ = nullptr;
+  level_.FlowerLaunched();
+  target_ = {};
   StartRoutine(FlyCor(from, directly));
 }
+
+// Ends a flight once, however it ends (landed, no target left, the level torn down).
+void Flower::Land() {
+  if (!flying_) return;
+  flying_ = false;
+  target_ = {};
+  level_.FlowerLanded();
+}
+
+void Flower::OnDisable() { Land(); }
 
 Item* Flower::PickTarget() {
   auto items = level_.GetRandomItems(1);
   if (items.empty()) return nullptr;
   Item* t = items[0];
-  t->NextType = kelvra::Random::Range(0, 2) == 0 ? ItemsTypes::VERTICAL_STRIPPED : ItemsTypes::HORIZONTAL_STRIPPED;
+  t->NextType = level_.RandomRange(RandomUse::Flower, 0, 2) == 0 ? ItemsTypes::VERTICAL_STRIPPED
+                                                                 : ItemsTypes::HORIZONTAL_STRIPPED;
   return t;
 }
 
@@ -76,7 +88,8 @@ kelvra::Routine Flower::FlyCor(Vec2 from, bool directly) {
   co_await kelvra::NextFixedStep();
   node().SetLocalPosition(from);
   node().SetLocalScale(directly ? 1.1f : 0.9f);
-  while (level_.DragBlocked()) co_await kelvra::NextFrame();
+  // The flower sets off once the move that sent it is resolved; input waits until it lands.
+  while (level_.MoveResolving()) co_await kelvra::NextFrame();
   target_ = PickTarget();
   const float speed = directly ? 50.0f : 5.0f;
   while (target_) {
@@ -85,8 +98,8 @@ kelvra::Routine Flower::FlyCor(Vec2 from, bool directly) {
     bool retarget = false;
     while (true) {
       co_await kelvra::NextFixedStep();
-      if (!Item::IsLive(target_) || target_->destroying || target_->awaken) {
-        if (Item::IsLive(target_) && !target_->destroying) target_->NextType = ItemsTypes::NONE;
+      if (!target_ || target_->destroying || target_->awaken) {
+        if (target_ && !target_->destroying) target_->NextType = ItemsTypes::NONE;
         retarget = true;
         break;
       }
@@ -105,11 +118,11 @@ kelvra::Routine Flower::FlyCor(Vec2 from, bool directly) {
       continue;
     }
     target_->ChangeType();
-    level_.SetDragBlocked(false);
+    // The flight ends with the piece's new kind in place, so no chain is drawn while it changes.
+    while (target_ && !target_->destroying && target_->NextType != ItemsTypes::NONE) co_await kelvra::NextFrame();
     break;
   }
-  target_ = nullptr;
-  flying_ = false;
+  Land();
   node().SetActive(false);
 }
 
@@ -122,8 +135,7 @@ void ChainLine::Draw(kelvra::Renderer& renderer, const kelvra::DrawContext&) {
   kelvra::Color c = PieceColor(color >= 0 && color < 6 ? color : 0);
   const kelvra::Color outline{255, 255, 255, 235};
   std::vector<Vec2> pts;
-  for (Item* it : chain)
-    if (Item::IsLive(it)) pts.push_back(it->node().WorldPosition());
+  for (Item* it : chain) pts.push_back(it->node().WorldPosition());   // the chain holds live pieces only
   const float scale = std::abs(level_.LevelRoot()->WorldScale().x);
   const float w = std::max(6.0f, scale * 0.32f);
   for (std::size_t i = 1; i < pts.size(); ++i) renderer.DrawLine(pts[i - 1], pts[i], w + 6, outline);

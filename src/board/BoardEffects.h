@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/core/Behaviour.h"
+#include "engine/core/Handle.h"
 #include "engine/core/Math.h"
 #include "engine/gfx/Graphic.h"
 
@@ -34,11 +35,13 @@ class Flower : public kelvra::Behaviour {
  protected:
   void OnCreate() override;
   void Update() override;
+  void OnDisable() override;
  private:
   kelvra::Routine FlyCor(kelvra::Vec2 from, bool directly);
   Item* PickTarget();
+  void Land();
   LevelManager& level_;
-  Item* target_ = nullptr;
+  kelvra::Ref<Item> target_;
   bool flying_ = false;
 };
 

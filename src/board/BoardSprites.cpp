@@ -1,4 +1,5 @@
 #include "board/BoardSprites.h"
+#include "board/SquareKinds.h"
 
 #include <cmath>
 #include <vector>
@@ -294,14 +295,8 @@ std::string PieceSprite(int color, ItemsTypes type, bool selected) {
 std::string IngredientSprite(int kind) { return "ingr/" + std::to_string(((kind % 4) + 4) % 4); }
 
 std::string LayerSprite(SquareTypes kind, bool second) {
-  switch (kind) {
-    case SquareTypes::BLOCK: return second ? "board/block2" : "board/block";
-    case SquareTypes::WIREBLOCK: return "board/cage";
-    case SquareTypes::SOLIDBLOCK: return second ? "board/solid2" : "board/solid";
-    case SquareTypes::UNDESTROYABLE: return "board/undestroyable";
-    case SquareTypes::THRIVING: return "board/thriving";
-    default: return "board/block";
-  }
+  const SquareKind& k = KindOf(kind);
+  return second && k.secondSprite ? k.secondSprite : k.sprite;
 }
 
 void EnsureBoardSprites() {

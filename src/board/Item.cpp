@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
 
 #include "board/BoardSprites.h"
 #include "board/LevelManager.h"
@@ -19,10 +18,6 @@ namespace KelvraMatch {
 using kelvra::Vec2;
 
 namespace {
-std::unordered_set<const Item*>& LiveSet() {
-  static std::unordered_set<const Item*> set;
-  return set;
-}
 std::uint64_t NextSerial() {
   static std::uint64_t next = 0;
   return ++next;
@@ -32,17 +27,14 @@ constexpr double kDestroySec = 0.25;
 constexpr float kBaseScale = 0.9f;
 }  // namespace
 
-bool Item::IsLive(const Item* item) { return item && LiveSet().count(item) != 0; }
-
 Item::Item(LevelManager& level, Square* squareIn, bool fallingIn)
     : square(squareIn), justCreatedItem(fallingIn), serial(NextSerial()), level_(level) {
   if (square) square->item = this;
 }
 
-Item::~Item() { LiveSet().erase(this); }
+Item::~Item() = default;
 
 void Item::OnCreate() {
-  LiveSet().insert(this);
   level_.live_.push_back(this);
   node().SetSize({1.6f, 1.6f});
   image_ = &node().AddComponent<kelvra::Image>(PieceSprite(0, ItemsTypes::NONE));
@@ -61,14 +53,13 @@ void Item::OnEnable() {
   GenColor();
   // On a time level one new ordinary piece in twenty carries five extra seconds.
   if (level_.limitType == LIMIT::TIME && CurrentType == ItemsTypes::NONE && justCreatedItem &&
-      kelvra::Random::Range(0, 20) == 0) {
+      level_.RandomRange(RandomUse::TimeBonus, 0, 20) == 0) {
     has5sec = true;
     WorldLabel(node(), "5sec", "+5", 20, {0.4f, 0.45f}, {40, 26}, kelvra::Color{255, 250, 180, 255});
   }
 }
 
 void Item::OnDestroy() {
-  LiveSet().erase(this);
   // When the whole scene goes, the level (and its squares) may already be gone.
   if (LevelManager::THIS != &level_) return;
   if (square && square->item == this) square->item = nullptr;
@@ -100,8 +91,8 @@ void Item::GenColor(int exceptColor, bool onlyNONEType) {
     if (std::find(avoid.begin(), avoid.end(), k) != avoid.end()) continue;
     candidates.push_back(k);
   }
-  int color = candidates.empty() ? kelvra::Random::Range(0, level_.colorLimit)
-                                 : candidates[kelvra::Random::Range(0, static_cast<int>(candidates.size()))];
+  int color = candidates.empty() ? level_.RandomRange(RandomUse::Refill, 0, level_.colorLimit)
+                                 : candidates[level_.RandomRange(RandomUse::Refill, 0, static_cast<int>(candidates.size()))];
   level_.lastRandColor = color;
   COLOR = color;
   if (image_) image_->SetSprite(PieceSprite(color, ItemsTypes::NONE));
@@ -113,7 +104,7 @@ void Item::GenColor(int exceptColor, bool onlyNONEType) {
   if (level_.target == Target::COLLECT) {
     for (int i = 0; i < level_.NumIngredients && i < static_cast<int>(level_.ingrTarget.size()); ++i) {
       const int onBoard = level_.CountBoardIngredients(i);
-      const int roll = kelvra::Random::Range(0, 10 * level_.CountBoardIngredients(-1) + 10);
+      const int roll = level_.RandomRange(RandomUse::Ingredient, 0, 10 * level_.CountBoardIngredients(-1) + 10);
       if (roll == 0 && r + 1 < level_.maxRows && !onlyNONEType && level_.ingrTarget[i].count >= 1 &&
           onBoard < level_.ingrTarget[i].count) {
         SetIngr(i);
@@ -168,12 +159,14 @@ kelvra::Routine Item::ChangeTypeCor() {
 }
 
 void Item::BombSetup() {
+  WakeDisplay();
   bombTimer = level_.bombTimer;
   if (!timer_) timer_ = &WorldLabel(node(), "Timer", std::to_string(bombTimer), 28, {0, -0.12f}, {60, 36},
                                    kelvra::Color{255, 255, 255, 255});
 }
 
 void Item::PlayAppear() {
+  WakeDisplay();
   appeared = false;
   appearStart_ = kelvra::Time::Now();
 }
@@ -181,12 +174,14 @@ void Item::PlayAppear() {
 // ---- chain display
 
 void Item::AwakeItem() {
+  WakeDisplay();
   awaken = true;
   RefreshSprite();
   if (CurrentType == ItemsTypes::BOMB && glow_) glow_->SetActive(true);
 }
 
 void Item::SleepItem() {
+  WakeDisplay();
   awaken = false;
   RefreshSprite();
   lit_ = false;
@@ -198,7 +193,10 @@ void Item::SetLight(bool on) {
   if (glow_) glow_->SetActive(on);
 }
 
-void Item::PlayTip() { tipUntil_ = kelvra::Time::Now() + 1.0; }
+void Item::PlayTip() {
+  WakeDisplay();
+  tipUntil_ = kelvra::Time::Now() + 1.0;
+}
 
 void Item::DrawInFront(int order) { node().SetSortingOrder(order); }
 
@@ -229,6 +227,7 @@ kelvra::Routine Item::FallingCor(bool animate) {
       if (frac >= 1.0f) {
         node().SetLocalPosition(dest);
         if (animate) {
+          WakeDisplay();
           landStart_ = kelvra::Time::Now();
           kelvra::SoundBase::Instance().PlayLimitSound(kelvra::SoundBase::stop);
         }
@@ -262,8 +261,8 @@ bool Item::GetNearEmptySquares() {
 
 // ---- destruction
 
-void Item::DestroyItem(bool showScore, std::string anim_name, bool explEffect, bool directly) {
-  if (destroying || !IsLive(this)) return;
+void Item::DestroyItem(DestroyOptions options) {
+  if (destroying) return;
   destroying = true;
   Square* sq = square;
   if (sq && sq->item == this) sq->item = nullptr;
@@ -274,17 +273,18 @@ void Item::DestroyItem(bool showScore, std::string anim_name, bool explEffect, b
       return;
     }
   }
-  StartRoutine(DestroyCor(showScore, std::move(anim_name), explEffect, directly));
+  destroyRunning_ = true;
+  if (!StartRoutine(DestroyCor(options))) destroyRunning_ = false;
 }
 
-kelvra::Routine Item::DestroyCor(bool showScore, std::string anim, bool explEffect, bool directly) {
-  (void)anim;
+kelvra::Routine Item::DestroyCor(DestroyOptions options) {
+  WakeDisplay();
   awaken = false;
   if (glow_) glow_->SetActive(false);
   if (timer_) timer_->node().SetActive(false);
   if (!IsChocoBomb() && !IsIngredient()) {
     destroyStart_ = kelvra::Time::Now();
-    if (explEffect || true) level_.PlayExplosion(node().localPosition(), COLOR);
+    level_.PlayExplosion(node().localPosition(), COLOR);
     kelvra::SoundBase::Instance().PlaySoundsRandom(kelvra::SoundBase::pieceBreak);
   } else {
     destroyStart_ = kelvra::Time::Now();
@@ -294,7 +294,7 @@ kelvra::Routine Item::DestroyCor(bool showScore, std::string anim, bool explEffe
     if (kelvra::Node* bonus = node().Find("5sec")) bonus->SetActive(false);
     if (level_.gameStatus() == GameState::Playing) level_.Limit += 5;
   }
-  if (showScore) level_.PopupScore(level_.scoreForItem, node().localPosition(), COLOR);
+  if (options.showScore) level_.PopupScore(level_.scoreForItem, node().localPosition(), COLOR);
   level_.CheckCollectedTarget(node(), this, false);
   if (CurrentType == ItemsTypes::NONE) {
     while (!animationFinished) co_await kelvra::NextFrame();
@@ -303,7 +303,7 @@ kelvra::Routine Item::DestroyCor(bool showScore, std::string anim, bool explEffe
   }
   Square* sq = square;
   if (sq) sq->DestroyBlock();
-  if (directly && IsStriped(CurrentType) && !extraChecked) {
+  if (options.firesOwnLine && IsStriped(CurrentType) && !extraChecked) {
     extraChecked = true;
     level_.DestroyStrippedLine(*this, true, CurrentType == ItemsTypes::HORIZONTAL_STRIPPED);
   }
@@ -316,6 +316,7 @@ kelvra::Routine Item::DestroyCor(bool showScore, std::string anim, bool explEffe
     }
   }
   square = nullptr;
+  destroyRunning_ = false;
   node().Destroy();
 }
 
@@ -324,7 +325,8 @@ void Item::DestroyVertical(bool boost) { level_.DestroyStrippedLine(*this, boost
 
 kelvra::Routine Item::DirectLineCor(bool) {
   co_await kelvra::NextFixedStep();
-  DestroyItem(true, "", false, true);
+  DestroyItem({.showScore = true, .firesOwnLine = true});
+  destroyPending_ = false;
 }
 
 void Item::Remove(bool smooth) {
@@ -395,7 +397,15 @@ void Item::Update() {
     ChangeType();
     debugType = CurrentType;
   }
-  (void)lit_;
+  if (DisplayAtRest(now)) SetPassWanted(Pass::Update, false);
+}
+
+// Nothing left for Update to do until one of the display calls above wakes the piece: no
+// animation runs, the scale is the resting one, no bomb counter to keep and no kind change due.
+bool Item::DisplayAtRest(double now) const {
+  return appearStart_ < 0 && destroyStart_ < 0 && !awaken && tipUntil_ <= now && landStart_ < 0 &&
+         node().localScale() == kelvra::Vec2{kBaseScale, kBaseScale} && CurrentType != ItemsTypes::BOMB &&
+         debugType == CurrentType;
 }
 
 }  // namespace KelvraMatch

@@ -13,6 +13,13 @@ namespace KelvraMatch {
 class LevelManager;
 class Square;
 
+// How a piece goes: whether its points pop up, and whether a striped piece fires its own line
+// (a piece hit directly by a line, a boost or the finale; a chained one fires through the chain).
+struct DestroyOptions {
+  bool showScore = false;
+  bool firesOwnLine = false;
+};
+
 // One piece: colour, kind and the display states of chains, falls, kind changes and destruction.
 class Item : public kelvra::Behaviour {
  public:
@@ -41,8 +48,7 @@ class Item : public kelvra::Behaviour {
   void ChangeType();                 // make NextType current (with the appear display)
   void StartFalling(bool animate = true);
   bool GetNearEmptySquares();
-  void DestroyItem(bool showScore = false, std::string anim_name = "", bool explEffect = false,
-                   bool directly = false);
+  void DestroyItem(DestroyOptions options = {});
   void DestroyHorizontal(bool boost);
   void DestroyVertical(bool boost);
   void AwakeItem();
@@ -50,19 +56,25 @@ class Item : public kelvra::Behaviour {
   void SetLight(bool on);
   void PlayTip();
   // Destroyed with score one physics step later (the piece that fired a line).
-  void DestroyAfterPhysicsStep() { StartRoutine(DirectLineCor(false)); }
+  void DestroyAfterPhysicsStep() {
+    destroyPending_ = true;
+    StartRoutine(DirectLineCor(false));
+  }
   void PlayAppear();
   // Removes the piece at once without effects (reshuffle and board teardown); smooth fades it.
   void Remove(bool smooth);
   void DrawInFront(int order);
+  // Something changed how the piece looks (its chain state, a timer): Update runs again until the
+  // piece is at rest. A resting piece is left out of the frame's update pass.
+  void WakeDisplay() { SetPassWanted(Pass::Update, true); }
   bool lit() const { return lit_; }
-  bool InDestroyAnimation() const { return destroying && !animationFinished; }
+  // Being destroyed, or about to be: until the destruction has done everything it does (the
+  // animation, the line a striped piece fires, the piece it leaves), so the move cycle waits for it.
+  bool InDestroyAnimation() const { return destroyPending_ || (destroying && destroyRunning_); }
   bool IsOrdinary() const { return CurrentType == ItemsTypes::NONE && NextType == ItemsTypes::NONE; }
   bool IsIngredient() const { return CurrentType == ItemsTypes::INGREDIENT; }
   bool IsChocoBomb() const { return CurrentType == ItemsTypes::CHOCOBOMB; }
   LevelManager& level() const { return level_; }
-  // Whether an Item pointer kept by a routine still refers to a live piece.
-  static bool IsLive(const Item* item);
 
  protected:
   void OnCreate() override;
@@ -73,11 +85,12 @@ class Item : public kelvra::Behaviour {
  private:
   kelvra::Routine FallingCor(bool animate);
   kelvra::Routine ChangeTypeCor();
-  kelvra::Routine DestroyCor(bool showScore, std::string anim, bool explEffect, bool directly);
+  kelvra::Routine DestroyCor(DestroyOptions options);
   kelvra::Routine DirectLineCor(bool horizontal);
   kelvra::Routine FadeOutCor();
   void RefreshSprite();
   void BombSetup();
+  bool DisplayAtRest(double now) const;
 
   LevelManager& level_;
   kelvra::Image* image_ = nullptr;
@@ -90,6 +103,8 @@ class Item : public kelvra::Behaviour {
   double destroyStart_ = -1;
   double landStart_ = -1;
   bool startFalling_ = false;
+  bool destroyPending_ = false;   // destroyed after the next physics step
+  bool destroyRunning_ = false;   // DestroyCor has not finished
   kelvra::RoutineHandle fallRoutine_;
 };
 

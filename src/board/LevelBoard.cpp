@@ -30,60 +30,31 @@ void LevelManager::GenerateLevel() {
       Square& sq = n.AddComponent<Square>(*this, col, row);
       squaresArray[col + maxCols * row] = &sq;
       sq.type = SquareTypes::EMPTY;
-      const SquareBlocks& cell = Cell(col, row);
-      switch (cell.block) {
-        case 0:
-          img.SetEnabled(false);
-          sq.type = SquareTypes::NONE;
-          continue;
-        case 2:
-          sq.AddLayer(SquareTypes::BLOCK, false);
-          sq.type = SquareTypes::BLOCK;
-          break;
-        case 6:
-          sq.AddLayer(SquareTypes::BLOCK, false);
-          sq.AddLayer(SquareTypes::BLOCK, true);
-          sq.type = SquareTypes::BLOCK;
-          break;
-        case 1: break;
-        default: continue;   // 3, 4, 5, 7, 8, 9: an ordinary square, obstacle skipped
+      // The first digit: a hole, an ordinary square or a ground kind with its layers; a digit that
+      // places nothing gives an ordinary square and suppresses the obstacle.
+      const auto ground = GroundOfDigit(Cell(col, row).block);
+      if (!ground) continue;
+      if (KindOf(ground->kind).hole) {
+        img.SetEnabled(false);
+        sq.type = ground->kind;
+        continue;
       }
+      for (int layer = 0; layer < ground->layers; ++layer) sq.AddLayer(ground->kind, layer > 0);
+      sq.type = ground->kind;
       CreateObstacles(sq, col, row);
     }
   }
 }
 
-void LevelManager::CreateObstacles(Square& sq, int col, int row, int obstacleOverride) {
-  const int kind = obstacleOverride >= 0 ? obstacleOverride : Cell(col, row).obstacle;
-  switch (kind) {
-    case 3:
-      sq.AddLayer(SquareTypes::WIREBLOCK, false);
-      sq.type = SquareTypes::WIREBLOCK;
-      sq.SetCage(cageHP);
-      break;
-    case 4:
-      sq.AddLayer(SquareTypes::SOLIDBLOCK, false);
-      sq.type = SquareTypes::SOLIDBLOCK;
-      break;
-    case 5:
-      sq.AddLayer(SquareTypes::SOLIDBLOCK, false);
-      sq.AddLayer(SquareTypes::SOLIDBLOCK, true);
-      sq.type = SquareTypes::SOLIDBLOCK;
-      break;
-    case 7:
-      sq.AddLayer(SquareTypes::UNDESTROYABLE, false);
-      sq.type = SquareTypes::UNDESTROYABLE;
-      break;
-    case 8:
-      sq.AddLayer(SquareTypes::THRIVING, false);
-      if (sq.item) {
-        Item* it = sq.item;
-        it->Remove(true);
-      }
-      sq.type = SquareTypes::THRIVING;
-      break;
-    default: break;
-  }
+void LevelManager::CreateObstacles(Square& sq, int col, int row, std::optional<SquareTypes> obstacle) {
+  // The cell's obstacle digit, or one layer of the given kind (a growing block spreading).
+  const auto placed = obstacle ? std::optional<CellLayers>(CellLayers{*obstacle, 1}) : ObstacleOfDigit(Cell(col, row).obstacle);
+  if (!placed) return;
+  const SquareKind& k = KindOf(placed->kind);
+  for (int layer = 0; layer < placed->layers; ++layer) sq.AddLayer(placed->kind, layer > 0);
+  if (k.replacesPiece && sq.item) sq.item->Remove(true);
+  sq.type = placed->kind;
+  if (k.holdsPiece) sq.SetCage(cageHP);
 }
 
 void LevelManager::GenerateNewItems(bool falling) {
@@ -218,13 +189,13 @@ std::vector<Square*> LevelManager::GetBottomRow() const {
   return out;
 }
 
-std::vector<Item*> LevelManager::GetRandomItems(int count) const {
+std::vector<Item*> LevelManager::GetRandomItems(int count, RandomUse use) {
   std::vector<Item*> candidates;
   for (Item* it : GetItems())
     if (it->IsOrdinary() && !it->destroying && !(it->square && it->square->IsCage())) candidates.push_back(it);
   std::vector<Item*> out;
   while (static_cast<int>(out.size()) < count && !candidates.empty()) {
-    const int i = kelvra::Random::Range(0, static_cast<int>(candidates.size()));
+    const int i = RandomRange(use, 0, static_cast<int>(candidates.size()));
     out.push_back(candidates[i]);
     candidates.erase(candidates.begin() + i);
   }

@@ -37,8 +37,8 @@ bool ActsOnRelease(BoostType b) { return b == BoostType::Bomb || b == BoostType:
 void HighlightManager::Clear(LevelManager& level) {
   for (Square* s : level.squaresArray)
     if (s && s->hightlighted) s->HighLight(false);
-  for (Item* it : level.highlightedItems)
-    if (Item::IsLive(it)) it->SetLight(false);
+  // Pieces leave this list when they are destroyed (LevelManager::ForgetItem).
+  for (Item* it : level.highlightedItems) it->SetLight(false);
   level.highlightedItems.clear();
   selectedItems.clear();
 }
@@ -180,6 +180,7 @@ void LevelManager::ChainPointerReleased(Vec2 canvasPos) {
   dragBlocked_ = true;
   for (Item* it : chain_) {
     it->awaken = false;
+    it->WakeDisplay();
     if (it->square) it->square->SetActiveCage(false, false);
   }
   destroyAnyway = chain_;
@@ -194,14 +195,16 @@ void LevelManager::ChainPointerReleased(Vec2 canvasPos) {
 
 kelvra::Routine LevelManager::ResolveChain() {
   const int gen = generation_;
-  std::vector<Item*> list = destroyAnyway;
+  // The pieces are held by handle: the waits below let destroyed pieces go and new ones take
+  // their addresses.
+  const std::vector<kelvra::Ref<Item>> list(destroyAnyway.begin(), destroyAnyway.end());
   const int N = static_cast<int>(list.size());
   resolvingCount_ = N;
   const int every = std::max(1, static_cast<int>(extraItemEvery));
   for (int i = 1; i <= N; ++i) {
     if (gen != generation_) co_return;
-    Item* item = list[i - 1];
-    if (!Item::IsLive(item) || item->destroying) continue;
+    Item* item = list[i - 1].Get();
+    if (!item || item->destroying) continue;
     if (item->NextType != ItemsTypes::NONE) continue;
     Square* sq = item->square;
     const bool broke = sq ? sq->IsCageGoingToBroke(0) : true;
@@ -210,16 +213,16 @@ kelvra::Routine LevelManager::ResolveChain() {
       if (i % every == 0) {
         const Vec2 pos = item->node().localPosition();
         startPosFlowers.push_back(pos);
-        if (!GetRandomItems(1).empty()) {
+        if (!GetRandomItems(1, RandomUse::Flower).empty()) {
           dragBlocked_ = true;
           SendFlower(gameField_->localPosition() + pos, false, false);
         }
       }
       co_await kelvra::WaitSeconds(0.03);
-      if (Item::IsLive(item)) item->DestroyItem(true, "", true, false);
+      if (Item* still = list[i - 1].Get()) still->DestroyItem({.showScore = true});
     } else {
       if (i == N) DestroyGatheredExtraItems(*item);
-      if (Item::IsLive(item)) item->SleepItem();
+      if (Item* still = list[i - 1].Get()) still->SleepItem();
     }
   }
   resolvingCount_ = 0;
@@ -264,11 +267,10 @@ void LevelManager::DestroyStrippedLine(Item& from, bool boost, bool horizontal) 
           p->extraChecked = true;
           DestroyStrippedLine(*p, false, p->CurrentType != ItemsTypes::HORIZONTAL_STRIPPED);
         } else {
-          p->DestroyItem(true, "", false, true);
+          p->DestroyItem({.showScore = true, .firesOwnLine = true});
         }
       }
-    } else if (!p && (s->type == SquareTypes::BLOCK || s->type == SquareTypes::SOLIDBLOCK ||
-                      s->type == SquareTypes::THRIVING)) {
+    } else if (!p && s->kind().hitByLine) {
       s->DestroyBlock();
     }
   }
@@ -385,7 +387,7 @@ void LevelManager::DestroySameColor(Square& targetSquare) {
   if (!targetSquare.item) return;
   const int color = targetSquare.item->COLOR;
   for (Item* it : GetItems())
-    if (it->COLOR == color && !it->destroying) it->DestroyItem(true, "", true, false);
+    if (it->COLOR == color && !it->destroying) it->DestroyItem({.showScore = true});
 }
 
 void LevelManager::ApplyBoostOnSquare(BoostType boost, Square& t) {
@@ -393,16 +395,16 @@ void LevelManager::ApplyBoostOnSquare(BoostType boost, Square& t) {
     case BoostType::Bomb:
       for (Square* s : GetSquaresAround(t)) {
         if (s->item && !s->item->IsChocoBomb() && !s->item->IsIngredient()) {
-          if (s->CheckDamage(5)) s->item->DestroyItem(true, "destroy_package", true, false);
-        } else if (s->type == SquareTypes::SOLIDBLOCK || s->type == SquareTypes::THRIVING) {
+          if (s->CheckDamage(5)) s->item->DestroyItem({.showScore = true});
+        } else if (s->IsHaveDestroybleObstacle()) {
           s->DestroyBlock();
         }
       }
       break;
     case BoostType::Shovel:
       if (t.item) {
-        if (t.CheckDamage(5)) t.item->DestroyItem(false, "", true, true);
-      } else if (t.type == SquareTypes::SOLIDBLOCK || t.type == SquareTypes::THRIVING) {
+        if (t.CheckDamage(5)) t.item->DestroyItem({.firesOwnLine = true});
+      } else if (t.IsHaveDestroybleObstacle()) {
         t.DestroyBlock();
       }
       break;

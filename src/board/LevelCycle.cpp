@@ -79,11 +79,11 @@ kelvra::Routine LevelManager::FallingDown() {
   for (int col = 0; col < maxCols && !grown; ++col)
     for (int row = maxRows - 1; row >= 0 && !grown; --row) {
       Square* s = GetSquare(col, row);
-      if (!s || s->type != SquareTypes::THRIVING) continue;
+      if (!s || !s->kind().grows) continue;
       for (Square* n : GetSquaresAround(*s)) {
         if (!n->CanFallInto()) continue;
-        if (kelvra::Random::Range(0, 5) == 0 && n->type == SquareTypes::EMPTY) {
-          CreateObstacles(*n, n->col, n->row, 8);
+        if (RandomRange(RandomUse::Growth, 0, 5) == 0 && n->type == SquareTypes::EMPTY) {
+          CreateObstacles(*n, n->col, n->row, s->type);
           grown = true;
           break;
         }
@@ -121,15 +121,15 @@ void LevelManager::BombTick() {
     if (it->bombTimer <= 0 && GameStatus == GameState::Playing) {
       it->bombTimer = 0;
       SetGameStatus(GameState::PreFailedBomb);
-      StartRoutine(BombFailCor(it));
+      StartRoutine(BombFailCor(kelvra::Ref<Item>(it)));
       return;
     }
   }
 }
 
-kelvra::Routine LevelManager::BombFailCor(Item* bomb) {
+kelvra::Routine LevelManager::BombFailCor(kelvra::Ref<Item> bombRef) {
   const int gen = generation_;
-  if (Item::IsLive(bomb)) {
+  if (Item* bomb = bombRef.Get()) {
     bomb->AwakeItem();
     bomb->DrawInFront(8);
     if (bomb->square && bomb->square->item == bomb) bomb->square->item = nullptr;
@@ -139,7 +139,7 @@ kelvra::Routine LevelManager::BombFailCor(Item* bomb) {
     const double t0 = kelvra::Time::Now();
     while (kelvra::Time::Now() - t0 < 1.0) {
       co_await kelvra::NextFrame();
-      if (gen != generation_ || !Item::IsLive(bomb)) co_return;
+      if (gen != generation_ || !bombRef) co_return;
       const float t = static_cast<float>((kelvra::Time::Now() - t0) / 1.0);
       bomb->node().SetLocalPosition(Vec2::Lerp(start, centre, t));
       bomb->node().SetLocalScale(0.9f + 1.2f * t);
@@ -156,7 +156,7 @@ kelvra::Routine LevelManager::InitBombsCor() {
   int onBoard = 0;
   for (Item* it : GetItems())
     if (it->CurrentType == ItemsTypes::BOMB || it->NextType == ItemsTypes::BOMB) ++onBoard;
-  for (Item* it : GetRandomItems(bombsCollect - onBoard)) {
+  for (Item* it : GetRandomItems(bombsCollect - onBoard, RandomUse::Bombs)) {
     it->NextType = ItemsTypes::BOMB;
     it->ChangeType();
   }
@@ -232,7 +232,7 @@ kelvra::Routine LevelManager::PreWinAnimationsCor() {
       co_await kelvra::WaitSeconds(1.0);
       break;
     }
-    next->DestroyItem(false, "", false, true);
+    next->DestroyItem({.firesOwnLine = true});
     dragBlocked_ = true;
     co_await kelvra::WaitSeconds(0.1);
     if (gen != generation_) co_return;

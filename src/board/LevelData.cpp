@@ -1,4 +1,5 @@
 #include "board/LevelData.h"
+#include "board/SquareKinds.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -90,9 +91,10 @@ class Parser {
     d_.TargetCages = 0;
     bool anySquare = false;
     for (const auto& cell : d_.levelSquaresFile) {
-      if (cell.block == 2) d_.targetBlocks += 1;
-      if (cell.block == 6) d_.targetBlocks += 2;
-      if (cell.obstacle == 3) d_.TargetCages += 1;
+      if (auto ground = GroundOfDigit(cell.block); ground && KindOf(ground->kind).blocksGoal)
+        d_.targetBlocks += ground->layers;
+      if (auto obstacle = ObstacleOfDigit(cell.obstacle); obstacle && KindOf(obstacle->kind).cagesGoal)
+        d_.TargetCages += 1;
       if (cell.block != 0) anySquare = true;
     }
     if (!anySquare) return At(firstGridLine_, "the layout has no square to play on");
@@ -301,6 +303,12 @@ std::string LevelResourceName(bool tournament, int level) {
 }
 
 void SetAssetsDirForTest(std::string dir) { AssetsOverride() = std::move(dir); }
+
+int CountLevels(bool tournament) {
+  int n = 0;
+  while (ReadTextResource(LevelResourceName(tournament, n + 1))) ++n;
+  return n;
+}
 
 std::optional<std::string> ReadTextResource(const std::string& name) {
   namespace fs = std::filesystem;

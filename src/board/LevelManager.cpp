@@ -9,6 +9,7 @@
 #include "board/LevelCalls.h"
 #include "board/Square.h"
 #include "board/TipsManager.h"
+#include "common/LaunchOptions.h"
 #include "engine/audio/MusicBase.h"
 #include "engine/audio/SoundBase.h"
 #include "engine/core/Engine.h"
@@ -162,6 +163,8 @@ void LevelManager::EnableMap(bool enable) {
   if (level_) level_->SetActive(!enable);
   // Everything under the board container goes.
   ++generation_;
+  for (Flower* f : flowers_) f->node().SetActive(false);   // a flight of the last level ends here
+  flowersInFlight_ = 0;
   chain_.clear();
   destroyAnyway.clear();
   for (Item* it : std::vector<Item*>(live_)) it->Remove(false);
@@ -204,7 +207,28 @@ void LevelManager::PrepareGame() {
     SetGameStatus(GameState::Map);
     return;
   }
+  SeedBoard();
   Host().OpenWindow("PrePlay");
+}
+
+void LevelManager::SeedBoard() {
+  // A fixed program seed makes every level's boards repeatable: the same chains give the same
+  // boards in the window, in a script and in the play bot.
+  const auto fixed = LaunchOptions::Current().seed;
+  const std::uint64_t base = fixed ? *fixed : kelvra::Random::Engine()();
+  boardRandom.Seed(base * 1000003ull + static_cast<std::uint64_t>(currentLevel) * 2 + (isTournament ? 1 : 0));
+}
+
+bool LevelManager::Settled() const {
+  if (!AcceptsInput() || cycleRunning_) return false;
+  constexpr float kRest = 0.55f;   // board units: a shorter drop is not animated at all
+  for (const Item* it : live_) {
+    if (it->destroying || !it->square) continue;
+    if (it->NextType != ItemsTypes::NONE) return false;   // still taking its new kind
+    const Vec2 d = it->node().localPosition() - it->square->Position();
+    if (d.x * d.x + d.y * d.y > kRest * kRest) return false;
+  }
+  return true;
 }
 
 void LevelManager::InitLevel() {
@@ -240,8 +264,8 @@ kelvra::Routine LevelManager::PreSetBoostsCor() {
   }
   if (BoostStriped >= 1) {
     Host().SpendBoost(BoostType::Stripes);
-    for (Item* it : GetRandomItems(BoostStriped)) {
-      it->NextType = kelvra::Random::Range(0, 2) == 0 ? ItemsTypes::VERTICAL_STRIPPED : ItemsTypes::HORIZONTAL_STRIPPED;
+    for (Item* it : GetRandomItems(BoostStriped, RandomUse::Boost)) {
+      it->NextType = RandomRange(RandomUse::Boost, 0, 2) == 0 ? ItemsTypes::VERTICAL_STRIPPED : ItemsTypes::HORIZONTAL_STRIPPED;
       it->ChangeType();
     }
     BoostStriped = 0;
@@ -251,10 +275,12 @@ kelvra::Routine LevelManager::PreSetBoostsCor() {
 }
 
 kelvra::Routine LevelManager::ColorMixCor() {
-  const int p = kelvra::Random::Range(0, colorLimit);
-  auto items = GetRandomItems(static_cast<int>(GetItems().size()) / 3);
-  for (Item* it : items) {
-    if (!Item::IsLive(it)) continue;
+  const int p = RandomRange(RandomUse::Boost, 0, colorLimit);
+  const auto picked = GetRandomItems(static_cast<int>(GetItems().size()) / 3, RandomUse::Boost);
+  const std::vector<kelvra::Ref<Item>> items(picked.begin(), picked.end());
+  for (const auto& ref : items) {
+    Item* it = ref.Get();
+    if (!it) continue;
     it->SetColor(p);
     it->PlayAppear();
     co_await kelvra::WaitSeconds(0.01);

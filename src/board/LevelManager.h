@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "board/BoardRandom.h"
 #include "board/LevelData.h"
 #include "board/LevelTypes.h"
 #include "engine/core/Behaviour.h"
+#include "engine/core/Handle.h"
 #include "engine/core/Event.h"
 #include "engine/core/Math.h"
 #include "board/LevelHost.h"
@@ -75,9 +77,29 @@ class LevelManager : public kelvra::Behaviour, public LevelData {
   BoostType activatedBoost = BoostType::None;   // the armed in-level boost
   BoostType waitingBoost = BoostType::None;     // the boost whose effect is on its way
   std::string loadError;                         // why the last level could not be read
+  // The board's random source, seeded when a level is prepared: from the program's fixed seed
+  // (--seed, the play bot), the level and the game type, or else at random.
+  BoardRandom boardRandom;
+  int RandomRange(RandomUse use, int minInclusive, int maxExclusive) {
+    boardRandom.SetMove(moveID);
+    return boardRandom.Range(use, minInclusive, maxExclusive);
+  }
+  // Input is taken and nothing of the last move is still moving: no cycle, no flower, every piece
+  // standing on its square (a press on a piece still gliding in would miss it).
+  bool Settled() const;
 
-  bool DragBlocked() const { return dragBlocked_; }
+  // No chain may be drawn: a move, a boost or a finale step is being resolved, a flower is still
+  // on its way, or a collected thing is still flying to its goal icon (which may end the level):
+  // a move's effects all end before the next move.
+  bool DragBlocked() const { return dragBlocked_ || flowersInFlight_ > 0 || flyingCopies_ > 0; }
+  // A move, boost or finale step is being resolved (flowers not counted).
+  bool MoveResolving() const { return dragBlocked_; }
   void SetDragBlocked(bool v) { dragBlocked_ = v; }
+  int flowersInFlight() const { return flowersInFlight_; }
+  void FlowerLaunched() { ++flowersInFlight_; }
+  void FlowerLanded() {
+    if (flowersInFlight_ > 0) --flowersInFlight_;
+  }
   int TargetBlocks() const { return targetBlocks; }
   void SetTargetBlocks(int v) { targetBlocks = v < 0 ? 0 : v; }
 
@@ -112,7 +134,8 @@ class LevelManager : public kelvra::Behaviour, public LevelData {
   // ---- board
   void GenerateLevel();
   void GenerateNewItems(bool falling);
-  void CreateObstacles(Square& sq, int col, int row, int obstacleOverride = -1);
+  // The cell's obstacle layers on a square, or one layer of the given kind instead.
+  void CreateObstacles(Square& sq, int col, int row, std::optional<SquareTypes> obstacle = std::nullopt);
   Square* GetSquare(int col, int row, bool safe = false) const;
   std::vector<Item*> GetItems() const;
   std::vector<Square*> GetSquares() const { return squaresArray; }
@@ -124,7 +147,8 @@ class LevelManager : public kelvra::Behaviour, public LevelData {
   std::vector<Item*> GetRow(int row) const;
   std::vector<Item*> GetColumn(int col) const;
   std::vector<Square*> GetBottomRow() const;
-  std::vector<Item*> GetRandomItems(int count) const;
+  // Up to count ordinary, uncaged pieces, drawn from the given stream.
+  std::vector<Item*> GetRandomItems(int count, RandomUse use = RandomUse::Flower);
   std::vector<Item*> GetAllExtraItems() const;
   std::vector<Item*> GetIngredients(int i) const;
   int CountBoardIngredients(int kind) const;
@@ -152,7 +176,7 @@ class LevelManager : public kelvra::Behaviour, public LevelData {
   void StartHintSearch();
 
   // ---- queries (tests, the play bot, the HUD)
-  bool AcceptsInput() const { return GameStatus == GameState::Playing && !dragBlocked_; }
+  bool AcceptsInput() const { return GameStatus == GameState::Playing && !DragBlocked(); }
   kelvra::Vec2 SquareCanvasCenter(int col, int row) const;
   kelvra::Node* GameField() const { return gameField_; }
   kelvra::Node* LevelRoot() const { return level_; }
@@ -202,7 +226,7 @@ class LevelManager : public kelvra::Behaviour, public LevelData {
   kelvra::Routine BoostEffectCor(BoostType boost, int col, int row);
   kelvra::Routine FindMatchDelayCor();
   kelvra::Routine ColorMixCor();
-  kelvra::Routine BombFailCor(Item* bomb);
+  kelvra::Routine BombFailCor(kelvra::Ref<Item> bomb);
   kelvra::Routine PreSetBoostsCor();
 
   void FlyCopy(kelvra::Node& obj, const std::string& sprite, kelvra::Vec2 to, float scale, bool bomb);
@@ -210,6 +234,7 @@ class LevelManager : public kelvra::Behaviour, public LevelData {
   void OnCopyArrived(bool bomb);
  private:
   void BombTick();
+  void SeedBoard();
 
   GameState GameStatus = GameState::Map;
   bool dragBlocked_ = false;
@@ -232,6 +257,7 @@ class LevelManager : public kelvra::Behaviour, public LevelData {
   int resolvingCount_ = 0;
   int flyingCopies_ = 0;
   int flowersSent_ = 0;
+  int flowersInFlight_ = 0;
   std::array<bool, 3> starShown_{};
   bool heldLastFrame_ = false;
   bool started_ = false;

@@ -55,26 +55,15 @@ std::vector<Square*> Square::GetAllNeghbors() const {
   return out;
 }
 
-bool Square::CanGoInto() const {
-  return type == SquareTypes::EMPTY || type == SquareTypes::BLOCK || type == SquareTypes::WIREBLOCK;
-}
-bool Square::CanGoOut() const { return type != SquareTypes::WIREBLOCK; }
-bool Square::CanFallInto() const { return type == SquareTypes::EMPTY || type == SquareTypes::BLOCK; }
-bool Square::IsHaveDestroybleObstacle() const {
-  return type == SquareTypes::SOLIDBLOCK || type == SquareTypes::THRIVING;
-}
+bool Square::CanGoInto() const { return kind().newPieces; }
+bool Square::CanGoOut() const { return !kind().holdsPiece; }
+bool Square::CanFallInto() const { return kind().piecesFallIn; }
+bool Square::IsHaveDestroybleObstacle() const { return kind().hitByBoost; }
 
 bool Square::IsHaveSolidAbove() const {
   for (int r = row; r >= 0; --r) {
     Square* s = level_.GetSquare(col, r);
-    if (!s) continue;
-    switch (s->type) {
-      case SquareTypes::WIREBLOCK:
-      case SquareTypes::SOLIDBLOCK:
-      case SquareTypes::UNDESTROYABLE:
-      case SquareTypes::THRIVING: return true;
-      default: break;
-    }
+    if (s && s->kind().shadowsBelow) return true;
   }
   return false;
 }
@@ -94,12 +83,13 @@ Item* Square::GenItem(bool falling) {
 }
 
 void Square::SetCage(int hp) {
+  SetPassWanted(Pass::LateUpdate, true);
   cageHP = OldcageHP = hp;
   ShowCageText();
 }
 
 void Square::SetActiveCage(bool active, bool justHighlightedIn) {
-  if (type != SquareTypes::WIREBLOCK) return;
+  if (!IsCage()) return;
   cageActive = active;
   justHighlighted = justHighlightedIn;
   if (active) OldcageHP = cageHP;
@@ -110,7 +100,7 @@ bool Square::IsCageGoingToBroke(int extraDamage) {
 }
 
 bool Square::CheckDamage(int damage) {
-  if (type == SquareTypes::WIREBLOCK && cageHP >= 0) {
+  if (IsCage() && cageHP >= 0) {
     OldcageHP = cageHP;
     level_.PlayExplosion(Position(), -1);
     cageHP = std::max(OldcageHP - damage, 0);
@@ -134,19 +124,13 @@ void Square::HighLight(bool on) {
 void Square::AddLayer(SquareTypes kind, bool second) {
   kelvra::Node& n = node().AddChild("Block");
   n.SetSize({1.6f, 1.6f});
-  const bool over = kind != SquareTypes::BLOCK;
-  n.SetDepth(over ? -0.5f : -0.01f);
-  int order = 1;
-  if (kind == SquareTypes::WIREBLOCK || kind == SquareTypes::SOLIDBLOCK || kind == SquareTypes::THRIVING ||
-      kind == SquareTypes::UNDESTROYABLE)
-    order = 3;
-  if (second && kind == SquareTypes::SOLIDBLOCK) order = 4;
-  if (second && kind == SquareTypes::BLOCK) order = 1;
-  n.SetSortingOrder(order + (second ? 0 : 0));
+  const SquareKind& k = KindOf(kind);
+  n.SetDepth(k.underPiece ? -0.01f : -0.5f);
+  n.SetSortingOrder(second ? k.secondDrawOrder : k.drawOrder);
   n.AddComponent<kelvra::Image>(LayerSprite(kind, second));
-  if (kind == SquareTypes::WIREBLOCK)
+  if (k.holdsPiece)
     cageText_ = &WorldLabel(n, "HP", "", 24, {0.48f, -0.5f}, {44, 32}, kelvra::Color{255, 255, 255, 255});
-  block.push_back(BlockLayer{&n, kind});
+  block.push_back(BlockLayer{n.Handle(), kind});
 }
 
 void Square::ShowCageText() {
@@ -160,46 +144,41 @@ void Square::LateUpdate() {
     cageHPPreview = cageHP;
     ShowCageText();
   }
-  if (cageText_ && type == SquareTypes::WIREBLOCK) {
+  if (cageText_ && IsCage()) {
     // While a chain is drawn through the cage, show what it would leave.
     const int preview = canDamage ? std::max(cageHP - level_.chainLength(), 0) : cageHP;
     cageText_->SetText(std::to_string(preview));
   }
+  // Only cages show anything here; other squares leave the pass (SetCage brings them back).
+  if (!cageText_ && cageHP == 0 && cageHPPreview == 0) SetPassWanted(Pass::LateUpdate, false);
 }
 
 void Square::DestroyBlock() {
-  if (type == SquareTypes::UNDESTROYABLE) return;
-  if (type != SquareTypes::SOLIDBLOCK && type != SquareTypes::THRIVING) {
+  const SquareKind& k = kind();
+  if (!k.breakable) return;
+  // Solid and growing neighbours (not diagonal) lose a layer too, unless this is one of them.
+  if (!k.hitByNeighbour) {
     for (Square* n : GetAllNeghbors())
-      if (n->type == SquareTypes::SOLIDBLOCK || n->type == SquareTypes::THRIVING) n->DestroyBlock();
+      if (n->kind().hitByNeighbour) n->DestroyBlock();
   }
   if (block.empty()) return;
+  if (k.holdsPiece && cageHP > 0) return;   // a cage goes only with its last hit point
   BlockLayer top = block.back();
-  switch (type) {
-    case SquareTypes::BLOCK:
-      level_.CheckCollectedTarget(*top.node, nullptr, true);
-      level_.PopupScore(level_.scoreForBlock, Position(), 0);
-      level_.SetTargetBlocks(level_.TargetBlocks() - 1);
-      break;
-    case SquareTypes::WIREBLOCK:
-      if (cageHP > 0) return;
-      level_.TargetCages -= 1;
-      level_.PopupScore(level_.scoreForWireBlock, Position(), 0);
-      cageText_ = nullptr;
-      break;
-    case SquareTypes::SOLIDBLOCK: level_.PopupScore(level_.scoreForSolidBlock, Position(), 0); break;
-    case SquareTypes::THRIVING: level_.PopupScore(level_.scoreForThrivingBlock, Position(), 0); break;
-    default: break;
-  }
+  if (k.blocksGoal)
+    if (kelvra::Node* layer = top.node.Get()) level_.CheckCollectedTarget(*layer, nullptr, true);
+  if (k.cagesGoal) level_.TargetCages -= 1;
+  if (k.score) level_.PopupScore(level_.*k.score, Position(), 0);
+  if (k.blocksGoal) level_.SetTargetBlocks(level_.TargetBlocks() - 1);
+  if (k.holdsPiece) cageText_ = nullptr;
   block.pop_back();
-  kelvra::Node* layerNode = top.node;
+  kelvra::Node* layerNode = top.node.Get();
   // The layer leaves the square: thrown off (or burst for a growing block), removed after 1.5 s.
-  if (kelvra::Node::IsAlive(layerNode) && level_.LevelRoot()) {
+  if (layerNode && level_.LevelRoot()) {
     const Vec2 worldPos = level_.GameField()->localPosition() + Position();
     layerNode->SetParent(*level_.LevelRoot());
     layerNode->SetLocalPosition(worldPos);
     Vec2 velocity{};
-    const bool burst = type == SquareTypes::THRIVING || type == SquareTypes::BLOCK;
+    const bool burst = k.burstsWhenRemoved;
     if (!burst) {
       const float a = kelvra::Random::Range(0.0f, 6.2831853f);
       const float r = std::sqrt(kelvra::Random::Value());
@@ -210,12 +189,12 @@ void Square::DestroyBlock() {
     }
     layerNode->AddComponent<Debris>(velocity, burst);
   }
-  if (type != SquareTypes::BLOCK) kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::iceCrack);
+  if (k.cracks) kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::iceCrack);
   type = block.empty() ? SquareTypes::EMPTY : block.back().type;
 }
 
 void Square::FallOut() {
-  if (!item || type == SquareTypes::WIREBLOCK) return;
+  if (!item || IsCage()) return;
   if (item->destroying) return;
   Square* below = GetNeighborBottom();
   if (!below) return;
@@ -225,15 +204,7 @@ void Square::FallOut() {
     if (!s) return;
     below = s;
   }
-  switch (below->type) {
-    case SquareTypes::NONE:
-    case SquareTypes::WIREBLOCK:
-    case SquareTypes::SOLIDBLOCK:
-    case SquareTypes::UNDESTROYABLE:
-    case SquareTypes::THRIVING: return;
-    default: break;
-  }
-  if (below->item) return;
+  if (!below->CanFallInto() || below->item) return;
   below->item = item;
   item->square = below;
   item = nullptr;

@@ -2,7 +2,9 @@
 #include <vector>
 
 #include "board/LevelTypes.h"
+#include "board/SquareKinds.h"
 #include "engine/core/Behaviour.h"
+#include "engine/core/Handle.h"
 #include "engine/core/Math.h"
 
 namespace kelvra { class Node; class Text; }
@@ -14,7 +16,7 @@ class LevelManager;
 
 // An obstacle layer on a square; records the kind it gives the square while it is the top layer.
 struct BlockLayer {
-  kelvra::Node* node = nullptr;
+  kelvra::NodeHandle node;
   SquareTypes type = SquareTypes::EMPTY;
 };
 
@@ -41,13 +43,14 @@ class Square : public kelvra::Behaviour {
   Square* GetNeighborBottom(bool safe = false) const;
   std::vector<Square*> GetAllNeghbors() const;   // bottom, top, left, right
 
-  bool IsNone() const { return type == SquareTypes::NONE; }
+  const SquareKind& kind() const { return KindOf(type); }
+  bool IsNone() const { return kind().hole; }
   bool CanGoInto() const;
   bool CanGoOut() const;
   bool CanFallInto() const;
   bool IsHaveDestroybleObstacle() const;
   bool IsHaveSolidAbove() const;
-  bool IsCage() const { return type == SquareTypes::WIREBLOCK; }
+  bool IsCage() const { return kind().holdsPiece; }
 
   Item* GenItem(bool falling = true);
   void DestroyBlock();

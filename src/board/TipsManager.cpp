@@ -1,109 +1,65 @@
 #include "board/TipsManager.h"
 
-#include <cstdint>
-
 #include <algorithm>
+#include <cstdint>
 
 #include "board/Item.h"
 #include "board/LevelManager.h"
 #include "board/Square.h"
+#include "board/SquareKinds.h"
 
 namespace KelvraMatch {
 
 namespace {
-bool Solidish(SquareTypes t) {
-  return t == SquareTypes::NONE || t == SquareTypes::SOLIDBLOCK || t == SquareTypes::UNDESTROYABLE ||
-         t == SquareTypes::THRIVING;
-}
+// The eight directions, in the order the hint lists a square's neighbours.
+constexpr int kDirs[8][2] = {{0, 1}, {0, -1}, {-1, 0}, {1, 0}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
 }  // namespace
 
+// A chain of three exists exactly when some piece has two chainable neighbours of its own colour
+// (in any of the eight directions): neighbour, piece, neighbour is then drawable, and every chain of
+// three has such a middle. So one pass over the squares covers all twenty shapes of three.
 std::optional<std::array<TipCell, 3>> FindPossibleMove(const TipGrid& g) {
-  const int R = g.rows, C = g.cols;
-  auto idx = [&](int c, int r) { return c + C * r; };
-  // Plain byte copies of the cage and blocker flags: the loops below read them hundreds of times.
-  const int n = C * R;
-  std::array<std::uint8_t, 256> cageBuf{}, solidBuf{};
-  std::vector<std::uint8_t> cageBig, solidBig;
-  std::uint8_t* cage = cageBuf.data();
-  std::uint8_t* solid = solidBuf.data();
-  if (n > static_cast<int>(cageBuf.size())) {
-    cageBig.resize(n);
-    solidBig.resize(n);
-    cage = cageBig.data();
-    solid = solidBig.data();
+  const int R = g.rows, C = g.cols, n = C * R;
+  if (n <= 0) return std::nullopt;
+  // The colour of every piece that may be chained, -1 elsewhere, with a border of -1 around the
+  // board so neighbour reads need no bounds checks.
+  const int W = C + 2;
+  std::array<int, 256> buf;
+  std::vector<int> big;
+  int* k = buf.data();
+  if ((R + 2) * W > static_cast<int>(buf.size())) {
+    big.resize(static_cast<std::size_t>((R + 2) * W));
+    k = big.data();
   }
-  for (int i = 0; i < n; ++i) {
-    cage[i] = g.cage[i];
-    solid[i] = Solidish(g.type[i]);
-  }
-  const int* color = g.color.data();
-  // The search order is colour, then column, then row, then pattern (the cross last). Every
-  // pattern matches at most one colour (the colour of its cells), so one pass over the cells finds
-  // the first match of each colour; the lowest colour found wins.
-  using Move = std::array<TipCell, 3>;
-  std::array<std::optional<Move>, 8> firstOfColor;
-  int lowestFound = g.colors;
-  auto record = [&](int k, const Move& m) {
-    if (k < 0 || k >= lowestFound || firstOfColor[k]) return;
-    firstOfColor[k] = m;
-    lowestFound = k;
-  };
-  for (int c = 0; c < C && lowestFound > 0; ++c) {
-    for (int r = 0; r < R && lowestFound > 0; ++r) {
-      if (cage[idx(c, r)] || color[idx(c, r)] < 0 || solid[idx(c, r)]) continue;
-      // Cells as (row, col) offsets, first cell first.
-      struct P { bool when; int r0, c0, r1, c1, r2, c2; };
-      const P patterns[14] = {
-          {c > 1 && r < R - 1, r + 1, c, r, c - 1, r, c - 2},
-          {c > 1 && r > 0, r - 1, c, r, c - 1, r, c - 2},
-          {c < C - 2 && r < R - 1, r + 1, c, r, c + 1, r, c + 2},
-          {r > 0 && c < C - 2, r - 1, c, r, c + 1, r, c + 2},
-          {r > 1 && c < C - 1, r, c + 1, r - 1, c, r - 2, c},
-          {c < C - 1 && r < R - 2, r, c + 1, r + 1, c, r + 2, c},
-          {c > 0 && r > 1, r, c - 1, r - 1, c, r - 2, c},
-          {c > 0 && r < R - 2, r, c - 1, r + 1, c, r + 2, c},
-          {c > 0 && c < C - 2, r, c, r, c + 1, r, c + 2},
-          {c > 1 && c < C - 1, r, c, r, c - 1, r, c - 2},
-          {r > 0 && r < R - 2, r, c, r + 1, c, r + 2, c},
-          {r > 1 && r < R - 2, r, c, r - 1, c, r - 2, c},
-          {c < C - 2 && r < R - 2, r, c, r + 1, c + 1, r + 2, c + 2},
-          {c >= 2 && r >= 2, r, c, r - 1, c - 1, r - 2, c - 2},
-      };
-      auto inside = [&](int rr, int cc) { return rr >= 0 && cc >= 0 && rr < R && cc < C; };
-      for (const P& p : patterns) {
-        if (!p.when || !inside(p.r0, p.c0) || !inside(p.r1, p.c1) || !inside(p.r2, p.c2)) continue;
-        const int k = color[idx(p.c0, p.r0)];
-        if (k < 0 || cage[idx(p.c0, p.r0)] || color[idx(p.c1, p.r1)] != k || color[idx(p.c2, p.r2)] != k)
-          continue;
-        record(k, Move{TipCell{p.c0, p.r0}, TipCell{p.c1, p.r1}, TipCell{p.c2, p.r2}});
-      }
-      // The cross: three of the four orthogonal neighbours (bottom, top, left, right) of one
-      // colour; at most one colour can have three.
-      const TipCell around[4] = {{c, r + 1}, {c, r - 1}, {c - 1, r}, {c + 1, r}};
-      const bool exists[4] = {r < R - 1, r > 0, c >= 1, c < C - 1};
-      for (int a = 0; a < 2; ++a) {  // the colour of three of four is that of the first or second
-        if (!exists[a] && !exists[a + 1]) continue;
-        const TipCell& probe = exists[a] ? around[a] : around[a + 1];
-        const int k = color[idx(probe.col, probe.row)];
-        if (k < 0) continue;
-        std::array<TipCell, 4> found;
-        int foundCount = 0, vertical = 0, horizontal = 0;
-        for (int d = 0; d < 4; ++d)
-          if (exists[d] && color[idx(around[d].col, around[d].row)] == k) {
-            found[foundCount++] = around[d];
-            (d < 2 ? vertical : horizontal) += 1;
-          }
-        if (foundCount != 3) continue;
-        bool ok = false;
-        if (horizontal < vertical) ok = !cage[idx(found[2].col, found[2].row)];
-        else if (vertical < horizontal) ok = !cage[idx(found[0].col, found[0].row)];
-        if (ok) record(k, Move{found[0], found[1], found[2]});
-        break;
-      }
+  std::fill(k, k + (R + 2) * W, -1);
+  for (int r = 0; r < R; ++r)
+    for (int c = 0; c < C; ++c) {
+      const int i = c + C * r;
+      const int colour = g.color[i];
+      if (colour >= 0 && colour < g.colors && KindOf(g.type[i]).chainable) k[(c + 1) + W * (r + 1)] = colour;
     }
-  }
-  if (lowestFound < g.colors) return firstOfColor[lowestFound];
-  return std::nullopt;
+  int offsets[8];
+  for (int d = 0; d < 8; ++d) offsets[d] = kDirs[d][0] + W * kDirs[d][1];
+  // The lowest colour wins; within a colour the first middle by column, then row.
+  std::optional<std::array<TipCell, 3>> best;
+  int bestColour = g.colors;
+  for (int c = 0; c < C && bestColour > 0; ++c)
+    for (int r = 0; r < R; ++r) {
+      const int at = (c + 1) + W * (r + 1);
+      const int colour = k[at];
+      if (colour < 0 || colour >= bestColour) continue;
+      int found[2], count = 0;
+      for (int d = 0; d < 8 && count < 2; ++d)
+        if (k[at + offsets[d]] == colour) found[count++] = d;
+      if (count < 2) continue;
+      TipCell a{c + kDirs[found[0]][0], r + kDirs[found[0]][1]};
+      TipCell b{c + kDirs[found[1]][0], r + kDirs[found[1]][1]};
+      // Start the hint on a free piece where one end is caged (the hand slides from there).
+      if (g.cage[a.col + C * a.row] && !g.cage[b.col + C * b.row]) std::swap(a, b);
+      best = std::array<TipCell, 3>{a, TipCell{c, r}, b};
+      bestColour = colour;
+    }
+  return best;
 }
 
 TipGrid TipsManager::Snapshot() const {
@@ -166,10 +122,10 @@ void TipsManager::showTip(std::vector<Item*> items) {
     StopRoutine(display_);
     corCount = std::max(0, corCount - 1);
   }
-  display_ = StartRoutine(ShowTipCor(std::move(items)));
+  display_ = StartRoutine(ShowTipCor(std::vector<kelvra::Ref<Item>>(items.begin(), items.end())));
 }
 
-kelvra::Routine TipsManager::ShowTipCor(std::vector<Item*> items) {
+kelvra::Routine TipsManager::ShowTipCor(std::vector<kelvra::Ref<Item>> items) {
   co_await kelvra::WaitSeconds(1.0);
   gotTip = true;
   ++corCount;
@@ -181,14 +137,14 @@ kelvra::Routine TipsManager::ShowTipCor(std::vector<Item*> items) {
   co_await kelvra::WaitSeconds(1.0);
   const bool changed = level_.moveID != tipID;
   bool gone = false;
-  for (Item* it : items)
-    if (!Item::IsLive(it) || it->destroying) gone = true;
+  for (const auto& it : items)
+    if (!it || it->destroying) gone = true;
   if ((level_.DragBlocked() && !allowShowTip && changed) || gone || changed) {
     --corCount;
     co_return;
   }
   if (level_.gameStatus() == GameState::Playing && !level_.DragBlocked())
-    for (Item* it : items) it->PlayTip();
+    for (const auto& it : items) it->PlayTip();
   --corCount;
   CheckPossibleCombines();
 }

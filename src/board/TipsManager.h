@@ -5,6 +5,7 @@
 
 #include "board/LevelTypes.h"
 #include "engine/core/Behaviour.h"
+#include "engine/core/Handle.h"
 
 namespace KelvraMatch {
 
@@ -27,8 +28,10 @@ struct TipCell {
   bool operator==(const TipCell&) const = default;
 };
 
-// The search for one possible move by the fixed patterns (three cells each, then the cross), in
-// their order; the first match is returned.
+// One possible move: three pieces of one colour the player can chain, in drawing order; nothing
+// when the board has none (then it is reshuffled). Pieces on holes, solid or growing blocks, and
+// ingredients and colour bombs (colours outside 0 .. colors - 1) never count; caged pieces do,
+// since a chain may pass through them. The lowest colour is found first.
 std::optional<std::array<TipCell, 3>> FindPossibleMove(const TipGrid& grid);
 
 // Looks for a possible move after every move cycle and shows it as a hint; starts the reshuffle
@@ -56,7 +59,7 @@ class TipsManager : public kelvra::Behaviour {
 
  private:
   kelvra::Routine SearchCor();
-  kelvra::Routine ShowTipCor(std::vector<Item*> items);
+  kelvra::Routine ShowTipCor(std::vector<kelvra::Ref<Item>> items);
   void showTip(std::vector<Item*> items);
   LevelManager& level_;
   kelvra::RoutineHandle search_;

@@ -7,6 +7,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/io/CredentialStore.h"
+#include "engine/io/HttpClient.h"
 #include "engine/io/Preferences.h"
 #include "common/DateTimes.h"
 #include "common/LaunchOptions.h"

@@ -1,5 +1,8 @@
 #include "scenes/BoardScriptCommands.h"
 
+#include <stdexcept>
+#include <string>
+
 #include "board/LevelManager.h"
 #include "engine/app/ScriptPlayer.h"
 #include "engine/core/Input.h"
@@ -16,8 +19,9 @@ using kelvra::Vec2;
 
 namespace {
 
-// "chain C,R C,R ...": waits until the board takes input, then presses on the first square's
-// piece, moves through the next squares' centres and releases (or, with hold, keeps pressing).
+// "chain C,R C,R ...": waits until the board takes input and the last move has settled, then
+// presses on the first square's piece, moves through the next squares' centres and releases (or,
+// with hold, keeps pressing).
 void ChainCommand(kelvra::ScriptContext& ctx, const kelvra::ScriptLine& line, bool hold) {
   std::vector<std::pair<int, int>> cells;
   for (const auto& arg : line.args) {
@@ -26,7 +30,7 @@ void ChainCommand(kelvra::ScriptContext& ctx, const kelvra::ScriptLine& line, bo
     cells.emplace_back(static_cast<int>(p->x), static_cast<int>(p->y));
   }
   if (cells.empty()) return ctx.Fail("no squares given");
-  ctx.WaitUntil([] { return LevelManager::THIS && LevelManager::THIS->AcceptsInput(); }, 60.0, [] {
+  ctx.WaitUntil([] { return LevelManager::THIS && LevelManager::THIS->Settled(); }, 60.0, [] {
     auto* lm = LevelManager::THIS;
     return lm ? std::string("the board is in state ") + GameStateName(lm->gameStatus()) +
                     (lm->DragBlocked() ? ", moves blocked" : "")
@@ -54,7 +58,7 @@ std::vector<std::pair<int, int>> LongestChain(const LevelManager& lm, std::size_
   auto colourAt = [&lm](int col, int row) {
     const Square* sq = lm.GetSquare(col, row, true);
     const Item* it = sq ? sq->item : nullptr;
-    if (!it || it->destroying || !Item::IsLive(it) || it->IsIngredient() || it->falling) return -1;
+    if (!it || it->destroying || it->IsIngredient() || it->falling) return -1;
     return it->COLOR;
   };
   std::vector<std::pair<int, int>> best, path;
@@ -102,7 +106,7 @@ void PlayChains(kelvra::ScriptContext& ctx, int left) {
   ctx.WaitUntil(
       [] {
         auto* lm = LevelManager::THIS;
-        return lm && ((lm->AcceptsInput() && !lm->CycleRunning() && !lm->FlowersFlying()) || LevelOver(*lm));
+        return lm && (lm->Settled() || LevelOver(*lm));
       },
       60.0, [] { return std::string("the board never took input"); });
   ctx.Then([left](kelvra::ScriptContext& c) {
@@ -116,6 +120,34 @@ void PlayChains(kelvra::ScriptContext& ctx, int left) {
     c.Drag(pts);
     c.WaitFrames(3);
     c.Then([left](kelvra::ScriptContext& next) { PlayChains(next, left - 1); });
+  });
+}
+
+// "expect-level-end SCORE STARS": waits until the level is won or lost, then checks its score and
+// stars (a replay of recorded chains must end where the recording did).
+void ExpectLevelEnd(kelvra::ScriptContext& ctx, const kelvra::ScriptLine& line) {
+  if (line.args.size() != 2) return ctx.Fail("expect-level-end needs a score and a number of stars");
+  int score = 0, stars = 0;
+  try {
+    score = std::stoi(line.args[0]);
+    stars = std::stoi(line.args[1]);
+  } catch (const std::exception&) {
+    return ctx.Fail("\"" + line.args[0] + " " + line.args[1] + "\" are not a score and stars");
+  }
+  auto ended = [] {
+    auto* lm = LevelManager::THIS;
+    return lm && (lm->gameStatus() == GameState::Win || lm->gameStatus() == GameState::GameOver);
+  };
+  ctx.WaitUntil(ended, 300.0, [] {
+    auto* lm = LevelManager::THIS;
+    return lm ? std::string("the level is in state ") + GameStateName(lm->gameStatus()) : std::string("no board");
+  });
+  ctx.Then([score, stars](kelvra::ScriptContext& c) {
+    auto* lm = LevelManager::THIS;
+    if (!lm) return c.Fail("no board in this scene");
+    if (LevelManager::Score != score || lm->stars != stars)
+      c.Fail("the level ended with score " + std::to_string(LevelManager::Score) + " and " + std::to_string(lm->stars) +
+             " stars");
   });
 }
 
@@ -134,6 +166,7 @@ void RegisterBoardScriptCommands() {
     if (count <= 0) return ctx.Fail("play-chains needs a number of chains");
     PlayChains(ctx, count);
   });
+  kelvra::ScriptPlayer::RegisterCommand("expect-level-end", ExpectLevelEnd);
   kelvra::ScriptPlayer::RegisterCommand("chain-release", [](kelvra::ScriptContext& ctx, const kelvra::ScriptLine&) {
     ctx.PointerUp(kelvra::Input::PointerPosition());
   });

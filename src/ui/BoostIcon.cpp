@@ -221,8 +221,10 @@ void BoostRow::Update() {
   const bool onMap = state == GameState::Map;
   if (mapBar && onMap_ != onMap) mapBar->Show(onMap, true, true);
   onMap_ = onMap;
-  if (!kelvra::Node::IsAlive(startWindow_)) startWindow_ = kelvra::Engine::Find("**/MenuPlay");
-  const bool choosing = state == GameState::Map && startWindow_ && startWindow_->ActiveInHierarchy();
+  if (!startWindow_)
+    if (kelvra::Node* found = kelvra::Engine::Find("**/MenuPlay")) startWindow_ = found->Handle();
+  const kelvra::Node* start = startWindow_.Get();
+  const bool choosing = state == GameState::Map && start && start->ActiveInHierarchy();
   const bool shown = choosing || (state != GameState::Map && lm->GameField() != nullptr);
   if (icons->activeSelf() != shown) icons->SetActive(shown);
   // A pre-level choice clears once the level's start has applied it.

@@ -6,6 +6,7 @@
 #include "common/BoostType.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/Event.h"
+#include "engine/core/Handle.h"
 
 namespace kelvra {
 class Button;
@@ -92,7 +93,7 @@ class BoostRow : public kelvra::Behaviour {
  private:
   static inline BoostRow* instance_ = nullptr;
   BoostIcon* activated_ = nullptr;
-  kelvra::Node* startWindow_ = nullptr;  // the level's start window ("MenuPlay"), found once
+  kelvra::NodeHandle startWindow_;  // the level's start window ("MenuPlay"), found once
   std::optional<bool> onMap_;             // the level state last seen, for the bar
 };
 

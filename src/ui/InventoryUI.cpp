@@ -224,9 +224,9 @@ void InventoryUI::ShowUseConfirmation() {
 
 void InventoryUI::UseItem() {
   if (!lastSelectedItem || *lastSelectedItem >= allSkills.size()) return;
-  kelvra::Node* self = &node();
+  const kelvra::NodeHandle self = node().Handle();
   SkillItems::Use(allSkills[*lastSelectedItem].skill, [this, self] {
-    if (!kelvra::Node::IsAlive(self)) return;
+    if (!self.Alive()) return;
     UpdateItems();
     if (popup) popup->SetActive(false);
     if (resourcesUI) resourcesUI->Show(true, true, false);

@@ -192,7 +192,7 @@ bool ResourcesUI::IsAnyShopActive() const {
 
 void ResourcesUI::BuyLife() {
   if (PoolLives() > 4 || SaveManager::coin <= 24) return;
-  kelvra::Node* self = &node();
+  const kelvra::NodeHandle self = node().Handle();
   Connection::UseCoin(restoreLifeCost, "BuyLife", [this, self](const TransactionResult& result) {
     if (!result.Succeeded()) {
       kelvra::Log::Write("Buy Life is fraud!");
@@ -201,7 +201,7 @@ void ResourcesUI::BuyLife() {
     // A refill bought in either bar fills both pools.
     LifeManager::AddLife(GameType::Campaign, SaveManager::maxLifes, true);
     LifeManager::AddLife(GameType::Tournament, SaveManager::maxLifes, true);
-    if (kelvra::Node::IsAlive(self)) ToggleLifeShop(false);
+    if (self.Alive()) ToggleLifeShop(false);
   });
 }
 

@@ -143,13 +143,13 @@ bool ShopUI::IsOpen() const { return window && window->activeSelf(); }
 void ShopUI::Show(bool isShow, kelvra::Node* sender, SkillCategory category, BoostType filter) {
   if (isShow) {
     filterItem = filter;
-    lastOpenedUI = sender;
+    lastOpenedUI = sender ? sender->Handle() : kelvra::NodeHandle();
     SwitchPage(category);
   }
   if (window) window->SetActive(isShow);
   if (!isShow && popup) popup->SetActive(false);
   if (resourcesUI) resourcesUI->Show(isShow, false, true);
-  if (lastOpenedUI && kelvra::Node::IsAlive(lastOpenedUI)) lastOpenedUI->SetActive(!isShow);
+  if (kelvra::Node* opener = lastOpenedUI.Get()) opener->SetActive(!isShow);
 }
 
 void ShopUI::SwitchPage(SkillCategory category) {
@@ -222,17 +222,17 @@ void ShopUI::BuyItem() {
   if (!selectedItem) return;
   const ShopItem item = *selectedItem;
   WaitingScreenUI::ShowIfPresent(true);
-  kelvra::Node* self = &node();
+  const kelvra::NodeHandle self = node().Handle();
   Connection::UseCoin(item.price, std::string(BoostTypeName(item.type)) + "_" + std::to_string(item.count),
                       [this, self, item](const TransactionResult& result) {
                         if (!result.Succeeded()) {
                           // The confirmation stays open and says why.
-                          if (kelvra::Node::IsAlive(self) && popupText && !result.description.empty())
+                          if (self.Alive() && popupText && !result.description.empty())
                             popupText->SetText(result.description);
                           return;
                         }
                         SaveManager::AddSkill(item.type, item.count, [this, self](const std::string&) {
-                          if (kelvra::Node::IsAlive(self)) {
+                          if (self.Alive()) {
                             if (popup) popup->SetActive(false);
                             if (resourcesUI) resourcesUI->Show(true, false, true);
                           }

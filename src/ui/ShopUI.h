@@ -7,6 +7,7 @@
 #include "common/BoostType.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/Event.h"
+#include "engine/core/Handle.h"
 #include "online/GameConfigData.h"
 
 namespace kelvra {
@@ -69,7 +70,7 @@ class ShopUI : public kelvra::Behaviour {
   SkillCategory currentCategory = SkillCategory::InGame;
   std::optional<ShopItem> selectedItem;
   BoostType filterItem = BoostType::None;
-  kelvra::Node* lastOpenedUI = nullptr;
+  kelvra::NodeHandle lastOpenedUI;  // the window that opened the shop, or none
 
   static ShopUI* Instance() { return instance_; }
   static ShopUI& Build(kelvra::Node& parent, ResourcesUI* bar);

@@ -48,7 +48,7 @@ TEST_F(ChainTest, ReleasedChainIsOneMoveAndScoresItsPieces) {
   Start(LevelText(k5x5, kPlain));
   Paint({"00034", "23401", "40123", "12340", "34012"});
   Drag({{0, 0}, {1, 0}, {2, 0}});
-  EXPECT_TRUE(lm->DragBlocked());
+  EXPECT_TRUE(lm->DragBlocked()) << GameStateName(lm->gameStatus()) << lm->AcceptsInput() << lm->MoveResolving() << lm->CycleRunning();
   EXPECT_EQ(lm->Limit, 19);
   ASSERT_TRUE(Settle());
   EXPECT_EQ(LevelManager::Score, 30);
@@ -108,6 +108,57 @@ TEST_F(ChainTest, TwoStripedPiecesInAChainClearTheEndsRowAndColumn) {
   for (Item* it : lm->GetItems()) now.push_back(it->serial);
   for (auto id : doomed) EXPECT_EQ(std::count(now.begin(), now.end(), id), 0);
   EXPECT_EQ(At(4, 4)->serial, bystander);
+}
+
+TEST_F(ChainTest, NoChainIsAcceptedWhileAFlowerOfTheLastMoveFlies) {
+  // Three colours: the refilled board always has a move, so no reshuffle comes in between.
+  Start(LevelText("MODE 0\nSIZE 5/5\nLIMIT 0/20\nCOLOR LIMIT 3\nSTARS 10000/20000/30000\nGETSTARS 3\n", kPlain));
+  Paint({"00000", "xxxx0"});
+  // Six pieces send a flower, which sets off when the move's cycle has ended.
+  Drag({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {4, 1}});
+  ASSERT_TRUE(te.RunUntil([&] { return !lm->CycleRunning() && lm->FlowersFlying(); }, 10));
+  EXPECT_TRUE(lm->DragBlocked());
+  EXPECT_FALSE(lm->AcceptsInput());
+  // A chain drawn during the flight is not a move.
+  Paint({"111"});
+  Drag({{0, 0}, {1, 0}, {2, 0}});
+  EXPECT_EQ(lm->moveID, 1);
+  EXPECT_EQ(lm->Limit, 19);
+  // Once it has landed, the next chain is one; during that move's cycle input stays blocked.
+  ASSERT_TRUE(Settle());
+  Paint({"111"});
+  Drag({{0, 0}, {1, 0}, {2, 0}});
+  EXPECT_EQ(lm->moveID, 2);
+  while (lm->CycleRunning()) {
+    EXPECT_FALSE(lm->AcceptsInput());
+    te.Step();
+  }
+}
+
+TEST_F(ChainTest, HandlesOfDestroyedPiecesStayEmptyWhenTheRefillReusesTheirAddresses) {
+  Start(LevelText(k5x5, kPlain));
+  Paint({"00034", "23401", "40123", "12340", "34012"});
+  std::vector<kelvra::Ref<Item>> refs;
+  std::vector<const Item*> addresses;
+  for (int c = 0; c < 3; ++c) {
+    refs.emplace_back(At(c, 0));
+    addresses.push_back(At(c, 0));
+  }
+  Drag({{0, 0}, {1, 0}, {2, 0}});
+  ASSERT_TRUE(Settle());
+  int reused = 0;
+  for (std::size_t i = 0; i < refs.size(); ++i) {
+    EXPECT_EQ(refs[i].Get(), nullptr);
+    for (Item* it : lm->GetItems())
+      if (it == addresses[i]) {
+        ++reused;
+        EXPECT_EQ(kelvra::Ref<Item>(it).Get(), it);   // the new piece at that address has its own handle
+      }
+  }
+  // The refill makes pieces of the same size right after the old ones are freed, so the allocator
+  // usually hands their addresses out again (not under a sanitizer's quarantine): the case a raw
+  // pointer cannot tell apart.
+  RecordProperty("addresses reused", reused);
 }
 
 using DamageTest = BoardTest;

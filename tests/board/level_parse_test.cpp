@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "board/LevelData.h"
+#include "board/SquareKinds.h"
 
 namespace KelvraMatch {
 namespace {
@@ -15,6 +16,38 @@ const char* kBase =
     "STARS 100/200/300\n"
     "06 13 61\n"
     "31 21 11\n";
+
+TEST(SquareKinds, CellDigitsPlaceTheDocumentedLayers) {
+  using T = SquareTypes;
+  const struct {
+    int digit;
+    std::optional<std::pair<T, int>> ground, obstacle;
+  } cases[] = {
+      {0, std::pair{T::NONE, 0}, std::nullopt},
+      {1, std::pair{T::EMPTY, 0}, std::nullopt},
+      {2, std::pair{T::BLOCK, 1}, std::nullopt},
+      {3, std::nullopt, std::pair{T::WIREBLOCK, 1}},
+      {4, std::nullopt, std::pair{T::SOLIDBLOCK, 1}},
+      {5, std::nullopt, std::pair{T::SOLIDBLOCK, 2}},
+      {6, std::pair{T::BLOCK, 2}, std::nullopt},
+      {7, std::nullopt, std::pair{T::UNDESTROYABLE, 1}},
+      {8, std::nullopt, std::pair{T::THRIVING, 1}},
+      {9, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.digit);
+    const auto g = GroundOfDigit(c.digit);
+    const auto o = ObstacleOfDigit(c.digit);
+    ASSERT_EQ(g.has_value(), c.ground.has_value());
+    ASSERT_EQ(o.has_value(), c.obstacle.has_value());
+    if (g) EXPECT_EQ(std::pair(g->kind, g->layers), *c.ground);
+    if (o) EXPECT_EQ(std::pair(o->kind, o->layers), *c.obstacle);
+  }
+  // The two-layer digits are no kinds of their own: they read as the kind they place.
+  EXPECT_EQ(KindOf(T::DOUBLEBLOCK).type, T::EMPTY);
+  EXPECT_TRUE(KindOf(T::WIREBLOCK).holdsPiece);
+  EXPECT_FALSE(KindOf(T::UNDESTROYABLE).breakable);
+}
 
 TEST(LevelParse, ReadsEveryLineKindWithLfOrCrLf) {
   std::string crlf;
@@ -165,6 +198,8 @@ TEST(LevelParse, AcceptsAUtf8ByteOrderMark) {
 }
 
 TEST(LevelParse, ShippedLevelsAllParse) {
+  EXPECT_GE(CountLevels(false), 60);
+  EXPECT_GE(CountLevels(true), 20);
   for (bool tournament : {false, true}) {
     for (int n = 1;; ++n) {
       auto text = ReadTextResource(LevelResourceName(tournament, n));

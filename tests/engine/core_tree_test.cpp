@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,37 @@ TEST_F(TreeTest, DestroyIsDeferredToTheEndOfTheFrameChildrenFirst) {
   EXPECT_EQ(t.Root().Find("P"), nullptr);
   EXPECT_EQ(g_calls, (std::vector<std::string>{"p.start", "c.start", "c.disable", "c.destroy",
                                                "p.disable", "p.destroy"}));
+}
+
+TEST_F(TreeTest, HandleOfADestroyedNodeResolvesToNothing) {
+  Node& root = t.engine.Root();
+  Node& old = root.AddChild("Old");
+  auto& probe = old.AddComponent<Probe>("old");
+  const NodeHandle handle = old.Handle();
+  const Ref<Probe> ref(&probe);
+  EXPECT_EQ(handle.Get(), &old);
+  EXPECT_EQ(ref.Get(), &probe);
+  old.Destroy();
+  EXPECT_EQ(handle.Get(), &old);   // still there until the end of the frame
+  t.Step();
+  EXPECT_EQ(handle.Get(), nullptr);
+  EXPECT_EQ(ref.Get(), nullptr);
+  EXPECT_EQ(NodeHandle{}.Get(), nullptr);
+}
+
+TEST_F(TreeTest, HandleDoesNotResolveToALaterNodeAtTheSameAddress) {
+  // A later node built exactly where an earlier one lived (as the board's refill does with the
+  // memory of destroyed pieces) takes over its slot too, under a new generation.
+  alignas(Node) unsigned char memory[sizeof(Node)];
+  Node* first = new (memory) Node("First");
+  const NodeHandle stale = first->Handle();
+  first->~Node();
+  Node* second = new (memory) Node("Second");
+  EXPECT_EQ(static_cast<void*>(second), static_cast<void*>(first));
+  EXPECT_EQ(second->Handle().slot(), stale.slot());
+  EXPECT_EQ(stale.Get(), nullptr);
+  EXPECT_EQ(second->Handle().Get(), second);
+  second->~Node();
 }
 
 TEST_F(TreeTest, WorldTransformsComposeThroughScaledParents) {
