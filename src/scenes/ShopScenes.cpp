@@ -3,6 +3,7 @@
 #include "common/Theme.h"
 #include "engine/ui/Button.h"
 #include "ui/BoostIcon.h"
+#include "ui/BoostShop.h"
 #include "ui/InventoryUI.h"
 #include "ui/ResourcesUI.h"
 #include "ui/ShopUI.h"
@@ -28,6 +29,7 @@ void BuildLevelShops(kelvra::Node& scene, GameType type) {
                                                                                  : "TournamentResources");
   ShopUI& shop = ShopUI::Build(scene, &bar);
   InventoryUI::Build(scene, &bar, &shop);
+  BoostShop::Build(scene);
   BoostRow& row = BoostRow::Build(scene);
   row.mapBar = &bar;
 }

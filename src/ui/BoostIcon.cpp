@@ -10,6 +10,7 @@
 #include "engine/ui/Layout.h"
 #include "engine/ui/Text.h"
 #include "player/SaveManager.h"
+#include "ui/BoostShop.h"
 #include "ui/ResourcesUI.h"
 #include "ui/ShopLayout.h"
 #include "ui/ShopSprites.h"
@@ -129,6 +130,13 @@ void BoostIcon::UnLockBoost() {
 }
 
 void BoostIcon::OpenBoostShop(BoostType boosType) {
+  // During play the level's own boost shop sells packs of this boost; on the map the boost shop
+  // of the menus opens on its in-level page, showing only this type.
+  LevelManager* lm = row ? row->Level() : nullptr;
+  if (BoostShop* levelShop = BoostShop::Instance(); levelShop && lm && lm->gameStatus() == GameState::Playing) {
+    levelShop->SetBoost(boosType);
+    return;
+  }
   if (ShopUI* shop = ShopUI::Instance()) shop->Show(true, nullptr, SkillCategory::InGame, boosType);
 }
 
