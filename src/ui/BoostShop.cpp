@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "common/Theme.h"
+#include "engine/core/Engine.h"
 #include "engine/core/Node.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
@@ -42,6 +43,12 @@ std::vector<BoostShop::BoostProduct> DefaultProducts() {
   return products;
 }
 }  // namespace
+
+BoostShop* BoostShop::Instance() {
+  if (instance_) return instance_;
+  if (!kelvra::Engine::Exists()) return nullptr;
+  return kelvra::Engine::Instance().Root().GetComponentInChildren<BoostShop>(true);
+}
 
 BoostShop& BoostShop::Build(kelvra::Node& parent) {
   kelvra::ActivationScope scope;

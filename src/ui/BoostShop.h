@@ -34,7 +34,8 @@ class BoostShop : public kelvra::Behaviour {
   // success, the boosts added to the inventory.
   std::function<void(BoostType, int price, int count)> buy;
 
-  static BoostShop* Instance() { return instance_; }
+  // The registered window, else the scene's (it registers when first shown), else nullptr.
+  static BoostShop* Instance();
   static BoostShop& Build(kelvra::Node& parent);
 
   void SetBoost(BoostType _boostType);
