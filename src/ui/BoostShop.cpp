@@ -12,6 +12,7 @@
 #include "online/Connection.h"
 #include "player/SaveManager.h"
 #include "ui/ResourcesUI.h"
+#include "ui/ShopLayout.h"
 #include "ui/ShopSprites.h"
 
 namespace KelvraMatch {
@@ -56,18 +57,18 @@ BoostShop& BoostShop::Build(kelvra::Node& parent) {
   kelvra::Layout::Stretch(root);
   root.SetSortingOrder(kOrder);
   Theme::Dim(root);
-  kelvra::Node& panel = Theme::Panel(root, "Image", Theme::Centered(root, {620, 760}));
-  Theme::Title(panel, "Title", "Boosts", {20, 18, 580, 70});
-  Theme::Image(panel, "Icon", ShopSprites::Boost(BoostType::None), {250, 96, 120, 120});
-  Theme::Label(panel, "Description", "", {40, 226, 540, 90});
+  kelvra::Node& panel = Theme::Panel(root, "Image", Theme::Centered(root, ShopLayout::kMediumWindow));
+  Theme::Title(panel, "Title", "Boosts", {20, 18, 600, 70});
+  Theme::Image(panel, "Icon", ShopSprites::Boost(BoostType::None), {260, 100, 120, 120});
+  Theme::Label(panel, "Description", "", {50, 230, 540, 90});
   for (int i = 0; i < 3; ++i) {
-    auto& pack = Theme::Button(panel, "BuyBoost" + std::to_string(i + 1), "", {40.0f + 185 * i, 340, 170, 250},
+    auto& pack = Theme::Button(panel, "BuyBoost" + std::to_string(i + 1), "", {50.0f + 185 * i, 350, 170, 250},
                                Theme::ButtonStyle::Green);
     Theme::Title(pack.node(), "Count", "", {0, 20, 170, 70}, Theme::kHeadingPx);
     Theme::Image(pack.node(), "Coin", ShopSprites::Coin(), {55, 100, 60, 60});
     Theme::Title(pack.node(), "Price", "", {0, 166, 170, 60}, Theme::kBodyPx);
   }
-  Theme::Button(panel, "Close", "Close", {210, 640, 200, 80}, Theme::ButtonStyle::Red);
+  Theme::Button(panel, "Close", "Close", {220, 660, 200, 80}, Theme::ButtonStyle::Red);
   auto& shop = root.AddComponent<BoostShop>();
   shop.window_ = &root;
   shop.boostProducts = DefaultProducts();

@@ -51,7 +51,7 @@ InventoryUI& InventoryUI::Build(kelvra::Node& parent, ResourcesUI* bar, ShopUI* 
   kelvra::ActivationScope scope;  // the behaviours start once their settings are filled in
   kelvra::Node& root = parent.AddChild("InventoryUI");
   kelvra::Layout::Stretch(root);
-  kelvra::Node& window = ShopLayout::ModalWindow(root, "Inventory", "Inventory", {640, 1010}, kInventoryOrder);
+  kelvra::Node& window = ShopLayout::ModalWindow(root, "Inventory", "Inventory", ShopLayout::kTallWindow, kInventoryOrder);
   window.SetLocalPosition(window.localPosition() + kelvra::Vec2{0, 56});  // clear of the bar
   auto& inGame = Theme::Button(window, "InGameButton", "Boosts", {40, 96, 270, 96}, Theme::ButtonStyle::Blue);
   auto& premium = Theme::Button(window, "PremiumButton", "Premium", {330, 96, 270, 96}, Theme::ButtonStyle::Orange);
@@ -67,15 +67,15 @@ InventoryUI& InventoryUI::Build(kelvra::Node& parent, ResourcesUI* bar, ShopUI* 
     Theme::Title(slot, "Count", "", {56, 70, 64, 50}, Theme::kBodyPx);
     Theme::Image(slot, "Selected", ShopSprites::Check(), {84, -8, 44, 44}).node().SetActive(false);
   }
-  auto& desc = Theme::Label(window, "Desc", "", {40, 760, 560, 100});
-  auto& shopButton = Theme::Button(window, "ShopButton", "Shop", {30, 880, 190, 96}, Theme::ButtonStyle::Orange);
-  auto& use = Theme::Button(window, "UseButton", "Use", {225, 880, 190, 96}, Theme::ButtonStyle::Green);
-  auto& back = Theme::Button(window, "Back", "Back", {420, 880, 190, 96}, Theme::ButtonStyle::Red);
+  auto& desc = Theme::Label(window, "Desc", "", {40, 770, 560, 100});
+  auto& shopButton = Theme::Button(window, "ShopButton", "Shop", {30, 900, 190, 96}, Theme::ButtonStyle::Orange);
+  auto& use = Theme::Button(window, "UseButton", "Use", {225, 900, 190, 96}, Theme::ButtonStyle::Green);
+  auto& back = Theme::Button(window, "Back", "Back", {420, 900, 190, 96}, Theme::ButtonStyle::Red);
 
-  kelvra::Node& popupWindow = ShopLayout::ModalWindow(root, "Popup", "Use", {600, 460}, kPopupOrder);
+  kelvra::Node& popupWindow = ShopLayout::ModalWindow(root, "Popup", "Use", ShopLayout::kPopup, kPopupOrder);
   auto& text = Theme::Label(popupWindow, "Text", "", {40, 100, 520, 150});
-  auto& yes = Theme::Button(popupWindow, "Yes", "Use", {60, 300, 220, 96});
-  auto& no = Theme::Button(popupWindow, "No", "Close", {320, 300, 220, 96}, Theme::ButtonStyle::Red);
+  auto& yes = Theme::Button(popupWindow, "Yes", "Use", {170, 270, 260, 96});
+  auto& no = Theme::Button(popupWindow, "No", "Close", {200, 400, 200, 70}, Theme::ButtonStyle::Red);
 
   auto& ui = root.AddComponent<InventoryUI>();
   ui.listParent = &slots;

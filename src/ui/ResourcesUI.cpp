@@ -68,18 +68,18 @@ ResourcesUI& ResourcesUI::Build(kelvra::Node& parent, GameType type, const std::
   auto& openCoin = Theme::Button(coinPanel, "OpenCoinShop", "+", {256, 12, 68, 68}, Theme::ButtonStyle::Green);
 
   // The life shop: a refill of every pool.
-  kelvra::Node& lifeWindow = ShopLayout::ModalWindow(root, "LifeShop", "Lives", {620, 600}, kShopOrder);
-  Theme::Image(lifeWindow, "Heart", ShopSprites::Heart(), {230, 100, 160, 160});
-  Theme::Label(lifeWindow, "Text", "Refill your lives to 5 right now!", {50, 280, 520, 100});
-  auto& buyLife = Theme::Button(lifeWindow, "BuyLife", std::to_string(restoreLifeCost), {170, 400, 280, 100});
+  kelvra::Node& lifeWindow = ShopLayout::ModalWindow(root, "LifeShop", "Lives", ShopLayout::kMediumWindow, kShopOrder);
+  Theme::Image(lifeWindow, "Heart", ShopSprites::Heart(), {220, 130, 200, 200});
+  Theme::Label(lifeWindow, "Text", "Refill your lives to 5 right now!", {60, 360, 520, 110});
+  auto& buyLife = Theme::Button(lifeWindow, "BuyLife", std::to_string(restoreLifeCost), {180, 500, 280, 100});
   Theme::Image(buyLife.node(), "Coin", ShopSprites::Coin(), {20, 18, 56, 56});
-  auto& closeLife = Theme::Button(lifeWindow, "Close", "Close", {210, 520, 200, 64}, Theme::ButtonStyle::Red);
+  auto& closeLife = Theme::Button(lifeWindow, "Close", "Close", {220, 690, 200, 70}, Theme::ButtonStyle::Red);
 
   // The coin shop: one row per pack.
   const auto& ids = DefaultProductIds();
-  const float rowH = 118;
-  const float height = 200 + rowH * static_cast<float>(ids.size());
-  kelvra::Node& coinWindow = ShopLayout::ModalWindow(root, "CoinShop", "Coins", {640, height}, kShopOrder);
+  const float rowH = 106;
+  const float height = ShopLayout::kMediumWindow.y;
+  kelvra::Node& coinWindow = ShopLayout::ModalWindow(root, "CoinShop", "Coins", ShopLayout::kMediumWindow, kShopOrder);
   std::vector<CoinShopSetting> packs;
   for (std::size_t i = 0; i < ids.size(); ++i) {
     const float y = 100 + rowH * static_cast<float>(i);
@@ -93,7 +93,7 @@ ResourcesUI& ResourcesUI::Build(kelvra::Node& parent, GameType type, const std::
     pack.buyButton = &Theme::Button(row, "Buy", "---", {340, 12, 226, 82}, Theme::ButtonStyle::Green);
     packs.push_back(pack);
   }
-  auto& closeCoin = Theme::Button(coinWindow, "Close", "Close", {220, height - 88, 200, 64}, Theme::ButtonStyle::Red);
+  auto& closeCoin = Theme::Button(coinWindow, "Close", "Close", {220, height - 100, 200, 70}, Theme::ButtonStyle::Red);
 
   auto& ui = root.AddComponent<ResourcesUI>();
   ui.gameType = type;

@@ -6,6 +6,11 @@
 
 namespace KelvraMatch::ShopLayout {
 
+// Window sizes shared by the shops (each size of panel is drawn once, so they share a few).
+inline constexpr kelvra::Vec2 kTallWindow{640, 1040};   // boost shop, inventory
+inline constexpr kelvra::Vec2 kMediumWindow{640, 790};  // coin shop, life shop, in-level boost shop
+inline constexpr kelvra::Vec2 kPopup{600, 520};         // confirmations
+
 // A modal window of the shops: a full-screen node `name` (hidden) holding a dim layer that takes
 // every touch and a centred panel "Window" with a title. Returns the panel.
 kelvra::Node& ModalWindow(kelvra::Node& parent, const std::string& name, const std::string& title,

@@ -84,7 +84,7 @@ ShopUI& ShopUI::Build(kelvra::Node& parent, ResourcesUI* bar) {
   kelvra::ActivationScope scope;  // the behaviours start once their settings are filled in
   kelvra::Node& root = parent.AddChild("ShopUI");
   kelvra::Layout::Stretch(root);
-  kelvra::Node& window = ShopLayout::ModalWindow(root, "Shop", "Shop", {640, 1040}, kShopOrder);
+  kelvra::Node& window = ShopLayout::ModalWindow(root, "Shop", "Shop", ShopLayout::kTallWindow, kShopOrder);
   window.SetLocalPosition(window.localPosition() + kelvra::Vec2{0, 56});  // clear of the bar
   auto& inGame = Theme::Button(window, "InGameButton", "Boosts", {40, 96, 270, 96}, Theme::ButtonStyle::Blue);
   auto& premium = Theme::Button(window, "PremiumButton", "Premium", {330, 96, 270, 96}, Theme::ButtonStyle::Orange);
@@ -93,7 +93,7 @@ ShopUI& ShopUI::Build(kelvra::Node& parent, ResourcesUI* bar) {
   kelvra::Node& list = ShopLayout::Group(window, "List", {30, 214, 580, kRowHeight * 7});
   auto& back = Theme::Button(window, "Back", "Back", {220, 950, 200, 70}, Theme::ButtonStyle::Red);
 
-  kelvra::Node& popupWindow = ShopLayout::ModalWindow(root, "Popup", "Buy", {600, 520}, kPopupOrder);
+  kelvra::Node& popupWindow = ShopLayout::ModalWindow(root, "Popup", "Buy", ShopLayout::kPopup, kPopupOrder);
   auto& text = Theme::Label(popupWindow, "Text", "", {40, 100, 520, 150});
   auto& yes = Theme::Button(popupWindow, "Yes", "0", {170, 270, 260, 96});
   Theme::Image(yes.node(), "Coin", ShopSprites::Coin(), {16, 16, 56, 56});
