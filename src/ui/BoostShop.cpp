@@ -57,7 +57,7 @@ BoostShop& BoostShop::Build(kelvra::Node& parent) {
   kelvra::Layout::Stretch(root);
   root.SetSortingOrder(kOrder);
   Theme::Dim(root);
-  kelvra::Node& panel = Theme::Panel(root, "Image", Theme::Centered(root, ShopLayout::kMediumWindow));
+  kelvra::Node& panel = ShopLayout::LazyPanel(root, "Image", Theme::Centered(root, ShopLayout::kMediumWindow));
   Theme::Title(panel, "Title", "Boosts", {20, 18, 600, 70});
   Theme::Image(panel, "Icon", ShopSprites::Boost(BoostType::None), {260, 100, 120, 120});
   Theme::Label(panel, "Description", "", {50, 230, 540, 90});

@@ -16,6 +16,10 @@ inline constexpr kelvra::Vec2 kPopup{600, 520};         // confirmations
 kelvra::Node& ModalWindow(kelvra::Node& parent, const std::string& name, const std::string& title,
                           kelvra::Vec2 size, int sortingOrder);
 
+// A warm panel that takes the touches on it, like Theme::Panel, whose picture is drawn when it is
+// first shown: a window that is never opened costs no drawing at scene start.
+kelvra::Node& LazyPanel(kelvra::Node& parent, const std::string& name, const kelvra::Rect& rect);
+
 // A plain container placed at rect (from the parent's top-left corner).
 kelvra::Node& Group(kelvra::Node& parent, const std::string& name, const kelvra::Rect& rect);
 
