@@ -16,6 +16,8 @@
 #include "engine/io/HttpClient.h"
 #include "engine/io/Preferences.h"
 #include "common/LaunchOptions.h"
+#include "app/ScriptBot.h"
+#include "play/InitScript.h"
 #include "scenes/SceneRegistry.h"
 #include "scenes/StoreSetup.h"
 
@@ -86,9 +88,11 @@ int main(int argc, char** argv) {
   // One sound and one music player for the whole run, on persistent nodes.
   kelvra::SoundBase::Instance();
   kelvra::MusicBase::Instance();
+  KelvraMatch::InitScript::ApplyStoredVolumes();  // the player's sound and music switches
 
   KelvraMatch::SetUpStore(launch.dataDir, launch.headless);
   KelvraMatch::RegisterGameScenes();
+  if (!cl.scriptPath.empty()) KelvraMatch::InstallScriptBot(launch.seed.value_or(1));
   kelvra::Scenes::Load(launch.level || launch.tournamentLevel ? "game" : "login");
 
   const int status = app.Run();

@@ -127,10 +127,11 @@ void BM_FrameAmongIdleBehaviours(benchmark::State& state) {
 BENCHMARK(BM_FrameAmongIdleBehaviours)->ArgName("idle")->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // The program's scenes at full canvas size in the software surface: one forced redraw per frame.
+// "map" is the campaign scene showing its map.
 void LoadGameScene(Rig& rig, const char* scene) {
   KelvraMatch::LaunchOptions::Current().level = std::string(scene) == "game" ? std::optional<int>(1) : std::nullopt;
   KelvraMatch::RegisterGameScenes();
-  Scenes::Load(scene);
+  Scenes::Load(std::string(scene) == "map" ? "game" : scene);
   for (int i = 0; i < 30; ++i) rig.engine.Step(1.0 / 60);  // let entrance animations settle
 }
 
@@ -149,6 +150,7 @@ void BM_GameSceneFrame(benchmark::State& state, const char* scene) {
 }
 BENCHMARK_CAPTURE(BM_GameSceneFrame, login, "login")->ArgName("pixels")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_GameSceneFrame, game, "game")->ArgName("pixels")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_GameSceneFrame, map, "map")->ArgName("pixels")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // From an empty engine to the first drawn frame of a scene (sprite generation included).
 void BM_FirstFrame(benchmark::State& state, const char* scene) {

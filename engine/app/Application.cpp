@@ -37,6 +37,7 @@ std::optional<Key> MapKey(SDL_Keycode k) {
     case SDLK_RIGHT: return Key::Right;
     case SDLK_HOME: return Key::Home;
     case SDLK_END: return Key::End;
+    case SDLK_u: return Key::U;  // a development shortcut of the campaign map
     default: return std::nullopt;  // printable keys arrive as text
   }
 }

@@ -250,7 +250,8 @@ std::optional<Key> ScriptPlayer::ParseKey(std::string_view name) {
       {"Escape", Key::Escape}, {"Back", Key::Escape},    {"Backspace", Key::Backspace},
       {"Delete", Key::Delete}, {"Return", Key::Return},  {"Enter", Key::Return},
       {"Tab", Key::Tab},       {"Left", Key::Left},      {"Right", Key::Right},
-      {"Home", Key::Home},     {"End", Key::End},        {"Space", Key::Space}};
+      {"Home", Key::Home},     {"End", Key::End},        {"Space", Key::Space},
+      {"U", Key::U}};
   auto it = keys.find(name);
   if (it == keys.end()) return std::nullopt;
   return it->second;

@@ -6,7 +6,7 @@
 
 namespace kelvra {
 
-enum class Key { Escape, Backspace, Delete, Return, Tab, Left, Right, Home, End, Space, Other };
+enum class Key { Escape, Backspace, Delete, Return, Tab, Left, Right, Home, End, Space, U, Other };
 
 // Pointer, keys and typed text for this frame. Platforms (the SDL window, the script player, tests)
 // push events; the engine applies them at the start of each frame. A press and a release that

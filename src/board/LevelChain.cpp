@@ -94,6 +94,7 @@ Square* LevelManager::SquareAtCanvas(Vec2 canvasPos) const {
 }
 
 void LevelManager::ChainPointerHeld(Vec2 canvasPos) {
+  OnStartPlay.Invoke();
   Item* item = ItemAtCanvas(canvasPos);
   if (!item) return;
   if (item->IsIngredient()) return;

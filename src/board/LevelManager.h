@@ -107,6 +107,8 @@ class LevelManager : public kelvra::Behaviour, public LevelData {
   // A level's board and goals are in place (the HUD builds its goal icons).
   static inline kelvra::Event<LevelManager&> OnBoardBuilt;
   kelvra::Event<> OnTournamentLevelUpdated;
+  // Raised every frame while the pointer is held on the board during play (the tutorial hides).
+  static inline kelvra::Event<> OnStartPlay;
   // Why a level could not start (the message shown to the player).
   static inline kelvra::Event<const std::string&> OnLevelError;
 

@@ -2,12 +2,19 @@
 
 #include "board/BoardSprites.h"
 #include "board/LevelManager.h"
+#include "common/LevelKeys.h"
 #include "engine/audio/MusicBase.h"
+#include "engine/audio/SoundBase.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Input.h"
 #include "engine/core/Log.h"
+#include "engine/core/Node.h"
+#include "engine/core/Time.h"
 #include "engine/io/Clock.h"
 #include "engine/io/Preferences.h"
-#include "play/LevelWindows.h"
-#include "common/LevelKeys.h"
+#include "play/AnimationManager.h"
+#include "play/LevelMapEvents.h"
+#include "play/ResourceShops.h"
 #include "player/LifeManager.h"
 #include "player/SaveManager.h"
 #include "tournament/TournamentManager.h"
@@ -18,6 +25,14 @@ InitScript::InitScript() {
   // The ingredient kinds that COLLECT levels refer to by position.
   const char* names[4] = {"Acorn", "Cherry", "Pearl", "Crown"};
   for (int i = 0; i < 4; ++i) collectedIngredients.push_back(CollectedIngredients{names[i], IngredientSprite(i), false, 0});
+}
+
+void InitScript::ApplyStoredVolumes() {
+  auto& prefs = kelvra::Preferences::Instance();
+  music = prefs.GetInt("Music", 1) != 0;
+  sound = prefs.GetInt("Sound", 1) != 0;
+  kelvra::MusicBase::Instance().SetVolume(music ? 1.0f : 0.0f);
+  kelvra::SoundBase::Instance().SetVolume(sound ? 1.0f : 0.0f);
 }
 
 void InitScript::OnCreate() {
@@ -33,12 +48,17 @@ void InitScript::OnCreate() {
     prefs.SetInt("Lauched", 1);
     prefs.Flush();
   }
-  kelvra::MusicBase::Instance().SetVolume(static_cast<float>(prefs.GetInt("Music", 1)));
+  if (kelvra::Engine::Exists())
+    if (kelvra::Node* rate = kelvra::Engine::Find("**/CanvasGlobal/Rate")) rate->SetActive(false);
+  ApplyStoredVolumes();
 }
 
 void InitScript::OnEnable() {
+  levelSelected_ = LevelMapEvents::LevelSelected.Connect([this](int level) { OnLevelClicked(level); });
   if (currentGameType == GameType::Tournament) StartRoutine(StartTournament());
 }
+
+void InitScript::OnDisable() { levelSelected_.Reset(); }
 
 void InitScript::OnDestroy() {
   if (Instance != this) return;
@@ -51,17 +71,39 @@ kelvra::Routine InitScript::StartTournament() {
   if (LevelManager::THIS) LevelManager::THIS->SetGameStatus(GameState::PrepareGame);
 }
 
+void InitScript::Update() {
+  auto* lm = LevelManager::THIS;
+  if (!lm) return;
+  // A window closed over a paused level: play goes on once no window is left.
+  if (lm->gameStatus() == GameState::WaitAfterClose && !AnimationManager::AnyWindowOpen()) {
+    kelvra::Time::SetScale(1);
+    lm->SetGameStatus(GameState::Playing);
+  }
+  // Development shortcut on the map: U gives one star to every level but the last.
+  if (lm->gameStatus() == GameState::Map && kelvra::Input::KeyDown(kelvra::Key::U)) {
+    kelvra::Node* levels = kelvra::Engine::Find("**/LevelsMap/Levels");
+    int markers = 0;
+    if (levels)
+      for (const auto& child : levels->children()) markers += child->name().rfind("Level", 0) == 0 ? 1 : 0;
+    for (int level = 1; level < markers; ++level) SaveLevelStarsCount(level, 1);
+    kelvra::Preferences::Instance().Flush();
+  }
+}
+
 void InitScript::OnLevelClicked(int level) {
-  if (LevelWindows::IsOpen("MenuPlay")) return;
+  if (AnimationManager::AnyWindowOpen() || ResourceShops::Get().IsShopOpen(currentGameType)) return;
   auto& prefs = kelvra::Preferences::Instance();
   prefs.SetInt(GameTypeName() + "_OpenLevel", level);
   prefs.Flush();
-  if (LevelManager::THIS) {
-    LevelManager::THIS->LoadLevel();
-  }
+  if (LevelManager::THIS) LevelManager::THIS->LoadLevel();
   openLevel = level;
-  LevelWindows::Open("MenuPlay");
+  AnimationManager::Open("MenuPlay");
   kelvra::Log::Write("InitScript.OnLevelClicked");
+}
+
+void InitScript::SpendGems(int count, const std::string& desc, Connection::TransactionCallback result) {
+  kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::cash);
+  Connection::UseCoin(count, desc, std::move(result));
 }
 
 // Lives and boosts belong to a signed-in player; a level opened directly for development (no one
@@ -70,26 +112,52 @@ namespace {
 bool SignedIn() { return !SaveManager::userName.empty(); }
 }  // namespace
 
+void InitScript::BuyBoost(BoostType boostType, int count) {
+  if (SignedIn()) SaveManager::AddSkill(boostType, count, nullptr);
+}
+
 void InitScript::SpendBoost(BoostType boostType) {
   if (SignedIn()) SaveManager::UseSkill(boostType, nullptr);
+}
+
+void InitScript::RestoreLifes() {
+  const auto now = LifeManager::GetCurrentTime();
+  for (GameType type : {GameType::Campaign, GameType::Tournament}) {
+    LifeManager::SetLife(type, SaveManager::maxLifes);
+    LifeManager::SetLastUsedLife(type, now);
+    if (SignedIn()) SaveManager::SaveLife(type, SaveManager::maxLifes, now);
+  }
 }
 
 std::string InitScript::GameTypeName() const { return KelvraMatch::GameTypeName(currentGameType); }
 
 void InitScript::UseLife() {
-  if (SignedIn()) LifeManager::UseLife(currentGameType);
+  lifeTaken_ = false;
+  if (!SignedIn() || SaveManager::IsUnlimitedPlay()) return;
+  const int before = LifeManager::GetLife(currentGameType);
+  LifeManager::UseLife(currentGameType);
+  lifeTaken_ = LifeManager::GetLife(currentGameType) < before;
 }
 
 void InitScript::GiveBackLife() {
-  if (SignedIn()) LifeManager::AddLife(currentGameType, 1, true);
+  // Only a life this level took comes back: a level played on a grant, or started without a
+  // life, must not create one.
+  if (!lifeTaken_) return;
+  lifeTaken_ = false;
+  LifeManager::AddLife(currentGameType, 1, true);
 }
 
 int InitScript::TournamentLevel() const { return TournamentManager::currentTournamentLevel; }
-void InitScript::OpenWindow(const std::string& name) { LevelWindows::Open(name); }
-void InitScript::ShowMessage(const std::string& text) { LevelWindows::ShowMessage(text); }
-void InitScript::ShowBanner(const std::string& name, double seconds) { LevelWindows::ShowBanner(name, seconds); }
+void InitScript::OpenWindow(const std::string& name) { AnimationManager::Open(name); }
+void InitScript::ShowMessage(const std::string& text) { AnimationManager::ShowMessage(text); }
+void InitScript::ShowBanner(const std::string& name, double seconds) { AnimationManager::ShowBanner(name, seconds); }
 
-void InitScript::ShowRate() { LevelWindows::Open("Rate"); }
+void InitScript::ShowRate() { AnimationManager::Open("Rate"); }
+
+void InitScript::OpenRatePage() {
+  if (openUrl) openUrl(RateURL);
+  else kelvra::Log::Write("Open " + RateURL);
+}
 
 void InitScript::StoreExitDate() {
   DateOfExit = kelvra::TimeText::Format(kelvra::ServerClock::Instance().Now());
@@ -99,8 +167,7 @@ std::string InitScript::GetLevelKey(int number) { return LevelStarsKey(number); 
 
 void InitScript::SaveLevelStarsCount(int level, int starsCount) {
   kelvra::Log::Write("Stars count " + std::to_string(starsCount) + " of level " + std::to_string(level) + " saved.");
-  kelvra::Preferences::Instance().SetInt(GameTypeName() + "_" + GetLevelKey(level),
-                                         starsCount);
+  kelvra::Preferences::Instance().SetInt(GameTypeName() + "_" + GetLevelKey(level), starsCount);
 }
 
 }  // namespace KelvraMatch

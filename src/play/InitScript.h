@@ -1,20 +1,23 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "board/LevelHost.h"
 #include "board/LevelTypes.h"
-#include "engine/core/Behaviour.h"
-#include "online/GameConfigData.h"
 #include "common/GameType.h"
+#include "engine/core/Behaviour.h"
+#include "engine/core/Event.h"
+#include "online/Connection.h"
 #include "player/SaveManager.h"
 
 namespace KelvraMatch {
 
-// The game script of the level scenes: carries the game type across scenes, starts tournament
-// levels, and is the entry point for spending boosts and offering the rating window. It is the
-// level's host: lives, boosts, windows and the tournament level reach the board through it.
-// (Minimal: the level-start, coin and rating windows are completed with the in-level windows.)
+// The game script of the level scenes: carries the game type across scenes, turns a level chosen
+// on the map into a level start, starts tournament levels by itself, keeps the sound and music
+// switches, and is the one entry point through which the windows spend coins, add and use boosts
+// and refill lives. It is the level's host: lives, boosts, windows and the tournament level reach
+// the board through it.
 class InitScript : public kelvra::Behaviour, public LevelHost {
  public:
   static inline InitScript* Instance = nullptr;
@@ -28,16 +31,25 @@ class InitScript : public kelvra::Behaviour, public LevelHost {
   // Scene settings.
   std::vector<CollectedIngredients> collectedIngredients;
   bool losingLifeEveryGame = false;
-  int ShowRateEvery = 0;
-  std::string RateURL;
+  int ShowRateEvery = 5;
+  std::string RateURL = "https://play.google.com/store/apps/details?id=com.kelvra.match";
   std::string DateOfExit;
+  // Opens a web address (the rating window's store page); by default it is only logged.
+  static inline std::function<void(const std::string&)> openUrl;
 
   InitScript();
 
   static void SetGameType(GameType type) { currentGameType = type; }
+  // Reads "Music" and "Sound" from the preferences into the players and the two switches.
+  static void ApplyStoredVolumes();
   void OnLevelClicked(int level);
+  void SpendGems(int count, const std::string& desc, Connection::TransactionCallback result);
+  void BuyBoost(BoostType boostType, int count);
   void SpendBoost(BoostType boostType) override;
+  void RestoreLifes();
   void ShowRate() override;
+  void OpenRatePage();
+  void PurchaseSucceded() { waitedPurchaseGems = 0; }
   void CheckAdsEvents(GameState) override {}
   void StoreExitDate() override;
   void SaveLevelStarsCount(int level, int starsCount);
@@ -58,10 +70,14 @@ class InitScript : public kelvra::Behaviour, public LevelHost {
  protected:
   void OnCreate() override;
   void OnEnable() override;
+  void OnDisable() override;
+  void Update() override;
   void OnDestroy() override;
 
  private:
   kelvra::Routine StartTournament();
+  kelvra::Subscription levelSelected_;
+  bool lifeTaken_ = false;  // the level being played took a life (only that one comes back)
 };
 
 }  // namespace KelvraMatch

@@ -1,202 +1,300 @@
 #include "play/LevelWindows.h"
 
+#include <functional>
+
+#include "board/BoardEffects.h"
 #include "board/LevelManager.h"
-#include "engine/audio/SoundBase.h"
-#include "engine/core/Engine.h"
+#include "common/Theme.h"
 #include "engine/core/Node.h"
-#include "engine/core/Time.h"
-#include "engine/io/Preferences.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Layout.h"
+#include "engine/ui/ParticleBurst.h"
 #include "engine/ui/Text.h"
-#include "board/BoardEffects.h"
-#include "play/BackToMainMenu.h"
-#include "play/InitScript.h"
+#include "play/AnimationManager.h"
 #include "play/TournamentCompleteUI.h"
-#include "common/Theme.h"
 
 namespace KelvraMatch {
 
 using kelvra::Node;
 using kelvra::Rect;
+using Style = Theme::ButtonStyle;
 
 namespace {
 
-Node* Global() { return kelvra::Engine::Exists() ? kelvra::Engine::Find("**/CanvasGlobal") : nullptr; }
-Node* Banners() { return kelvra::Engine::Exists() ? kelvra::Engine::Find("**/Canvas") : nullptr; }
+constexpr const char* kStar = "\xE2\x98\x85";
 
-Node* Window(const std::string& name) {
-  Node* g = Global();
-  return g ? g->Find(name) : nullptr;
-}
-
-LevelManager* LM() { return LevelManager::THIS; }
-
-void SetState(GameState s) {
-  if (LM()) LM()->SetGameStatus(s);
-}
-
-Node& MakeWindow(Node& global, const std::string& name, const std::string& title, float height) {
-  Node& w = global.AddChild(name);
+AnimationManager& MakeWindow(Node& parent, const std::string& name, const std::string& title, float height,
+                             bool closeOnEscape = false) {
+  Node& w = parent.AddChild(name);
   Theme::Dim(w);
   Node& panel = Theme::Panel(w, "Image", Rect{70, 640 - height / 2, 580, height});
   Theme::Title(panel, "Title", title, Rect{20, 24, 540, 80});
-  w.AddComponent<LevelWindow>(name);
+  auto& am = w.AddComponent<AnimationManager>();
+  am.closeOnEscape = closeOnEscape;
   w.SetActive(false);
-  return w;
+  return am;
 }
 
-void AddButton(Node& panel, const std::string& name, const std::string& label, Rect r, Theme::ButtonStyle style,
-               void (*action)()) {
+Node& Panel(AnimationManager& am) { return *am.node().Find("Image"); }
+
+// A button of a window: plays through the window's controller.
+kelvra::Button& AddButton(Node& panel, const std::string& name, const std::string& label, Rect r, Style style,
+                          std::function<void()> action) {
   auto& b = Theme::Button(panel, name, label, r, style);
-  b.onClick.ConnectForever([action] {
-    kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::click);
-    action();
-  });
+  b.onClick.ConnectForever(std::move(action));
+  return b;
 }
 
-void NextLevel() {
-  auto* lm = LM();
-  if (!lm) return;
-  LevelWindows::Close(lm->isTournament ? "MenuTourComplete" : "MenuComplete");
-  if (!lm->isTournament) {
-    kelvra::Preferences::Instance().SetInt(GameTypeName(InitScript::currentGameType) + std::string("_OpenLevel"),
-                                           lm->currentLevel + 1);
+// A round on/off switch with its off mark ("Image/Sound/SoundOff").
+void AddSwitch(AnimationManager& am, const std::string& name, const std::string& label, float y, bool sound) {
+  Node& panel = Panel(am);
+  auto& b = Theme::Button(panel, name, label, Rect{110, y, 360, 96}, Style::Blue);
+  Node& off = b.node().AddChild(name + "Off");
+  kelvra::Layout::Place(off, Rect{290, 18, 60, 60});
+  kelvra::TextStyle ts;
+  ts.sizePx = 48;
+  ts.bold = true;
+  ts.color = kelvra::Color{230, 40, 50, 255};
+  off.AddComponent<kelvra::Text>("\xE2\x9C\x96", ts);
+  off.SetActive(false);
+  Node* offNode = &off;
+  AnimationManager* ctl = &am;
+  b.onClick.ConnectForever([ctl, offNode, sound] { sound ? ctl->SoundOff(*offNode) : ctl->MusicOff(*offNode); });
+}
+
+void AddFirework(Node& panel) {
+  Node& fx = panel.AddChild("Firework");
+  fx.SetLocalPosition({290, 200});
+  fx.SetSortingOrder(35);
+  auto& burst = fx.AddComponent<kelvra::ParticleBurst>();
+  burst.speedMaxPx = 620;
+  burst.lifetimeSec = 1.1f;
+}
+
+void AddCloseCross(AnimationManager& am) {
+  AnimationManager* ctl = &am;
+  AddButton(Panel(am), "Close", "\xE2\x9C\x95", Rect{500, -10, 90, 90}, Style::Red, [ctl] { ctl->CloseMenu(); });
+}
+
+void Banner(Node& canvas, const std::string& name, const std::string& text, float y, kelvra::Color color) {
+  Node& b = canvas.AddChild(name);
+  auto& t = Theme::Title(b, "Text", text, Rect{0, y - 60, 720, 120}, 64);
+  t.SetColor(color);
+  b.AddComponent<TimedHide>();
+  b.SetActive(false);
+}
+
+void BuildMenuPlay(Node& global) {
+  auto& am = MakeWindow(global, "MenuPlay", "Level", 560, true);
+  Node& p = Panel(am);
+  Node& target = p.AddChild("TargetIngr");
+  kelvra::Layout::Place(target, Rect{20, 120, 540, 120});
+  Node& icons = target.AddChild("TargetIngr");
+  icons.SetLocalPosition({0, 0});
+  Theme::Label(p, "Target", "", Rect{20, 250, 540, 130}, Theme::kBodyPx);
+  AnimationManager* ctl = &am;
+  AddButton(p, "Play", "Play", Rect{150, 410, 280, 110}, Style::Green, [ctl] { ctl->Play(); });
+  AddCloseCross(am);
+}
+
+void BuildMenuComplete(Node& global) {
+  auto& am = MakeWindow(global, "MenuComplete", "Level complete", 600);
+  Node& p = Panel(am);
+  for (int i = 1; i <= 3; ++i) {
+    const float x = 80.0f + (i - 1) * 150.0f, y = i == 2 ? 110.0f : 140.0f;
+    auto& back = Theme::Label(p, "Star" + std::to_string(i), kStar, Rect{x, y, 120, 130}, 120,
+                              kelvra::Color{150, 90, 60, 140});
+    auto& gold = Theme::Title(back.node(), "Star", kStar, Rect{0, 0, 120, 130}, 120);
+    gold.SetColor(Theme::kAccent);
   }
-  SetState(GameState::PrepareGame);
+  Theme::Label(p, "ScoreCaption", "Score", Rect{20, 290, 540, 40}, Theme::kSmallPx);
+  Theme::Title(p, "Score", "0", Rect{20, 330, 540, 80}, 60);
+  AnimationManager* ctl = &am;
+  AddButton(p, "Next", "Next", Rect{150, 450, 280, 110}, Style::Green, [ctl] { ctl->Next(); });
+  AddFirework(p);
 }
 
-void Again() {
-  LevelWindows::Close("MenuFailed");
-  if (LM()) LM()->RestartGame();
-  SetState(GameState::PrepareGame);
+void BuildMenuFailed(Node& global) {
+  auto& am = MakeWindow(global, "MenuFailed", "Level failed", 660);
+  Node& p = Panel(am);
+  auto& banner = Theme::Label(p, "bannerFailed", "", Rect{20, 110, 540, 80}, Theme::kBodyPx);
+  (void)banner;
+  // The continue offer: extra moves or seconds for coins.
+  Theme::Label(p, "LabelKeepPlay", "", Rect{20, 200, 540, 60}, Theme::kHeadingPx);
+  AnimationManager* ctl = &am;
+  auto& buy = AddButton(p, "Buy", "", Rect{130, 270, 320, 110}, Style::Orange, nullptr);
+  Theme::Label(buy.node(), "Caption", "Continue", Rect{14, 8, 190, 80}, Theme::kButtonPx, Theme::kTextLight);
+  Theme::Label(buy.node(), "Price", "", Rect{196, 8, 60, 80}, Theme::kButtonPx, Theme::kTextLight);
+  Theme::Label(buy.node(), "Coin", "\xE2\x97\x8F", Rect{252, 8, 50, 80}, Theme::kButtonPx, Theme::kAccent);
+  Node* buyNode = &buy.node();
+  buy.onClick.ConnectForever([ctl, buyNode] { ctl->BuyFailed(*buyNode); });
+  AddButton(p, "Again", "Again", Rect{300, 420, 240, 110}, Style::Green, [ctl] { ctl->Again(); });
+  AddButton(p, "Close", "Map", Rect{40, 420, 240, 110}, Style::Blue, [ctl] { ctl->CloseMenu(); });
+  AddButton(p, "Coins", "Get coins", Rect{150, 545, 280, 80}, Style::Gray, [ctl] { ctl->BuyGems(); });
 }
 
-void BackToMap() {
-  for (const char* n : {"MenuComplete", "MenuTourComplete", "MenuFailed", "MenuPause"}) LevelWindows::Close(n);
-  kelvra::Time::SetScale(1);
-  SetState(GameState::Map);
-  // A tournament scene has no map: its way back is the main menu.
-  if (LM() && LM()->isTournament) BackToMainMenu::LoadMainMenu();
+void BuildPreFailed(Node& global) {
+  auto& am = MakeWindow(global, "PreFailed", "Out of moves", 560);
+  Node& p = Panel(am);
+  Theme::Label(p, "LabelKeepPlay", "", Rect{20, 130, 540, 60}, Theme::kHeadingPx);
+  AnimationManager* ctl = &am;
+  auto& buy = AddButton(p, "Buy", "Continue", Rect{130, 220, 320, 110}, Style::Orange, nullptr);
+  Theme::Label(buy.node(), "Price", "", Rect{230, 8, 80, 80}, Theme::kButtonPx, Theme::kAccent);
+  Node* buyNode = &buy.node();
+  buy.onClick.ConnectForever([ctl, buyNode] { ctl->BuyFailed(*buyNode); });
+  AddButton(p, "Close", "Give up", Rect{150, 380, 280, 100}, Style::Blue, [ctl] { ctl->CloseMenu(); });
 }
 
-void Resume() {
-  LevelWindows::Close("MenuPause");
-  kelvra::Time::SetScale(1);
-  if (LM() && LM()->gameStatus() == GameState::Pause) SetState(GameState::Playing);
+void BuildMenuPause(Node& global) {
+  auto& am = MakeWindow(global, "MenuPause", "Paused", 640);
+  Node& p = Panel(am);
+  AnimationManager* ctl = &am;
+  AddSwitch(am, "Sound", "Sound", 120, true);
+  AddSwitch(am, "Music", "Music", 230, false);
+  AddButton(p, "Play", "Resume", Rect{150, 350, 280, 110}, Style::Green, [ctl] { ctl->Play(); });
+  AddButton(p, "Close", "Map", Rect{150, 480, 280, 100}, Style::Red, [ctl] { ctl->BackToMap(); });
+  AddButton(p, "Info", "?", Rect{490, -10, 90, 90}, Style::Blue, [ctl] { ctl->Info(); });
 }
 
-void PlayOpenLevel() {
-  LevelWindows::Close("MenuPlay");
-  SetState(GameState::PrepareGame);
+void BuildSettings(Node& global) {
+  auto& am = MakeWindow(global, "Settings", "Settings", 460, true);
+  AddSwitch(am, "Sound", "Sound", 130, true);
+  AddSwitch(am, "Music", "Music", 250, false);
+  AddCloseCross(am);
 }
 
-void CloseMessage() { LevelWindows::Close("MessageBox"); }
-void CloseMenuPlay() { LevelWindows::Close("MenuPlay"); }
-void CloseRate() {
-  kelvra::Preferences::Instance().SetInt("Rated", 1);
-  LevelWindows::Close("Rate");
+void BuildPreGameOver(Node& global) {
+  auto& am = MakeWindow(global, "MenuPreGameOver", "Try once more?", 480);
+  Node& p = Panel(am);
+  Theme::Label(p, "Text", "Start this level again for 12 coins.", Rect{30, 120, 520, 120}, Theme::kBodyPx);
+  AnimationManager* ctl = &am;
+  AddButton(p, "Play", "12 coins", Rect{150, 260, 280, 110}, Style::Green, [ctl] { ctl->Play(); });
+  AddCloseCross(am);
+}
+
+void BuildLiveShop(Node& global) {
+  auto& am = MakeWindow(global, "LiveShop", "Lives", 520, true);
+  Node& p = Panel(am);
+  Theme::Label(p, "Text", "Refill all your lives (5) in the campaign and in tournaments.", Rect{30, 120, 520, 140},
+               Theme::kBodyPx);
+  AnimationManager* ctl = &am;
+  auto& buy = AddButton(p, "Buy", "", Rect{130, 290, 320, 110}, Style::Green, nullptr);
+  Theme::Label(buy.node(), "Caption", "Refill", Rect{20, 8, 170, 80}, Theme::kButtonPx, Theme::kTextLight);
+  Theme::Label(buy.node(), "Price", "12", Rect{180, 8, 70, 80}, Theme::kButtonPx, Theme::kTextLight);
+  Theme::Label(buy.node(), "Coin", "\xE2\x97\x8F", Rect{246, 8, 50, 80}, Theme::kButtonPx, Theme::kAccent);
+  Node* buyNode = &buy.node();
+  buy.onClick.ConnectForever([ctl, buyNode] { ctl->BuyLife(*buyNode); });
+  AddCloseCross(am);
+}
+
+void BuildGemsShop(Node& global) {
+  auto& am = MakeWindow(global, "GemsShop", "Coins", 760, true);
+  Node& p = Panel(am);
+  Theme::Label(p, "Text", "Coin packs from the store:", Rect{30, 110, 520, 50}, Theme::kSmallPx);
+  AnimationManager* ctl = &am;
+  for (int i = 1; i <= 4; ++i) {
+    auto& pack = AddButton(p, "Pack" + std::to_string(i), "", Rect{90, 170.0f + (i - 1) * 130, 400, 110}, Style::Orange,
+                           nullptr);
+    Theme::Label(pack.node(), "Count", "", Rect{10, 8, 380, 80}, Theme::kButtonPx, Theme::kTextLight);
+    Node* packNode = &pack.node();
+    pack.onClick.ConnectForever([ctl, packNode] { ctl->Buy(*packNode); });
+  }
+  AddCloseCross(am);
+}
+
+void BuildInfoWindows(Node& global) {
+  {
+    auto& am = MakeWindow(global, "BoostInfo", "Boosts", 520, true);
+    Theme::Label(Panel(am), "Text",
+                 "Boosts help in a level: arm one, then touch the board where it should act.",
+                 Rect{30, 120, 520, 260}, Theme::kBodyPx);
+    AddCloseCross(am);
+  }
+  {
+    // Pages of the tutorial window (the page viewer fills "Image/Page").
+    auto& am = MakeWindow(global, "Tutorial", "How to play", 820);
+    Node& p = Panel(am);
+    Node& page = p.AddChild("Page");
+    kelvra::Layout::Place(page, Rect{90, 110, 400, 400});
+    page.AddComponent<kelvra::Image>().preserveAspect = true;
+    AnimationManager* ctl = &am;
+    AddButton(p, "Back", "<", Rect{40, 630, 120, 90}, Style::Blue, nullptr);
+    AddButton(p, "Next", ">", Rect{420, 630, 120, 90}, Style::Blue, nullptr);
+    AddButton(p, "Play", "Play", Rect{180, 630, 220, 90}, Style::Green, [ctl] {
+      ctl->PlayTutorial();
+      ctl->CloseMenu();
+    });
+  }
+  {
+    auto& am = MakeWindow(global, "Reward", "Well done!", 460, true);
+    Theme::Label(Panel(am), "Text", "", Rect{30, 120, 520, 160}, Theme::kBodyPx);
+    AddFirework(Panel(am));
+    AddCloseCross(am);
+  }
+  {
+    auto& am = MakeWindow(global, "Rate", "Enjoying the game?", 460);
+    Node& p = Panel(am);
+    Theme::Label(p, "Text", "Tell others with a rating in the store.", Rect{30, 110, 520, 100}, Theme::kBodyPx);
+    AnimationManager* ctl = &am;
+    AddButton(p, "RateButton", "Rate", Rect{300, 260, 240, 100}, Style::Green, [ctl] {
+      ctl->GoRate();
+      ctl->CloseMenu();
+    });
+    AddButton(p, "Close", "Later", Rect{40, 260, 240, 100}, Style::Blue, [ctl] { ctl->CloseMenu(); });
+  }
+  {
+    auto& am = MakeWindow(global, "MessageBox", "Sorry", 460);
+    Node& p = Panel(am);
+    Theme::Label(p, "Text", "", Rect{30, 120, 520, 180}, Theme::kBodyPx);
+    AnimationManager* ctl = &am;
+    AddButton(p, "Close", "OK", Rect{150, 320, 280, 100}, Style::Green, [ctl] { ctl->CloseMenu(); });
+  }
 }
 
 }  // namespace
+
+void LevelWindows::Open(const std::string& name) { AnimationManager::Open(name); }
+void LevelWindows::Close(const std::string& name) { AnimationManager::Close(name); }
+bool LevelWindows::IsOpen(const std::string& name) { return AnimationManager::IsOpen(name); }
 
 void LevelWindows::Build(Node& scene) {
   Node& canvas = scene.Find("Canvas") ? *scene.Find("Canvas") : scene.AddChild("Canvas");
   canvas.SetSortingOrder(20);
   // Banners over the board.
-  auto banner = [&](const std::string& name, const std::string& text, float y, kelvra::Color color) {
-    Node& b = canvas.AddChild(name);
-    auto& t = Theme::Title(b, "Text", text, Rect{0, y - 60, 720, 120}, 64);
-    t.SetColor(color);
-    b.AddComponent<TimedHide>();
-    b.SetActive(false);
-  };
-  banner("PrePlay", "", 600, Theme::kAccent);
-  banner("PreCompleteBanner", "Level complete!", 600, Theme::kAccent);
-  banner("NoMoreMatches", "No more matches", 640, kelvra::Color{255, 255, 255, 255});
-  banner("gratzWord1", "Good!", 560, kelvra::Color{120, 255, 140, 255});
-  banner("gratzWord2", "Great!", 560, kelvra::Color{120, 210, 255, 255});
-  banner("gratzWord3", "Excellent!", 560, kelvra::Color{255, 150, 220, 255});
-  canvas.Find("PrePlay")->AddComponent<LevelWindow>("PrePlay");
+  Banner(canvas, "PreCompleteBanner", "Level complete!", 600, Theme::kAccent);
+  Banner(canvas, "NoMoreMatches", "No more matches", 640, kelvra::Color{255, 255, 255, 255});
+  Banner(canvas, "gratzWord1", "Good!", 560, kelvra::Color{120, 255, 140, 255});
+  Banner(canvas, "gratzWord2", "Great!", 560, kelvra::Color{120, 210, 255, 255});
+  Banner(canvas, "gratzWord3", "Excellent!", 560, kelvra::Color{255, 150, 220, 255});
+  {
+    // The targets banner: the level and its goal, then the board comes in.
+    Node& preplay = canvas.AddChild("PrePlay");
+    Theme::Title(preplay, "Text", "", Rect{0, 480, 720, 240}, 64).SetColor(Theme::kAccent);
+    preplay.AddComponent<AnimationManager>();
+    preplay.SetActive(false);
+  }
 
   Node& global = scene.AddChild("CanvasGlobal");
   global.SetSortingOrder(30);
-  {
-    Node& w = MakeWindow(global, "MenuComplete", "Level complete", 560);
-    Node& p = *w.Find("Image");
-    Theme::Title(p, "Stars", "", Rect{20, 120, 540, 90}, 72).SetColor(Theme::kAccent);
-    Theme::Label(p, "Score", "", Rect{20, 220, 540, 60}, Theme::kHeadingPx);
-    AddButton(p, "Next", "Next", Rect{300, 420, 240, 100}, Theme::ButtonStyle::Green, NextLevel);
-    AddButton(p, "Close", "Map", Rect{40, 420, 240, 100}, Theme::ButtonStyle::Blue, BackToMap);
-  }
+  BuildMenuPlay(global);
+  BuildMenuComplete(global);
+  BuildMenuFailed(global);
   TournamentCompleteUI::Build(global);
-  {
-    Node& w = MakeWindow(global, "MenuFailed", "Level failed", 520);
-    Node& p = *w.Find("Image");
-    Theme::Label(p, "Reason", "", Rect{20, 130, 540, 160}, Theme::kBodyPx);
-    AddButton(p, "Again", "Again", Rect{300, 380, 240, 100}, Theme::ButtonStyle::Green, Again);
-    AddButton(p, "Close", "Map", Rect{40, 380, 240, 100}, Theme::ButtonStyle::Blue, BackToMap);
-  }
-  {
-    Node& w = MakeWindow(global, "MenuPause", "Paused", 460);
-    Node& p = *w.Find("Image");
-    AddButton(p, "Play", "Resume", Rect{150, 150, 280, 100}, Theme::ButtonStyle::Green, Resume);
-    AddButton(p, "Close", "Map", Rect{150, 290, 280, 100}, Theme::ButtonStyle::Blue, BackToMap);
-  }
-  {
-    Node& w = MakeWindow(global, "MenuPlay", "Level", 460);
-    Node& p = *w.Find("Image");
-    Theme::Label(p, "Target", "", Rect{20, 120, 540, 120}, Theme::kBodyPx);
-    AddButton(p, "Play", "Play", Rect{300, 300, 240, 100}, Theme::ButtonStyle::Green, PlayOpenLevel);
-    AddButton(p, "Close", "Close", Rect{40, 300, 240, 100}, Theme::ButtonStyle::Gray, CloseMenuPlay);
-  }
-  {
-    Node& w = MakeWindow(global, "Rate", "Enjoying the game?", 400);
-    Node& p = *w.Find("Image");
-    AddButton(p, "Close", "Later", Rect{150, 240, 280, 100}, Theme::ButtonStyle::Blue, CloseRate);
-  }
-  {
-    Node& w = MakeWindow(global, "MessageBox", "Sorry", 460);
-    Node& p = *w.Find("Image");
-    Theme::Label(p, "Text", "", Rect{30, 120, 520, 180}, Theme::kBodyPx);
-    AddButton(p, "Close", "OK", Rect{150, 320, 280, 100}, Theme::ButtonStyle::Green, CloseMessage);
-  }
-}
+  BuildPreFailed(global);
+  BuildMenuPause(global);
+  BuildSettings(global);
+  BuildPreGameOver(global);
+  BuildLiveShop(global);
+  BuildGemsShop(global);
+  BuildInfoWindows(global);
 
-void LevelWindows::Open(const std::string& name) {
-  Node* w = Window(name);
-  if (!w && Banners()) w = Banners()->Find(name);
-  if (w) w->SetActive(true);
-}
-
-void LevelWindows::Close(const std::string& name) {
-  Node* w = Window(name);
-  if (!w && Banners()) w = Banners()->Find(name);
-  if (w && w->activeSelf()) {
-    kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::swish[1]);
-    w->SetActive(false);
-  }
-}
-
-bool LevelWindows::IsOpen(const std::string& name) {
-  Node* w = Window(name);
-  return w && w->activeSelf();
-}
-
-void LevelWindows::ShowMessage(const std::string& text) {
-  Node* w = Window("MessageBox");
-  if (!w) return;
-  if (Node* t = w->Find("Image/Text"))
-    if (auto* label = t->GetComponent<kelvra::Text>()) label->SetText(text);
-  w->SetActive(true);
-}
-
-void LevelWindows::ShowBanner(const std::string& name, double seconds) {
-  Node* c = Banners();
-  Node* b = c ? c->Find(name) : nullptr;
-  if (!b) return;
-  if (auto* hide = b->GetComponent<TimedHide>()) hide->ShowFor(seconds);
-  else b->SetActive(true);
+  // The final game-over screen, under the level canvas.
+  auto& over = MakeWindow(canvas, "MenuGameOver", "Game over", 420);
+  AnimationManager* overCtl = &over;
+  AddButton(Panel(over), "Close", "Map", Rect{150, 240, 280, 100}, Style::Blue, [overCtl] {
+    overCtl->BackToMap();
+  });
 }
 
 // What the loaded level asks for, in a few words.
@@ -210,73 +308,6 @@ std::string GoalText(const LevelManager& lm) {
     case Target::BOMBS: return "Defuse " + std::to_string(lm.bombsCollect) + " bombs";
   }
   return "";
-}
-
-// ---- LevelWindow
-
-void LevelWindow::OnEnable() {
-  kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::swish[0]);
-  StartRoutine(OpenCor());
-}
-
-void LevelWindow::CloseMenu() { LevelWindows::Close(name_); }
-
-kelvra::Routine LevelWindow::OpenCor() {
-  auto* lm = LM();
-  auto setText = [this](const char* path, const std::string& text) {
-    if (Node* n = node().Find(path))
-      if (auto* t = n->GetComponent<kelvra::Text>()) t->SetText(text);
-  };
-  if (name_ == "PrePlay" && lm) {
-    // The targets banner: what this level asks for, then the board comes in.
-    setText("Text", "Level " + std::to_string(lm->currentLevel) + "\n" + GoalText(*lm));
-    co_await kelvra::WaitSeconds(1.2);
-    node().SetActive(false);
-    if (LM() && LM()->gameStatus() == GameState::PrepareGame) LM()->SetGameStatus(GameState::WaitForPopup);
-    co_return;
-  }
-  if ((name_ == "MenuComplete" || name_ == "MenuTourComplete") && lm) {
-    setText("Image/Title", "Level " + std::to_string(lm->currentLevel) + " complete");
-    setText("Image/Stars", "");
-    setText("Image/Score", "Score 0");
-    co_await kelvra::WaitSeconds(0.3);
-    const int stars = lm->stars;
-    std::string s;
-    for (int i = 0; i < 3; ++i) {
-      s = "";
-      for (int k = 0; k < 3; ++k) s += k <= i && k < stars ? "\xE2\x98\x85" : "\xE2\x98\x86";
-      if (i < stars) {
-        setText("Image/Stars", s);
-        kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::star[i]);
-        co_await kelvra::WaitSeconds(0.5);
-      }
-    }
-    if (stars == 0) setText("Image/Stars", "\xE2\x98\x86\xE2\x98\x86\xE2\x98\x86");
-    for (int v = 0; v <= LevelManager::Score; v += 500) {
-      setText("Image/Score", "Score " + std::to_string(v));
-      co_await kelvra::NextFrame();
-    }
-    setText("Image/Score", "Score " + std::to_string(LevelManager::Score));
-    co_return;
-  }
-  if (name_ == "MenuFailed" && lm) {
-    std::string reason = lm->gameStatus() == GameState::GameOver && lm->target == Target::BOMBS && lm->Limit > 0
-                             ? "A bomb went off."
-                             : (lm->limitType == LIMIT::MOVES ? "Out of moves." : "Out of time.");
-    setText("Image/Reason", reason);
-    co_return;
-  }
-  if (name_ == "MenuPause") {
-    if (lm && lm->gameStatus() == GameState::Playing) lm->SetGameStatus(GameState::Pause);
-    co_return;
-  }
-  if (name_ == "MenuPlay" && lm) {
-    setText("Image/Title", "Level " + std::to_string(InitScript::openLevel));
-    if (lm->levelLoaded)
-      setText("Image/Target", GoalText(*lm) + "\n" + std::to_string(lm->Limit) +
-                                  (lm->limitType == LIMIT::MOVES ? " moves" : " seconds"));
-    co_return;
-  }
 }
 
 }  // namespace KelvraMatch

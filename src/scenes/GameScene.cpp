@@ -1,4 +1,7 @@
+#include <algorithm>
+
 #include "board/LevelManager.h"
+#include "common/Backgrounds.h"
 #include "engine/core/Node.h"
 #include "engine/io/Preferences.h"
 #include "engine/ui/Image.h"
@@ -10,8 +13,10 @@
 #include "player/LifeManager.h"
 #include "common/LaunchOptions.h"
 #include "scenes/BoardScriptCommands.h"
+#include "scenes/PlayScriptCommands.h"
 #include "scenes/SceneRegistry.h"
 #include "scenes/ShopScenes.h"
+#include "tutorial/TutorialManager.h"
 #include "ui/BoardHud.h"
 #include "ui/LevelMapView.h"
 #include "tournament/TournamentManager.h"
@@ -24,6 +29,7 @@ namespace {
 // windows around a level and the shared overlays.
 void BuildLevelScene(kelvra::Node& root, bool tournament) {
   RegisterBoardScriptCommands();
+  RegisterPlayScriptCommands();
   auto& launch = LaunchOptions::Current();
   // Development start: open the level given on the command line without signing in.
   if (launch.tournamentLevel) {
@@ -44,9 +50,12 @@ void BuildLevelScene(kelvra::Node& root, bool tournament) {
   back.SetSize({720, 1280});
   back.SetSortingOrder(-10);
   back.AddComponent<kelvra::Image>().SetColor(kelvra::Color{34, 28, 64, 255});
+  auto& pictures = back.AddComponent<Background>();
+  const int levelCount = CountLevels(false);
+  for (int first = 1; first <= std::max(levelCount, 20); first += 20) pictures.pictures.push_back(LevelBackgroundSprite(first));
   LifeManager::EnsureExists(root);
   if (!tournament) {
-    LevelMapView::Build(scene, 40);
+    LevelMapView::Build(scene, levelCount);
     // The map's way back to the main menu (also the back key on the map).
     kelvra::Node& map = *scene.Find("LevelsMap");
     Theme::Button(map, "MainMenu", "Main menu", kelvra::Rect{220, 1196, 280, 72}, Theme::ButtonStyle::Gray)
@@ -63,6 +72,11 @@ void BuildLevelScene(kelvra::Node& root, bool tournament) {
   lm.enableInApps = true;  // the boost icons show and the boost shop sells
   LevelWindows::Build(scene);
   BuildLevelShops(scene, tournament ? GameType::Tournament : GameType::Campaign);
+  if (!tournament) {
+    TutorialManager::Build(scene);
+    if (kelvra::Node* hint = scene.Find("TutorialOverlay/Text")) hint->AddComponent<GUIFadeAnim>().speed = 0.8f;
+  }
+  BoardHud::AttachCounters(*scene.Find("CanvasGlobal"));
   if (tournament) controller.AddComponent<BackToMainMenu>().tournamentScene = true;
   BuildSharedOverlays(scene);
   // The direct start happens once; later visits of the map are ordinary.

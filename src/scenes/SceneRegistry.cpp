@@ -1,6 +1,8 @@
 #include "scenes/SceneRegistry.h"
 
 #include "engine/core/Scenes.h"
+#include "scenes/BoardScriptCommands.h"
+#include "scenes/PlayScriptCommands.h"
 
 namespace KelvraMatch {
 
@@ -8,6 +10,9 @@ void RegisterGameScenes() {
   kelvra::Scenes::Register("login", BuildLoginScene);
   kelvra::Scenes::Register("game", BuildGameScene);
   kelvra::Scenes::Register("tournament", BuildTournamentScene);
+  // Script commands for sessions that start in any scene.
+  RegisterBoardScriptCommands();
+  RegisterPlayScriptCommands();
 }
 
 }  // namespace KelvraMatch

@@ -1,22 +1,93 @@
 #include "ui/BoardHud.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
 
 #include "board/BoardSprites.h"
 #include "board/LevelManager.h"
+#include "common/Backgrounds.h"
+#include "common/LevelKeys.h"
 #include "common/Theme.h"
+#include "engine/audio/SoundBase.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
 #include "engine/core/Node.h"
+#include "engine/core/Time.h"
+#include "engine/gfx/Graphic.h"
+#include "engine/gfx/PixelCanvas.h"
+#include "engine/gfx/Sprites.h"
+#include "engine/io/Preferences.h"
+#include "engine/ui/Animation.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/Text.h"
-#include "play/LevelWindows.h"
+#include "play/GUIEvents.h"
+#include "play/InitScript.h"
+#include "player/SaveManager.h"
 
 namespace KelvraMatch {
 
 using kelvra::Node;
 using kelvra::Rect;
 using kelvra::Vec2;
+
+namespace {
+
+constexpr const char* kStar = "\xE2\x98\x85";
+constexpr kelvra::Color kLimitNormal{214, 0, 196, 255};
+constexpr kelvra::Color kLimitRed{255, 40, 40, 255};
+constexpr float kBarX = 94, kBarY = 204, kBarH = 22;
+
+LevelManager* LM() { return LevelManager::THIS; }
+
+const std::map<std::string, int>& CounterNames() {
+  static const std::map<std::string, int> names = {
+      {"Score", 0},      {"LabelKeepPlay", 1}, {"BestScore", 2},        {"Limit", 3},
+      {"TargetBlocks", 4}, {"TargetCages", 5}, {"TargetBombs", 6},      {"CountIngr", 7},
+      {"CountStar", 8},  {"CountIngrForMenu", 9}, {"Gems", 10},         {"Level", 11},
+      {"TargetDescription1", 12}, {"TargetScore", 13}};
+  return names;
+}
+
+kelvra::Text& Outlined(Node& parent, const std::string& name, const Rect& r, int sizePx, kelvra::Color color) {
+  Node& n = parent.AddChild(name);
+  kelvra::Layout::Place(n, r);
+  kelvra::TextStyle ts;
+  ts.sizePx = sizePx;
+  ts.bold = true;
+  ts.color = color;
+  auto& t = n.AddComponent<kelvra::Text>("", ts);
+  t.outlineColor = kelvra::Color{40, 20, 60, 255};
+  t.outlinePx = std::max(2, sizePx / 20);
+  return t;
+}
+
+// Icons of the moves and time captions.
+std::string IconSprite(bool time) {
+  const std::string name = time ? "hud/time" : "hud/moves";
+  if (kelvra::Sprites::Has(name)) return name;
+  kelvra::PixelCanvas c(40, 40);
+  const kelvra::Color fg{255, 220, 120, 255};
+  if (time) {
+    c.StrokeCircle({20, 21}, 15, 4, fg);
+    c.DrawLine({20, 21}, {20, 11}, 3, fg);
+    c.DrawLine({20, 21}, {27, 24}, 3, fg);
+  } else {
+    // Three pieces joined: a chain.
+    c.DrawLine({8, 30}, {20, 14}, 4, fg);
+    c.DrawLine({20, 14}, {32, 28}, 4, fg);
+    for (Vec2 p : {Vec2{8, 30}, Vec2{20, 14}, Vec2{32, 28}}) c.FillCircle(p, 6, fg);
+  }
+  kelvra::Sprites::Register(name, std::move(c));
+  return name;
+}
+
+}  // namespace
+
+// ---- BoardHud
 
 void BoardHud::Build(Node& scene) {
   Node& canvas = scene.Find("Canvas") ? *scene.Find("Canvas") : scene.AddChild("Canvas");
@@ -26,68 +97,83 @@ void BoardHud::Build(Node& scene) {
   top.AddComponent<BoardHud>();
 }
 
+void BoardHud::AttachCounters(Node& root) {
+  // The complete window counts its own "Score" up.
+  if (Counter_::KnowsName(root.name()) && root.name() != "Score" && !root.GetComponent<Counter_>() &&
+      root.GetComponent<kelvra::Text>())
+    root.AddComponent<Counter_>();
+  for (const auto& c : root.children()) AttachCounters(*c);
+}
+
 void BoardHud::OnCreate() {
   Node& top = node();
-  kelvra::TextStyle big;
-  big.sizePx = 60;
-  big.bold = true;
-  Node& limit = top.AddChild("Limit");
-  kelvra::Layout::Place(limit, Rect{30, 60, 150, 80});
-  limit_ = &limit.AddComponent<kelvra::Text>("", big);
-  limit_->outlineColor = kelvra::Color{40, 20, 60, 255};
-  limit_->outlinePx = 3;
-  limitCaption_ = &Theme::Label(top, "LimitCaption", "moves", Rect{30, 136, 150, 36}, Theme::kSmallPx, Theme::kTextLight);
-  level_ = &Theme::Label(top, "LevelLabel", "", Rect{30, 24, 150, 36}, Theme::kSmallPx, Theme::kAccent);
+  Theme::Label(top, "Level", "", Rect{34, 20, 340, 36}, 24, Theme::kAccent, kelvra::TextAlign::Left)
+      .node()
+      .AddComponent<Counter_>();
+  Outlined(top, "Limit", Rect{30, 58, 150, 80}, 60, kLimitNormal).node().AddComponent<Counter_>();
+  Node& movesTime = top.AddChild("MovesTime");
+  kelvra::Layout::Place(movesTime, Rect{36, 138, 30, 30});
+  movesTime.AddComponent<kelvra::Image>(IconSprite(false));
+  movesTime.AddComponent<MovesTime>().sprites = {IconSprite(false), IconSprite(true)};
+  auto& caption = Theme::Label(top, "MovesLabel", "MOVES", Rect{66, 134, 110, 36}, Theme::kSmallPx, Theme::kTextLight);
+  caption.node().AddComponent<MovesLabel>();
   Node& targets = top.AddChild("Targets");
   targets.SetLocalPosition({360, 80});
   targets_ = &targets;
-  goal_ = &Theme::Label(top, "Goal", "", Rect{190, 40, 340, 100}, Theme::kBodyPx, Theme::kTextLight);
-  kelvra::TextStyle mid;
-  mid.sizePx = 40;
-  mid.bold = true;
-  Node& score = top.AddChild("Score");
-  kelvra::Layout::Place(score, Rect{190, 150, 340, 50});
-  score_ = &score.AddComponent<kelvra::Text>("0", mid);
-  score_->outlineColor = kelvra::Color{40, 20, 60, 255};
-  score_->outlinePx = 2;
-  // Star progress bar.
+  Theme::Label(top, "TargetDescription1", "", Rect{190, 40, 340, 90}, Theme::kBodyPx, Theme::kTextLight)
+      .node()
+      .AddComponent<Counter_>();
+  Outlined(top, "Score", Rect{190, 140, 340, 50}, 40, Theme::kTextLight).node().AddComponent<Counter_>();
+  Theme::Label(top, "BestScore", "", Rect{520, 146, 180, 36}, 22, kelvra::Color{200, 190, 230, 255})
+      .node()
+      .AddComponent<Counter_>();
+  // Score bar with its three star markers.
   Node& barBack = top.AddChild("BarBack");
-  kelvra::Layout::Place(barBack, Rect{190, 206, 340, 22});
+  kelvra::Layout::Place(barBack, Rect{kBarX, kBarY, ProgressBarScript::kWidth, kBarH});
   barBack.AddComponent<kelvra::Image>().SetColor(kelvra::Color{30, 24, 60, 255});
-  Node& bar = top.AddChild("Bar");
-  kelvra::Layout::Place(bar, Rect{190, 206, 0, 22});
-  bar.AddComponent<kelvra::Image>().SetColor(Theme::kAccent);
-  bar_ = &bar;
+  Node& bar = top.AddChild("ProgressBar");
+  kelvra::Layout::Place(bar, Rect{kBarX, kBarY, ProgressBarScript::kWidth, kBarH});  // centre: the bar's 0
+  auto& progress = bar.AddComponent<ProgressBarScript>();
+  Node& fill = bar.AddChild("Slider");
+  fill.AddComponent<kelvra::Image>().SetColor(Theme::kAccent);
+  progress.slider = &fill;
   for (int i = 0; i < 3; ++i) {
-    stars_[i] = &Theme::Label(top, "Star" + std::to_string(i + 1), "\xE2\x98\x85", Rect{546.0f + i * 44, 150, 44, 60}, 40,
-                              kelvra::Color{90, 80, 120, 255})
-                     .node();
+    auto& s = Outlined(bar, "Star" + std::to_string(i + 1), Rect{0, 0, 44, 44}, 36, kelvra::Color{120, 110, 150, 255});
+    s.SetText(kStar);
+    Node& reached = s.node().AddChild("Reached");
+    reached.SetSize({44, 44});
+    kelvra::TextStyle ts;
+    ts.sizePx = 36;
+    ts.bold = true;
+    ts.color = Theme::kAccent;
+    reached.AddComponent<kelvra::Text>(kStar, ts);
+    reached.SetActive(false);
+    progress.stars[i] = &s.node();
   }
-  auto& pause = Theme::Button(top, "Pause", "II", Rect{600, 40, 90, 90}, Theme::ButtonStyle::Orange);
+  auto& pause = Theme::Button(top, "Pause", "II", Rect{600, 36, 90, 90}, Theme::ButtonStyle::Orange);
+  pause.onClick.ConnectForever([] { GUIEvents::Pause(); });
   boardBuilt_ = LevelManager::OnBoardBuilt.Connect([this](LevelManager& level) { BuildGoalIcons(level); });
-  pause.onClick.ConnectForever([] {
-    if (LevelManager::THIS && LevelManager::THIS->gameStatus() == GameState::Playing) LevelWindows::Open("MenuPause");
-  });
 }
 
 void BoardHud::BuildGoalIcons(LevelManager& level) {
-  goalIcons_.clear();
   for (const auto& child : targets_->children()) child->Destroy();
-  auto icon = [&](GoalIcon::Kind kind, const std::string& name, const std::string& sprite, int index, int count) {
+  auto icon = [&](const std::string& name, const std::string& counter, const std::string& sprite, int index, int count,
+                  int total) {
     Node& n = targets_->AddChild(name);
     n.SetSize({64, 64});
     n.SetLocalPosition({-static_cast<float>(count - 1) * 50.0f + index * 100.0f, -10});
     n.AddComponent<kelvra::Image>(sprite).preserveAspect = true;
-    Node& label = n.AddChild("Count");
-    label.SetSize({90, 34});
-    label.SetLocalPosition({0, 46});
-    kelvra::TextStyle ts;
-    ts.sizePx = 26;
-    ts.bold = true;
-    auto& t = label.AddComponent<kelvra::Text>("", ts);
-    t.outlineColor = kelvra::Color{20, 10, 40, 255};
-    t.outlinePx = 2;
-    goalIcons_.push_back({kind, index, &t});
+    auto& gui = n.AddComponent<TargetGUI>();
+    auto& label = Outlined(n, counter, Rect{-13, 56, 90, 34}, 26, Theme::kTextLight);
+    auto& c = label.node().AddComponent<Counter_>();
+    c.ingrTrackNumber = index;
+    c.totalCount = total;
+    c.parentGUI = &gui;
+    gui.text = &label.node();
+    auto& check = Outlined(n, "Check", Rect{-13, 56, 90, 34}, 30, kelvra::Color{120, 255, 120, 255});
+    check.SetText("\xE2\x9C\x93");
+    gui.check = &check.node();
+    gui.Reset();
   };
   switch (level.target) {
     case Target::COLLECT:
@@ -97,56 +183,275 @@ void BoardHud::BuildGoalIcons(LevelManager& level) {
         std::string sprite = level.target == Target::ITEMS
                                  ? PieceSprite(static_cast<int>(level.collectItems[i]) - 1, ItemsTypes::NONE)
                                  : (level.ingrTarget[i].sprite.empty() ? IngredientSprite(i) : level.ingrTarget[i].sprite);
-        icon(GoalIcon::Kind::Ingredient, "Ingr" + std::to_string(i), sprite, i, n);
+        icon("Ingr" + std::to_string(i), "CountIngr", sprite, i, n, level.ingrTarget[i].count);
       }
       break;
     }
     case Target::BLOCKS:
-      if (level.TargetBlocks() >= 1) icon(GoalIcon::Kind::Blocks, "Blocks", "board/block", 0, 1);
+      if (level.TargetBlocks() >= 1) icon("Blocks", "TargetBlocks", "board/block", 0, 1, level.TargetBlocks());
       break;
-    case Target::CAGES: icon(GoalIcon::Kind::Cages, "Cages", "board/cage", 0, 1); break;
-    case Target::BOMBS: icon(GoalIcon::Kind::Bombs, "Bombs", PieceSprite(0, ItemsTypes::BOMB), 0, 1); break;
+    case Target::CAGES: icon("Cages", "TargetCages", "board/cage", 0, 1, level.TargetCages); break;
+    case Target::BOMBS: icon("Bombs", "TargetBombs", PieceSprite(0, ItemsTypes::BOMB), 0, 1, level.bombsCollect); break;
     case Target::SCORE: break;
   }
+  if (ProgressBarScript::Instance) ProgressBarScript::Instance->PrepareStars(level);
 }
 
 void BoardHud::Update() {
-  LevelManager* lm = LevelManager::THIS;
+  LevelManager* lm = LM();
   if (!lm) return;
   const bool inLevel = lm->gameStatus() != GameState::Map;
-  for (const auto& child : node().children()) child->SetActive(inLevel);
-  if (!inLevel) return;
-  auto set = [](kelvra::Text* t, const std::string& s) {
-    if (t && t->text() != s) t->SetText(s);
+  for (const auto& child : node().children())
+    if (child->activeSelf() != inLevel) child->SetActive(inLevel);
+}
+
+// ---- Counter_
+
+bool Counter_::KnowsName(const std::string& name) { return CounterNames().count(name) != 0; }
+
+std::string Counter_::TimeText(int seconds) {
+  seconds = std::max(0, seconds);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d:%02d", seconds / 60, seconds % 60);
+  return buf;
+}
+
+void Counter_::OnCreate() {
+  txt = node().GetComponent<kelvra::Text>();
+  auto it = CounterNames().find(node().name());
+  kind_ = it == CounterNames().end() ? Kind::None : static_cast<Kind>(it->second);
+  if (!parentGUI && node().parent()) parentGUI = node().parent()->GetComponent<TargetGUI>();
+}
+
+void Counter_::OnEnable() {
+  lastTime = 0;
+  alert = false;
+  if (kind_ == Kind::TargetScore && LM() && LM()->target == Target::SCORE)
+    SetText(std::to_string(LM()->GetScoresOfTargetStars()));
+}
+
+void Counter_::SetText(const std::string& text) {
+  if (txt && txt->text() != text) txt->SetText(text);
+}
+
+void Counter_::UpdateLimit(LevelManager& lm) {
+  kelvra::Color color = kLimitNormal;
+  auto& sound = kelvra::SoundBase::Instance();
+  if (lm.limitType == LIMIT::TIME) {
+    SetText(TimeText(lm.Limit));
+    if (lm.Limit <= 30 && lm.gameStatus() == GameState::Playing) {
+      color = kLimitRed;
+      const float now = static_cast<float>(kelvra::Time::Now());
+      if (lastTime == 0 || now - lastTime >= 30) {
+        lastTime = now == 0 ? 0.001f : now;
+        sound.PlaySound(kelvra::SoundBase::timeOut);
+      }
+    }
+  } else {
+    SetText(std::to_string(std::max(0, lm.Limit)));
+    if (lm.Limit < 6) {
+      color = kLimitRed;
+      if (!alert && lm.gameStatus() == GameState::Playing) {
+        alert = true;
+        sound.PlaySound(kelvra::SoundBase::alert);
+      }
+    } else {
+      alert = false;
+    }
+  }
+  if (txt && txt->color() != color) txt->SetColor(color);
+}
+
+void Counter_::Update() {
+  LevelManager* lm = LM();
+  auto done = [this](bool isDone) {
+    if (parentGUI) isDone ? parentGUI->Done() : parentGUI->Reset();
   };
-  set(limit_, std::to_string(std::max(0, lm->Limit)));
-  set(limitCaption_, lm->limitType == LIMIT::MOVES ? "moves" : "seconds");
-  set(level_, std::string(lm->isTournament ? "Tour " : "Level ") + std::to_string(lm->currentLevel));
-  set(score_, std::to_string(LevelManager::Score));
-  set(goal_, lm->target == Target::SCORE ? "Target " + std::to_string(lm->GetScoresOfTargetStars()) : "");
-  for (const GoalIcon& icon : goalIcons_) {
-    int left = 0;
-    switch (icon.kind) {
-      case GoalIcon::Kind::Ingredient:
-        if (icon.index < static_cast<int>(lm->ingrTarget.size())) left = std::max(0, lm->ingrTarget[icon.index].count);
-        break;
-      case GoalIcon::Kind::Blocks: left = lm->TargetBlocks(); break;
-      case GoalIcon::Kind::Cages: left = std::max(0, lm->TargetCages); break;
-      case GoalIcon::Kind::Bombs: left = std::max(0, lm->bombsCollect - lm->TargetBombs); break;
+  const std::string gameType = GameTypeName(InitScript::currentGameType);
+  switch (kind_) {
+    case Kind::Gems: SetText(std::to_string(SaveManager::coin)); return;
+    case Kind::Level: {
+      const int open = lm && lm->isTournament ? (lm->currentLevel)
+                                              : kelvra::Preferences::Instance().GetInt(gameType + "_OpenLevel", 1);
+      SetText(gameType + "_LEVEL " + std::to_string(lm ? lm->currentLevel : open));
+      return;
     }
-    set(icon.count, left > 0 ? std::to_string(left) : "\xE2\x9C\x93");
+    default: break;
   }
-  if (bar_) {
-    const float frac = lm->star3 > 0 ? std::clamp(static_cast<float>(LevelManager::Score) / lm->star3, 0.0f, 1.0f) : 0;
-    kelvra::Layout::Place(*bar_, Rect{190, 206, 340 * frac, 22});
+  if (!lm) return;
+  switch (kind_) {
+    case Kind::Score: SetText(std::to_string(LevelManager::Score)); break;
+    case Kind::LabelKeepPlay:
+      SetText(lm->limitType == LIMIT::TIME ? "GET + " + std::to_string(lm->ExtraFailedSecs) + " secs"
+                                           : "GET + " + std::to_string(lm->ExtraFailedMoves) + " moves");
+      break;
+    case Kind::BestScore:
+      SetText("Best score:" + std::to_string(kelvra::Preferences::Instance().GetInt(
+                                  gameType + "_Score" + std::to_string(lm->currentLevel))));
+      break;
+    case Kind::Limit: UpdateLimit(*lm); break;
+    case Kind::TargetBlocks:
+      SetText(std::to_string(totalCount - lm->TargetBlocks()) + "/" + std::to_string(totalCount));
+      done(lm->TargetBlocks() == 0);
+      break;
+    case Kind::TargetCages:
+      SetText(std::to_string(totalCount - lm->TargetCages) + "/" + std::to_string(totalCount));
+      done(lm->TargetCages == 0);
+      break;
+    case Kind::TargetBombs:
+      SetText(std::to_string(lm->TargetBombs) + "/" + std::to_string(totalCount));
+      done(lm->TargetBombs >= totalCount);
+      break;
+    case Kind::CountIngr: {
+      const int left = ingrTrackNumber < static_cast<int>(lm->ingrTarget.size())
+                           ? std::max(0, lm->ingrTarget[static_cast<std::size_t>(ingrTrackNumber)].count)
+                           : 0;
+      SetText(std::to_string(totalCount - left) + "/" + std::to_string(totalCount));
+      done(left == 0);
+      break;
+    }
+    case Kind::CountStar:
+      SetText(std::to_string(lm->stars) + "/" + std::to_string(lm->starsTargetCount));
+      done(lm->stars == lm->starsTargetCount);
+      break;
+    case Kind::CountIngrForMenu:
+      SetText(lm->target == Target::BOMBS ? "-" : std::to_string(totalCount));
+      break;
+    case Kind::TargetDescription1: {
+      static const std::map<Target, std::size_t> entry = {{Target::BLOCKS, 0}, {Target::COLLECT, 1}, {Target::ITEMS, 2},
+                                                          {Target::CAGES, 3},  {Target::BOMBS, 4},   {Target::SCORE, 5}};
+      std::string text = targetDiscriptions[entry.at(lm->target)];
+      if (lm->target == Target::SCORE) {
+        if (auto p = text.find("%n"); p != std::string::npos) text.replace(p, 2, std::to_string(lm->GetScoresOfTargetStars()));
+        if (auto p = text.find("%s"); p != std::string::npos) text.replace(p, 2, std::to_string(lm->starsTargetCount));
+      } else if (node().parent() && node().parent()->name() == "TopPanel") {
+        text.clear();  // the goal icons say it on the level screen
+      }
+      SetText(text);
+      break;
+    }
+    default: break;
   }
-  const int thresholds[3] = {lm->star1, lm->star2, lm->star3};
+}
+
+// ---- TargetGUI
+
+void TargetGUI::Done() {
+  if (text && text->activeSelf()) text->SetActive(false);
+  if (check && !check->activeSelf()) check->SetActive(true);
+}
+
+void TargetGUI::Reset() {
+  if (text && !text->activeSelf()) text->SetActive(true);
+  if (check && check->activeSelf()) check->SetActive(false);
+}
+
+void TargetGUI::SetBack(bool show) {
+  if (bigBack) bigBack->SetActive(show);
+}
+
+// ---- MovesTime, MovesLabel
+
+void MovesTime::OnEnable() { shownLimitType_ = -1; }
+
+void MovesTime::Update() {
+  auto* lm = LM();
+  if (!lm || sprites.size() < 2) return;
+  const int type = lm->limitType == LIMIT::TIME ? 1 : 0;
+  if (type == shownLimitType_) return;
+  shownLimitType_ = type;
+  if (auto* img = node().GetComponent<kelvra::Image>()) img->SetSprite(sprites[static_cast<std::size_t>(type)]);
+}
+
+void MovesLabel::Update() {
+  auto* lm = LM();
+  auto* t = node().GetComponent<kelvra::Text>();
+  if (!lm || !t) return;
+  const std::string text = lm->limitType == LIMIT::TIME ? "TIME" : "MOVES";
+  if (t->text() != text) t->SetText(text);
+}
+
+// ---- Background
+
+void Background::Update() {
+  if (LM() && LM()->currentLevel != shownLevel_) Show();
+}
+
+void Background::Show() {
+  auto* lm = LM();
+  if (!lm) return;
+  shownLevel_ = lm->currentLevel;
+  const int index = static_cast<int>(lm->currentLevel / 20.0 - 0.01);
+  if (index < 0 || index >= static_cast<int>(pictures.size())) {
+    kelvra::Log::Write("Error! index is not available in the pictures!");
+    return;
+  }
+  if (auto* img = node().GetComponent<kelvra::Image>()) {
+    img->SetColor(kelvra::Color::White());
+    img->SetSprite(pictures[static_cast<std::size_t>(index)]);
+  }
+}
+
+// ---- ProgressBarScript
+
+void ProgressBarScript::OnCreate() { Instance = this; }
+void ProgressBarScript::OnDestroy() {
+  if (Instance == this) Instance = nullptr;
+}
+
+float ProgressBarScript::StarMarkerX(int starScore, int star3) {
+  if (star3 <= 0) return kWidth / 2;
+  const int percent = static_cast<int>(std::floor(100.0 * starScore / star3));
+  return percent * kWidth / 100.0f - kWidth / 2;
+}
+
+void ProgressBarScript::PrepareStars(LevelManager& level) {
+  const int scores[3] = {level.star1, level.star2, level.star3};
   for (int i = 0; i < 3; ++i) {
-    if (auto* t = stars_[i] ? stars_[i]->GetComponent<kelvra::Text>() : nullptr) {
-      const kelvra::Color c = LevelManager::Score >= thresholds[i] ? Theme::kAccent : kelvra::Color{90, 80, 120, 255};
-      if (t->color() != c) t->SetColor(c);
-    }
+    if (!stars[i]) continue;
+    const float x = i == 2 ? kWidth / 2 : StarMarkerX(scores[i], level.star3);
+    stars[i]->SetLocalPosition({x, 0});
+    if (Node* reached = stars[i]->Find("Reached")) reached->SetActive(false);
   }
+}
+
+void ProgressBarScript::Update() {
+  auto* lm = LM();
+  if (!lm || !slider) return;
+  const float frac =
+      lm->star3 > 0 ? std::clamp(static_cast<float>(LevelManager::Score) / static_cast<float>(lm->star3), 0.0f, 1.0f) : 0;
+  const float w = kWidth * frac;
+  if (slider->size().x != w) {
+    slider->SetSize({w, kBarH});
+    slider->SetLocalPosition({-kWidth / 2 + w / 2, 0});
+  }
+  const int scores[3] = {lm->star1, lm->star2, lm->star3};
+  for (int i = 0; i < 3; ++i)
+    if (stars[i])
+      if (Node* reached = stars[i]->Find("Reached"); reached && reached->activeSelf() != (LevelManager::Score >= scores[i]))
+        reached->SetActive(LevelManager::Score >= scores[i]);
+}
+
+// ---- GUIFadeAnim
+
+float GUIFadeAnim::AlphaCurve(float t) { return 0.675f + 0.325f * std::cos(t * 6.2831853f); }
+
+void GUIFadeAnim::Update() {
+  if (!loop && timer >= 1) return;
+  alpha = AlphaCurve(std::fmod(timer, 1.0f));
+  kelvra::Animation::Apply(node(), kelvra::AnimProperty::Alpha, alpha);
+  timer += kelvra::Time::Delta() * speed;
+  if (loop && timer >= 1) timer = std::fmod(timer, 1.0f);
+  if (!loop && timer >= 1 && disableWhenFinish) node().SetActive(false);
+  kelvra::Engine::RequestRedraw();
+}
+
+// ---- GameTypeToggleObject
+
+void GameTypeToggleObject::OnCreate() {
+  const bool tournament = LM() ? LM()->isTournament : InitScript::currentGameType == GameType::Tournament;
+  for (Node* n : toggleObject)
+    if (n) n->SetActive(enableForTournament == tournament);
 }
 
 }  // namespace KelvraMatch

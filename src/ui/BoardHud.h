@@ -1,42 +1,148 @@
 #pragma once
+#include <string>
 #include <vector>
 
 #include "engine/core/Behaviour.h"
 #include "engine/core/Event.h"
 
-namespace kelvra { class Node; class Text; }
+namespace kelvra { class Image; class Node; class Text; }
 
 namespace KelvraMatch {
 
 class LevelManager;
 
-// The level's counters over the board: moves or seconds left ("Limit"), score, star progress, the
-// goal icons with what is left of each, and a pause button.
+// The level's top panel: the level number, moves or time left ("Limit") with its icon and caption,
+// the goal icons with their counters, the score, the best score, the score bar with its star
+// markers and the pause button. Everything here only reads the level and the save store.
 class BoardHud : public kelvra::Behaviour {
  public:
   static void Build(kelvra::Node& scene);
+  // Counter_ on every node below root whose name the counters know (window labels included).
+  static void AttachCounters(kelvra::Node& root);
+
  protected:
   void OnCreate() override;
   void Update() override;
- private:
-  // A goal icon under "Targets" and the counter it shows.
-  struct GoalIcon {
-    enum class Kind { Ingredient, Blocks, Cages, Bombs } kind;
-    int index;           // ingredient or item number for Kind::Ingredient
-    kelvra::Text* count;
-  };
-  void BuildGoalIcons(LevelManager& level);
 
-  kelvra::Text* limit_ = nullptr;
-  kelvra::Text* limitCaption_ = nullptr;
-  kelvra::Text* score_ = nullptr;
-  kelvra::Text* level_ = nullptr;
-  kelvra::Text* goal_ = nullptr;
-  kelvra::Node* bar_ = nullptr;
+ private:
+  void BuildGoalIcons(LevelManager& level);
   kelvra::Node* targets_ = nullptr;
-  kelvra::Node* stars_[3] = {};
-  std::vector<GoalIcon> goalIcons_;
   kelvra::Subscription boardBuilt_;
+};
+
+class TargetGUI;
+
+// One text label whose object name selects what it shows ("Score", "Limit", "BestScore",
+// "TargetBlocks", "CountIngr", "Gems", "Level", ...), updated every frame.
+class Counter_ : public kelvra::Behaviour {
+ public:
+  static bool KnowsName(const std::string& name);
+
+  kelvra::Text* txt = nullptr;
+  int ingrTrackNumber = 0;
+  int totalCount = 0;
+  TargetGUI* parentGUI = nullptr;
+  float lastTime = 0;
+  bool alert = false;
+  // The goal texts by target: BLOCKS, COLLECT, ITEMS, CAGES, BOMBS, SCORE ("%n" points, "%s" stars).
+  static inline std::vector<std::string> targetDiscriptions = {
+      "Clear all the ice from the board", "Bring the ingredients down to the bottom",
+      "Collect the pieces shown",         "Break all the cages",
+      "Defuse the bombs before they go off", "Reach %n points"};
+
+  // "01:15" for 75 seconds.
+  static std::string TimeText(int seconds);
+  static constexpr unsigned char kLimitColor[3] = {214, 0, 196};
+
+ protected:
+  void OnCreate() override;
+  void OnEnable() override;
+  void Update() override;
+
+ private:
+  enum class Kind { Score, LabelKeepPlay, BestScore, Limit, TargetBlocks, TargetCages, TargetBombs, CountIngr, CountStar,
+                    CountIngrForMenu, Gems, Level, TargetDescription1, TargetScore, None };
+  void SetText(const std::string& text);
+  void UpdateLimit(LevelManager& lm);
+  Kind kind_ = Kind::None;
+};
+
+// One goal icon: the counter, and the check mark shown once the goal is met.
+class TargetGUI : public kelvra::Behaviour {
+ public:
+  kelvra::Node* text = nullptr;
+  kelvra::Node* check = nullptr;
+  kelvra::Node* bigBack = nullptr;
+  void Done();
+  void Reset();
+  void SetBack(bool show);
+};
+
+// The moves or time icon (sprites[0] moves, sprites[1] time) and its caption "MOVES" / "TIME".
+class MovesTime : public kelvra::Behaviour {
+ public:
+  std::vector<std::string> sprites;
+ protected:
+  void OnEnable() override;
+  void Update() override;
+ private:
+  int shownLimitType_ = -1;
+};
+
+class MovesLabel : public kelvra::Behaviour {
+ protected:
+  void Update() override;
+};
+
+// The level's background picture, one per 20 levels.
+class Background : public kelvra::Behaviour {
+ public:
+  std::vector<std::string> pictures;
+ protected:
+  void OnEnable() override { Show(); }
+  void Update() override;
+ private:
+  void Show();
+  int shownLevel_ = -1;
+};
+
+// Score bar: the fill follows the score up to the third star; star markers 1 and 2 sit at their
+// share of the third star's score on a bar 532 units wide centred on 0.
+class ProgressBarScript : public kelvra::Behaviour {
+ public:
+  static constexpr float kWidth = 532;
+  static inline ProgressBarScript* Instance = nullptr;
+  kelvra::Node* slider = nullptr;
+  kelvra::Node* stars[3] = {};
+  static float StarMarkerX(int starScore, int star3);
+  void PrepareStars(LevelManager& level);
+ protected:
+  void OnCreate() override;
+  void Update() override;
+  void OnDestroy() override;
+};
+
+// Fades a graphic along a curve (looping by default).
+class GUIFadeAnim : public kelvra::Behaviour {
+ public:
+  float speed = 2;
+  bool loop = true;
+  bool disableWhenFinish = false;
+  float alpha = 1;
+  float timer = 0;
+  static float AlphaCurve(float t);  // 1 -> 0.35 -> 1
+ protected:
+  void OnEnable() override { timer = 0; }
+  void Update() override;
+};
+
+// Shows its objects only in one game type.
+class GameTypeToggleObject : public kelvra::Behaviour {
+ public:
+  std::vector<kelvra::Node*> toggleObject;
+  bool enableForTournament = false;
+ protected:
+  void OnCreate() override;
 };
 
 }  // namespace KelvraMatch

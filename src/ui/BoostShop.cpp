@@ -10,6 +10,8 @@
 #include "engine/ui/Layout.h"
 #include "engine/ui/Text.h"
 #include "online/Connection.h"
+#include "play/InitScript.h"
+#include "play/ResourceShops.h"
 #include "player/SaveManager.h"
 #include "ui/ResourcesUI.h"
 #include "ui/ShopLayout.h"
@@ -80,10 +82,20 @@ void BoostShop::OnCreate() {
   instance_ = this;
   if (!window_) window_ = &node();
   if (!buy) {
-    buy = [](BoostType type, int price, int count) {
-      Connection::UseCoin(price, std::string("BuyBoost_") + BoostTypeName(type), [type, count](const TransactionResult& r) {
-        if (r.Succeeded()) SaveManager::AddSkill(type, count, nullptr);
-      });
+    // As the level windows buy: short of coins the coin shop opens; the spend goes through the
+    // game script, and the boosts arrive once the server has taken the coins.
+    buy = [this](BoostType type, int price, int count) {
+      if (SaveManager::coin < price || !InitScript::Instance) {
+        ResourceShops::Get().OpenCoinShop(InitScript::currentGameType);
+        return;
+      }
+      const kelvra::NodeHandle self = node().Handle();
+      InitScript::Instance->SpendGems(price, std::string("BuyBoost_") + BoostTypeName(type),
+                                      [this, self, type, count](const TransactionResult& r) {
+                                        if (!r.Succeeded()) return ResourceShops::Get().OpenCoinShop(InitScript::currentGameType);
+                                        if (InitScript::Instance) InitScript::Instance->BuyBoost(type, count);
+                                        if (self.Alive()) Close();
+                                      });
     };
   }
   for (int i = 1; i <= 3; ++i)

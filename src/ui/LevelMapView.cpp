@@ -1,51 +1,190 @@
 #include "ui/LevelMapView.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <cmath>
 
-#include "common/LevelKeys.h"
+#include "board/LevelData.h"
+#include "common/Backgrounds.h"
 #include "common/Theme.h"
+#include "engine/audio/SoundBase.h"
 #include "engine/core/Node.h"
+#include "engine/core/Scenes.h"
+#include "engine/gfx/PixelCanvas.h"
+#include "engine/gfx/Sprites.h"
 #include "engine/io/Preferences.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Layout.h"
 #include "engine/ui/Text.h"
+#include "play/AnimationManager.h"
+#include "play/GUIEvents.h"
 #include "play/InitScript.h"
+#include "play/LevelMapEvents.h"
+#include "player/SaveManager.h"
 
 namespace KelvraMatch {
 
 using kelvra::Node;
 using kelvra::Rect;
+using kelvra::Vec2;
+
+namespace {
+
+constexpr float kBottomMarginPx = 230;  // level 1 sits this far above the bottom edge
+constexpr float kTopBarPx = 150;
+constexpr const char* kStar = "\xE2\x98\x85";
+
+std::string DotSprite() {
+  const std::string name = "map/dot";
+  if (!kelvra::Sprites::Has(name)) {
+    kelvra::PixelCanvas c(24, 24);
+    c.FillCircle({12, 12}, 10, kelvra::Color{255, 250, 230, 200});
+    kelvra::Sprites::Register(name, std::move(c));
+  }
+  return name;
+}
+
+
+// A small padlock for the markers of levels not open yet.
+std::string LockSprite() {
+  const std::string name = "map/lock";
+  if (!kelvra::Sprites::Has(name)) {
+    kelvra::PixelCanvas c(44, 48);
+    c.StrokeRoundRect({10, 2, 24, 30}, 11, 5, kelvra::Color{70, 70, 80, 255});
+    c.FillRoundRect({4, 18, 36, 28}, 6, kelvra::Color{70, 70, 80, 255});
+    c.FillRoundRect({7, 21, 30, 22}, 4, kelvra::Color{255, 206, 90, 255});
+    c.FillCircle({22, 30}, 4, kelvra::Color{70, 70, 80, 255});
+    kelvra::Sprites::Register(name, std::move(c));
+  }
+  return name;
+}
+
+}  // namespace
 
 void LevelMapView::Build(Node& scene, int levelCount) {
   Node& map = scene.AddChild("LevelsMap");
-  Theme::Title(map, "Title", "Kelvra Match", Rect{0, 40, 720, 110});
+  kelvra::Layout::Place(map, Rect{0, 0, 720, 1280});
+  auto& back = map.AddComponent<kelvra::Image>(MapBackgroundSprite());
+  back.raycastTarget = true;  // a drag anywhere scrolls the map
   Node& levels = map.AddChild("Levels");
+  levels.SetLocalPosition({-360, -640});  // content space: canvas pixels from the map's top-left
+  auto& view = map.AddComponent<LevelMapView>();
+  view.content_ = &levels;
   for (int i = 1; i <= levelCount; ++i) {
-    const int col = (i - 1) % 5, row = (i - 1) / 5;
-    auto& b = Theme::Button(levels, "Level" + std::to_string(i), std::to_string(i),
-                            Rect{40.0f + col * 132, 180.0f + row * 128, 112, 108}, Theme::ButtonStyle::Blue);
-    b.onClick.ConnectForever([i] {
-      if (InitScript::Instance) InitScript::Instance->OnLevelClicked(i);
-    });
-    Theme::Label(b.node(), "Stars", "", Rect{0, 76, 112, 30}, 22, Theme::kAccent);
+    const Vec2 pos = view.MarkerPosition(i);
+    if (i > 1) {
+      // Dots along the path from the previous marker.
+      const Vec2 prev = view.MarkerPosition(i - 1);
+      for (int d = 1; d <= 3; ++d) {
+        Node& dot = levels.AddChild("Path" + std::to_string(i) + "_" + std::to_string(d));
+        const float t = d / 4.0f;
+        dot.SetLocalPosition(prev + (pos - prev) * t);
+        dot.SetSize({18, 18});
+        dot.AddComponent<kelvra::Image>(DotSprite());
+      }
+    }
   }
-  map.AddComponent<LevelMapView>();
+  for (int i = 1; i <= levelCount; ++i) {
+    const Vec2 pos = view.MarkerPosition(i);
+    auto& b = Theme::Button(levels, "Level" + std::to_string(i), std::to_string(i),
+                            Rect{pos.x - 56, pos.y - 56, 112, 112}, Theme::ButtonStyle::Orange);
+    b.onClick.ConnectForever([i] { LevelMapEvents::LevelSelected.Invoke(i); });
+    auto& stars = Theme::Label(b.node(), "Stars", "", Rect{-24, 94, 160, 50}, 40, Theme::kAccent);
+    stars.shadowColor = kelvra::Color{0, 0, 0, 150};
+    stars.shadowOffset = {0, 2};
+    Theme::Image(b.node(), "Lock", LockSprite(), Rect{70, 64, 44, 48});
+    view.markers_.push_back(&b);
+  }
+  // The bar over the map: the title and the settings.
+  Node& bar = map.AddChild("TopBar");
+  kelvra::Layout::Place(bar, Rect{0, 0, 720, kTopBarPx});
+  bar.SetSortingOrder(5);
+  Theme::Panel(bar, "Back", Rect{0, -20, 720, kTopBarPx + 20}, Theme::PanelStyle::Dark);
+  Theme::Title(bar, "Title", "Campaign", Rect{150, 30, 420, 90}, 52);
+  auto& settings = Theme::Button(bar, "Settings", "\xE2\x9A\x99", Rect{590, 30, 110, 90}, Theme::ButtonStyle::Blue);
+  settings.onClick.ConnectForever([] {
+    if (Node* w = AnimationManager::FindWindow("Settings")) GUIEvents::Settings(*w);
+  });
 }
 
-void LevelMapView::OnEnable() {
-  Node* levels = node().Find("Levels");
-  if (!levels) return;
-  auto& prefs = kelvra::Preferences::Instance();
-  const std::string prefix = std::string(GameTypeName(InitScript::currentGameType)) + "_";
-  for (const auto& b : levels->children()) {
-    const int level = std::atoi(b->name().c_str() + 5);
-    const int stars = prefs.GetInt(prefix + LevelStarsKey(level));
-    if (Node* s = b->Find("Stars"))
+Vec2 LevelMapView::MarkerPosition(int level) const {
+  // A gentle S-curve up the map.
+  const float x = 360.0f + 190.0f * std::sin((level - 1) * 0.85f);
+  const float y = 1280.0f - kBottomMarginPx - (level - 1) * kMarkerSpacingPx;
+  return {x, y};
+}
+
+void LevelMapView::OnCreate() {
+  if (!content_) content_ = node().Find("Levels");
+  if (markers_.empty() && content_)
+    for (const auto& c : content_->children())
+      if (auto* b = c->GetComponent<kelvra::Button>(); b && c->name().rfind("Level", 0) == 0) markers_.push_back(b);
+}
+
+int LevelMapView::Stars(int level) const {
+  int stars = (progress ? *progress : defaultProgress_).LoadLevelStarsCount(level);
+  // The device's own record counts too (a level won without a connection, the development key).
+  stars = std::max(stars, kelvra::Preferences::Instance().GetInt(
+                              std::string(GameTypeName(InitScript::currentGameType)) + "_" + MapProgressManager::GetLevelKey(level)));
+  return std::clamp(stars, 0, 3);
+}
+
+bool LevelMapView::IsLevelOpen(int level) const {
+  if (level <= 1) return true;
+  const std::string scoreKey = std::string(GameTypeName(InitScript::currentGameType)) + "_Score" + std::to_string(level - 1);
+  return kelvra::Preferences::Instance().GetInt(scoreKey) > 0 || Stars(level - 1) > 0;
+}
+
+int LevelMapView::NextLevelToPlay() const {
+  int next = 1;
+  for (int i = 1; i <= static_cast<int>(markers_.size()); ++i)
+    if (IsLevelOpen(i)) next = i;
+  return next;
+}
+
+void LevelMapView::Refresh() {
+  for (std::size_t k = 0; k < markers_.size(); ++k) {
+    const int level = static_cast<int>(k) + 1;
+    kelvra::Button* b = markers_[k];
+    const bool open = IsLevelOpen(level);
+    const int stars = Stars(level);
+    b->interactable = open;
+    if (auto* img = b->node().GetComponent<kelvra::Image>())
+      img->SetSprite(Theme::ButtonSprite(open ? Theme::ButtonStyle::Orange : Theme::ButtonStyle::Gray, 112, 112));
+    if (Node* lock = b->node().Find("Lock")) lock->SetActive(!open);
+    if (Node* s = b->node().Find("Stars")) {
+      s->SetActive(open);
+      // Won stars in gold, the rest dim: one label per star keeps the row centred.
       if (auto* t = s->GetComponent<kelvra::Text>()) {
         std::string text;
-        for (int k = 0; k < stars && k < 3; ++k) text += "\xE2\x98\x85";
+        for (int i = 0; i < 3; ++i) text += i < stars ? kStar : "\xE2\x98\x86";
         t->SetText(text);
+        t->SetColor(stars > 0 ? Theme::kAccent : kelvra::Color{255, 240, 220, 200});
       }
+    }
   }
+}
+
+float LevelMapView::MaxOffset() const {
+  if (markers_.empty()) return 0;
+  // The last marker may come down to just under the top bar.
+  const float lastY = MarkerPosition(static_cast<int>(markers_.size())).y;
+  return std::max(0.0f, kTopBarPx + 120.0f - lastY);
+}
+
+void LevelMapView::SetOffset(float offsetPx) {
+  offset_ = std::clamp(offsetPx, 0.0f, MaxOffset());
+  if (content_) content_->SetLocalPosition({-360, -640 + offset_});
+}
+
+void LevelMapView::ScrollToLevel(int level) { SetOffset(640.0f - MarkerPosition(level).y); }
+
+void LevelMapView::OnDrag(const kelvra::PointerEvent& ev) { SetOffset(offset_ + ev.delta.y); }
+void LevelMapView::OnScroll(float deltaPx) { SetOffset(offset_ + deltaPx); }
+
+void LevelMapView::OnEnable() {
+  Refresh();
+  ScrollToLevel(NextLevelToPlay());
 }
 
 }  // namespace KelvraMatch

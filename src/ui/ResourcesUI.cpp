@@ -15,6 +15,7 @@
 #include "online/GameConfigData.h"
 #include "play/StoreIntegration.h"
 #include "player/SaveManager.h"
+#include "ui/BarShops.h"
 #include "ui/LifesUI.h"
 #include "ui/ShopLayout.h"
 #include "ui/ShopSprites.h"
@@ -114,6 +115,7 @@ ResourcesUI& ResourcesUI::Build(kelvra::Node& parent, GameType type, const std::
 
 void ResourcesUI::OnCreate() {
   if (!GetInstance(gameType)) instances.push_back(this);
+  BarShops::InstallOnce();  // the level windows open this bar's shops
   if (!bar) bar = node().Find("Bar");
   auto bind = [this](kelvra::Button* button, std::function<void()> action) {
     if (button) subscriptions_.push_back(button->onClick.Connect(std::move(action)));

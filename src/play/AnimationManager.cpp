@@ -1,0 +1,515 @@
+#include "play/AnimationManager.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "board/BoardEffects.h"
+#include "board/BoardSprites.h"
+#include "board/LevelManager.h"
+#include "engine/audio/MusicBase.h"
+#include "engine/audio/SoundBase.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Input.h"
+#include "engine/core/Log.h"
+#include "engine/core/Node.h"
+#include "engine/core/Scenes.h"
+#include "engine/core/Time.h"
+#include "engine/io/Preferences.h"
+#include "engine/ui/Animation.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Easing.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/ParticleBurst.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/Tween.h"
+#include "online/GameConfigData.h"
+#include "play/BackToMainMenu.h"
+#include "play/InitScript.h"
+#include "play/LevelWindows.h"
+#include "play/ResourceShops.h"
+#include "player/LifeManager.h"
+#include "player/SaveManager.h"
+#include "tournament/TournamentManager.h"
+
+namespace KelvraMatch {
+
+using kelvra::Node;
+using kelvra::SoundBase;
+
+namespace {
+
+LevelManager* LM() { return LevelManager::THIS; }
+
+void SetState(GameState s) {
+  if (LM()) LM()->SetGameStatus(s);
+}
+
+bool InState(GameState s) { return LM() && LM()->gameStatus() == s; }
+
+Node* Global() { return kelvra::Engine::Exists() ? kelvra::Engine::Find("**/CanvasGlobal") : nullptr; }
+Node* Canvas() { return kelvra::Engine::Exists() ? kelvra::Engine::Find("**/Canvas") : nullptr; }
+
+bool Tournament() { return InitScript::currentGameType == GameType::Tournament; }
+
+void Click() { SoundBase::Instance().PlaySound(SoundBase::click); }
+
+ResourceShops& Shops() { return ResourceShops::Get(); }
+
+std::string TextOf(Node& n) {
+  if (auto* t = n.GetComponent<kelvra::Text>()) return t->text();
+  if (auto* t = n.GetComponentInChildren<kelvra::Text>(true)) return t->text();
+  return "";
+}
+
+// A number inside a label ("x 100", "12"); 0 when there is none.
+int NumberIn(const std::string& text) {
+  std::string digits;
+  for (char c : text)
+    if (c >= '0' && c <= '9') digits += c;
+  return digits.empty() || digits.size() > 9 ? 0 : std::atoi(digits.c_str());
+}
+
+}  // namespace
+
+// ---- windows by name
+
+Node* AnimationManager::FindWindow(const std::string& name) {
+  if (Node* g = Global())
+    if (Node* w = g->Find(name)) return w;
+  if (Node* c = Canvas())
+    if (Node* w = c->Find(name)) return w;
+  return nullptr;
+}
+
+AnimationManager* AnimationManager::Get(const std::string& name) {
+  Node* w = FindWindow(name);
+  return w ? w->GetComponent<AnimationManager>() : nullptr;
+}
+
+void AnimationManager::Open(const std::string& name) {
+  if (Node* w = FindWindow(name)) w->SetActive(true);
+}
+
+void AnimationManager::Close(const std::string& name) {
+  if (auto* am = Get(name); am && am->node().activeSelf()) am->CloseMenu();
+  else if (Node* w = FindWindow(name)) w->SetActive(false);
+}
+
+bool AnimationManager::IsOpen(const std::string& name) {
+  Node* w = FindWindow(name);
+  return w && w->activeSelf();
+}
+
+bool AnimationManager::AnyWindowOpen() {
+  Node* g = Global();
+  if (!g) return false;
+  for (const auto& w : g->children())
+    if (w->activeSelf() && w->GetComponent<AnimationManager>()) return true;
+  return false;
+}
+
+void AnimationManager::ShowMessage(const std::string& text) {
+  Node* w = FindWindow("MessageBox");
+  if (!w) return;
+  if (Node* t = w->Find("Image/Text"))
+    if (auto* label = t->GetComponent<kelvra::Text>()) label->SetText(text);
+  w->SetActive(true);
+}
+
+void AnimationManager::ShowBanner(const std::string& name, double seconds) {
+  Node* c = Canvas();
+  Node* b = c ? c->Find(name) : nullptr;
+  if (!b) return;
+  if (auto* hide = b->GetComponent<TimedHide>()) hide->ShowFor(seconds);
+  else b->SetActive(true);
+}
+
+const std::string& AnimationManager::windowName() const { return node().name(); }
+
+bool AnimationManager::HasCoins(int price) {
+  if (SaveManager::coin >= price) return true;
+  Shops().OpenCoinShop(InitScript::currentGameType);
+  return false;
+}
+
+bool AnimationManager::CanStartLevel() {
+  return LifeManager::GetLife(InitScript::currentGameType) > 0 || SaveManager::IsUnlimitedPlay();
+}
+
+void AnimationManager::SetText(const std::string& path, const std::string& text) {
+  if (Node* n = node().Find(path))
+    if (auto* t = n->GetComponent<kelvra::Text>()) t->SetText(text);
+}
+
+// ---- opening
+
+void AnimationManager::OnEnable() {
+  closing_ = false;
+  const std::string& name = windowName();
+  if (playOpenSound) SoundBase::Instance().PlaySound(SoundBase::swish[0]);
+  if (Node* video = node().Find("Image/Video")) video->SetActive(false);
+  auto* lm = LM();
+  auto& prefs = kelvra::Preferences::Instance();
+  if (name == "MenuPlay") {
+    if (lm) {
+      lm->LoadLevel();
+      target = lm->target;
+    }
+    BuildTargetIcons();
+    SetText("Image/Title", "Level " + std::to_string(lm ? lm->currentLevel : InitScript::openLevel));
+    if (lm && lm->levelLoaded)
+      SetText("Image/Target", GoalText(*lm) + "\n" + std::to_string(lm->Limit) +
+                                  (lm->limitType == LIMIT::MOVES ? " moves" : " seconds"));
+  } else if (name == "PrePlay") {
+    if (lm) SetText("Text", "Level " + std::to_string(lm->currentLevel) + "\n" + GoalText(*lm));
+  } else if (name == "PreFailed" || name == "MenuFailed") {
+    // The level's GameOver state has played it for the failed window already.
+    if (name == "PreFailed") SoundBase::Instance().PlaySound(SoundBase::gameOver[0]);
+    if (Node* buy = node().Find("Image/Buy")) {
+      if (auto* b = buy->GetComponent<kelvra::Button>()) b->interactable = true;
+      buy->SetActive(!lm || lm->enableInApps || name == "MenuFailed");
+    }
+    if (lm) {
+      SetText("Image/Buy/Price", std::to_string(lm->FailedCost));
+      const bool bomb = lm->target == Target::BOMBS && lm->Limit > 0;
+      SetText("Image/bannerFailed", bomb ? "A bomb went off." : lm->limitType == LIMIT::MOVES ? "Out of moves." : "Out of time.");
+    }
+  } else if (name == "Settings" || name == "MenuPause") {
+    if (Node* off = node().Find("Image/Sound/SoundOff")) off->SetActive(prefs.GetInt("Sound", 1) == 0);
+    if (Node* off = node().Find("Image/Music/MusicOff")) off->SetActive(prefs.GetInt("Music", 1) == 0);
+  } else if (name == "GemsShop") {
+    const auto& config = GameConfigData::config;
+    for (int i = 1; i <= 4; ++i) {
+      const std::size_t k = static_cast<std::size_t>(i - 1);
+      const bool has = config && k < config->iapSettings.size();
+      if (Node* pack = node().Find("Image/Pack" + std::to_string(i))) pack->SetActive(has);
+      if (has) SetText("Image/Pack" + std::to_string(i) + "/Count", "x " + std::to_string(config->iapSettings[k].coinAmount));
+    }
+  } else if (name == "MenuComplete") {
+    if (lm) SetText("Image/Title", "Level " + std::to_string(lm->currentLevel) + " complete");
+    for (int i = 1; i <= 3; ++i)
+      if (Node* s = node().Find("Image/Star" + std::to_string(i) + "/Star")) s->SetActive(false);
+    SetText("Image/Score", "0");
+  }
+  onOpened.Invoke();
+  StartRoutine(OpenAnimation());
+}
+
+// Start window: the icons of what the level asks for, under "Image/TargetIngr/TargetIngr".
+void AnimationManager::BuildTargetIcons() {
+  Node* holder = node().Find("Image/TargetIngr/TargetIngr");
+  auto* lm = LM();
+  if (!holder || !lm || !lm->levelLoaded) return;
+  for (const auto& c : holder->children()) c->Destroy();
+  std::vector<std::string> sprites;
+  switch (lm->target) {
+    case Target::COLLECT:
+      for (std::size_t i = 0; i < lm->ingrTarget.size(); ++i)
+        sprites.push_back(lm->ingrTarget[i].sprite.empty() ? IngredientSprite(static_cast<int>(i)) : lm->ingrTarget[i].sprite);
+      break;
+    case Target::ITEMS:
+      for (std::size_t i = 0; i < lm->ingrTarget.size(); ++i)
+        sprites.push_back(PieceSprite(static_cast<int>(lm->collectItems[i]) - 1, ItemsTypes::NONE));
+      break;
+    case Target::BLOCKS: sprites.push_back("board/block"); break;
+    case Target::CAGES: sprites.push_back("board/cage"); break;
+    case Target::BOMBS: sprites.push_back(PieceSprite(0, ItemsTypes::BOMB)); break;
+    case Target::SCORE: break;
+  }
+  const float n = static_cast<float>(sprites.size());
+  for (std::size_t i = 0; i < sprites.size(); ++i) {
+    Node& icon = holder->AddChild("Target" + std::to_string(i + 1));
+    icon.SetSize({72, 72});
+    icon.SetLocalPosition({(static_cast<float>(i) - (n - 1) / 2) * 110.0f, 0});
+    icon.AddComponent<kelvra::Image>(sprites[i]).preserveAspect = true;
+    const bool counted = lm->target == Target::COLLECT || lm->target == Target::ITEMS || lm->target == Target::BOMBS;
+    if (counted) {
+      Node& label = icon.AddChild("CountIngrForMenu");
+      label.SetSize({90, 34});
+      label.SetLocalPosition({0, 50});
+      kelvra::TextStyle ts;
+      ts.sizePx = 28;
+      ts.bold = true;
+      ts.color = kelvra::Color{96, 44, 20, 255};
+      label.AddComponent<kelvra::Text>(lm->target == Target::BOMBS ? "-" : std::to_string(lm->ingrTarget[i].count), ts);
+    }
+  }
+}
+
+kelvra::Routine AnimationManager::OpenAnimation() {
+  if (windowName() == "PrePlay") co_await kelvra::WaitSeconds(1.2);
+  // The panel pops in on the real clock (a paused level stops game time).
+  if (Node* panel = node().Find("Image")) {
+    const kelvra::Vec2 rest{1, 1};
+    const int steps = 8;
+    for (int i = 0; i <= steps; ++i) {
+      const float t = static_cast<float>(i) / steps;
+      const float s = 0.85f + 0.15f * kelvra::Evaluate(kelvra::Ease::OutBack, t);
+      panel->SetLocalScale(kelvra::Vec2{rest.x * s, rest.y * s});
+      co_await kelvra::WaitRealSeconds(0.025);
+    }
+    panel->SetLocalScale(rest);
+  }
+  OnFinished();
+}
+
+void AnimationManager::OnFinished() {
+  const std::string& name = windowName();
+  if (name == "MenuComplete") {
+    // The stars go to the save store (and the campaign service) before they are shown.
+    const kelvra::NodeHandle self = node().Handle();
+    SaveManager::SaveCurrentStar([self, this](const ConnectionResult&) {
+      if (self.Alive() && node().activeSelf()) StartRoutine(ShowStarsAndScore());
+    });
+    if (!SaveManager::currentLevelResult || !SaveManager::currentLevelResult()) StartRoutine(ShowStarsAndScore());
+  } else if (name == "Reward") {
+    if (auto* fx = node().GetComponentInChildren<kelvra::ParticleBurst>()) fx->Emit({0, 0}, 40, kelvra::Color{255, 210, 80, 255});
+  } else if (name == "MenuPause") {
+    if (InState(GameState::Playing)) SetState(GameState::Pause);
+  } else if (name == "MenuFailed") {
+    if (Tournament())
+      if (Node* again = node().Find("Image/Again"))
+        if (auto* b = again->GetComponent<kelvra::Button>())
+          b->interactable = LifeManager::GetLife(GameType::Tournament) > 0 && TournamentManager::IsCurrentTournamentAvailable();
+  } else if (name == "PrePlay") {
+    Hide();
+    SetState(GameState::WaitForPopup);
+  } else if (name.find("gratzWord") != std::string::npos || name == "NoMoreMatches" || name == "CompleteLabel") {
+    Hide();
+  }
+  onFinished.Invoke();
+}
+
+// Stars one by one with their sounds, then the firework; the score counts up in steps of 500.
+kelvra::Routine AnimationManager::ShowStarsAndScore() {
+  auto* lm = LM();
+  const int stars = lm ? std::clamp(lm->stars, 0, 3) : 0;
+  const int score = LevelManager::Score;
+  for (int i = 1; i <= stars; ++i) {
+    if (Node* s = node().Find("Image/Star" + std::to_string(i) + "/Star")) s->SetActive(true);
+    SoundBase::Instance().PlaySound(SoundBase::star[static_cast<std::size_t>(i - 1)]);
+    co_await kelvra::WaitRealSeconds(0.5);
+  }
+  if (auto* fx = node().GetComponentInChildren<kelvra::ParticleBurst>()) fx->Emit({0, -200}, 48, kelvra::Color{255, 210, 80, 255});
+  for (int v = 0; v <= score; v += 500) {
+    SetText("Image/Score", std::to_string(v));
+    co_await kelvra::NextFrame();
+  }
+  SetText("Image/Score", std::to_string(score));
+}
+
+// ---- closing
+
+void AnimationManager::Update() {
+  if (closeOnEscape && kelvra::Input::KeyDown(kelvra::Key::Escape) && !closing_) CloseMenu();
+}
+
+void AnimationManager::Hide() {
+  closing_ = true;
+  node().SetActive(false);
+}
+
+void AnimationManager::CloseMenu() {
+  if (!node().activeSelf()) return;
+  const std::string name = windowName();
+  Click();
+  if (name == "MenuPreGameOver") ShowGameOver();
+  if (name == "MenuComplete") SetState(GameState::Map);
+  if (name == "MenuFailed") {
+    if (!keepGaming) SetState(GameState::Map);
+    keepGaming = false;
+  }
+  if (kelvra::Scenes::Active() == "game" && InState(GameState::Pause)) SetState(GameState::WaitAfterClose);
+  if (name == "MenuPlay")
+    if (Node* holder = node().Find("Image/TargetIngr/TargetIngr"))
+      for (const auto& c : holder->children()) c->Destroy();
+  SoundBase::Instance().PlaySound(SoundBase::swish[1]);
+  onClosed.Invoke();
+  Hide();
+}
+
+// ---- buttons
+
+void AnimationManager::Play() {
+  Click();
+  const std::string& name = windowName();
+  if (name == "MenuPreGameOver") {
+    if (!HasCoins(12)) return;
+    const kelvra::NodeHandle self = node().Handle();
+    InitScript::Instance->SpendGems(12, "RestartGameOver", [self, this](const TransactionResult& r) {
+      if (!r.Succeeded()) return Shops().OpenCoinShop(InitScript::currentGameType);
+      if (!self.Alive()) return;  // the scene has changed meanwhile
+      SetState(GameState::WaitAfterClose);
+      Hide();
+    });
+  } else if (name == "MenuFailed") {
+    SetState(GameState::Map);
+  } else if (name == "MenuPlay") {
+    if (CanStartLevel()) {
+      SetState(GameState::PrepareGame);
+      CloseMenu();
+    } else {
+      Shops().OpenLivesShop(InitScript::currentGameType);
+    }
+  } else if (name == "MenuPause") {
+    CloseMenu();
+    SetState(GameState::Playing);
+  }
+}
+
+void AnimationManager::Again() {
+  if (Tournament() && !TournamentManager::IsCurrentTournamentAvailable()) return;
+  if (!CanStartLevel()) return Shops().OpenLivesShop(InitScript::currentGameType);
+  if (auto* lm = LM()) lm->RestartGame();
+  Click();
+  SetState(GameState::PrepareGame);
+  keepGaming = true;
+  CloseMenu();
+}
+
+void AnimationManager::Next() {
+  Click();
+  CloseMenu();
+}
+
+void AnimationManager::BackToMap() {
+  kelvra::Time::SetScale(1);
+  SetState(GameState::GameOver);
+  CloseMenu();
+  if (Tournament()) BackToMainMenu::LoadMainMenu();
+}
+
+void AnimationManager::BuyGems() {
+  Click();
+  Shops().OpenCoinShop(InitScript::currentGameType);
+}
+
+void AnimationManager::BuyLifeShop() {
+  Click();
+  Shops().OpenLivesShop(InitScript::currentGameType);
+}
+
+void AnimationManager::BuyLife(Node& button) {
+  Click();
+  Node* priceNode = button.Find("Price");
+  const int price = NumberIn(priceNode ? TextOf(*priceNode) : TextOf(button));
+  if (!HasCoins(price)) return;
+  const kelvra::NodeHandle self = node().Handle();
+  InitScript::Instance->SpendGems(price, "BuyLife", [self, this](const TransactionResult& r) {
+    if (!r.Succeeded()) return Shops().OpenCoinShop(InitScript::currentGameType);
+    if (InitScript::Instance) InitScript::Instance->RestoreLifes();
+    if (self.Alive()) CloseMenu();
+  });
+}
+
+void AnimationManager::BuyFailed(Node& button) {
+  auto* lm = LM();
+  if (!lm || !InitScript::Instance) return;
+  if (!HasCoins(lm->FailedCost)) return;
+  kelvra::Button* buyButton = button.GetComponent<kelvra::Button>();
+  if (buyButton) buyButton->interactable = false;  // one spend at a time
+  const kelvra::NodeHandle buttonNode = button.Handle();
+  InitScript::Instance->SpendGems(lm->FailedCost, "RestartAfterFailed", [this, buyButton, buttonNode](const TransactionResult& r) {
+    if (!buttonNode.Alive()) return;  // the scene has changed meanwhile
+    if (buyButton) buyButton->interactable = true;
+    if (!r.Succeeded()) return Shops().OpenCoinShop(InitScript::currentGameType);
+    GoOnFailed();
+  });
+}
+
+void AnimationManager::GoOnFailed() {
+  auto* lm = LM();
+  if (!lm) return;
+  lm->Limit += lm->limitType == LIMIT::MOVES ? lm->ExtraFailedMoves : lm->ExtraFailedSecs;
+  keepGaming = true;
+  kelvra::MusicBase::Instance().Restart();
+  CloseMenu();
+  SetState(GameState::Playing);
+  lm->RestartTimer();
+}
+
+// The failed window's banner: held on its first frame until GiveUp lets it run.
+void AnimationManager::WaitForGiveUp() {
+  if (Node* banner = node().Find("Image/bannerFailed"))
+    if (auto* anim = banner->GetComponent<kelvra::Animation>()) anim->Stop();
+}
+
+void AnimationManager::GiveUp() {
+  if (Node* banner = node().Find("Image/bannerFailed"))
+    if (auto* anim = banner->GetComponent<kelvra::Animation>()) anim->Play("bannerFailed");
+}
+
+void AnimationManager::ShowGameOver() {
+  SoundBase::Instance().PlaySound(SoundBase::gameOver[1]);
+  Open("MenuGameOver");
+  Hide();
+}
+
+void AnimationManager::BuyBoost(BoostType boostType, int price, int count) {
+  Click();
+  if (!HasCoins(price) || !InitScript::Instance) return;
+  SoundBase::Instance().PlaySound(SoundBase::cash);
+  const kelvra::NodeHandle self = node().Handle();
+  InitScript::Instance->SpendGems(price, "BuyBoost_" + std::string(BoostTypeName(boostType)),
+                                  [self, this, boostType, count](const TransactionResult& r) {
+                                    if (!r.Succeeded()) return Shops().OpenCoinShop(InitScript::currentGameType);
+                                    if (InitScript::Instance) InitScript::Instance->BuyBoost(boostType, count);
+                                    if (self.Alive()) CloseMenu();
+                                  });
+}
+
+namespace {
+// Shared by both switches: the off mark shows what is switched off.
+void Switch(Node& off, const char* key, bool& flag, void (*apply)(float)) {
+  Click();
+  const bool on = off.activeSelf();
+  flag = on;
+  apply(on ? 1.0f : 0.0f);
+  off.SetActive(!on);
+  auto& prefs = kelvra::Preferences::Instance();
+  prefs.SetInt(key, on ? 1 : 0);
+  prefs.Flush();
+}
+}  // namespace
+
+void AnimationManager::SoundOff(Node& off) {
+  Switch(off, "Sound", InitScript::sound, [](float v) { SoundBase::Instance().SetVolume(v); });
+}
+
+void AnimationManager::MusicOff(Node& off) {
+  Switch(off, "Music", InitScript::music, [](float v) { kelvra::MusicBase::Instance().SetVolume(v); });
+}
+
+void AnimationManager::Info() {
+  Open("Tutorial");
+  CloseMenu();
+}
+
+void AnimationManager::ShowInfo() { Open("BoostInfo"); }
+
+void AnimationManager::PlayTutorial() {
+  Click();
+  SetState(GameState::Playing);
+}
+
+void AnimationManager::GoRate() {
+  if (InitScript::Instance) InitScript::Instance->OpenRatePage();
+  auto& prefs = kelvra::Preferences::Instance();
+  prefs.SetInt("Rated", 1);
+  prefs.Flush();
+}
+
+void AnimationManager::Buy(Node& pack) {
+  Click();
+  const std::string& name = pack.name();
+  const int index = name.size() == 5 && name.rfind("Pack", 0) == 0 ? name[4] - '1' : -1;
+  const auto& config = GameConfigData::config;
+  if (index < 0 || index > 3 || !config || static_cast<std::size_t>(index) >= config->iapSettings.size()) return;
+  Node* count = pack.Find("Count");
+  std::string text = count ? TextOf(*count) : "";
+  if (text.rfind("x ", 0) == 0) text = text.substr(2);
+  InitScript::waitedPurchaseGems = NumberIn(text);
+  Shops().StartPurchase(InitScript::currentGameType, config->iapSettings[static_cast<std::size_t>(index)].id);
+}
+
+}  // namespace KelvraMatch

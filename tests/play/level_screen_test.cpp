@@ -1,0 +1,148 @@
+// The level screen's counters and decorations, and the campaign map, in the real "game" scene.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "board/LevelData.h"
+
+#include "common/Backgrounds.h"
+#include "engine/audio/SoundBase.h"
+#include "engine/core/Input.h"
+#include "engine/core/Log.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "play/GameSceneFixture.h"
+#include "ui/BoardHud.h"
+#include "ui/LevelMapView.h"
+
+namespace KelvraMatch::test {
+namespace {
+
+using LevelScreen = GameScene;
+
+kelvra::Text* TextOf(const std::string& path) {
+  auto* n = kelvra::Engine::Find(path);
+  return n ? n->GetComponent<kelvra::Text>() : nullptr;
+}
+
+TEST(HudText, TimeIsMinutesAndSecondsInTwoDigits) {
+  const struct {
+    int seconds;
+    const char* text;
+  } cases[] = {{75, "01:15"}, {30, "00:30"}, {0, "00:00"}, {600, "10:00"}, {-4, "00:00"}};
+  for (const auto& c : cases) EXPECT_EQ(Counter_::TimeText(c.seconds), c.text) << c.seconds;
+}
+
+TEST(HudText, StarMarkersSitAtTheirShareOfTheThirdStar) {
+  EXPECT_FLOAT_EQ(ProgressBarScript::StarMarkerX(1150, 1800), 63 * 5.32f - 266);
+  EXPECT_FLOAT_EQ(ProgressBarScript::StarMarkerX(900, 1800), 0);
+  EXPECT_FLOAT_EQ(ProgressBarScript::StarMarkerX(1800, 1800), 266);
+}
+
+TEST_F(LevelScreen, TimeLimitShowsMinutesAndTurnsRedAtThirtySeconds) {
+  StartLevel(9);  // a time level
+  auto* limit = TextOf("**/TopPanel/Limit");
+  std::vector<kelvra::Sound> played;
+  auto sub = kelvra::SoundBase::Instance().player().played().Connect([&](kelvra::Sound s) { played.push_back(s); });
+  lm().Limit = 75;
+  world->te.Frames(2);
+  EXPECT_EQ(limit->text(), "01:15");
+  EXPECT_EQ(limit->color(), (kelvra::Color{214, 0, 196, 255}));
+  lm().Limit = 30;
+  world->te.Frames(30);
+  EXPECT_EQ(limit->text(), "00:30");
+  EXPECT_EQ(limit->color(), (kelvra::Color{255, 40, 40, 255}));
+  EXPECT_EQ(std::count(played.begin(), played.end(), kelvra::SoundBase::timeOut), 1);
+  EXPECT_EQ(TextOf("**/TopPanel/MovesLabel")->text(), "TIME");
+}
+
+TEST_F(LevelScreen, FewMovesTurnTheLimitRedAndAlertOnce) {
+  StartLevel(1);
+  auto* limit = TextOf("**/TopPanel/Limit");
+  std::vector<kelvra::Sound> played;
+  auto sub = kelvra::SoundBase::Instance().player().played().Connect([&](kelvra::Sound s) { played.push_back(s); });
+  lm().Limit = 5;
+  world->te.Frames(20);
+  EXPECT_EQ(limit->text(), "5");
+  EXPECT_EQ(limit->color(), (kelvra::Color{255, 40, 40, 255}));
+  EXPECT_EQ(std::count(played.begin(), played.end(), kelvra::SoundBase::alert), 1);
+  lm().Limit = 6;
+  world->te.Frames(2);
+  lm().Limit = 4;
+  world->te.Frames(2);
+  EXPECT_EQ(std::count(played.begin(), played.end(), kelvra::SoundBase::alert), 2);
+  EXPECT_EQ(TextOf("**/TopPanel/Level")->text(), "Campaign_LEVEL 1");
+  EXPECT_EQ(TextOf("**/TopPanel/MovesLabel")->text(), "MOVES");
+}
+
+TEST_F(LevelScreen, GoalCountersShowDoneOverTotalAndTheCheckMark) {
+  StartLevel(4);  // pieces to collect
+  auto* icon = kelvra::Engine::Find("**/TopPanel/Targets/Ingr0");
+  ASSERT_NE(icon, nullptr);
+  auto* counter = icon->Find("CountIngr")->GetComponent<kelvra::Text>();
+  const int total = lm().ingrTarget[0].count;
+  lm().ingrTarget[0].count = total - 2;
+  world->te.Frames(2);
+  EXPECT_EQ(counter->text(), "2/" + std::to_string(total));
+  EXPECT_FALSE(icon->Find("Check")->activeSelf());
+  lm().ingrTarget[0].count = 0;
+  world->te.Frames(2);
+  EXPECT_TRUE(icon->Find("Check")->activeSelf());
+  EXPECT_FALSE(icon->Find("CountIngr")->activeSelf());
+}
+
+TEST_F(LevelScreen, BackgroundPictureChangesEveryTwentyLevels) {
+  auto* back = kelvra::Engine::Find("**/GameScene/Background")->GetComponent<kelvra::Image>();
+  for (auto [level, first] : {std::pair{1, 1}, {20, 1}, {21, 21}, {40, 21}}) {
+    lm().currentLevel = level;
+    world->te.Frames(1);
+    EXPECT_EQ(back->sprite(), LevelBackgroundSprite(first)) << level;
+  }
+  lm().currentLevel = 100000;
+  world->te.Frames(1);
+  EXPECT_TRUE(world->te.log.Contains("Error! index is not available in the pictures!"));
+  EXPECT_EQ(back->sprite(), LevelBackgroundSprite(21));
+}
+
+TEST_F(LevelScreen, MapHasOneMarkerPerLevelFileAndOpensLevelsOneByOne) {
+  int files = 0;
+  while (std::filesystem::exists(std::string(KELVRA_SOURCE_DIR) + "/assets/Levels/" + std::to_string(files + 1) + ".txt")) ++files;
+  EXPECT_EQ(CountLevels(false), files);
+  auto* levels = kelvra::Engine::Find("**/LevelsMap/Levels");
+  auto marker = [&](int n) { return levels->Find("Level" + std::to_string(n))->GetComponent<kelvra::Button>(); };
+  ASSERT_NE(levels->Find("Level" + std::to_string(files)), nullptr);
+  EXPECT_TRUE(marker(1)->interactable);
+  EXPECT_FALSE(marker(2)->interactable);
+
+  // A locked level does not open its start window.
+  marker(2)->Click();
+  world->te.Frames(2);
+  EXPECT_FALSE(AnimationManager::IsOpen("MenuPlay"));
+
+  // Stars on the server for levels 1..11: level 12 is the next one, and it is in view.
+  for (int level = 1; level <= 11; ++level) (*SaveManager::stars)[std::to_string(level)] = 1 + level % 3;
+  auto* map = kelvra::Engine::Find("**/LevelsMap");
+  map->SetActive(false);
+  map->SetActive(true);
+  world->te.Frames(1);
+  EXPECT_TRUE(marker(12)->interactable);
+  EXPECT_FALSE(marker(13)->interactable);
+  const float y = marker(12)->node().WorldPosition().y;
+  EXPECT_GT(y, 150);
+  EXPECT_LT(y, 1280);
+  EXPECT_EQ(TextOf("**/Levels/Level2/Stars")->text(), "\xE2\x98\x85\xE2\x98\x85\xE2\x98\x85");
+}
+
+TEST_F(LevelScreen, DevelopmentKeyGivesAStarToEveryLevelButTheLast) {
+  const int last = CountLevels(false);
+  kelvra::Input::PushKey(kelvra::Key::U);
+  world->te.Frames(2);
+  auto& prefs = kelvra::Preferences::Instance();
+  EXPECT_EQ(prefs.GetInt("Campaign_Level.001.StarsCount"), 1);
+  EXPECT_EQ(prefs.GetInt("Campaign_" + InitScript::GetLevelKey(last - 1)), 1);
+  EXPECT_EQ(prefs.GetInt("Campaign_" + InitScript::GetLevelKey(last)), 0);
+  EXPECT_TRUE(world->te.log.Contains("Stars count 1 of level 1 saved."));
+}
+
+}  // namespace
+}  // namespace KelvraMatch::test

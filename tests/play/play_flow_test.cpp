@@ -1,0 +1,309 @@
+// The campaign scene played headless against a scripted server: the start window, lives, the
+// complete and failed windows, coin spends, settings and the first-level tutorial.
+#include <gtest/gtest.h>
+
+#include "board/LevelData.h"
+
+#include "board/Item.h"
+#include "board/LevelManager.h"
+#include "board/Square.h"
+#include "board/TipsManager.h"
+#include "engine/audio/MusicBase.h"
+#include "engine/audio/SoundBase.h"
+#include "engine/core/Input.h"
+#include "engine/core/Scenes.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Text.h"
+#include "play/AnimationManager.h"
+#include "play/InitScript.h"
+#include "play/LevelMapEvents.h"
+#include "play/GameSceneFixture.h"
+#include "scenes/SceneRegistry.h"
+#include "tutorial/Tutorial.h"
+#include "tutorial/TutorialManager.h"
+#include "ui/LevelMapView.h"
+
+namespace KelvraMatch::test {
+namespace {
+
+using PlayFlow = GameScene;
+
+TEST_F(PlayFlow, WithoutLivesPlayAndAgainOpenTheLivesShopAndNoLevelStarts) {
+  LifeManager::SetLife(GameType::Campaign, 0);
+  LevelMapEvents::LevelSelected.Invoke(1);
+  world->te.Frames(2);
+  Window("MenuPlay").Play();
+  world->te.Frames(2);
+  EXPECT_TRUE(Shown("LiveShop"));
+  EXPECT_EQ(state(), GameState::Map);
+
+  // The failed window's Again asks for a life as well.
+  Window("LiveShop").CloseMenu();
+  Window("MenuPlay").CloseMenu();
+  world->te.Frames(2);
+  lm().SetGameStatus(GameState::GameOver);
+  world->te.Frames(2);
+  Window("MenuFailed").Again();
+  world->te.Frames(2);
+  EXPECT_TRUE(Shown("LiveShop"));
+  EXPECT_EQ(state(), GameState::GameOver);
+}
+
+TEST_F(PlayFlow, AWinGivesBackOnlyALifeTheLevelTook) {
+  // A level started without a life (as a development start does) must not create one by winning.
+  LifeManager::SetLife(GameType::Campaign, 0);
+  lm().SetGameStatus(GameState::PrepareGame);
+  ASSERT_TRUE(RunUntil([&] { return state() == GameState::Playing; }));
+  lm().SetGameStatus(GameState::PreWinAnimations);
+  world->te.Frames(3);
+  EXPECT_EQ(LifeManager::GetLife(GameType::Campaign), 0);
+
+  LifeManager::SetLife(GameType::Campaign, 3);
+  lm().SetGameStatus(GameState::Map);
+  StartLevel(1);
+  EXPECT_EQ(LifeManager::GetLife(GameType::Campaign), 2);
+  lm().SetGameStatus(GameState::PreWinAnimations);
+  world->te.Frames(3);
+  EXPECT_EQ(LifeManager::GetLife(GameType::Campaign), 3);
+}
+
+TEST_F(PlayFlow, CompleteWindowSavesTheStarsThenShowsThemAndCountsUpToTheExactScore) {
+  StartLevel(1);
+  lm().stars = 2;
+  LevelManager::Score = 1234;
+  lm().SetGameStatus(GameState::Win);
+  auto saved = [&] {
+    for (const auto& r : world->server.Requests())
+      if (r.path == kCampaign && r.Field("action") == "SaveCampaignLevel") return true;
+    return false;
+  };
+  ASSERT_TRUE(world->te.RunUntilOnline(saved, 10));
+  EXPECT_EQ(MapProgressManager().LoadLevelStarsCount(1), 2);
+  ASSERT_TRUE(world->te.RunUntilOnline([&] { return TextAt("MenuComplete/Image/Score") == "1234"; }, 10));
+  auto* complete = AnimationManager::FindWindow("MenuComplete");
+  EXPECT_TRUE(complete->Find("Image/Star1/Star")->activeSelf());
+  EXPECT_TRUE(complete->Find("Image/Star2/Star")->activeSelf());
+  EXPECT_FALSE(complete->Find("Image/Star3/Star")->activeSelf());
+}
+
+TEST_F(PlayFlow, NextClosesTheCompleteWindowAndTheMapShowsTheNextLevel) {
+  // Also on the last level: nothing tries to load a level after it.
+  const int last = CountLevels(false);
+  for (int level : {1, last}) {
+    SCOPED_TRACE(level);
+    StartLevel(level);
+    lm().stars = 1;
+    LevelManager::Score = 100;
+    kelvra::Preferences::Instance().SetInt("Campaign_Score" + std::to_string(level), 100);
+    lm().SetGameStatus(GameState::Win);
+    world->te.RunUntilOnline([&] { return TextAt("MenuComplete/Image/Score") == "100"; });
+    Window("MenuComplete").Next();
+    world->te.Frames(3);
+    EXPECT_EQ(state(), GameState::Map);
+    EXPECT_FALSE(Shown("MenuComplete"));
+    EXPECT_FALSE(Shown("MessageBox"));
+    EXPECT_TRUE(kelvra::Engine::Find("**/LevelsMap")->activeSelf());
+    if (level < last) {
+      auto* next = kelvra::Engine::Find("**/Levels/Level" + std::to_string(level + 1));
+      EXPECT_TRUE(next->GetComponent<kelvra::Button>()->interactable);
+    }
+  }
+}
+
+TEST_F(PlayFlow, EscapeClosesTheStartWindowWithItsIconsButNotTheCompleteWindow) {
+  LevelMapEvents::LevelSelected.Invoke(4);  // a level with goal icons
+  world->te.Frames(2);
+  ASSERT_TRUE(Shown("MenuPlay"));
+  auto* icons = AnimationManager::FindWindow("MenuPlay")->Find("Image/TargetIngr/TargetIngr");
+  kelvra::Input::PushKey(kelvra::Key::Escape);
+  world->te.Frames(3);
+  EXPECT_FALSE(Shown("MenuPlay"));
+  EXPECT_EQ(icons->ChildCount(), 0u);
+
+  StartLevel(1);
+  lm().SetGameStatus(GameState::Win);
+  world->te.Frames(3);
+  kelvra::Input::PushKey(kelvra::Key::Escape);
+  world->te.Frames(3);
+  EXPECT_TRUE(Shown("MenuComplete"));
+}
+
+TEST_F(PlayFlow, CoinSpendsNeedTheCoinsFirstAndOpenTheCoinShopWhenRefused) {
+  // The restart offer costs 12: with 11 the coin shop opens and nothing is sent.
+  SaveManager::coin = 11;
+  AnimationManager::Open("MenuPreGameOver");
+  world->te.Frames(2);
+  Window("MenuPreGameOver").Play();
+  world->te.Frames(2);
+  EXPECT_TRUE(Shown("GemsShop"));
+  EXPECT_EQ(world->server.RequestCount(), 0u);
+  Window("GemsShop").CloseMenu();
+
+  SaveManager::coin = 12;
+  world->server.Enqueue(kTransaction, ScriptedReply::Text("true|Transaction successful|0"));
+  Window("MenuPreGameOver").Play();
+  ASSERT_TRUE(world->WaitForRequests(1));
+  world->te.Frames(2);
+  EXPECT_EQ(LastSpend(), "ann,12,RestartGameOver");
+  EXPECT_FALSE(Shown("MenuPreGameOver"));
+  EXPECT_FALSE(Shown("GemsShop"));
+
+  // A refused spend opens the coin shop and changes nothing else.
+  SaveManager::coin = 50;
+  AnimationManager::Open("LiveShop");
+  world->te.Frames(2);
+  LifeManager::SetLife(GameType::Campaign, 1);
+  world->server.Enqueue(kTransaction, ScriptedReply::Text("false|Not enough coins"));
+  Window("LiveShop").BuyLife(*AnimationManager::FindWindow("LiveShop")->Find("Image/Buy"));
+  ASSERT_TRUE(world->WaitForRequests(2));
+  world->te.Frames(2);
+  EXPECT_TRUE(Shown("GemsShop"));
+  EXPECT_EQ(LifeManager::GetLife(GameType::Campaign), 1);
+
+  // Bought: both pools are full.
+  world->server.Enqueue(kTransaction, ScriptedReply::Text("true|Transaction successful|38"));
+  Window("LiveShop").BuyLife(*AnimationManager::FindWindow("LiveShop")->Find("Image/Buy"));
+  ASSERT_TRUE(world->WaitForRequests(3));
+  world->te.Frames(2);
+  EXPECT_EQ(LifeManager::GetLife(GameType::Campaign), 5);
+  EXPECT_EQ(LifeManager::GetLife(GameType::Tournament), 5);
+  EXPECT_FALSE(Shown("LiveShop"));
+}
+
+TEST_F(PlayFlow, PaidContinueAddsMovesOrSecondsAndPlayGoesOn) {
+  const struct {
+    int level;
+    int limitBefore;
+    int expected;
+  } cases[] = {{1, 0, 5}, {9, 10, 40}};  // level 9 is a time level
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    StartLevel(c.level);
+    lm().Limit = c.limitBefore;
+    lm().SetGameStatus(GameState::GameOver);
+    world->te.Frames(3);
+    ASSERT_TRUE(Shown("MenuFailed"));
+    EXPECT_EQ(TextAt("MenuFailed/Image/Buy/Price"), "12");
+    const std::size_t before = world->server.RequestCount();
+    world->server.Enqueue(kTransaction, ScriptedReply::Text("true|Transaction successful|20"));
+    Window("MenuFailed").BuyFailed(*AnimationManager::FindWindow("MenuFailed")->Find("Image/Buy"));
+    ASSERT_TRUE(world->WaitForRequests(before + 1));
+    world->te.Frames(2);
+    EXPECT_EQ(LastSpend(), "ann,12,RestartAfterFailed");
+    EXPECT_EQ(state(), GameState::Playing);
+    // A time level's clock takes its first second as soon as it runs again.
+    EXPECT_GE(lm().Limit, c.expected - 1);
+    EXPECT_LE(lm().Limit, c.expected);
+    EXPECT_FALSE(Shown("MenuFailed"));
+    EXPECT_FALSE(Window("MenuFailed").keepGaming);
+    lm().SetGameStatus(GameState::Map);
+    world->te.Frames(2);
+  }
+}
+
+TEST_F(PlayFlow, LeavingACampaignLevelCountsAsALossAndShowsTheFailedWindow) {
+  StartLevel(1);
+  AnimationManager::Open("MenuPause");
+  world->te.Frames(20);
+  ASSERT_EQ(state(), GameState::Pause);
+  Window("MenuPause").BackToMap();
+  world->te.Frames(3);
+  EXPECT_EQ(state(), GameState::GameOver);
+  EXPECT_EQ(kelvra::Time::Scale(), 1.0f);
+  EXPECT_FALSE(Shown("MenuPause"));
+  EXPECT_TRUE(Shown("MenuFailed"));
+  Window("MenuFailed").CloseMenu();
+  world->te.Frames(2);
+  EXPECT_EQ(state(), GameState::Map);
+}
+
+TEST_F(PlayFlow, SettingsSwitchesAreStoredAndApplied) {
+  AnimationManager::Open("Settings");
+  world->te.Frames(2);
+  auto* settings = AnimationManager::FindWindow("Settings");
+  settings->Find("Image/Sound")->GetComponent<kelvra::Button>()->Click();
+  settings->Find("Image/Music")->GetComponent<kelvra::Button>()->Click();
+  EXPECT_EQ(kelvra::Preferences::Instance().GetInt("Sound", 1), 0);
+  EXPECT_EQ(kelvra::Preferences::Instance().GetInt("Music", 1), 0);
+  EXPECT_EQ(kelvra::SoundBase::Instance().volume(), 0.0f);
+  EXPECT_EQ(kelvra::MusicBase::Instance().volume(), 0.0f);
+  EXPECT_TRUE(settings->Find("Image/Sound/SoundOff")->activeSelf());
+  settings->Find("Image/Sound")->GetComponent<kelvra::Button>()->Click();
+  EXPECT_EQ(kelvra::Preferences::Instance().GetInt("Sound", 0), 1);
+  EXPECT_EQ(kelvra::SoundBase::Instance().volume(), 1.0f);
+}
+
+class PlayFlowSoundOff : public GameScene {
+ protected:
+  void SetUp() override {
+    soundPref = 0;
+    GameScene::SetUp();
+  }
+};
+
+TEST_F(PlayFlowSoundOff, StoredSoundSwitchIsAppliedWhenTheSceneStarts) {
+  EXPECT_EQ(kelvra::SoundBase::Instance().volume(), 0.0f);
+  EXPECT_FALSE(InitScript::sound);
+  EXPECT_EQ(kelvra::MusicBase::Instance().volume(), 1.0f);
+  kelvra::SoundBase::Instance().SetVolume(1);
+}
+
+TEST_F(PlayFlow, FirstLevelTutorialShowsTheMoveUntilTheFirstPressAndOnlyOnLevelOne) {
+  auto* overlay = kelvra::Engine::Find("**/TutorialOverlay");
+  StartLevel(2);
+  world->te.RunFor(4);
+  EXPECT_FALSE(overlay->activeSelf());
+  lm().SetGameStatus(GameState::Map);
+  world->te.Frames(2);
+
+  StartLevel(1);
+  ASSERT_TRUE(RunUntil([&] { return overlay->activeSelf(); }, 10));
+  auto* manager = kelvra::Engine::Find("**/TutorialManager")->GetComponent<TutorialManager>();
+  ASSERT_EQ(manager->items.size(), 3u);
+  for (const auto& it : manager->items) {
+    ASSERT_TRUE(it);
+    EXPECT_EQ(it->node().sortingOrder(), 6);
+    EXPECT_EQ(it->square->node().sortingOrder(), 4);
+  }
+  // The hand starts each slide on a piece of the move.
+  const auto positions = manager->GetItemsPositions();
+  auto* hand = overlay->Find("Hand");
+  bool metFirst = false, metSecond = false;
+  for (int i = 0; i < 200; ++i) {
+    world->te.Step();
+    metFirst |= (hand->WorldPosition() - positions[0]).Length() < 0.5f;
+    metSecond |= (hand->WorldPosition() - positions[1]).Length() < 0.5f;
+  }
+  EXPECT_TRUE(metFirst && metSecond);
+
+  LevelManager::OnStartPlay.Invoke();
+  EXPECT_FALSE(overlay->activeSelf());
+  EXPECT_TRUE(manager->showed);
+  for (const auto& it : manager->items) {
+    if (it) {
+      EXPECT_EQ(it->node().sortingOrder(), 2);
+    }
+  }
+
+  // A second visit of level 1 in the same scene: no tutorial.
+  lm().SetGameStatus(GameState::Map);
+  world->te.Frames(2);
+  StartLevel(1);
+  world->te.RunFor(4);
+  EXPECT_FALSE(overlay->activeSelf());
+}
+
+TEST(TutorialPages, PagingStopsAtTheFirstAndLastPage) {
+  kelvra::test::TestEngine te;
+  Tutorial& t = te.Root().AddChild("Tutorial").AddComponent<Tutorial>();
+  t.sprites = {"a", "b", "c"};
+  t.Back();
+  EXPECT_EQ(t.i, 0);
+  for (int k = 0; k < 5; ++k) t.Next();
+  EXPECT_EQ(t.i, 2);
+  t.Back();
+  EXPECT_EQ(t.i, 1);
+}
+
+}  // namespace
+}  // namespace KelvraMatch::test
