@@ -2,6 +2,7 @@
 
 #include "common/Theme.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Layout.h"
 #include "ui/BoostIcon.h"
 #include "ui/BoostShop.h"
 #include "ui/InventoryUI.h"
@@ -27,6 +28,8 @@ void BuildMenuShops(kelvra::Node& scene) {
 void BuildLevelShops(kelvra::Node& scene, GameType type) {
   ResourcesUI& bar = ResourcesUI::Build(scene, type, type == GameType::Campaign ? "CampaignResources"
                                                                                  : "TournamentResources");
+  // Below the map's title bar, which keeps its settings button in the top corner.
+  kelvra::Layout::Place(*bar.bar, {0, 150, 720, 120});
   ShopUI& shop = ShopUI::Build(scene, &bar);
   InventoryUI::Build(scene, &bar, &shop);
   BoostShop::Build(scene);
