@@ -9,6 +9,11 @@ scripts/setup.sh build
 (cd tests/browser && npm ci --prefer-offline --no-audit --no-fund --loglevel=error)
 export KELVRA_TEST_QUIET=1
 export SDL_AUDIODRIVER=dummy   # tests never touch a real sound device
+# The server's suite runs a second time on PostgreSQL, in a throw-away cluster of its own.
+pg_dir=$(mktemp -d /tmp/kelvra-pg-XXXXXX)
+trap 'scripts/pg_cluster.sh stop "$pg_dir"' EXIT
+KELVRA_TEST_POSTGRES=$(scripts/pg_cluster.sh start "$pg_dir")
+export KELVRA_TEST_POSTGRES
 ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 600 | tee build/ctest.log
 summary=$(grep -E '^[0-9]+% tests passed' build/ctest.log | tail -n 1)
 

@@ -22,7 +22,7 @@ command -v wrk >/dev/null || { echo "wrk is not installed (apt-get install wrk)"
 
 work="$(mktemp -d)"
 out="$work/server.out"
-"$server" serve --listen 127.0.0.1:0 --db "$work/bench.db" --quiet --auth-limit 0 > "$out" 2>&1 &
+"$server" serve --listen 127.0.0.1:0 --db "$work/bench.db" --quiet --auth-limit 0 --write-limit 0 > "$out" 2>&1 &
 pid=$!
 trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 for _ in $(seq 50); do grep -q listening "$out" && break; sleep 0.1; done

@@ -25,8 +25,11 @@ namespace {
 
 const char* kUsage =
     "usage: kelvra-server <command> [options]\n"
-    "  serve [--listen HOST:PORT] [--db FILE] [--config FILE] [--threads N]\n"
-    "        [--auth-limit N per minute, 0 = off] [--hash interactive|moderate|min] [--quiet] [--secure-cookie]\n"
+    "  serve [--listen HOST:PORT] [--db FILE|postgresql://...] [--config FILE] [--threads N]\n"
+    "        [--hash MIB:PASSES (Argon2id cost of new hashes, default 7:5)] [--hash-threads N]\n"
+    "        [--auth-limit N sign-ins per address and minute] [--register-limit N per address and hour]\n"
+    "        [--account-lock N failed sign-ins in 15 minutes] [--write-limit N writes per account and second]\n"
+    "        (0 turns a limit off) [--quiet] [--secure-cookie]\n"
     "        [--store-key-file FILE (else KELVRA_STORE_KEY): the key store receipts are signed with]\n"
     "        [--tls-cert FILE --tls-key FILE]   (HTTPS with this PEM certificate chain and key)\n"
     "        [--console HOST:PORT]   (the operator console on a listener of its own)\n"
@@ -36,10 +39,12 @@ const char* kUsage =
     "  tournament winners --id ID --names NAME,NAME [--db FILE]\n"
     "  user add --username NAME --email ADDRESS [--db FILE]   (password read from standard input)\n"
     "  user ban --username NAME [--unban] [--db FILE]\n"
+    "  user signout --username NAME [--db FILE]   (ends every session of the user)\n"
     "  user list [--db FILE]\n"
     "  coins grant --username NAME --amount N [--reason TEXT] [--db FILE]\n"
     "  operator add --username NAME [--db FILE]   (password read from standard input)\n"
     "  seed-demo [--db FILE]\n"
+    "--db takes a file (SQLite, default data/kelvra.db) or a postgresql:// URL.\n"
     "TIME is \"dd/MM/yyyy HH:mm:ss\" (local time), now, or now+N / now-N with unit s, m, h or d;\n"
     "--start defaults to now. SPAN is N with unit s, m, h or d (\"20m\": a short tournament for testing).\n";
 
@@ -134,24 +139,30 @@ int Serve(const Args& a, std::ostream& out, std::ostream& err) {
         }
         options.threads = static_cast<int>(*n);
     }
-    if (auto l = a.Get("auth-limit")) {
+    auto limit = [&](const char* name, int* out) {
+        auto l = a.Get(name);
+        if (!l) return true;
         auto n = ParseInt(*l, 0, 1000000);
         if (!n) {
-            err << "--auth-limit must be a whole number (0 turns the limit off)\n";
+            err << "--" << name << " must be a whole number (0 turns the limit off)\n";
+            return false;
+        }
+        *out = static_cast<int>(*n);
+        return true;
+    };
+    Services::Settings& s = options.settings;
+    if (!limit("auth-limit", &s.signInsPerMinute) || !limit("register-limit", &s.registrationsPerHour) ||
+        !limit("account-lock", &s.signInFailuresToLock) || !limit("write-limit", &s.writesPerSecond) ||
+        !limit("hash-threads", &s.hashThreads))
+        return 2;
+    if (auto hash = a.Get("hash")) {
+        auto setting = HashSetting::Parse(*hash);
+        if (!setting) {
+            err << "--hash must be MIB:PASSES, for example 7:5 (or min for tests)\n";
             return 2;
         }
-        options.settings.authAttemptsPerMinute = static_cast<int>(*n);
+        s.hash = *setting;
     }
-    std::string hash = a.Get("hash").value_or("interactive");
-    if (hash == "interactive") options.settings.hashStrength = HashStrength::Interactive;
-    else if (hash == "moderate") options.settings.hashStrength = HashStrength::Moderate;
-    else if (hash == "min") options.settings.hashStrength = HashStrength::Minimum;
-    else {
-        err << "--hash must be interactive, moderate or min\n";
-        return 2;
-    }
-    // Each Argon2id hash takes 64 MiB at the interactive setting; half the cores may hash at once.
-    options.settings.parallelHashes = std::max(2, static_cast<int>(std::thread::hardware_concurrency()) / 2);
     std::string keyError;
     options.settings.storeReceiptKey = StoreReceipts::LoadKey(a.Get("store-key-file").value_or(""), &keyError);
     if (!keyError.empty()) {
@@ -191,7 +202,7 @@ int Serve(const Args& a, std::ostream& out, std::ostream& err) {
         return 1;
     }
     out << "kelvra-server listening on " << (options.http.tlsCertFile.empty() ? "http" : "https") << "://" << options.host << ":" << server->Port() << " (database "
-        << options.dbPath << ", config " << server->Options().configPath << ")" << std::endl;
+        << RedactedTarget(options.dbPath) << ", config " << server->Options().configPath << ")" << std::endl;
     if (server->ConsolePort() > 0)
         out << "operator console on http://" << options.consoleHost << ":" << server->ConsolePort() << std::endl;
     int sig = 0;
@@ -202,10 +213,10 @@ int Serve(const Args& a, std::ostream& out, std::ostream& err) {
 }
 
 struct AdminDb {
-    explicit AdminDb(const std::string& path) : db((PrepareDatabase(path), path), true) {}
+    explicit AdminDb(const std::string& target) : conn((PrepareDatabase(target), OpenDb(target, true))), db(*conn) {}
     template <class F>
     auto InTransaction(F&& f) {
-        db.Exec("BEGIN IMMEDIATE");
+        db.Begin();
         try {
             auto r = f(db);
             db.Exec("COMMIT");
@@ -215,7 +226,8 @@ struct AdminDb {
             throw;
         }
     }
-    Db db;
+    std::unique_ptr<Db> conn;
+    Db& db;
 };
 
 int TournamentAdd(const Args& a, std::ostream& out, std::ostream& err) {
@@ -309,7 +321,7 @@ int UserAdd(const Args& a, std::ostream& out, std::ostream& err, std::istream& i
         err << "the password must have at least 5 characters and no ','\n";
         return 2;
     }
-    Passwords passwords(HashStrength::Interactive, 1);
+    Passwords passwords(HashSetting{}, 1);
     store::User user;
     user.username = name;
     user.email = email;
@@ -338,7 +350,7 @@ int OperatorAdd(const Args& a, std::ostream& out, std::ostream& err, std::istrea
         err << "the password must have at least 10 characters\n";
         return 2;
     }
-    Passwords passwords(HashStrength::Interactive, 1);
+    Passwords passwords(HashSetting::Strong(), 1);
     std::string hash = passwords.Hash(password).value_or("");
     if (hash.empty()) {
         err << "hashing the password failed\n";
@@ -369,6 +381,22 @@ int UserBan(const Args& a, std::ostream& out, std::ostream& err) {
         return 1;
     }
     out << (ban ? "banned " : "unbanned ") << name << "\n";
+    return 0;
+}
+
+int UserSignOut(const Args& a, std::ostream& out, std::ostream& err) {
+    std::string name = a.Get("username").value_or("");
+    AdminDb db(DbPath(a));
+    bool found = db.InTransaction([&](Db& d) {
+        if (!store::FindUser(d, name)) return false;
+        store::DeleteSessionsOf(d, name);
+        return true;
+    });
+    if (!found) {
+        err << "no user " << name << "\n";
+        return 1;
+    }
+    out << "signed out " << name << " everywhere\n";
     return 0;
 }
 
@@ -503,6 +531,7 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
         if (cmd == "tournament" && sub == "winners") return TournamentWinners(a, out, err);
         if (cmd == "user" && sub == "add") return UserAdd(a, out, err, in);
         if (cmd == "user" && sub == "ban") return UserBan(a, out, err);
+        if (cmd == "user" && sub == "signout") return UserSignOut(a, out, err);
         if (cmd == "user" && sub == "list") return UserList(a, out);
         if (cmd == "coins" && sub == "grant") return CoinsGrant(a, out, err);
         if (cmd == "operator" && sub == "add") return OperatorAdd(a, out, err, in);

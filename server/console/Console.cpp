@@ -100,12 +100,12 @@ Console::Console(std::string dbPath, Writer& writer, std::shared_ptr<const Clock
                  Settings settings)
     : dbPath_(std::move(dbPath)),
       writer_(writer),
-      readers_(dbPath_),
+      readers_(dbPath_, IsPostgresTarget(dbPath_) ? 4 : 0),
       clock_(std::move(clock)),
       stats_(stats),
       settings_(settings),
-      passwords_(HashStrength::Interactive, 2),
-      signInLimiter_(settings.signInAttemptsPerMinute),
+      passwords_(HashSetting::Strong(), 2),
+      signInLimiter_(settings.signInAttemptsPerMinute, 60'000),
       startedAtSec_(clock_->NowSec()) {}
 
 Response Console::Handle(const Request& req) {
@@ -416,7 +416,7 @@ Response Console::Status(const Session& s) {
     StatusFigures f;
     f.nowSec = clock_->NowSec();
     f.startedAtSec = startedAtSec_;
-    f.databasePath = dbPath_;
+    f.databasePath = RedactedTarget(dbPath_);
     if (stats_) {
         f.requestsPerSecond = stats_->RequestsPerSecond(f.nowSec);
         f.requestsSinceStart = stats_->TotalRequests();
@@ -425,12 +425,14 @@ Response Console::Status(const Session& s) {
     f.writerQueue = static_cast<int64_t>(writer_.QueueLength());
     f.jobsPerCommit = writer_.MeanBatchSize();
     for (const char* suffix : {"", "-wal"}) {
+        if (IsPostgresTarget(dbPath_)) break;
         std::error_code ec;
         auto size = std::filesystem::file_size(dbPath_ + suffix, ec);
         if (!ec) f.databaseBytes += static_cast<int64_t>(size);
     }
     {
         auto db = readers_.Take();
+        if (IsPostgresTarget(dbPath_)) f.databaseBytes = store::PostgresDatabaseBytes(*db);
         f.gameSessions = store::ActiveGameSessions(*db, f.nowSec);
         f.operatorSessions = store::ActiveOperatorSessions(*db, f.nowSec);
     }

@@ -1,4 +1,6 @@
 // Registration and sign-in (KelvraAPI.php).
+#include <algorithm>
+
 #include "server/core/Text.h"
 #include "server/core/TimeText.h"
 #include "server/service/Services.h"
@@ -47,8 +49,8 @@ std::string AccountRecord(const store::User& u) {
 }  // namespace
 
 std::string Services::Register(const std::string& field, const Caller& caller) {
-    if (!authLimiter_.Allow(caller.address, clock_->NowMs()))
-        return "false|Too many attempts. Please wait a minute and try again.";
+    if (!registrationLimiter_.Allow(caller.address, clock_->NowMs()))
+        return "false|Too many registrations from your network. Please try again in an hour.";
     auto parts = SplitN(field, ',', 3);
     if (parts.size() != 3) return "false|Username, email and password are required!";
     // A password may not hold ",", so the e-mail ends at the last ",".
@@ -58,7 +60,7 @@ std::string Services::Register(const std::string& field, const Caller& caller) {
     std::string email = rest.substr(0, cut), password = rest.substr(cut + 1);
     if (auto problem = CheckRegistration(name, email, password)) return "false|" + *problem;
     // A retry of a registration whose reply was lost gets that reply, not "taken".
-    auto key = KeyFor("register", caller);
+    auto key = KeyFor("register", caller, field);
     if (auto stored = StoredReply(key)) return *stored;
     {
         auto db = readers_->Take();
@@ -79,33 +81,61 @@ std::string Services::Register(const std::string& field, const Caller& caller) {
         "false|Registration failed, please try again later.", key, user.createdAt);
 }
 
+namespace {
+std::string LockedReply(int64_t waitSec) {
+    int64_t minutes = std::max<int64_t>(1, (waitSec + 59) / 60);
+    return "false|This account is locked after too many failed sign-ins. Please try again in " +
+           std::to_string(minutes) + (minutes == 1 ? " minute." : " minutes.");
+}
+}  // namespace
+
 LoginOutcome Services::Login(const std::string& field, const Caller& caller) {
     const std::string wrong = "false|Wrong username or password!";
-    if (!authLimiter_.Allow(caller.address, clock_->NowMs()))
+    if (!signInLimiter_.Allow(caller.address, clock_->NowMs()))
         return {"false|Too many attempts. Please wait a minute and try again.", ""};
     auto parts = SplitN(field, ',', 2);
     if (parts.size() != 2 || parts[0].empty() || parts[1].empty()) return {"false|Username or password is empty", ""};
     if (parts[0].size() > 256 || parts[1].size() > 4 * kMaxPasswordLength) return {wrong, ""};
+    int64_t now = clock_->NowSec();
     std::optional<store::User> user;
+    std::optional<int64_t> lockedUntil;
     {
         auto db = readers_->Take();
         user = store::FindUser(*db, parts[0]);
+        if (user) lockedUntil = store::LockedUntil(*db, user->username);
     }
     if (!user || user->passwordHash.empty()) {
         passwords_.VerifyDummy(parts[1]);
         return {wrong, ""};
     }
-    if (!passwords_.Verify(user->passwordHash, parts[1])) return {wrong, ""};
+    // A locked account is refused before its password is tried, even a correct one.
+    if (lockedUntil.value_or(0) > now) return {LockedReply(*lockedUntil - now), ""};
+    std::string username = user->username;
+    if (!passwords_.Verify(user->passwordHash, parts[1])) {
+        int64_t limit = settings_.signInFailuresToLock, window = settings_.signInWindowSec,
+                lockSec = settings_.accountLockSec;
+        if (limit <= 0) return {wrong, ""};
+        std::string reply = writer_->Run(
+            [=](Db& db) {
+                int64_t until = store::RecordSignInFailure(db, username, now, limit, window, lockSec);
+                return until > now ? LockedReply(until - now) : wrong;
+            },
+            wrong);
+        return {reply, ""};
+    }
     if (user->banned) return {"false|This account is banned.", ""};
+    // A hash made with an older cost is replaced now that the password is known.
+    std::string newHash;
+    if (passwords_.NeedsRehash(user->passwordHash)) newHash = passwords_.Hash(parts[1]).value_or("");
 
     std::string token = NewSessionToken();
     std::string tokenHash = HashToken(token);
-    int64_t now = clock_->NowSec();
     int64_t expires = now + settings_.sessionLifetimeSec;
-    std::string username = user->username;
     std::string reply = "true|Login successful!|" + AccountRecord(*user);
     std::string stored = writer_->Run(
-        [tokenHash, username, now, expires, reply](Db& db) {
+        [tokenHash, username, now, expires, reply, newHash, hadFailures = lockedUntil.has_value()](Db& db) {
+            if (!newHash.empty()) store::UpdatePasswordHash(db, username, newHash);
+            if (hadFailures) store::ClearSignInFailures(db, username);
             store::InsertSession(db, tokenHash, username, expires);
             store::RecordSignIn(db, username, now);
             return reply;

@@ -43,13 +43,23 @@ std::string Services::SaveCampaignLevel(const std::string& data, const Caller& c
     auto level = ParseInt(parts[1], 1, kMaxCampaignLevel);
     auto star = ParseInt(parts[2], 0, 3);
     if (!level || !star) return "false|Invalid level or stars";
+    int64_t shipped = settings_.campaignLevels > 0 ? settings_.campaignLevels
+                      : config_.campaignLevels > 0  ? config_.campaignLevels
+                                                    : kMaxCampaignLevel;
+    if (*level > shipped) return "false|Invalid level or stars";
     std::string user = *caller.user;
     int64_t now = clock_->NowSec();
-    return writer_->Run(
+    return PlayerWrite(
+        "SaveCampaignLevel", caller, data,
         [=](Db& db) {
             auto row = store::ReadPlayerRow(db, user);
             if (!row) return std::string("false|Player not found");
             auto stars = ReadProgress(row->progress);
+            // Levels are played in order: one past the highest level reached at most.
+            int64_t reached = row->campaignLevel;
+            for (const auto& [l, s] : stars)
+                if (s > 0) reached = std::max(reached, l);
+            if (*level > reached + 1) return std::string("false|Level not reached yet");
             auto it = stars.find(*level);
             if (it != stars.end() && it->second >= *star) return std::string("true|Progress kept");
             stars[*level] = *star;
@@ -61,7 +71,7 @@ std::string Services::SaveCampaignLevel(const std::string& data, const Caller& c
             store::UpdateProgress(db, user, WriteProgress(stars), std::max(highest, row->campaignLevel), reachedAt);
             return std::string("true|Progress saved");
         },
-        "false|Saving failed, please try again.", KeyFor("SaveCampaignLevel", caller), now);
+        "false|Saving failed, please try again.", "false|Too many requests, please slow down.");
 }
 
 std::string Services::CampaignLeaderboard(const std::string& data) {

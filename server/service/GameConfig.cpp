@@ -40,11 +40,17 @@ GameConfig GameConfig::Load(const std::string& path) {
     if (!in) throw std::runtime_error("cannot read configuration file " + path);
     std::stringstream ss;
     ss << in.rdbuf();
+    GameConfig config;
     try {
-        return Parse(ss.str());
+        config = Parse(ss.str());
     } catch (const std::runtime_error& e) {
         throw std::runtime_error(path + ": " + e.what());
     }
+    // The shipped campaign levels: Levels/1.txt, 2.txt... beside the document.
+    std::filesystem::path levels = std::filesystem::path(path).parent_path() / "Levels";
+    while (std::filesystem::exists(levels / (std::to_string(config.campaignLevels + 1) + ".txt")))
+        ++config.campaignLevels;
+    return config;
 }
 
 std::string DefaultConfigPath() {

@@ -10,6 +10,7 @@ struct GameConfig {
     std::string documentText;
     std::map<std::string, int64_t> coinsByProduct;  // iapSettings: id -> coinAmount
     int64_t leaderboardPageSize = 20;                // maxLeaderboardItemPerPage
+    int64_t campaignLevels = 0;                      // Levels/1.txt, 2.txt... beside the document; 0: none found
 
     // Throws std::runtime_error with a readable message when the file is missing or wrong.
     static GameConfig Load(const std::string& path);

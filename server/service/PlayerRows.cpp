@@ -24,19 +24,19 @@ std::string Services::PlayerQuery(const std::string& sqlCommand, const Caller& c
         }
         case PlayerStatement::Kind::StoreBoost:
             if (!IsBoostListText(st->text)) return error;
-            return writer_->Run([user, text = st->text](Db& db) {
+            return PlayerWrite("playerRow", caller, sqlCommand, [user, text = st->text](Db& db) {
                 return store::UpdateBoost(db, user, text) ? std::string("true") : std::string();
-            }, error, KeyFor("playerRow", caller), clock_->NowSec());
+            }, error, error);
         case PlayerStatement::Kind::StoreLives:
             if (st->number < 0 || st->number > 5 || !IsTimeText(st->text)) return error;
-            return writer_->Run([user, n = st->number, text = st->text](Db& db) {
+            return PlayerWrite("playerRow", caller, sqlCommand, [user, n = st->number, text = st->text](Db& db) {
                 return store::UpdateLives(db, user, n, text) ? std::string("true") : std::string();
-            }, error, KeyFor("playerRow", caller), clock_->NowSec());
+            }, error, error);
         case PlayerStatement::Kind::StoreUnlimited:
             if (!IsGrantText(st->text)) return error;
-            return writer_->Run([user, text = st->text](Db& db) {
+            return PlayerWrite("playerRow", caller, sqlCommand, [user, text = st->text](Db& db) {
                 return store::UpdateUnlimitedTime(db, user, text) ? std::string("true") : std::string();
-            }, error, KeyFor("playerRow", caller), clock_->NowSec());
+            }, error, error);
     }
     return error;
 }

@@ -1,37 +1,55 @@
 #pragma once
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace kelvra::server {
 
-enum class HashStrength { Interactive, Moderate, Minimum };
+// An Argon2id cost (one lane): passes over a block of memory.
+struct HashSetting {
+    unsigned long long passes = 5;
+    size_t memoryBytes = size_t(7) << 20;
+    // "MiB:passes" such as "7:5", or "min" (libsodium's smallest cost, for tests only).
+    static std::optional<HashSetting> Parse(std::string_view text);
+    // libsodium's interactive cost (64 MiB, t=2), for the few operator accounts.
+    static HashSetting Strong();
+};
 
-// Argon2id password hashes (libsodium). Hashing is memory-hard, so only a bounded number of
-// hashes run at once; the others wait their turn.
+// Argon2id password hashes (libsodium) on a pool of worker threads: hashing is memory-hard
+// and CPU-bound, so it runs on as many threads as there are cores, never on the threads that
+// serve connections, and callers wait for their turn.
 class Passwords {
 public:
-    Passwords(HashStrength strength, int maxParallel);
+    Passwords(HashSetting setting, int threads);
+    ~Passwords();
+    Passwords(const Passwords&) = delete;
+    Passwords& operator=(const Passwords&) = delete;
+
     std::optional<std::string> Hash(std::string_view password);
     bool Verify(std::string_view hash, std::string_view password);
+    // True when the hash was made with another cost than the current setting.
+    bool NeedsRehash(std::string_view hash) const;
     // Spends the time of one verification, for sign-ins of unknown names.
     void VerifyDummy(std::string_view password);
 
 private:
-    struct Slot {
-        explicit Slot(Passwords& p);
-        ~Slot();
-        Passwords& p;
-    };
-    unsigned long long ops_;
-    size_t mem_;
+    void RunOnPool(const std::function<void()>& work);
+    void WorkerLoop();
+
+    HashSetting setting_;
     std::mutex mutex_;
     std::condition_variable cv_;
-    int free_;
+    std::deque<std::function<void()>> queue_;
+    bool stop_ = false;
+    std::vector<std::thread> workers_;
     std::string dummyHash_;
 };
 
@@ -39,10 +57,10 @@ private:
 std::string NewSessionToken();
 std::string HashToken(std::string_view token);
 
-// Fixed-window limit per client address, on the server's clock.
+// Fixed-window limit per client address, on the server's clock; limit 0 allows everything.
 class RateLimiter {
 public:
-    RateLimiter(int perMinute) : perMinute_(perMinute) {}
+    RateLimiter(int limit, int64_t windowMs) : limit_(limit), windowMs_(windowMs) {}
     bool Allow(const std::string& address, int64_t nowMs);
 
 private:
@@ -50,7 +68,8 @@ private:
         int64_t startMs = 0;
         int count = 0;
     };
-    int perMinute_;
+    int limit_;
+    int64_t windowMs_;
     std::mutex mutex_;
     std::unordered_map<std::string, Window> windows_;
 };

@@ -1,5 +1,8 @@
 #include "server/service/Services.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "server/core/Text.h"
 #include "server/store/Migrations.h"
 #include "server/store/Store.h"
@@ -11,13 +14,13 @@ Services::Services(const std::string& dbPath, GameConfig config, std::shared_ptr
     : config_(std::move(config)),
       clock_(std::move(clock)),
       settings_(settings),
-      passwords_(settings.hashStrength, settings.parallelHashes),
-      authLimiter_(settings.authAttemptsPerMinute) {
+      passwords_(settings.hash, settings.hashThreads > 0 ? settings.hashThreads
+                                                         : std::max(1, int(std::thread::hardware_concurrency()))),
+      signInLimiter_(settings.signInsPerMinute, 60'000),
+      registrationLimiter_(settings.registrationsPerHour, 3'600'000) {
     PrepareDatabase(dbPath);
-    writer_ = std::make_unique<Writer>(dbPath);
-    readers_ = std::make_unique<ReaderPool>(dbPath);
-    int64_t now = clock_->NowSec();
-    writer_->Run([now](Db& db) { store::DeleteExpiredSessions(db, now); return std::string(); }, "");
+    writer_ = std::make_unique<Writer>(dbPath, Writer::Options{settings.keyLifetimeSec});
+    readers_ = std::make_unique<ReaderPool>(dbPath, IsPostgresTarget(dbPath) ? settings.readerConnections : 0);
 }
 
 Services::~Services() { writer_->Stop(); }
@@ -34,22 +37,33 @@ std::optional<std::string> Services::ResolveSession(const std::string& token) {
     return q.Text(0);
 }
 
-std::optional<Writer::IdempotencyKey> Services::KeyFor(const char* endpoint, const Caller& caller) const {
+std::optional<Writer::IdempotencyKey> Services::KeyFor(const char* endpoint, const Caller& caller,
+                                                       const std::string& fields) const {
     if (caller.idempotencyKey.empty()) return std::nullopt;
     // Keys are scoped to the endpoint and the caller, so one client cannot replay another's reply.
     std::string who = caller.user ? "user:" + ToLowerAscii(*caller.user) : "addr:" + caller.address;
-    return Writer::IdempotencyKey{std::string(endpoint) + " " + who, caller.idempotencyKey};
+    std::string scope = std::string(endpoint) + " " + who;
+    return Writer::IdempotencyKey{scope, caller.idempotencyKey, HashToken(scope + "\n" + fields).substr(0, 32)};
 }
 
 std::optional<std::string> Services::StoredReply(const std::optional<Writer::IdempotencyKey>& key) {
     if (!key) return std::nullopt;
-    auto row = writer_->FindAnswered(*key);
-    if (!row) return std::nullopt;
     auto db = readers_->Take();
-    auto q = db->Prepare("SELECT reply FROM idempotency_log WHERE id = ?1");
-    q.Bind(1, *row);
-    if (!q.Step()) return std::nullopt;
-    return q.Text(0);
+    return Writer::StoredReply(*db, *key);
+}
+
+std::string Services::PlayerWrite(const char* endpoint, const Caller& caller, const std::string& fields,
+                                  Writer::Job job, std::string errorReply, std::string limitedReply) {
+    int64_t now = clock_->NowSec();
+    int64_t perSecond = settings_.writesPerSecond;
+    std::string user = caller.user.value_or("");
+    return writer_->Run(
+        [job = std::move(job), user, now, perSecond, limitedReply = std::move(limitedReply)](Db& db) {
+            // Over the limit: refused for now, and a retry with the same key is run again later.
+            if (perSecond > 0 && !store::ChargeWrite(db, user, now, perSecond)) throw RetryLater{limitedReply};
+            return job(db);
+        },
+        std::move(errorReply), KeyFor(endpoint, caller, fields), now);
 }
 
 bool Services::IsCaller(const Caller& caller, const std::string& name) const {

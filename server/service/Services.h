@@ -30,11 +30,22 @@ struct LoginOutcome {
 class Services {
 public:
     struct Settings {
-        int authAttemptsPerMinute = 20;
+        int signInsPerMinute = 30;        // per client address; 0: no limit
+        int registrationsPerHour = 20;    // per client address; 0: no limit
+        int signInFailuresToLock = 10;    // failed sign-ins of one account within the window
+        int64_t signInWindowSec = 15 * 60;
+        int64_t accountLockSec = 15 * 60;
         int64_t sessionLifetimeSec = 7 * 24 * 3600;
-        HashStrength hashStrength = HashStrength::Interactive;
-        int parallelHashes = 4;
-        std::string storeReceiptKey;  // store purchases are credited only with receipts signed by it
+        HashSetting hash;
+        int hashThreads = 0;              // 0: one per core
+        int writesPerSecond = 10;         // per account; 0: no limit
+        int64_t keyLifetimeSec = 24 * 3600;
+        int64_t campaignLevels = 0;       // shipped campaign levels; 0: counted beside the configuration
+        // A tournament level cannot be won faster: half the shortest win of the play bot over
+        // tournament levels 1-20 with 10 seeds each (24.1 s of game time).
+        int64_t minLevelSeconds = 12;
+        int readerConnections = 32;       // PostgreSQL connections for reads per process
+        std::string storeReceiptKey;      // store purchases are credited only with receipts signed by it
     };
 
     Services(const std::string& dbPath, GameConfig config, std::shared_ptr<const Clock> clock, Settings settings);
@@ -71,9 +82,14 @@ public:
     int64_t NowSec() const { return clock_->NowSec(); }
 
 private:
-    std::optional<Writer::IdempotencyKey> KeyFor(const char* endpoint, const Caller& caller) const;
+    std::optional<Writer::IdempotencyKey> KeyFor(const char* endpoint, const Caller& caller,
+                                                 const std::string& fields) const;
     // The reply already given to this key, if any (the writer checks again inside its transaction).
     std::optional<std::string> StoredReply(const std::optional<Writer::IdempotencyKey>& key);
+    // Runs a write of the signed-in player: once per idempotency key, within the account's
+    // writes per second (limitedReply answers beyond them).
+    std::string PlayerWrite(const char* endpoint, const Caller& caller, const std::string& fields, Writer::Job job,
+                            std::string errorReply, std::string limitedReply);
     // The user named in a request must be the signed-in user.
     bool IsCaller(const Caller& caller, const std::string& name) const;
 
@@ -83,7 +99,8 @@ private:
     std::unique_ptr<ReaderPool> readers_;
     std::unique_ptr<Writer> writer_;
     Passwords passwords_;
-    RateLimiter authLimiter_;
+    RateLimiter signInLimiter_;
+    RateLimiter registrationLimiter_;
 };
 
 }  // namespace kelvra::server

@@ -41,7 +41,9 @@ std::string Services::SaveTournament(const std::string& data, const Caller& call
     if (!IsCaller(caller, parts[0])) return "false|Please sign in first.";
     std::string user = *caller.user, tourId = parts[1];
     int64_t now = clock_->NowSec();
-    return writer_->Run(
+    int64_t minLevelSeconds = settings_.minLevelSeconds;
+    return PlayerWrite(
+        "SaveTournament", caller, data,
         [=](Db& db) -> std::string {
             auto t = store::FindTournament(db, tourId);
             if (!t) return "false|Tournament not found";
@@ -56,10 +58,13 @@ std::string Services::SaveTournament(const std::string& data, const Caller& call
             }
             if (auto p = RunningProblem(*t, now)) return "false|" + *p;
             if (*level >= t->endLevel + 1) return "false|Tournament already finished";
+            // One level per completed level's time: no level is won faster than the floor.
+            auto reachedAt = store::EntryReachedAt(db, tourId, user).value_or(0);
+            if (now - reachedAt < minLevelSeconds) return "false|Level finished too quickly";
             store::UpdateEntry(db, tourId, user, *level + 1, now);
             return "true|Progress saved|" + std::to_string(*level + 1);
         },
-        "false|Saving failed, please try again.", KeyFor("SaveTournament", caller), now);
+        "false|Saving failed, please try again.", "false|Too many requests, please slow down.");
 }
 
 std::string Services::SaveTournamentLifes(const std::string& data, const Caller& caller) {
@@ -69,12 +74,13 @@ std::string Services::SaveTournamentLifes(const std::string& data, const Caller&
     auto lives = ParseInt(parts[1], 0, 5);
     if (!lives || !IsTimeText(parts[2])) return "false|Invalid lives";
     std::string user = *caller.user, time = parts[2];
-    return writer_->Run(
+    return PlayerWrite(
+        "SaveTournamentLifes", caller, data,
         [=](Db& db) {
             store::SaveTournamentLives(db, user, *lives, time);
             return std::string("true|Lives saved");
         },
-        "false|Saving failed, please try again.", KeyFor("SaveTournamentLifes", caller), clock_->NowSec());
+        "false|Saving failed, please try again.", "false|Too many requests, please slow down.");
 }
 
 std::string Services::GetTournamentData(const std::string& data, const Caller& caller) {

@@ -131,6 +131,12 @@ int64_t ActiveGameSessions(Db& db, int64_t nowSec) {
     return q.Int(0);
 }
 
+int64_t PostgresDatabaseBytes(Db& db) {
+    auto q = db.Prepare("SELECT pg_database_size(current_database())");
+    q.Step();
+    return q.Int(0);
+}
+
 int64_t ActiveOperatorSessions(Db& db, int64_t nowSec) {
     auto q = db.Prepare("SELECT COUNT(*) FROM operator_sessions WHERE expires_at > ?1");
     q.Bind(1, nowSec);

@@ -63,6 +63,8 @@ int64_t LedgerCount(Db& db, std::string_view username);
 std::vector<LedgerLine> LedgerPage(Db& db, std::string_view username, int64_t offset, int64_t limit);  // newest first
 
 int64_t ActiveGameSessions(Db& db, int64_t nowSec);
+// The size of a PostgreSQL database (a SQLite database is sized by its files).
+int64_t PostgresDatabaseBytes(Db& db);
 int64_t ActiveOperatorSessions(Db& db, int64_t nowSec);
 
 }  // namespace kelvra::server::store

@@ -4,121 +4,68 @@
 
 #include <algorithm>
 #include <chrono>
+#include <random>
 
 namespace kelvra::server {
 
-Query::~Query() {
-    sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
+std::unique_ptr<Db> OpenSqlite(const std::string& path, bool writer);
+std::unique_ptr<Db> OpenPostgres(const std::string& url);
+
+bool IsPostgresTarget(std::string_view target) {
+    return target.rfind("postgresql://", 0) == 0 || target.rfind("postgres://", 0) == 0;
 }
 
-Query& Query::Bind(int index, int64_t value) {
-    if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) db_->Fail("bind");
-    return *this;
-}
-
-Query& Query::Bind(int index, std::string_view value) {
-    if (sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT) !=
-        SQLITE_OK)
-        db_->Fail("bind");
-    return *this;
-}
-
-Query& Query::BindNull(int index) {
-    if (sqlite3_bind_null(stmt_, index) != SQLITE_OK) db_->Fail("bind");
-    return *this;
-}
-
-bool Query::Step() {
-    int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    db_->Fail("step");
-}
-
-void Query::Run() {
-    while (Step()) {
+std::string RedactedTarget(const std::string& target) {
+    if (!IsPostgresTarget(target)) return target;
+    size_t scheme = target.find("://");
+    size_t at = target.find('@');
+    size_t colon = target.find(':', scheme + 3);
+    std::string shown = target;
+    if (at != std::string::npos && colon != std::string::npos && colon < at)
+        shown = target.substr(0, colon) + ":***" + target.substr(at);
+    size_t password = shown.find("password=");
+    if (password != std::string::npos) {
+        size_t end = shown.find('&', password);
+        shown = shown.substr(0, password) + "password=***" + (end == std::string::npos ? "" : shown.substr(end));
     }
+    return shown;
 }
 
-int64_t Query::Int(int column) const { return sqlite3_column_int64(stmt_, column); }
-
-std::string Query::Text(int column) const {
-    const unsigned char* text = sqlite3_column_text(stmt_, column);
-    int len = sqlite3_column_bytes(stmt_, column);
-    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(len)) : std::string();
+std::unique_ptr<Db> OpenDb(const std::string& target, bool writer) {
+    if (IsPostgresTarget(target)) return OpenPostgres(target);
+    return OpenSqlite(target, writer);
 }
-
-bool Query::IsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
-
-Db::Db(const std::string& path, bool writer) {
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (writer ? SQLITE_OPEN_CREATE : 0);
-    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-        std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw DbError("cannot open database " + path + ": " + msg);
-    }
-    sqlite3_busy_timeout(db_, 5000);
-    Exec("PRAGMA foreign_keys=ON");
-    if (writer) {
-        Exec("PRAGMA journal_mode=WAL");
-        // Coin moves are answered only after their commit reached the disk.
-        Exec("PRAGMA synchronous=FULL");
-        // Savepoint journals of the group commit stay in memory.
-        Exec("PRAGMA temp_store=MEMORY");
-    }
-}
-
-Db::~Db() {
-    for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
-    sqlite3_close(db_);
-}
-
-Query Db::Prepare(std::string_view sql) {
-    auto it = cache_.find(std::string(sql));
-    if (it == cache_.end()) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                               nullptr) != SQLITE_OK)
-            Fail("prepare");
-        it = cache_.emplace(std::string(sql), stmt).first;
-    }
-    return Query(it->second, *this);
-}
-
-void Db::Exec(const std::string& sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-        std::string msg = err ? err : "unknown error";
-        sqlite3_free(err);
-        throw DbError("sql failed: " + msg);
-    }
-}
-
-void Db::Fail(const char* what) const { throw DbError(std::string(what) + ": " + sqlite3_errmsg(db_)); }
 
 ReaderPool::Lease ReaderPool::Take() {
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        returned_.wait(lock, [this] { return !idle_.empty() || max_ <= 0 || open_ < max_; });
         if (!idle_.empty()) {
             auto db = std::move(idle_.back());
             idle_.pop_back();
             return Lease(*this, std::move(db));
         }
+        ++open_;
     }
-    return Lease(*this, std::make_unique<Db>(path_, false));
+    try {
+        return Lease(*this, OpenDb(target_, false));
+    } catch (...) {
+        std::lock_guard lock(mutex_);
+        --open_;
+        returned_.notify_one();
+        throw;
+    }
 }
 
 void ReaderPool::Give(std::unique_ptr<Db> db) {
-    std::lock_guard lock(mutex_);
-    idle_.push_back(std::move(db));
+    {
+        std::lock_guard lock(mutex_);
+        idle_.push_back(std::move(db));
+    }
+    returned_.notify_one();
 }
 
-Writer::Writer(const std::string& path) : db_(path, true), path_(path) {
-    db_.Exec("PRAGMA wal_autocheckpoint=0");
-    sqlite3_wal_hook(db_.Handle(), &Writer::OnWalCommit, this);
-    LoadKeys();
+Writer::Writer(const std::string& target, Options options) : options_(options), db_(OpenDb(target, true)) {
     notifier_ = std::thread([this] { NotifyLoop(); });
     thread_ = std::thread([this] { Loop(); });
 }
@@ -139,29 +86,7 @@ void Writer::Stop() {
     }
     notifyCv_.notify_all();
     if (notifier_.joinable()) notifier_.join();
-    try {
-        db_.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
-    } catch (...) {
-    }
-}
-
-void Writer::LoadKeys() {
-    auto q = db_.Prepare("SELECT id, scope, key, created_at FROM idempotency_log");
-    while (q.Step()) keys_[MapKey({q.Text(1), q.Text(2)})] = KeyRow{q.Int(0), q.Int(3)};
-}
-
-std::optional<int64_t> Writer::FindAnswered(const IdempotencyKey& key) const {
-    std::lock_guard lock(keysMutex_);
-    auto it = keys_.find(MapKey(key));
-    if (it == keys_.end()) return std::nullopt;
-    return it->second.row;
-}
-
-void Writer::ForgetKeysBefore(int64_t cutoffSec) {
-    db_.Prepare("DELETE FROM idempotency_log WHERE created_at < ?1").Bind(1, cutoffSec).Run();
-    std::lock_guard lock(keysMutex_);
-    for (auto it = keys_.begin(); it != keys_.end();)
-        it = it->second.createdAt < cutoffSec ? keys_.erase(it) : std::next(it);
+    db_.reset();
 }
 
 void Writer::NotifyLoop() {
@@ -176,11 +101,6 @@ void Writer::NotifyLoop() {
         for (size_t i = 0; i < a.batch.size(); ++i) a.batch[i]->done.set_value(std::move(a.replies[i]));
         lock.lock();
     }
-}
-
-int Writer::OnWalCommit(void* self, sqlite3*, const char*, int frames) {
-    static_cast<Writer*>(self)->walFrames_ = frames;
-    return SQLITE_OK;
 }
 
 std::string Writer::Run(Job job, std::string errorReply, std::optional<IdempotencyKey> key, int64_t nowSec) {
@@ -217,76 +137,33 @@ void Writer::Loop() {
     }
 }
 
+namespace {
+void Rollback(Db& db) {
+    try {
+        db.Exec("ROLLBACK");
+    } catch (...) {
+    }
+}
+}  // namespace
+
 void Writer::RunBatch(std::vector<std::unique_ptr<Pending>>& batch) {
     std::vector<std::string> replies(batch.size());
-    bool committed = false;
     jobs_ += static_cast<int64_t>(batch.size());
-    // Keys answered in this batch, made visible to everyone once the commit has succeeded.
-    std::unordered_map<std::string, KeyRow> added;
-    try {
-        db_.Prepare("BEGIN IMMEDIATE").Run();
-        for (size_t i = 0; i < batch.size(); ++i) {
-            Pending& p = *batch[i];
-            std::string mapKey;
-            if (p.key) {
-                mapKey = MapKey(*p.key);
-                std::optional<int64_t> row;
-                if (auto a = added.find(mapKey); a != added.end()) {
-                    row = a->second.row;
-                } else if (auto k = keys_.find(mapKey); k != keys_.end()) {  // only this thread writes keys_
-                    row = k->second.row;
-                }
-                if (row) {
-                    auto q = db_.Prepare("SELECT reply FROM idempotency_log WHERE id = ?1");
-                    q.Bind(1, *row);
-                    if (q.Step()) {
-                        replies[i] = q.Text(0);
-                        continue;
-                    }
-                }
-            }
-            db_.Prepare("SAVEPOINT job").Run();
-            try {
-                replies[i] = p.job(db_);
-                db_.Prepare("RELEASE job").Run();
-            } catch (const Refusal& r) {
-                db_.Prepare("ROLLBACK TO job").Run();
-                db_.Prepare("RELEASE job").Run();
-                replies[i] = r.reply;
-            } catch (...) {
-                db_.Prepare("ROLLBACK TO job").Run();
-                db_.Prepare("RELEASE job").Run();
-                replies[i] = p.errorReply;
-                continue;  // a failure is not remembered: a retry may succeed
-            }
-            if (p.key) {
-                db_.Prepare("INSERT INTO idempotency_log(scope, key, reply, created_at) VALUES (?1, ?2, ?3, ?4)")
-                    .Bind(1, p.key->scope).Bind(2, p.key->key).Bind(3, replies[i]).Bind(4, p.nowSec).Run();
-                added[mapKey] = KeyRow{db_.LastInsertId(), p.nowSec};
-            }
-        }
-        int64_t now = 0;
-        for (const auto& p : batch) now = std::max(now, p->nowSec);
-        ++batches_;
-        if (now > 0 && now - lastCleanupSec_ >= 600) {
-            lastCleanupSec_ = now;
-            // Keys older than a day are no longer needed for retries (an hour when there are very
-            // many); expired sessions go too.
-            ForgetKeysBefore(now - (keys_.size() > 1'000'000 ? 3600 : 86400));
-            db_.Prepare("DELETE FROM sessions WHERE expires_at <= ?1").Bind(1, now).Run();
-        }
-        int fail = failCommitAfter_.load();
-        if (fail > 0 && failCommitAfter_.fetch_sub(1) == 1) throw DbError("injected commit failure");
-        db_.Prepare("COMMIT").Run();
-        committed = true;
-        if (!added.empty()) {
-            std::lock_guard lock(keysMutex_);
-            for (auto& [k, v] : added) keys_[k] = v;
-        }
-    } catch (...) {
+    ++batches_;
+    bool committed = false;
+    static thread_local std::minstd_rand random(std::random_device{}());
+    // A batch that lost a race with another process (a deadlock, a busy database) is run again
+    // from the start; its jobs are pure functions of the database.
+    for (int attempt = 0; attempt < 8 && !committed; ++attempt) {
         try {
-            db_.Exec("ROLLBACK");
+            committed = TryBatch(batch, replies);
+        } catch (const DbError& e) {
+            Rollback(*db_);
+            if (!e.retryable) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1 + random() % (4 << attempt)));
         } catch (...) {
+            Rollback(*db_);
+            break;
         }
     }
     if (!committed)
@@ -296,12 +173,102 @@ void Writer::RunBatch(std::vector<std::unique_ptr<Pending>>& batch) {
         answered_.push_back(Answered{std::move(batch), std::move(replies)});
     }
     notifyCv_.notify_one();
-    if (walFrames_ >= 1000) {
-        walFrames_ = 0;
-        try {
-            db_.Exec("PRAGMA wal_checkpoint(PASSIVE)");
-        } catch (...) {
+    db_->AfterCommit();
+}
+
+bool Writer::TryBatch(std::vector<std::unique_ptr<Pending>>& batch, std::vector<std::string>& replies) {
+    db_->Begin();
+    int64_t keys = 0, now = 0;
+    for (size_t i = 0; i < batch.size(); ++i) {
+        replies[i] = RunOne(*batch[i]);
+        if (batch[i]->key) ++keys;
+        now = std::max(now, batch[i]->nowSec);
+    }
+    if (now > 0) Sweep(now, keys);
+    int fail = failCommitAfter_.load();
+    if (fail > 0 && failCommitAfter_.fetch_sub(1) == 1) throw DbError("injected commit failure");
+    db_->Prepare("COMMIT").Run();
+    return true;
+}
+
+std::optional<std::string> Writer::StoredReply(Db& db, const IdempotencyKey& key) {
+    auto q = db.Prepare("SELECT fingerprint, reply FROM idempotency_keys WHERE scope = ?1 AND key = ?2");
+    q.Bind(1, key.scope).Bind(2, key.key);
+    if (!q.Step()) return std::nullopt;
+    std::string fingerprint = q.Text(0);
+    // Keys stored before fingerprints were kept have none and answer as they did.
+    return fingerprint.empty() || fingerprint == key.fingerprint ? q.Text(1) : kKeyReusedReply;
+}
+
+std::string Writer::RunOne(Pending& p) {
+    Db& db = *db_;
+    if (p.key)
+        if (auto stored = StoredReply(db, *p.key)) return *stored;
+    db.Prepare("SAVEPOINT job").Run();
+    auto undo = [&db] {
+        db.Prepare("ROLLBACK TO job").Run();
+        db.Prepare("RELEASE job").Run();
+    };
+    std::string reply;
+    try {
+        reply = p.job(db);
+    } catch (const Refusal& r) {
+        db.Prepare("ROLLBACK TO job").Run();  // the refusal is kept for the key below
+        reply = r.reply;
+    } catch (const RetryLater& r) {
+        undo();
+        return r.reply;
+    } catch (const DbError& e) {
+        undo();
+        if (e.retryable) throw;
+        return p.errorReply;  // a failure is not remembered: a retry may succeed
+    } catch (...) {
+        undo();
+        return p.errorReply;
+    }
+    if (p.key) {
+        // Another process may have answered the same key meanwhile: on PostgreSQL this insert
+        // waits for that transaction, and when it committed, its answer stands and ours goes.
+        db.Prepare(
+              "INSERT INTO idempotency_keys(scope, key, fingerprint, reply, created_at) "
+              "VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT (scope, key) DO NOTHING")
+            .Bind(1, p.key->scope).Bind(2, p.key->key).Bind(3, p.key->fingerprint).Bind(4, reply)
+            .Bind(5, p.nowSec).Run();
+        if (db.Changes() == 0) {
+            undo();
+            if (auto stored = StoredReply(db, *p.key)) return *stored;
+            throw DbError("idempotency key vanished", true);
         }
+    }
+    db.Prepare("RELEASE job").Run();
+    return reply;
+}
+
+void Writer::Sweep(int64_t now, int64_t keysAdded) {
+    Db& db = *db_;
+    // Expired keys: up to twice as many as this batch added (and a minimum), so the sweep keeps
+    // up with any rate of new keys; it runs every batch while it is behind, else once a second.
+    if (sweepBehind_ || now != lastSweepSec_) {
+        int64_t limit = 2 * keysAdded + 256;
+        // On PostgreSQL, rows another process is deleting or changing are left to it.
+        const std::string lockHint = db.Kind() == Dialect::Postgres ? " FOR UPDATE SKIP LOCKED" : "";
+        db.Prepare(std::string("DELETE FROM idempotency_keys WHERE id IN (SELECT id FROM idempotency_keys "
+                               "WHERE created_at < ?1 ORDER BY created_at LIMIT ?2") + lockHint + ")")
+            .Bind(1, now - options_.keyLifetimeSec).Bind(2, limit).Run();
+        sweepBehind_ = db.Changes() >= limit;
+        if (now / 60 != lastSweepSec_ / 60) {
+            // Once a minute: expired sessions, and rate windows that have passed.
+            db.Prepare("DELETE FROM sessions WHERE token_hash IN (SELECT token_hash FROM sessions "
+                       "WHERE expires_at <= ?1 LIMIT 1000" + lockHint + ")")
+                .Bind(1, now).Run();
+            db.Prepare("DELETE FROM write_budget WHERE username IN (SELECT username FROM write_budget "
+                       "WHERE at_second < ?1 LIMIT 1000" + lockHint + ")")
+                .Bind(1, now - 60).Run();
+            db.Prepare("DELETE FROM sign_in_failures WHERE username IN (SELECT username FROM sign_in_failures "
+                       "WHERE locked_until < ?1 AND window_start < ?2 LIMIT 1000" + lockHint + ")")
+                .Bind(1, now).Bind(2, now - 86400).Run();
+        }
+        lastSweepSec_ = now;
     }
 }
 

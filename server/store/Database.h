@@ -1,6 +1,5 @@
 #pragma once
-#include <sqlite3.h>
-
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -13,72 +12,104 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace kelvra::server {
 
 struct DbError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit DbError(const std::string& what, bool retryable = false)
+        : std::runtime_error(what), retryable(retryable) {}
+    // The transaction lost a race with another connection (deadlock, busy, serialization):
+    // running it again may succeed.
+    bool retryable;
 };
 
-class Db;
+enum class Dialect { Sqlite, Postgres };
+
+// One prepared statement of a connection, implemented per database.
+class Statement {
+public:
+    virtual ~Statement() = default;
+    virtual void Bind(int index, int64_t value) = 0;
+    virtual void Bind(int index, std::string_view value) = 0;
+    virtual void BindNull(int index) = 0;
+    virtual bool Step() = 0;
+    virtual int64_t Int(int column) const = 0;
+    virtual std::string Text(int column) const = 0;
+    virtual bool IsNull(int column) const = 0;
+    virtual int Columns() const = 0;
+    virtual void Reset() = 0;
+};
 
 // A prepared statement from a connection's cache. Parameters are bound by number (?1, ?2...).
 // The handle resets the statement when it goes out of scope.
 class Query {
 public:
-    Query(sqlite3_stmt* stmt, Db& db) : stmt_(stmt), db_(&db) {}
-    ~Query();
+    explicit Query(Statement& stmt) : stmt_(&stmt) {}
+    ~Query() { stmt_->Reset(); }
     Query(const Query&) = delete;
     Query& operator=(const Query&) = delete;
 
-    Query& Bind(int index, int64_t value);
-    Query& Bind(int index, std::string_view value);
+    Query& Bind(int index, int64_t value) { return stmt_->Bind(index, value), *this; }
+    Query& Bind(int index, std::string_view value) { return stmt_->Bind(index, value), *this; }
     Query& Bind(int index, const char* value) { return Bind(index, std::string_view(value)); }
-    Query& BindNull(int index);
+    Query& BindNull(int index) { return stmt_->BindNull(index), *this; }
 
-    bool Step();          // true while a row is available
-    void Run();           // steps to completion; for statements without rows
-    int64_t Int(int column) const;
-    std::string Text(int column) const;
-    bool IsNull(int column) const;
-    int Columns() const { return sqlite3_column_count(stmt_); }
+    bool Step() { return stmt_->Step(); }  // true while a row is available
+    void Run() {                           // steps to completion; for statements without rows
+        while (Step()) {
+        }
+    }
+    int64_t Int(int column) const { return stmt_->Int(column); }
+    std::string Text(int column) const { return stmt_->Text(column); }
+    bool IsNull(int column) const { return stmt_->IsNull(column); }
+    int Columns() const { return stmt_->Columns(); }
 
 private:
-    sqlite3_stmt* stmt_;
-    Db* db_;
+    Statement* stmt_;
 };
 
-// One SQLite connection with its statement cache. Used by one thread at a time.
+// One database connection with its statement cache. Used by one thread at a time.
+// Statements are written once for both databases: ?N parameters, ON CONFLICT, RETURNING.
 class Db {
 public:
-    Db(const std::string& path, bool writer);
-    ~Db();
-    Db(const Db&) = delete;
-    Db& operator=(const Db&) = delete;
-
-    Query Prepare(std::string_view sql);
-    void Exec(const std::string& sql);  // for schema and transaction control only
-    int64_t Changes() const { return sqlite3_changes64(db_); }
-    int64_t LastInsertId() const { return sqlite3_last_insert_rowid(db_); }
-    sqlite3* Handle() const { return db_; }
-    [[noreturn]] void Fail(const char* what) const;
-
-private:
-    sqlite3* db_ = nullptr;
-    std::unordered_map<std::string, sqlite3_stmt*> cache_;
+    virtual ~Db() = default;
+    virtual Query Prepare(std::string_view sql) = 0;
+    virtual void Exec(const std::string& sql) = 0;  // for schema and transaction control only
+    virtual int64_t Changes() const = 0;            // rows changed by the last statement
+    virtual Dialect Kind() const = 0;
+    // Called by the writer between batches, after the callers have their replies.
+    virtual void AfterCommit() {}
+    // Starts a write transaction (SQLite takes the write lock at once, so it never has to
+    // give up half-way).
+    void Begin() { Exec(Kind() == Dialect::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN"); }
 };
+
+// A database is a file path (SQLite) or a postgresql:// (or postgres://) connection URL.
+bool IsPostgresTarget(std::string_view target);
+// The target as it may be shown or logged: a URL without its password.
+std::string RedactedTarget(const std::string& target);
+// Opens a connection. A writer connection to SQLite creates the file (mode 0600) and sets
+// WAL mode with full synchronous commits.
+std::unique_ptr<Db> OpenDb(const std::string& target, bool writer);
 
 // Thrown by a write job to undo its own changes and answer with the given reply.
 struct Refusal {
     std::string reply;
 };
 
-// Connections for readers: a small pool, each connection handed to one request at a time.
+// Like Refusal, but the reply is not kept for the request's idempotency key: the refusal holds
+// for now only (a limit), so the same request sent again later is run again.
+struct RetryLater {
+    std::string reply;
+};
+
+// Connections for readers: a pool, each connection handed to one request at a time. With a
+// maximum, requests beyond it wait for a connection (a PostgreSQL server allows only so many).
 class ReaderPool {
 public:
-    explicit ReaderPool(std::string path) : path_(std::move(path)) {}
+    explicit ReaderPool(std::string target, int maxConnections = 0)
+        : target_(std::move(target)), max_(maxConnections) {}
     class Lease {
     public:
         Lease(ReaderPool& pool, std::unique_ptr<Db> db) : pool_(&pool), db_(std::move(db)) {}
@@ -94,25 +125,35 @@ public:
 
 private:
     void Give(std::unique_ptr<Db> db);
-    std::string path_;
+    std::string target_;
+    int max_;
+    int open_ = 0;
     std::mutex mutex_;
+    std::condition_variable returned_;
     std::vector<std::unique_ptr<Db>> idle_;
 };
 
-// The single writer. Jobs from all request threads are queued; the writer thread runs
-// whatever has gathered in one transaction (group commit), each job inside its own
-// savepoint, and answers the callers only after the commit is durable.
-// A job that carries an idempotency key is answered from the stored reply when that key
-// was already answered, and its reply is stored in the same transaction as its changes.
+// The writer of one process. Jobs from all request threads are queued; the writer thread runs
+// whatever has gathered in one transaction (group commit), each job inside its own savepoint,
+// and answers the callers only after the commit is durable.
+// A job that carries an idempotency key claims the key in the database in the same savepoint
+// as its changes, so a key is answered once however many processes share the database; a
+// key already answered gets its stored reply, or a refusal when it came with other fields.
 class Writer {
 public:
     using Job = std::function<std::string(Db&)>;
     struct IdempotencyKey {
-        std::string scope;
-        std::string key;
+        std::string scope;        // endpoint and caller
+        std::string key;          // the client's Idempotency-Key
+        std::string fingerprint;  // digest of the request's fields
     };
+    struct Options {
+        int64_t keyLifetimeSec = 24 * 3600;
+    };
+    static constexpr const char* kKeyReusedReply = "false|This Idempotency-Key was already used for another request";
 
-    explicit Writer(const std::string& path);
+    explicit Writer(const std::string& target) : Writer(target, Options{}) {}
+    Writer(const std::string& target, Options options);
     ~Writer();
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
@@ -121,8 +162,9 @@ public:
     std::string Run(Job job, std::string errorReply,
                     std::optional<IdempotencyKey> key = std::nullopt, int64_t nowSec = 0);
     void Stop();
-    // The stored reply's row for an idempotency key already answered, if any.
-    std::optional<int64_t> FindAnswered(const IdempotencyKey& key) const;
+    // The reply stored for the key: the same request's reply, or kKeyReusedReply when the key
+    // came with other fields; nothing when the key is new.
+    static std::optional<std::string> StoredReply(Db& db, const IdempotencyKey& key);
     // Jobs waiting for the writer thread.
     size_t QueueLength() {
         std::lock_guard lock(mutex_);
@@ -144,13 +186,14 @@ private:
     };
     void Loop();
     void RunBatch(std::vector<std::unique_ptr<Pending>>& batch);
+    // One attempt at the whole batch; false when it lost a race and may be tried again.
+    bool TryBatch(std::vector<std::unique_ptr<Pending>>& batch, std::vector<std::string>& replies);
+    std::string RunOne(Pending& p);
+    void Sweep(int64_t now, int64_t keysAdded);
     void NotifyLoop();
-    static int OnWalCommit(void* self, sqlite3*, const char*, int frames);
-    void LoadKeys();
-    void ForgetKeysBefore(int64_t cutoffSec);
-    static std::string MapKey(const IdempotencyKey& key) { return key.scope + '\x1f' + key.key; }
 
-    Db db_;
+    Options options_;
+    std::unique_ptr<Db> db_;
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<std::unique_ptr<Pending>> queue_;
@@ -158,16 +201,10 @@ private:
     std::atomic<int> failCommitAfter_{0};
     std::atomic<int64_t> batches_{0};
     std::atomic<int64_t> jobs_{0};
-    int64_t lastCleanupSec_ = 0;  // first batch with a time cleans up, then every ten minutes
-    std::string path_;
-    // Answered idempotency keys -> row of idempotency_log. Changed by the writer thread only,
-    // after its commit; read by request threads under the lock.
-    struct KeyRow {
-        int64_t row;
-        int64_t createdAt;
-    };
-    mutable std::mutex keysMutex_;
-    std::unordered_map<std::string, KeyRow> keys_;
+    // Expired keys and sessions are deleted a bounded number of rows at a time, so no commit
+    // waits on a large delete however many rows have expired.
+    int64_t lastSweepSec_ = 0;
+    bool sweepBehind_ = false;
     // Answered batches go to a second thread that wakes their callers, so the writer can
     // start the next batch at once.
     struct Answered {
@@ -179,9 +216,6 @@ private:
     std::deque<Answered> answered_;
     bool notifyStop_ = false;
     std::thread notifier_;
-    // Frames in the WAL after the last commit; the writer checkpoints between batches, after
-    // the batch's callers have their replies, so the WAL is reset instead of growing.
-    int walFrames_ = 0;
     std::thread thread_;
 };
 

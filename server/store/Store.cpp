@@ -26,12 +26,16 @@ bool InsertUser(Db& db, const User& u) {
 bool SetBanned(Db& db, std::string_view username, bool banned) {
     db.Prepare("UPDATE users SET banned = ?1 WHERE username = ?2").Bind(1, banned ? 1 : 0).Bind(2, username).Run();
     if (db.Changes() == 0) return false;
-    if (banned) db.Prepare("DELETE FROM sessions WHERE username = ?1").Bind(1, username).Run();
+    if (banned) DeleteSessionsOf(db, username);
     return true;
 }
 
 void RecordSignIn(Db& db, std::string_view username, int64_t nowSec) {
     db.Prepare("UPDATE users SET last_login_at = ?1 WHERE username = ?2").Bind(1, nowSec).Bind(2, username).Run();
+}
+
+void UpdatePasswordHash(Db& db, std::string_view username, std::string_view hash) {
+    db.Prepare("UPDATE users SET password_hash = ?1 WHERE username = ?2").Bind(1, hash).Bind(2, username).Run();
 }
 
 std::optional<PlayerRow> ReadPlayerRow(Db& db, std::string_view username) {
@@ -71,8 +75,9 @@ std::optional<int64_t> MoveCoins(Db& db, std::string_view username, int64_t chan
     int64_t balance;
     {
         auto q = db.Prepare(
-            "UPDATE playerData SET coin = coin + ?1 WHERE username = ?2 AND coin + ?1 >= 0 RETURNING coin");
-        q.Bind(1, change).Bind(2, username);
+            "UPDATE playerData SET coin = coin + ?1 WHERE username = ?2 AND coin + ?1 >= 0 AND coin + ?1 <= ?3 "
+            "RETURNING coin");
+        q.Bind(1, change).Bind(2, username).Bind(3, kMaxBalance);
         if (!q.Step()) return std::nullopt;
         balance = q.Int(0);
         q.Run();
@@ -94,10 +99,12 @@ std::optional<int64_t> CoinBalance(Db& db, std::string_view username) {
 }
 
 std::optional<int64_t> LargestEntryFee(Db& db, std::string_view username, std::string_view tourId) {
-    // The GLOB term matches the partial index ledger_entry_fees.
-    auto q = db.Prepare(
-        "SELECT MIN(change) FROM ledger WHERE username = ?1 AND description = ?2 AND change <= 0 "
-        "AND description GLOB 'Tournament_*'");
+    // The last term matches the partial index ledger_entry_fees.
+    auto q = db.Prepare(db.Kind() == Dialect::Sqlite
+                            ? "SELECT MIN(change) FROM ledger WHERE username = ?1 AND description = ?2 AND change <= 0 "
+                              "AND description GLOB 'Tournament_*'"
+                            : "SELECT MIN(change) FROM ledger WHERE username = ?1 AND description = ?2 AND change <= 0 "
+                              "AND description LIKE 'Tournament\\_%'");
     q.Bind(1, username).Bind(2, "Tournament_" + std::string(tourId));
     if (!q.Step() || q.IsNull(0)) return std::nullopt;
     return -q.Int(0);
@@ -122,8 +129,52 @@ std::optional<Session> FindSession(Db& db, std::string_view tokenHash) {
     return Session{q.Text(0), q.Int(1)};
 }
 
-void DeleteExpiredSessions(Db& db, int64_t nowSec) {
-    db.Prepare("DELETE FROM sessions WHERE expires_at <= ?1").Bind(1, nowSec).Run();
+void DeleteSessionsOf(Db& db, std::string_view username) {
+    db.Prepare("DELETE FROM sessions WHERE username = ?1").Bind(1, username).Run();
+}
+
+bool ChargeWrite(Db& db, std::string_view username, int64_t nowSec, int64_t perSecond) {
+    auto q = db.Prepare(
+        "INSERT INTO write_budget(username, at_second, writes) VALUES (?1, ?2, 1) ON CONFLICT(username) DO UPDATE "
+        "SET writes = CASE WHEN write_budget.at_second = excluded.at_second THEN write_budget.writes + 1 ELSE 1 END, "
+        "at_second = excluded.at_second RETURNING writes");
+    q.Bind(1, username).Bind(2, nowSec);
+    if (!q.Step()) return true;
+    int64_t writes = q.Int(0);
+    q.Run();
+    return writes <= perSecond;
+}
+
+std::optional<int64_t> LockedUntil(Db& db, std::string_view username) {
+    auto q = db.Prepare("SELECT locked_until FROM sign_in_failures WHERE username = ?1");
+    q.Bind(1, username);
+    if (!q.Step()) return std::nullopt;
+    return q.Int(0);
+}
+
+int64_t RecordSignInFailure(Db& db, std::string_view username, int64_t nowSec, int64_t limit, int64_t windowSec,
+                            int64_t lockSec) {
+    // A new window starts when the old one has passed; the lock is set by the failure that
+    // reaches the limit, and a locked account counts no further failures.
+    auto q = db.Prepare(
+        "INSERT INTO sign_in_failures(username, window_start, failures, locked_until) VALUES (?1, ?2, 1, 0) "
+        "ON CONFLICT(username) DO UPDATE SET "
+        "failures = CASE WHEN sign_in_failures.window_start <= ?3 THEN 1 ELSE sign_in_failures.failures + 1 END, "
+        "window_start = CASE WHEN sign_in_failures.window_start <= ?3 THEN ?2 "
+        "ELSE sign_in_failures.window_start END "
+        "WHERE sign_in_failures.locked_until <= ?2 RETURNING failures");
+    q.Bind(1, username).Bind(2, nowSec).Bind(3, nowSec - windowSec);
+    if (!q.Step()) return LockedUntil(db, username).value_or(0);
+    int64_t failures = q.Int(0);
+    q.Run();
+    if (failures < limit) return 0;
+    db.Prepare("UPDATE sign_in_failures SET locked_until = ?2, failures = 0, window_start = ?3 WHERE username = ?1")
+        .Bind(1, username).Bind(2, nowSec + lockSec).Bind(3, nowSec).Run();
+    return nowSec + lockSec;
+}
+
+void ClearSignInFailures(Db& db, std::string_view username) {
+    db.Prepare("DELETE FROM sign_in_failures WHERE username = ?1").Bind(1, username).Run();
 }
 
 int64_t CampaignRankCount(Db& db) {
@@ -186,6 +237,13 @@ bool SetWinners(Db& db, std::string_view id, std::string_view winners) {
 
 std::optional<int64_t> EntryLevel(Db& db, std::string_view tourId, std::string_view username) {
     auto q = db.Prepare("SELECT level FROM tournament_entries WHERE tour_id = ?1 AND username = ?2");
+    q.Bind(1, tourId).Bind(2, username);
+    if (!q.Step()) return std::nullopt;
+    return q.Int(0);
+}
+
+std::optional<int64_t> EntryReachedAt(Db& db, std::string_view tourId, std::string_view username) {
+    auto q = db.Prepare("SELECT reached_at FROM tournament_entries WHERE tour_id = ?1 AND username = ?2");
     q.Bind(1, tourId).Bind(2, username);
     if (!q.Step()) return std::nullopt;
     return q.Int(0);

@@ -25,6 +25,7 @@ std::optional<User> FindUser(Db& db, std::string_view username);
 bool InsertUser(Db& db, const User& user);
 // A ban also ends every game session of the user. False when there is no such user.
 bool SetBanned(Db& db, std::string_view username, bool banned);
+void UpdatePasswordHash(Db& db, std::string_view username, std::string_view hash);
 void RecordSignIn(Db& db, std::string_view username, int64_t nowSec);
 
 struct PlayerRow {
@@ -45,8 +46,12 @@ bool UpdateUnlimitedTime(Db& db, std::string_view username, std::string_view gra
 void UpdateProgress(Db& db, std::string_view username, std::string_view progress, int64_t campaignLevel,
                     int64_t campaignReachedAt);
 
+// The game reads balances as 32-bit numbers.
+constexpr int64_t kMaxBalance = 2147483647;
+
 // Coin moves: change the balance and write the ledger line in the caller's transaction.
-// Returns the balance after, or nothing when the player has no row or the balance is short.
+// Returns the balance after, or nothing when the player has no row or the balance would leave
+// 0 .. kMaxBalance.
 std::optional<int64_t> MoveCoins(Db& db, std::string_view username, int64_t change, std::string_view description,
                                  int64_t nowSec, std::string_view idempotencyKey);
 std::optional<int64_t> CoinBalance(Db& db, std::string_view username);
@@ -60,7 +65,20 @@ struct Session {
 };
 void InsertSession(Db& db, std::string_view tokenHash, std::string_view username, int64_t expiresAt);
 std::optional<Session> FindSession(Db& db, std::string_view tokenHash);
-void DeleteExpiredSessions(Db& db, int64_t nowSec);
+void DeleteSessionsOf(Db& db, std::string_view username);
+
+// Counts one write of the account in the current second; false when it already made
+// `perSecond` writes in it (the count is shared by every process on the database).
+bool ChargeWrite(Db& db, std::string_view username, int64_t nowSec, int64_t perSecond);
+
+// Failed sign-ins per account: the time until which the account is locked (0: not locked), or
+// nothing when no failure is counted.
+std::optional<int64_t> LockedUntil(Db& db, std::string_view username);
+// Counts a failed sign-in; after `limit` failures within `windowSec` the account is locked for
+// `lockSec`. Returns the time until which it is locked, or 0.
+int64_t RecordSignInFailure(Db& db, std::string_view username, int64_t nowSec, int64_t limit, int64_t windowSec,
+                            int64_t lockSec);
+void ClearSignInFailures(Db& db, std::string_view username);
 
 struct RankRow {
     std::string name;
@@ -90,6 +108,7 @@ std::optional<Tournament> FindTournament(Db& db, std::string_view id);
 bool SetWinners(Db& db, std::string_view id, std::string_view winners);
 
 std::optional<int64_t> EntryLevel(Db& db, std::string_view tourId, std::string_view username);
+std::optional<int64_t> EntryReachedAt(Db& db, std::string_view tourId, std::string_view username);
 void InsertEntry(Db& db, std::string_view tourId, std::string_view username, int64_t level, int64_t reachedAt);
 void UpdateEntry(Db& db, std::string_view tourId, std::string_view username, int64_t level, int64_t reachedAt);
 struct EntryLine {

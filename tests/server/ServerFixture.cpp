@@ -1,9 +1,11 @@
 #include "tests/server/ServerFixture.h"
 
-#include "engine/store/StoreReceipt.h"
+#include <unistd.h>
 
+#include <cstdlib>
 #include <random>
 
+#include "engine/store/StoreReceipt.h"
 #include "server/store/Database.h"
 #include "server/store/Store.h"
 
@@ -92,32 +94,80 @@ std::string GameClient::Login(const std::string& name, const std::string& passwo
     return Post("KelvraAPI.php", {{"field", name + "," + password}, {"action", "login"}});
 }
 
+bool TestStore::OnPostgres() {
+    const char* store = std::getenv("KELVRA_TEST_STORE");
+    return store && std::string(store) == "postgresql";
+}
+
+std::string TestStore::Unavailable() {
+    if (OnPostgres() && !std::getenv("KELVRA_TEST_POSTGRES"))
+        return "KELVRA_TEST_STORE=postgresql needs KELVRA_TEST_POSTGRES (scripts/test.sh starts a cluster)";
+    return "";
+}
+
+std::string TestStore::PostgresUrl(const std::string& database) {
+    const char* params = std::getenv("KELVRA_TEST_POSTGRES");
+    return "postgresql:///" + database + "?" + (params ? params : "");
+}
+
+TestStore::TestStore(const TempDir& dir, const std::string& fileName) {
+    if (!OnPostgres()) {
+        target_ = dir.Path(fileName);
+        return;
+    }
+    std::random_device rd;
+    pgName_ = "kelvra_test_" + std::to_string(getpid()) + "_" + std::to_string(rd() % 1000000);
+    OpenDb(PostgresUrl("postgres"), true)->Exec("CREATE DATABASE " + pgName_);
+    target_ = PostgresUrl(pgName_);
+}
+
+TestStore::~TestStore() {
+    if (pgName_.empty()) return;
+    try {
+        OpenDb(PostgresUrl("postgres"), true)->Exec("DROP DATABASE IF EXISTS " + pgName_ + " WITH (FORCE)");
+    } catch (...) {
+    }
+}
+
 ServerOptions ServerTest::MakeOptions() {
     ServerOptions o;
     o.port = 0;
-    o.dbPath = dir_.Path("db/kelvra.db");
+    o.dbPath = store_ ? store_->Target() : dir_.Path("db/kelvra.db");
     o.configPath = std::string(KELVRA_SOURCE_DIR) + "/assets/GameConfigData.json";
     o.threads = 96;
     o.http.idleTimeout = std::chrono::seconds(1);
     o.logOut = log_;
     o.clock = clock_;
     o.settings.storeReceiptKey = kStoreKey;
-    o.settings.hashStrength = HashStrength::Minimum;
-    o.settings.authAttemptsPerMinute = authLimit_;
+    o.settings.hash = *HashSetting::Parse(hashSetting_);
+    o.settings.hashThreads = 4;
+    o.settings.signInsPerMinute = authLimit_;
+    o.settings.registrationsPerHour = authLimit_;
+    o.settings.writesPerSecond = writeLimit_;
+    o.settings.minLevelSeconds = minLevelSeconds_;
     return o;
 }
 
 void ServerTest::SetUp() {
+    if (!store_) {
+        if (auto why = TestStore::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+        store_ = std::make_unique<TestStore>(dir_);
+    }
     server_ = std::make_unique<KelvraServer>(MakeOptions());
     std::string error;
     ASSERT_TRUE(server_->Start(&error)) << error;
 }
 
-void ServerTest::TearDown() { server_.reset(); }
+void ServerTest::TearDown() {
+    server_.reset();
+    store_.reset();
+}
 
 void ServerTest::Restart() {
     server_.reset();
-    SetUp();
+    server_ = std::make_unique<KelvraServer>(MakeOptions());
+    std::string error;
+    ASSERT_TRUE(server_->Start(&error)) << error;
 }
 
 GameClient ServerTest::Player(const std::string& name, int64_t coins) {
@@ -144,11 +194,11 @@ void ServerTest::AddTournament(const std::string& id, int64_t startOffsetSec, in
 }
 
 std::string ServerTest::Snapshot() {
-    Db db(MakeOptions().dbPath, false);
+    auto db = OpenStore();
     std::string out;
     for (const char* table : {"users", "playerData", "ledger", "tournaments", "tournament_entries",
                               "tournament_lives"}) {
-        auto q = db.Prepare(std::string("SELECT * FROM ") + table + " ORDER BY rowid");
+        auto q = db->Prepare(std::string("SELECT * FROM ") + table + " ORDER BY 1");
         out += std::string("[") + table + "]\n";
         while (q.Step()) {
             for (int i = 0; i < q.Columns(); ++i) out += q.Text(i) + "\x1f";

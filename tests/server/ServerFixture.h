@@ -71,8 +71,27 @@ private:
     std::unique_ptr<httplib::Client> http_;
 };
 
-// Starts a server in-process on an ephemeral port over a database in a temporary folder,
-// on a manual clock (24 Dec 2026 12:00:00 UTC).
+// The database a test runs on. With KELVRA_TEST_STORE=postgresql, a fresh database in the
+// cluster that KELVRA_TEST_POSTGRES names (libpq URL parameters such as
+// "host=/tmp/pg&port=5432&user=postgres"; scripts/test.sh starts one); else a SQLite file.
+class TestStore {
+public:
+    explicit TestStore(const TempDir& dir, const std::string& fileName = "db/kelvra.db");
+    ~TestStore();
+    static bool OnPostgres();
+    // Why the store cannot be made (no cluster named), or empty.
+    static std::string Unavailable();
+    const std::string& Target() const { return target_; }
+    // The URL of another database of the same cluster (for the cluster's own "postgres").
+    static std::string PostgresUrl(const std::string& database);
+
+private:
+    std::string target_;
+    std::string pgName_;
+};
+
+// Starts a server in-process on an ephemeral port over a database of its own, on a manual
+// clock (24 Dec 2026 12:00:00 UTC).
 class ServerTest : public ::testing::Test {
 protected:
     static constexpr int64_t kStartMs = 1798113600000;
@@ -80,6 +99,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
     void Restart();
+    // A connection of the test's own to the server's database.
+    std::unique_ptr<Db> OpenStore() { return OpenDb(MakeOptions().dbPath, false); }
     ServerOptions MakeOptions();
     GameClient Client() { return GameClient(server_->Port()); }
     // A registered, signed-in player with the given coins.
@@ -92,9 +113,13 @@ protected:
     int64_t NowSec() const { return clock_->NowSec(); }
 
     TempDir dir_;
+    std::unique_ptr<TestStore> store_;
     std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>(kStartMs);
     std::unique_ptr<KelvraServer> server_;
     int authLimit_ = 1000;
+    int writeLimit_ = 0;
+    std::string hashSetting_ = "min";
+    int64_t minLevelSeconds_ = 0;
     std::FILE* log_ = nullptr;
 };
 

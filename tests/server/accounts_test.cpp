@@ -1,5 +1,6 @@
 // Registration, sign-in, sessions and the limits on them.
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
 #include "server/core/Text.h"
 #include "tests/server/ServerFixture.h"
@@ -121,16 +122,38 @@ protected:
     }
 };
 
-TEST_F(AccountLimits, SignInAttemptsPerAddressAreLimitedPerMinute) {
+TEST_F(AccountLimits, SignInsAndRegistrationsPerAddressHaveBudgetsOfTheirOwn) {
     GameClient c = Client();
     ASSERT_THAT(c.Register("ann"), StartsWith("true|"));
-    EXPECT_THAT(c.Login("ann", "bad-pass"), StartsWith("false|Wrong"));
-    EXPECT_THAT(c.Login("ann", "bad-pass"), StartsWith("false|Wrong"));
+    for (int i = 0; i < 3; ++i) EXPECT_THAT(c.Login("ann", "bad-pass"), StartsWith("false|Wrong"));
     EXPECT_EQ(c.Login("ann"), "false|Too many attempts. Please wait a minute and try again.");
-    clock_->AdvanceSec(59);
-    EXPECT_THAT(c.Register("bob"), StartsWith("false|Too many attempts"));
-    clock_->AdvanceSec(1);
+    // Sign-in spam does not use up registrations, nor the other way round.
+    EXPECT_THAT(c.Register("bob"), StartsWith("true|"));
+    EXPECT_THAT(c.Register("cid"), StartsWith("true|"));
+    EXPECT_THAT(c.Register("dan"), StartsWith("false|Too many registrations"));
+    clock_->AdvanceSec(60);
     EXPECT_THAT(c.Login("ann"), StartsWith("true|"));
+    EXPECT_THAT(c.Register("dan"), StartsWith("false|Too many registrations"));
+    clock_->AdvanceSec(3600);
+    EXPECT_THAT(c.Register("dan"), StartsWith("true|"));
+}
+
+TEST_F(Accounts, TooManyFailedSignInsLockTheAccountAndSayForHowLong) {
+    GameClient c = Player("ann");
+    GameClient other = Player("bob");
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(c.Login("ann", "bad-pass"), "false|Wrong username or password!") << i;
+    const std::string locked = "false|This account is locked after too many failed sign-ins. Please try again in ";
+    EXPECT_EQ(c.Login("ann", "bad-pass"), locked + "15 minutes.");
+    clock_->AdvanceSec(14 * 60 + 30);
+    EXPECT_EQ(c.Login("ann"), locked + "1 minute.");  // even with the right password
+    EXPECT_THAT(other.Login("bob"), StartsWith("true|"));  // other accounts are not touched
+    // The lock lives in the database: a restarted server keeps it.
+    Restart();
+    GameClient after = Client();
+    EXPECT_EQ(after.Login("ann"), locked + "1 minute.");
+    clock_->AdvanceSec(30);
+    EXPECT_THAT(after.Login("ann"), StartsWith("true|"));
+    EXPECT_EQ(after.Login("ann", "bad-pass"), "false|Wrong username or password!");  // counting starts anew
 }
 
 TEST_F(Accounts, OversizedInputIsRefusedWithoutHarm) {
@@ -182,6 +205,45 @@ TEST_F(AccountLog, OneLinePerRequestWithoutPasswordsOrTokens) {
     EXPECT_THAT(log, Not(HasSubstr("hunter22")));
     EXPECT_THAT(log, Not(HasSubstr(c.cookie.substr(c.cookie.find('=') + 1))));
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3);
+}
+
+TEST_F(Accounts, ASignOutOrBanWrittenByAnotherProcessEndsTheSessionAtOnce) {
+    GameClient ann = Player("ann", 5);
+    GameClient bob = Player("bob", 5);
+    auto other = OpenDb(MakeOptions().dbPath, true);  // as `user signout` / `user ban` open it
+    other->Begin();
+    store::DeleteSessionsOf(*other, "ANN");
+    store::SetBanned(*other, "bob", true);
+    other->Exec("COMMIT");
+    EXPECT_EQ(ann.UseCoin("ann,1,BuyLife"), "false|Please sign in first.");
+    EXPECT_EQ(bob.UseCoin("bob,1,BuyLife"), "false|Please sign in first.");
+    EXPECT_THAT(ann.Login("ann"), StartsWith("true|"));
+    EXPECT_EQ(ann.UseCoin("ann,1,BuyLife"), "true|Transaction successful|4");
+}
+
+TEST_F(Accounts, OlderHashesAreReplacedAtTheNextSignIn) {
+    GameClient c = Player("ann");
+    auto hashOf = [&] { return store::FindUser(*OpenStore(), "ann")->passwordHash; };
+    std::string before = hashOf();
+    EXPECT_THAT(before, HasSubstr("$m=8,t=1,p=1$"));
+    hashSetting_ = "1:2";  // the operator raises the cost
+    Restart();
+    GameClient again = Client();
+    EXPECT_THAT(again.Login("ann"), StartsWith("true|"));
+    EXPECT_THAT(hashOf(), HasSubstr("$m=1024,t=2,p=1$"));
+    EXPECT_EQ(again.Login("ann", "wrong-pass"), "false|Wrong username or password!");
+    EXPECT_THAT(again.Login("ann"), StartsWith("true|"));
+}
+
+TEST_F(Accounts, TheDatabaseFilesAreReadableByTheServersUserOnly) {
+    if (TestStore::OnPostgres()) GTEST_SKIP() << "PostgreSQL keeps its own files";
+    Player("ann");
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        struct stat st {};
+        std::string path = MakeOptions().dbPath + suffix;
+        ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << path;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Campaign progress and its leaderboard.
 #include <gmock/gmock.h>
 
+#include "server/service/GameConfig.h"
 #include "tests/server/ServerFixture.h"
 
 namespace kelvra::server::testing {
@@ -8,14 +9,21 @@ namespace {
 
 class Campaign : public ServerTest {};
 
-TEST_F(Campaign, KeepsTheBestStarsPerLevel) {
+TEST_F(Campaign, KeepsTheBestStarsPerLevelAndTakesLevelsInOrder) {
     GameClient c = Player("ann");
-    EXPECT_EQ(c.Campaign("SaveCampaignLevel", "ann,2,2"), "true|Progress saved");
+    EXPECT_EQ(c.Campaign("SaveCampaignLevel", "ann,2,2"), "false|Level not reached yet");
     EXPECT_EQ(c.Campaign("SaveCampaignLevel", "ann,1,3"), "true|Progress saved");
+    EXPECT_EQ(c.Campaign("SaveCampaignLevel", "ann,2,2"), "true|Progress saved");
     EXPECT_EQ(c.Campaign("SaveCampaignLevel", "ann,2,1"), "true|Progress kept");
     EXPECT_EQ(c.Campaign("SaveCampaignLevel", "ann,2,3"), "true|Progress saved");
+    EXPECT_EQ(c.Campaign("SaveCampaignLevel", "ann,4,1"), "false|Level not reached yet");
     EXPECT_EQ(c.Campaign("SaveCampaignLevel", "ann,3,4"), "false|Invalid level or stars");
     EXPECT_EQ(c.Campaign("SaveCampaignLevel", "ann,0,1"), "false|Invalid level or stars");
+    // Beyond the shipped levels (assets/Levels/1.txt ...) nothing is taken.
+    const int64_t shipped = GameConfig::Load(MakeOptions().configPath).campaignLevels;
+    ASSERT_GT(shipped, 2);
+    EXPECT_EQ(c.Campaign("SaveCampaignLevel", "ann," + std::to_string(shipped + 1) + ",3"), "false|Invalid level or stars");
+    EXPECT_EQ(c.Campaign("SaveCampaignLevel", "ann,9999,3"), "false|Invalid level or stars");
     EXPECT_EQ(c.Campaign("Reset", "ann"), "false|Unknown action");
     EXPECT_EQ(c.Query("SELECT * FROM playerData WHERE username = 'ann'"), "ann\n0\n1:3,2:3\n\n5\n\n");
 }
@@ -27,10 +35,11 @@ TEST_F(Campaign, LeaderboardRanksByLevelThenWhoReachedItFirstInPages) {
         std::string name = "p" + std::to_string(100 + i);
         players.push_back(Player(name));
         clock_->AdvanceSec(10);
-        players.back().Campaign("SaveCampaignLevel", name + "," + std::to_string(1 + i % 5) + ",1");
+        for (int level = 1; level <= 1 + i % 5; ++level)
+            players.back().Campaign("SaveCampaignLevel", name + "," + std::to_string(level) + ",1");
     }
     GameClient late = Player("zoe");
-    late.Campaign("SaveCampaignLevel", "zoe,5,0");  // no stars: not ranked
+    late.Campaign("SaveCampaignLevel", "zoe,1,0");  // no stars: not ranked
     auto page1 = Split(late.Campaign("GetCampaignLeaderboard", "1"), '|');
     ASSERT_EQ(page1.size(), 3u);
     EXPECT_EQ(page1[0], "true");

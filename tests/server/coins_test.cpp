@@ -15,12 +15,12 @@ using ::testing::StartsWith;
 class Coins : public ServerTest {
 protected:
     int64_t LedgerSum(const std::string& user) {
-        Db db(MakeOptions().dbPath, false);
-        return store::LedgerSum(db, user);
+        auto db = OpenStore();
+        return store::LedgerSum(*db, user);
     }
     int64_t LedgerLines(const std::string& user) {
-        Db db(MakeOptions().dbPath, false);
-        auto q = db.Prepare("SELECT COUNT(*) FROM ledger WHERE username = ?1");
+        auto db = OpenStore();
+        auto q = db->Prepare("SELECT COUNT(*) FROM ledger WHERE username = ?1");
         q.Bind(1, user).Step();
         return q.Int(0);
     }
@@ -32,14 +32,25 @@ TEST_F(Coins, SpendsAndRefusesAndCreditsConfiguredProducts) {
     EXPECT_EQ(c.UseCoin("ann,6,BuyBoost_Bomb"), "false|Not enough coins!|5");
     EXPECT_EQ(c.UseCoin("ann,-50,BuyLife"), "false|Invalid amount");
     EXPECT_EQ(c.UseCoin("ann,5"), "false|Malformed transaction");
-    EXPECT_EQ(c.UseCoin("ann,0,Tournament_free"), "true|Transaction successful|5");
+    EXPECT_EQ(c.UseCoin("ann,0,BuyLife"), "false|Invalid amount");
     // The configured coinAmount is credited, whatever amount the request names.
     EXPECT_EQ(c.BuyCoins("ann", "com.kelvra.match.coins_medium", "P-1"), "true|Coins added|555");
     EXPECT_EQ(c.Post("Transaction.php", {{"field", "ann,100,com.example.free_coins"}, {"action", "GooglePlay"}}),
               "false|Unknown product!|555");
     EXPECT_EQ(c.Post("Transaction.php", {{"field", "ann,1,BuyLife"}, {"action", "Steal"}}), "false|Unknown action");
     EXPECT_EQ(LedgerSum("ann"), 555);
-    EXPECT_EQ(LedgerLines("ann"), 4);  // grant, spend, zero spend, credit
+    EXPECT_EQ(LedgerLines("ann"), 3);  // grant, spend, credit
+}
+
+TEST_F(Coins, BalancesStayWithinWhatTheGameReadsAsA32BitNumber) {
+    GameClient c = Player("ann", store::kMaxBalance - 600);
+    const std::string credit = "ann,550,com.kelvra.match.coins_medium";
+    EXPECT_EQ(c.Post("Transaction.php", {{"field", credit}, {"action", "GooglePlay"}}),
+              "true|Coins added|" + std::to_string(store::kMaxBalance - 50));
+    EXPECT_EQ(c.Post("Transaction.php", {{"field", credit}, {"action", "GooglePlay"}}),
+              "false|Your balance cannot hold more coins|" + std::to_string(store::kMaxBalance - 50));
+    EXPECT_EQ(c.UseCoin("ann,2147483648,BuyLife"), "false|Invalid amount");
+    EXPECT_EQ(LedgerSum("ann"), store::kMaxBalance - 50);
 }
 
 TEST_F(Coins, ConcurrentSpendsNeverGoBelowZeroAndTheLedgerSumsToTheBalance) {
@@ -114,6 +125,45 @@ TEST_F(Coins, BalancesSessionsAndRepliesSurviveARestart) {
     EXPECT_EQ(again.UseCoin("ann,10,BuyLife", "before-restart"), "true|Transaction successful|90");
     EXPECT_EQ(again.Query("SELECT * FROM playerData WHERE username = 'ann'"), "ann\n90\n\n3:2\n5\n\n");
     EXPECT_EQ(LedgerSum("ann"), 90);
+}
+
+TEST_F(Coins, AKeyAnsweredOnceIsNeverChargedAgainAndRefusedWithOtherFields) {
+    GameClient c = Player("ann", 100);
+    EXPECT_EQ(c.UseCoin("ann,10,BuyLife", "key-1"), "true|Transaction successful|90");
+    EXPECT_EQ(c.UseCoin("ann,10,BuyLife", "key-1"), "true|Transaction successful|90");
+    EXPECT_EQ(c.UseCoin("ann,30,BuyLife", "key-1"), std::string(Writer::kKeyReusedReply));
+    // Keys are per caller: another player's same key is a request of its own.
+    GameClient bob = Player("bob", 100);
+    EXPECT_EQ(bob.UseCoin("bob,10,BuyLife", "key-1"), "true|Transaction successful|90");
+    // A registration retried with another name is refused, not answered "successful".
+    GameClient anon = Client();
+    EXPECT_EQ(anon.Post("KelvraAPI.php", {{"field", "cid,c@example.com,secret1"}, {"action", "register"}}, "reg-1"),
+              "true|Registration successful! You can sign in now.");
+    EXPECT_EQ(anon.Post("KelvraAPI.php", {{"field", "dan,d@example.com,secret1"}, {"action", "register"}}, "reg-1"),
+              std::string(Writer::kKeyReusedReply));
+    EXPECT_EQ(LedgerLines("ann"), 2);
+}
+
+class WriteLimits : public Coins {
+protected:
+    void SetUp() override {
+        writeLimit_ = 5;
+        Coins::SetUp();
+    }
+};
+
+TEST_F(WriteLimits, AnAccountMakesAFewWritesPerSecond) {
+    GameClient ann = Player("ann", 100);
+    GameClient bob = Player("bob", 100);
+    for (int i = 0; i < 5; ++i) EXPECT_THAT(ann.UseCoin("ann,1,BuyLife"), StartsWith("true|")) << i;
+    EXPECT_EQ(ann.UseCoin("ann,1,BuyLife"), "false|Too many requests, please slow down.");
+    EXPECT_EQ(ann.Query("UPDATE playerData SET boost = '' WHERE username = 'ann'"), "error");
+    EXPECT_EQ(ann.UseCoin("ann,1,BuyLife", "late-1"), "false|Too many requests, please slow down.");
+    EXPECT_THAT(bob.UseCoin("bob,1,BuyLife"), StartsWith("true|"));  // per account
+    clock_->AdvanceSec(1);
+    // The refusal was for that second only: the same key is run now.
+    EXPECT_EQ(ann.UseCoin("ann,1,BuyLife", "late-1"), "true|Transaction successful|94");
+    EXPECT_EQ(LedgerSum("ann"), 94);
 }
 
 }  // namespace

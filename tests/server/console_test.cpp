@@ -25,7 +25,7 @@ protected:
         settings.signInAttemptsPerMinute = 2;
         console_ = std::make_unique<console::Console>(MakeOptions().dbPath, server_->Service().DatabaseWriter(),
                                                       clock_, &stats_, settings);
-        Passwords passwords(HashStrength::Minimum, 1);
+        Passwords passwords(*HashSetting::Parse("min"), 1);
         std::string hash = *passwords.Hash("operator password");
         server_->Service().DatabaseWriter().Run(
             [hash](Db& db) { return store::InsertOperator(db, "ops", hash, 1) ? "ok" : "taken"; }, "failed");
@@ -76,8 +76,8 @@ protected:
     }
 
     std::string Sql(const std::string& statement) {
-        Db db(MakeOptions().dbPath, false);
-        auto q = db.Prepare(statement);
+        auto db = OpenStore();
+        auto q = db->Prepare(statement);
         return q.Step() ? q.Text(0) : "";
     }
 
@@ -226,9 +226,9 @@ TEST_F(ConsoleTest, ABanEndsTheGameSessionsLikeTheCommandLine) {
 
     EXPECT_EQ(Send("POST", "/player/ban", "name=ann&action=unban&csrf=" + token, cookies).status, 303);
     EXPECT_THAT(Client().Login("ann"), HasSubstr("true|"));
-    EXPECT_EQ(Sql("SELECT GROUP_CONCAT(action, ',') FROM (SELECT action FROM operator_audit WHERE target = 'ann' "
-                  "ORDER BY id)"),
-              "ban,unban");
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM operator_audit WHERE target = 'ann'"), "2");
+    EXPECT_EQ(Sql("SELECT action FROM operator_audit WHERE target = 'ann' ORDER BY id"), "ban");
+    EXPECT_EQ(Sql("SELECT action FROM operator_audit WHERE target = 'ann' ORDER BY id DESC"), "unban");
 }
 
 TEST_F(ConsoleTest, TournamentsFollowTheCommandLineRulesAndReachTheGame) {
@@ -271,8 +271,7 @@ TEST_F(ConsoleTest, TournamentsFollowTheCommandLineRulesAndReachTheGame) {
     EXPECT_EQ(add(good).status, 409);  // the id is taken
     auto t = store::Tournament{};
     {
-        Db db(MakeOptions().dbPath, false);
-        t = *store::FindTournament(db, "cup-1");
+        t = *store::FindTournament(*OpenStore(), "cup-1");
     }
     EXPECT_EQ(t.name, "Winter Cup");
     EXPECT_EQ(t.endAt - t.startAt, 7 * 86400);
@@ -337,8 +336,10 @@ TEST(RequestStats, CountsTheLastMinuteAndErrorsOfTheLastHour) {
 }
 
 TEST(OperatorCommand, AddsAnOperatorWithAStrongEnoughPassword) {
+    if (auto why = TestStore::Unavailable(); !why.empty()) GTEST_SKIP() << why;
     TempDir dir;
-    std::string db = dir.Path("ops.db");
+    TestStore store(dir, "ops.db");
+    std::string db = store.Target();
     auto run = [&](std::vector<std::string> args, const std::string& input) {
         args.insert(args.end(), {"--db", db});
         std::istringstream in(input);
@@ -350,11 +351,11 @@ TEST(OperatorCommand, AddsAnOperatorWithAStrongEnoughPassword) {
     EXPECT_THAT(run({"operator", "add", "--username", "o p"}, "long enough password\n"), HasSubstr("--username"));
     EXPECT_THAT(run({"operator", "add", "--username", "ops"}, "long enough password\n"), HasSubstr("0 added operator ops"));
     EXPECT_THAT(run({"operator", "add", "--username", "ops"}, "another password\n"), HasSubstr("already exists"));
-    Db d(db, false);
-    auto op = store::FindOperator(d, "ops");
+    auto d = OpenDb(db, false);
+    auto op = store::FindOperator(*d, "ops");
     ASSERT_TRUE(op);
     EXPECT_EQ(op->passwordHash.rfind("$argon2id$", 0), 0u);
-    EXPECT_TRUE(Passwords(HashStrength::Minimum, 1).Verify(op->passwordHash, "long enough password"));
+    EXPECT_TRUE(Passwords(*HashSetting::Parse("min"), 1).Verify(op->passwordHash, "long enough password"));
 }
 
 }  // namespace

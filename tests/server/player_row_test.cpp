@@ -91,12 +91,12 @@ TEST_F(PlayerRow, NamesWithQuotesAndSqlAreKeptAsPlainData) {
     std::string quoted = "'x''; DROP TABLE users;--'";
     EXPECT_EQ(c.Query("SELECT * FROM playerData WHERE username = " + quoted), name + "\n3\n\n\n5\n\n");
     EXPECT_EQ(c.UseCoin(name + ",1,Robert'); DELETE FROM ledger;--"), "true|Transaction successful|2");
-    Db db(MakeOptions().dbPath, false);
-    auto q = db.Prepare("SELECT description FROM ledger WHERE username = ?1 ORDER BY id DESC");
+    auto db = OpenStore();
+    auto q = db->Prepare("SELECT description FROM ledger WHERE username = ?1 ORDER BY id DESC");
     q.Bind(1, name);
     ASSERT_TRUE(q.Step());
     EXPECT_EQ(q.Text(0), "Robert'); DELETE FROM ledger;--");
-    EXPECT_TRUE(store::FindUser(db, name).has_value());
+    EXPECT_TRUE(store::FindUser(*db, name).has_value());
 }
 
 }  // namespace

@@ -83,11 +83,13 @@ TEST(ServerProcess, HelpPrintsTheUsageOfTheProgramAndOfEachCommandAndSucceeds) {
 }
 
 TEST(ServerProcess, AdminCommandsShapeTheData) {
+    if (auto why = TestStore::Unavailable(); !why.empty()) GTEST_SKIP() << why;
     TempDir dir;
-    std::string db = dir.Path("admin.db");
+    TestStore store(dir, "admin.db");
+    std::string db = store.Target();
     auto run = [&](const std::string& args, const std::string& input = "") {
-        std::string cmd = "printf '" + input + "' | " + std::string(KELVRA_SERVER_BINARY) + " " + args + " --db " + db +
-                          " 2>&1";
+        std::string cmd = "printf '" + input + "' | " + std::string(KELVRA_SERVER_BINARY) + " " + args + " --db '" +
+                          db + "' 2>&1";
         std::string text;
         FILE* p = popen(cmd.c_str(), "r");
         char buf[512];
@@ -148,6 +150,8 @@ TEST(ServerProcess, AdminCommandsShapeTheData) {
     EXPECT_THAT(users.second, ::testing::HasSubstr("coins 75  campaign level 0  (banned)"));
     EXPECT_THAT(users.second, ::testing::HasSubstr("BotNora"));
     EXPECT_EQ(run("user ban --username nobody").first, 1);
+    EXPECT_EQ(run("user signout --username carol").first, 0);
+    EXPECT_EQ(run("user signout --username nobody").first, 1);
     EXPECT_EQ(run("bogus").first, 2);
 }
 

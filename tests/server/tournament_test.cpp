@@ -73,6 +73,52 @@ TEST_F(Tournaments, SavingEntersAndAdvancesButNeverPastTheEnd) {
     EXPECT_EQ(bob.Tournament("GetTournamentData", "bob"), "true|cup,1\n");
 }
 
+TEST_F(Tournaments, EntryFeesAreTakenOnlyForARunningTournamentNotYetEntered) {
+    AddTournament("cup", -60, 3600, 3, 20);
+    AddTournament("soon", 60, 3600, 3, 20);
+    AddTournament("over", -7200, -60, 3, 20);
+    AddTournament("shut", -60, 3600, 3, 20, 0, false);
+    GameClient c = Player("ann", 100);
+    struct Case {
+        std::string tour, reply;
+    } refused[] = {
+        {"nope", "false|Tournament not found|100"},
+        {"soon", "false|Tournament has not started yet|100"},
+        {"over", "false|Tournament has ended|100"},
+        {"shut", "false|Tournament is not available|100"},
+    };
+    for (const auto& k : refused) EXPECT_EQ(c.UseCoin("ann,20,Tournament_" + k.tour), k.reply) << k.tour;
+    EXPECT_EQ(c.UseCoin("ann,20,Tournament_cup"), "true|Transaction successful|80");
+    // A double tap pays once: the fee is paid and not yet used for the entry.
+    EXPECT_EQ(c.UseCoin("ann,20,Tournament_cup"), "false|Entry fee already paid|80");
+    EXPECT_EQ(c.Tournament("SaveTournament", "ann,cup"), "true|Entered the tournament|1");
+    EXPECT_EQ(c.UseCoin("ann,20,Tournament_cup"), "false|You have already entered this tournament|80");
+}
+
+class PacedTournaments : public ServerTest {
+protected:
+    void SetUp() override {
+        minLevelSeconds_ = 8;
+        ServerTest::SetUp();
+    }
+};
+
+TEST_F(PacedTournaments, ALevelCannotBeWonFasterThanTheFloor) {
+    AddTournament("cup", -60, 3600, 10);
+    GameClient c = Player("ann");
+    EXPECT_EQ(c.Tournament("SaveTournament", "ann,cup"), "true|Entered the tournament|1");
+    // Eleven saves in one second finish nothing.
+    for (int i = 0; i < 11; ++i) EXPECT_EQ(c.Tournament("SaveTournament", "ann,cup"), "false|Level finished too quickly");
+    clock_->AdvanceSec(7);
+    EXPECT_EQ(c.Tournament("SaveTournament", "ann,cup"), "false|Level finished too quickly");
+    clock_->AdvanceSec(1);
+    EXPECT_EQ(c.Tournament("SaveTournament", "ann,cup"), "true|Progress saved|2");
+    // Time saved up does not buy several levels at once: the floor counts from the last level.
+    clock_->AdvanceSec(60);
+    EXPECT_EQ(c.Tournament("SaveTournament", "ann,cup"), "true|Progress saved|3");
+    EXPECT_EQ(c.Tournament("SaveTournament", "ann,cup"), "false|Level finished too quickly");
+}
+
 TEST_F(Tournaments, LeaderboardOrdersByLevelThenEarlierFinishAndMarksBots) {
     AddTournament("cup", -60, 3600, 9);
     auto enter = [&](const std::string& name, int saves, bool bot) {

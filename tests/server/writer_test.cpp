@@ -1,4 +1,5 @@
-// The single writer: group commit, failure handling and the size of the write-ahead log.
+// The writer: group commit, failure handling, idempotency keys in the database and the size
+// of SQLite's write-ahead log.
 #include <gmock/gmock.h>
 
 #include <filesystem>
@@ -11,13 +12,29 @@
 namespace kelvra::server::testing {
 namespace {
 
-TEST(Writer, KeepsTheWriteAheadLogBoundedUnderSteadyWritesAndReads) {
-    TempDir dir;
-    std::string path = dir.Path("w.db");
-    PrepareDatabase(path);
-    Writer writer(path);
+class WriterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (auto why = TestStore::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+        store_ = std::make_unique<TestStore>(dir_, "w.db");
+        PrepareDatabase(Target());
+    }
+    const std::string& Target() const { return store_->Target(); }
+    int64_t Count(const std::string& sql) {
+        auto db = OpenDb(Target(), false);
+        auto q = db->Prepare(sql);
+        q.Step();
+        return q.Int(0);
+    }
+    TempDir dir_;
+    std::unique_ptr<TestStore> store_;
+};
+
+TEST_F(WriterTest, KeepsSqlitesWriteAheadLogBoundedUnderSteadyWritesAndReads) {
+    if (TestStore::OnPostgres()) GTEST_SKIP() << "the write-ahead log checked here is SQLite's";
+    Writer writer(Target());
     writer.Run([](Db& db) { db.Exec("CREATE TABLE t(v TEXT)"); return std::string("ok"); }, "fail");
-    ReaderPool readers(path);
+    ReaderPool readers(Target());
     std::atomic<bool> done{false};
     std::thread reader([&] {
         while (!done) {
@@ -31,14 +48,11 @@ TEST(Writer, KeepsTheWriteAheadLogBoundedUnderSteadyWritesAndReads) {
         ASSERT_EQ(writer.Run([&](Db& db) { db.Prepare("INSERT INTO t(v) VALUES (?1)").Bind(1, value).Run(); return std::string("ok"); }, "fail"), "ok");
     done = true;
     reader.join();
-    EXPECT_LT(std::filesystem::file_size(path + "-wal"), 6u << 20);
+    EXPECT_LT(std::filesystem::file_size(Target() + "-wal"), 6u << 20);
 }
 
-TEST(Writer, AJobThatFailsIsUndoneAloneAndTheOthersInItsBatchCommit) {
-    TempDir dir;
-    std::string path = dir.Path("w.db");
-    PrepareDatabase(path);
-    Writer writer(path);
+TEST_F(WriterTest, AJobThatFailsIsUndoneAloneAndTheOthersInItsBatchCommit) {
+    Writer writer(Target());
     writer.Run([](Db& db) { db.Exec("CREATE TABLE t(v INTEGER)"); return std::string("ok"); }, "fail");
     std::vector<std::thread> threads;
     std::vector<std::string> replies(32);
@@ -55,12 +69,88 @@ TEST(Writer, AJobThatFailsIsUndoneAloneAndTheOthersInItsBatchCommit) {
         });
     for (auto& t : threads) t.join();
     for (int i = 0; i < 32; ++i) EXPECT_EQ(replies[i], i % 4 == 1 ? "refused" : i % 4 == 2 ? "error" : "ok") << i;
-    Db db(path, false);
-    auto q = db.Prepare("SELECT COUNT(*), SUM(v % 4) FROM t");
-    ASSERT_TRUE(q.Step());
-    EXPECT_EQ(q.Int(0), 16);  // only the jobs that succeeded left rows
-    EXPECT_EQ(q.Int(1), 8 * 3);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM t"), 16);  // only the jobs that succeeded left rows
+    EXPECT_EQ(Count("SELECT SUM(v % 4) FROM t"), 8 * 3);
     EXPECT_GE(writer.MeanBatchSize(), 1.0);
+}
+
+// Two writers on one database stand for two server processes.
+TEST_F(WriterTest, AKeyIsAnsweredOnceAcrossWritersAndRefusedWithOtherFields) {
+    Writer a(Target()), b(Target());
+    a.Run([](Db& db) { db.Exec("CREATE TABLE t(v INTEGER)"); return std::string("ok"); }, "fail");
+    auto insert = [](int v) {
+        return [v](Db& db) {
+            db.Prepare("INSERT INTO t(v) VALUES (?1)").Bind(1, int64_t(v)).Run();
+            return "inserted " + std::to_string(v);
+        };
+    };
+    Writer::IdempotencyKey key{"UseCoin user:ann", "k-1", "fields-1"};
+    EXPECT_EQ(a.Run(insert(1), "fail", key, 100), "inserted 1");
+    EXPECT_EQ(b.Run(insert(2), "fail", key, 101), "inserted 1");
+    Writer::IdempotencyKey other = key;
+    other.fingerprint = "fields-2";
+    EXPECT_EQ(b.Run(insert(3), "fail", other, 102), Writer::kKeyReusedReply);
+    Writer::IdempotencyKey otherScope = key;
+    otherScope.scope = "UseCoin user:bob";
+    EXPECT_EQ(b.Run(insert(4), "fail", otherScope, 103), "inserted 4");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM t"), 2);
+
+    // The same new keys sent to both writers at once: each runs once.
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 64; ++i)
+        threads.emplace_back([&, i] {
+            Writer::IdempotencyKey k{"UseCoin user:ann", "race-" + std::to_string(i / 2), "f"};
+            std::string reply = (i % 2 ? a : b).Run(insert(1000 + i / 2), "fail", k, 200);
+            EXPECT_EQ(reply, "inserted " + std::to_string(1000 + i / 2));
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM t WHERE v >= 1000"), 32);
+}
+
+TEST_F(WriterTest, ExpiredKeysAreDeletedInBoundedSweepsAndTheirRepliesForgotten) {
+    Writer writer(Target(), Writer::Options{3600});
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 125; ++i) {
+                Writer::IdempotencyKey k{"s", std::to_string(t) + "-" + std::to_string(i), "f"};
+                writer.Run([](Db&) { return std::string("first"); }, "fail", k, 1000);
+            }
+        });
+    for (auto& t : threads) t.join();
+    ASSERT_EQ(Count("SELECT COUNT(*) FROM idempotency_keys"), 1000);
+    // An hour later the next write deletes a bounded number of them, not all at once.
+    writer.Run([](Db&) { return std::string("ok"); }, "fail", std::nullopt, 1000 + 3601);
+    int64_t left = Count("SELECT COUNT(*) FROM idempotency_keys");
+    EXPECT_GT(left, 0);
+    EXPECT_LT(left, 1000);
+    for (int i = 0; i < 10 && left > 0; ++i) {
+        writer.Run([](Db&) { return std::string("ok"); }, "fail", std::nullopt, 1000 + 3602 + i);
+        left = Count("SELECT COUNT(*) FROM idempotency_keys");
+    }
+    EXPECT_EQ(left, 0);
+    Writer::IdempotencyKey again{"s", "0-0", "f"};
+    EXPECT_EQ(writer.Run([](Db&) { return std::string("second"); }, "fail", again, 1000 + 3700), "second");
+}
+
+TEST_F(WriterTest, UpgradeKeepsTheKeysAnsweredBeforeKeysWereCheckedInTheDatabase) {
+    TestStore oldStore(dir_, "old.db");
+    {
+        auto db = OpenDb(oldStore.Target(), true);
+        Migrate(*db, 4);  // the schema whose keys lived in an append-only log
+        db->Exec("INSERT INTO idempotency_log(scope, key, reply, created_at) VALUES ('UseCoin user:ann', 'old-1', "
+                 "'true|Transaction successful|5', 100)");
+        Migrate(*db);
+    }
+    Writer writer(oldStore.Target());
+    // An old key has no fingerprint: it answers as it did, whatever the fields.
+    Writer::IdempotencyKey old{"UseCoin user:ann", "old-1", "any"};
+    EXPECT_EQ(writer.Run([](Db&) { return std::string("charged again"); }, "fail", old, 200),
+              "true|Transaction successful|5");
+    auto db = OpenDb(oldStore.Target(), false);
+    auto q = db->Prepare("SELECT COUNT(*) FROM idempotency_keys");
+    ASSERT_TRUE(q.Step());
+    EXPECT_EQ(q.Int(0), 1);
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Sign-in at 64 connections beside a bare libsodium loop of the same Argon2id setting and
+# thread count, alternating, and the ratio of the medians.
+#   bench/wrk/signin.sh [build folder] [runs] [seconds] [MIB:PASSES] [threads]
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+build="${1:-$here/../../build}"
+runs="${2:-3}"
+secs="${3:-8}"
+setting="${4:-7:5}"
+threads="${5:-$(nproc)}"
+server="$build/server/kelvra-server"
+loop="$build/bench/server_argon2_bench"
+[[ -x "$server" && -x "$loop" ]] || { echo "build kelvra-server and server_argon2_bench first" >&2; exit 1; }
+name="${setting%%:*}MiB_t${setting##*:}"
+
+work="$(mktemp -d)"
+out="$work/server.out"
+"$server" serve --listen 127.0.0.1:0 --db "$work/bench.db" --quiet --auth-limit 0 --write-limit 0 \
+  --hash "$setting" --hash-threads "$threads" > "$out" 2>&1 &
+pid=$!
+trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 50); do grep -q listening "$out" && break; sleep 0.1; done
+port="$(sed -nE 's/.*127\.0\.0\.1:([0-9]+) .*/\1/p' "$out" | head -1)"
+base="http://127.0.0.1:$port"
+curl -s -o /dev/null --data-urlencode "field=benchuser,bench@example.com,benchpass1" -d action=register \
+  "$base/Game/KelvraMatch/KelvraAPI.php"
+export KELVRA_BENCH_USER=benchuser KELVRA_BENCH_PASS=benchpass1
+
+median() { sort -g | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
+bare=() served=()
+for _ in $(seq "$runs"); do
+  b="$("$loop" --benchmark_filter="^${name}/min_time:2.000/real_time/threads:${threads}\$" --benchmark_min_time="${secs}" 2>/dev/null |
+        sed -nE 's/.*hashes_per_s=([0-9.]+)([k]?)\/s.*/\1 \2/p' | awk '{print ($2=="k") ? $1*1000 : $1}')"
+  bare+=("$b")
+  s="$(wrk -t4 -c64 -d"${secs}s" -s "$here/login.lua" "$base" | awk '/Requests\/sec/ {print $2}')"
+  served+=("$s")
+done
+mb="$(printf '%s\n' "${bare[@]}" | median)"
+ms="$(printf '%s\n' "${served[@]}" | median)"
+echo "Argon2id ${setting/:/ MiB t=}, p=1, ${threads} threads on $(nproc) cores"
+printf "bare libsodium loop  %8.1f hashes/s   (runs: %s)\n" "$mb" "${bare[*]}"
+printf "sign-in, 64 clients  %8.1f req/s      (runs: %s)\n" "$ms" "${served[*]}"
+awk -v s="$ms" -v b="$mb" 'BEGIN {printf "ratio                %8.1f %%\n", 100 * s / b}'

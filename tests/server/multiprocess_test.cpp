@@ -1,0 +1,148 @@
+// Several server processes on one database serve one game: sessions and idempotency keys hold
+// across them, so retried spends that land on another process are charged once.
+#include <gmock/gmock.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <random>
+#include <regex>
+#include <thread>
+
+#include "server/store/Migrations.h"
+#include "tests/server/ServerFixture.h"
+
+namespace kelvra::server::testing {
+namespace {
+
+// A kelvra-server process on a free port, stopped with SIGTERM at the end.
+class ServerProcess {
+public:
+    explicit ServerProcess(const std::string& db) {
+        int out[2];
+        if (pipe(out) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            execl(KELVRA_SERVER_BINARY, KELVRA_SERVER_BINARY, "serve", "--listen", "127.0.0.1:0", "--db", db.c_str(),
+                  "--hash", "min", "--quiet", "--auth-limit", "0", "--register-limit", "0", "--write-limit", "0",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        std::string line;
+        char ch;
+        while (read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
+        close(out[0]);
+        std::smatch m;
+        if (std::regex_search(line, m, std::regex("listening on http://127\\.0\\.0\\.1:(\\d+) "))) port_ = std::stoi(m[1]);
+    }
+    ~ServerProcess() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    int Port() const { return port_; }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+class MultiProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (auto why = TestStore::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+        store_ = std::make_unique<TestStore>(dir_);
+        PrepareDatabase(store_->Target());
+    }
+    TempDir dir_;
+    std::unique_ptr<TestStore> store_;
+};
+
+TEST_F(MultiProcess, RetriedSpendsSpreadOverThreeProcessesAreChargedOnceEach) {
+    std::vector<std::unique_ptr<ServerProcess>> servers;
+    for (int i = 0; i < 3; ++i) {
+        servers.push_back(std::make_unique<ServerProcess>(store_->Target()));
+        ASSERT_GT(servers.back()->Port(), 0);
+    }
+    // KELVRA_MULTIPROCESS_SPENDS runs longer (1000 spends per player for the figures).
+    const char* spends = std::getenv("KELVRA_MULTIPROCESS_SPENDS");
+    const int kClients = 64, kSpends = spends ? std::atoi(spends) : 60, kStart = 100000;
+    // Every player registers on one process and signs in on another; the session serves on all.
+    std::vector<std::string> cookies(kClients);
+    {
+        std::vector<std::thread> threads;
+        for (int c = 0; c < kClients; ++c)
+            threads.emplace_back([&, c] {
+                std::string name = "pl" + std::to_string(c);
+                GameClient reg(servers[c % 3]->Port()), login(servers[(c + 1) % 3]->Port());
+                ASSERT_THAT(reg.Register(name), ::testing::StartsWith("true|"));
+                ASSERT_THAT(login.Login(name), ::testing::StartsWith("true|"));
+                cookies[c] = login.cookie;
+            });
+        for (auto& t : threads) t.join();
+        auto db = OpenDb(store_->Target(), true);
+        db->Begin();
+        for (int c = 0; c < kClients; ++c) store::MoveCoins(*db, "pl" + std::to_string(c), kStart, "TestGrant", 1, "");
+        db->Exec("COMMIT");
+    }
+    std::atomic<int> lost{0};
+    std::vector<std::thread> threads;
+    for (int c = 0; c < kClients; ++c)
+        threads.emplace_back([&, c] {
+            std::mt19937 random(static_cast<unsigned>(c));
+            std::string name = "pl" + std::to_string(c);
+            std::vector<GameClient> clients;
+            for (auto& s : servers) {
+                clients.emplace_back(s->Port());
+                clients.back().cookie = cookies[c];
+            }
+            for (int k = 0; k < kSpends; ++k) {
+                std::string key = name + "-spend-" + std::to_string(k);
+                // One reply in five is lost on its way back; the client sends again with the same
+                // key to whichever process comes next, until a reply arrives. Now and then the
+                // retry goes out while the first attempt is still running elsewhere.
+                std::string first;
+                while (true) {
+                    std::string reply;
+                    if (random() % 10 == 0) {
+                        std::string other;
+                        std::thread twin([&] { other = clients[(k + 1) % 3].UseCoin(name + ",1,BuyLife", key); });
+                        reply = clients[k % 3].UseCoin(name + ",1,BuyLife", key);
+                        twin.join();
+                        EXPECT_EQ(other, reply) << key;
+                    } else {
+                        reply = clients[random() % 3].UseCoin(name + ",1,BuyLife", key);
+                    }
+                    ASSERT_THAT(reply, ::testing::StartsWith("true|Transaction successful|")) << key;
+                    if (first.empty()) first = reply;
+                    EXPECT_EQ(reply, first) << "a retry of " << key << " got another reply";
+                    if (random() % 5 != 0) break;
+                    ++lost;
+                }
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_GT(lost.load(), kClients * kSpends / 10);
+
+    auto db = OpenDb(store_->Target(), false);
+    for (int c = 0; c < kClients; ++c) {
+        std::string name = "pl" + std::to_string(c);
+        EXPECT_EQ(store::CoinBalance(*db, name), kStart - kSpends) << name;
+        EXPECT_EQ(store::LedgerSum(*db, name), kStart - kSpends) << name;
+        auto q = db->Prepare(
+            "SELECT COUNT(*), COUNT(DISTINCT idempotency_key) FROM ledger WHERE username = ?1 AND change < 0");
+        q.Bind(1, name);
+        ASSERT_TRUE(q.Step());
+        EXPECT_EQ(q.Int(0), kSpends) << name;  // one ledger line per key
+        EXPECT_EQ(q.Int(1), kSpends) << name;
+    }
+}
+
+}  // namespace
+}  // namespace kelvra::server::testing
