@@ -44,13 +44,15 @@ TEST_F(Coins, SpendsAndRefusesAndCreditsConfiguredProducts) {
 
 TEST_F(Coins, BalancesStayWithinWhatTheGameReadsAsA32BitNumber) {
     GameClient c = Player("ann", store::kMaxBalance - 600);
-    const std::string credit = "ann,550,com.kelvra.match.coins_medium";
-    EXPECT_EQ(c.Post("Transaction.php", {{"field", credit}, {"action", "GooglePlay"}}),
-              "true|Coins added|" + std::to_string(store::kMaxBalance - 50));
-    EXPECT_EQ(c.Post("Transaction.php", {{"field", credit}, {"action", "GooglePlay"}}),
+    const std::string medium = "com.kelvra.match.coins_medium";
+    EXPECT_EQ(c.BuyCoins("ann", medium, "P-1"), "true|Coins added|" + std::to_string(store::kMaxBalance - 50));
+    EXPECT_EQ(c.BuyCoins("ann", medium, "P-2"),
               "false|Your balance cannot hold more coins|" + std::to_string(store::kMaxBalance - 50));
+    // The refused purchase stays uncredited: once the balance has room, its resend credits it.
+    EXPECT_EQ(c.UseCoin("ann,1000,BuyLife"), "true|Transaction successful|" + std::to_string(store::kMaxBalance - 1050));
+    EXPECT_EQ(c.BuyCoins("ann", medium, "P-2"), "true|Coins added|" + std::to_string(store::kMaxBalance - 500));
     EXPECT_EQ(c.UseCoin("ann,2147483648,BuyLife"), "false|Invalid amount");
-    EXPECT_EQ(LedgerSum("ann"), store::kMaxBalance - 50);
+    EXPECT_EQ(LedgerSum("ann"), store::kMaxBalance - 500);
 }
 
 TEST_F(Coins, ConcurrentSpendsNeverGoBelowZeroAndTheLedgerSumsToTheBalance) {
