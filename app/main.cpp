@@ -4,6 +4,10 @@
 #include <filesystem>
 #include <string>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include "engine/app/Application.h"
 #include "engine/app/ProgramOptions.h"
 #include "engine/audio/AudioOutput.h"
@@ -95,7 +99,19 @@ int main(int argc, char** argv) {
   if (!cl.scriptPath.empty()) KelvraMatch::InstallScriptBot(launch.seed.value_or(1));
   kelvra::Scenes::Load(launch.level || launch.tournamentLevel ? "game" : "login");
 
+#ifdef __EMSCRIPTEN__
+  // The browser owns the loop: one step per animation frame; main returns and the page lives on.
+  static kelvra::Application* page = &app;
+  emscripten_set_main_loop([] {
+    if (const auto status = page->StepFrame(false)) {
+      kelvra::Preferences::Instance().Flush();
+      emscripten_cancel_main_loop();
+    }
+  }, 0, true);
+  return 0;
+#else
   const int status = app.Run();
   kelvra::Preferences::Instance().Flush();
   return status;
+#endif
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "board/SquareKinds.h"
+#include "engine/core/Distributions.h"
 
 namespace KelvraMatch {
 
@@ -256,10 +257,9 @@ std::vector<BotChain> ChainPlanner::Candidates(const BotBoard& board) const {
 BotChain ChainPlanner::Best(const BotBoard& board, std::mt19937& rng) const {
   BotChain best;
   double bestScore = -1;
-  std::uniform_real_distribution<double> jitter(0.0, 1e-3);
   Walk(board, [&](const std::vector<BotPos>& path) {
     const double v = Evaluate(board, path);
-    const double s = v + jitter(rng);
+    const double s = v + 1e-3 * kelvra::UniformUnit(rng);
     if (s > bestScore) {
       bestScore = s;
       best.cells = path;

@@ -45,6 +45,9 @@ std::optional<Key> MapKey(SDL_Keycode k) {
 // Without DISPLAY or WAYLAND_DISPLAY there is nothing to show a window on (unless a video driver
 // was chosen on purpose); checking first avoids the display libraries' own complaints.
 bool DisplayLikely() {
+#ifdef __EMSCRIPTEN__
+  return true;  // the page's canvas
+#endif
   for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
     if (const char* v = std::getenv(var); v && *v) return true;
   return false;
@@ -283,76 +286,89 @@ void Application::PumpEvents(bool mayWait, double waitSec) {
   while (SDL_PollEvent(&e)) HandleEvent(e);
 }
 
-int Application::Run() {
-  if (!renderer_) return 1;
-  auto last = Clock::now();
+// What the frame loop carries from one frame to the next.
+struct Application::LoopState {
+  Clock::time_point last = Clock::now();
   bool busy = true;
   int steps = 0;
-  const char* statsEnv = std::getenv("KELVRA_FRAME_STATS");
-  const bool frameStats = statsEnv && *statsEnv && std::string(statsEnv) != "0";
+  bool frameStats = false;
   FrameStats stats;
-  auto statsSince = Clock::now();
+  Clock::time_point statsSince = Clock::now();
   bool sceneShown = false;
-  while (!quit_) {
-    // Idle: sleep until an event, the next timed routine, or the longest idle wait.
-    PumpEvents(!busy, std::min(options_.idleWaitSec, engine_->SecondsUntilDue()));
-    if (g_stopSignal) Quit(0);
-    if (quit_) break;
-    const auto frameStart = Clock::now();
-    const double dt = std::min(std::chrono::duration<double>(frameStart - last).count(), options_.maxFrameDtSec);
-    last = frameStart;
+};
 
-    const bool shotFrame = !options_.screenshotPath.empty() && steps + 1 >= options_.screenshotFrames;
-    if (shotFrame) {
-      shotPath_ = options_.screenshotPath;
-      shotOk_ = false;
-      Engine::RequestRedraw();
-    }
-    const auto renderedBefore = engine_->renderedFrames();
-    engine_->Step(dt);
-    ++steps;
-    if (frameStats) {
-      const auto end = Clock::now();
-      if (!sceneShown && !Scenes::Active().empty() && engine_->renderedFrames() != renderedBefore) {
-        sceneShown = true;
-        char line[160];
-        std::snprintf(line, sizeof line, "frames: first frame of \"%s\" drawn %.0f ms after start",
-                      Scenes::Active().c_str(), std::chrono::duration<double, std::milli>(end - startTime_).count());
-        Log::Write(line);
-      }
-      stats.Add(std::chrono::duration<double, std::milli>(end - frameStart).count(),
-                engine_->renderedFrames() != renderedBefore);
-      if (end - statsSince >= std::chrono::seconds(1)) {
-        stats.Report(BusyReasons());
-        statsSince = end;
-      }
-    }
+int Application::Run() {
+  for (;;)
+    if (const auto status = StepFrame(true)) return *status;
+}
 
-    if (shotFrame) {
-      if (!shotPath_.empty()) TakeScreenshot(options_.screenshotPath);  // the frame was not drawn
-      if (!shotOk_) {
-        std::fprintf(stderr, "kelvra-match: cannot write the screenshot %s\n", options_.screenshotPath.c_str());
-        return 1;
-      }
-      return 0;
-    }
-    if (script_) {
-      switch (script_->status()) {
-        case ScriptPlayer::Status::Failed:
-          std::fprintf(stderr, "kelvra-match: script failed: %s\n", script_->failure().c_str());
-          return 1;
-        case ScriptPlayer::Status::Quit: return 0;
-        case ScriptPlayer::Status::Passed:
-          if (!window_) return 0;  // headless: nothing more can happen; a window stays for the player
-          break;
-        default: break;
-      }
-    }
-    // Something moved this frame, so the next one probably moves too: keep the frame rate.
-    busy = engine_->renderedFrames() != renderedBefore || Busy();
-    if (busy) std::this_thread::sleep_until(frameStart + std::chrono::duration<double>(options_.frameSec));
+std::optional<int> Application::StepFrame(bool paceSelf) {
+  if (!renderer_) return 1;
+  if (!loop_) {
+    loop_ = std::make_unique<LoopState>();
+    const char* statsEnv = std::getenv("KELVRA_FRAME_STATS");
+    loop_->frameStats = statsEnv && *statsEnv && std::string(statsEnv) != "0";
   }
-  return exitStatus_;
+  if (quit_) return exitStatus_;
+  auto& [last, busy, steps, frameStats, stats, statsSince, sceneShown] = *loop_;
+  // Idle: sleep until an event, the next timed routine, or the longest idle wait.
+  PumpEvents(paceSelf && !busy, std::min(options_.idleWaitSec, engine_->SecondsUntilDue()));
+  if (g_stopSignal) Quit(0);
+  if (quit_) return exitStatus_;
+  const auto frameStart = Clock::now();
+  const double dt = std::min(std::chrono::duration<double>(frameStart - last).count(), options_.maxFrameDtSec);
+  last = frameStart;
+
+  const bool shotFrame = !options_.screenshotPath.empty() && steps + 1 >= options_.screenshotFrames;
+  if (shotFrame) {
+    shotPath_ = options_.screenshotPath;
+    shotOk_ = false;
+    Engine::RequestRedraw();
+  }
+  const auto renderedBefore = engine_->renderedFrames();
+  engine_->Step(dt);
+  ++steps;
+  if (frameStats) {
+    const auto end = Clock::now();
+    if (!sceneShown && !Scenes::Active().empty() && engine_->renderedFrames() != renderedBefore) {
+      sceneShown = true;
+      char line[160];
+      std::snprintf(line, sizeof line, "frames: first frame of \"%s\" drawn %.0f ms after start",
+                    Scenes::Active().c_str(), std::chrono::duration<double, std::milli>(end - startTime_).count());
+      Log::Write(line);
+    }
+    stats.Add(std::chrono::duration<double, std::milli>(end - frameStart).count(),
+              engine_->renderedFrames() != renderedBefore);
+    if (end - statsSince >= std::chrono::seconds(1)) {
+      stats.Report(BusyReasons());
+      statsSince = end;
+    }
+  }
+
+  if (shotFrame) {
+    if (!shotPath_.empty()) TakeScreenshot(options_.screenshotPath);  // the frame was not drawn
+    if (!shotOk_) {
+      std::fprintf(stderr, "kelvra-match: cannot write the screenshot %s\n", options_.screenshotPath.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  if (script_) {
+    switch (script_->status()) {
+      case ScriptPlayer::Status::Failed:
+        std::fprintf(stderr, "kelvra-match: script failed: %s\n", script_->failure().c_str());
+        return 1;
+      case ScriptPlayer::Status::Quit: return 0;
+      case ScriptPlayer::Status::Passed:
+        if (!window_) return 0;  // headless: nothing more can happen; a window stays for the player
+        break;
+      default: break;
+    }
+  }
+  // Something moved this frame, so the next one probably moves too: keep the frame rate.
+  busy = engine_->renderedFrames() != renderedBefore || Busy();
+  if (paceSelf && busy) std::this_thread::sleep_until(frameStart + std::chrono::duration<double>(options_.frameSec));
+  return std::nullopt;
 }
 
 }  // namespace kelvra

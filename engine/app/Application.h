@@ -2,6 +2,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,10 @@ class Application {
   // Runs until the window closes, Quit() is called, the screenshot is written or the script ends
   // (a failed script exits with 1). Returns the exit status.
   int Run();
+  // One pass of that loop: events, one engine step and, with paceSelf, the wait until the next
+  // frame. Returns the exit status once the program ends, nothing while it goes on. Run loops
+  // over it; the browser calls it once per animation frame (paceSelf false: the browser paces).
+  std::optional<int> StepFrame(bool paceSelf);
   void Quit(int status = 0);
 
   Engine& engine() { return *engine_; }
@@ -81,6 +86,8 @@ class Application {
     void Report(const std::string& busy);
   };
   void PumpEvents(bool mayWait, double waitSec);
+  struct LoopState;
+  std::unique_ptr<LoopState> loop_;
 
   ApplicationOptions options_;
   std::chrono::steady_clock::time_point startTime_ = std::chrono::steady_clock::now();

@@ -8,6 +8,7 @@
 #include "engine/app/TextLines.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Node.h"
+#include "engine/core/Portability.h"
 #include "engine/core/Time.h"
 #include "engine/gfx/TextSource.h"
 
@@ -17,14 +18,14 @@ namespace {
 
 std::optional<double> ParseNumber(std::string_view s) {
   double v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  auto [end, ec] = FromChars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
   return v;
 }
 
 std::optional<int> ParseCount(std::string_view s) {
   int v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  auto [end, ec] = FromChars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || end != s.data() + s.size() || v < 0) return std::nullopt;
   return v;
 }

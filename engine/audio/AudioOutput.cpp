@@ -116,6 +116,9 @@ void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 // ALSA prints its own multi-line complaints to stderr when there is no sound card. The missing
 // device is already reported in one log line, so keep libasound quiet (when SDL will use it).
 void SilenceAlsaErrors() {
+#ifdef __EMSCRIPTEN__
+  return;  // the browser's Web Audio: no ALSA
+#endif
   static bool done = false;
   if (done) return;
   done = true;

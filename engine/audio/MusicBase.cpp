@@ -16,6 +16,9 @@ MusicPlayer::MusicPlayer(std::shared_ptr<AudioOutput> output, Clock clock)
     : output_(output ? std::move(output) : std::make_shared<SilentOutput>()) {
   SetClock(std::move(clock));
   if (!output_->Audible()) return;
+#ifdef __EMSCRIPTEN__
+  return;  // no threads in the browser build (std::async would never start): made when first played
+#endif
   for (int t = 0; t < kTrackCount; ++t)
     if (!output_->Loaded(TrackKey(t))) generating_[t] = std::async(std::launch::async, synth::MakeMusic, t);
 }

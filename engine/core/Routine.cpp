@@ -11,14 +11,13 @@ namespace {
 std::uint64_t g_nextRoutineId = 0;
 }
 
-std::coroutine_handle<> Routine::FinalAwaiter::await_suspend(Handle h) noexcept {
+void Routine::FinalAwaiter::await_suspend(Handle h) noexcept {
   auto& p = h.promise();
   if (p.continuation) {
     // Back to the routine that awaited this one; it becomes the task's innermost coroutine again.
     p.task->leaf = Handle::from_address(p.continuation.address());
-    return p.continuation;
+    p.task->handOver = true;
   }
-  return std::noop_coroutine();
 }
 
 void Routine::promise_type::unhandled_exception() {
@@ -31,12 +30,12 @@ void Routine::promise_type::unhandled_exception() {
   }
 }
 
-std::coroutine_handle<> Routine::await_suspend(Handle parent) noexcept {
+void Routine::await_suspend(Handle parent) noexcept {
   auto& child = handle_.promise();
   child.task = parent.promise().task;
   child.continuation = parent;
   child.task->leaf = handle_;
-  return handle_;
+  child.task->handOver = true;
 }
 
 namespace detail {
@@ -86,7 +85,10 @@ void RoutineRunner::Run(RoutineTask& task) {
   task.wait = WaitKind::None;
   task.condition = nullptr;
   task.running = true;
-  task.leaf.resume();
+  do {
+    task.handOver = false;
+    task.leaf.resume();
+  } while (task.handOver);
   task.running = false;
   if (task.root.Done()) MarkKilled(task);
 }

@@ -1,10 +1,11 @@
 #pragma once
-#include <coroutine>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
+
+#include "engine/core/Portability.h"
 
 namespace kelvra {
 
@@ -22,19 +23,19 @@ enum class WaitKind { None, GameSeconds, RealSeconds, NextFrame, EndOfFrame, Fix
 class [[nodiscard]] Routine {
  public:
   struct promise_type;
-  using Handle = std::coroutine_handle<promise_type>;
+  using Handle = coro::coroutine_handle<promise_type>;
 
   struct FinalAwaiter {
     bool await_ready() noexcept { return false; }
-    std::coroutine_handle<> await_suspend(Handle h) noexcept;
+    void await_suspend(Handle h) noexcept;
     void await_resume() noexcept {}
   };
 
   struct promise_type {
     RoutineTask* task = nullptr;             // the top-level task this frame runs in
-    std::coroutine_handle<> continuation;    // the routine awaiting this one, if nested
+    coro::coroutine_handle<> continuation;    // the routine awaiting this one, if nested
     Routine get_return_object() { return Routine(Handle::from_promise(*this)); }
-    std::suspend_always initial_suspend() noexcept { return {}; }
+    coro::suspend_always initial_suspend() noexcept { return {}; }
     FinalAwaiter final_suspend() noexcept { return {}; }
     void return_void() {}
     void unhandled_exception();
@@ -59,7 +60,7 @@ class [[nodiscard]] Routine {
 
   // Awaiting a nested routine: it runs inside the caller's task until it finishes.
   bool await_ready() const noexcept { return Done(); }
-  std::coroutine_handle<> await_suspend(Handle parent) noexcept;
+  void await_suspend(Handle parent) noexcept;
   void await_resume() const noexcept {}
 
  private:
@@ -80,6 +81,10 @@ struct RoutineTask {
   std::uint64_t armedFrame = 0;        // frame in which the wait was set (NextFrame)
   std::function<bool()> condition;     // Until
   std::uint64_t id = 0;
+  // Set when a nested routine starts or ends: the runner resumes the new leaf at once. (The
+  // awaiters hand control back to the runner instead of transferring it directly, which would
+  // need tail calls some WebAssembly engines lack.)
+  bool handOver = false;
   bool running = false;
   bool killed = false;
 };
