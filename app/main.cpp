@@ -23,6 +23,7 @@
 #include "app/ScriptBot.h"
 #include "play/InitScript.h"
 #include "scenes/SceneRegistry.h"
+#include "scenes/StoreSetup.h"
 
 namespace {
 
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
   kelvra::MusicBase::Instance();
   KelvraMatch::InitScript::ApplyStoredVolumes();  // the player's sound and music switches
 
+  KelvraMatch::SetUpStore(launch.dataDir, launch.headless);
   KelvraMatch::RegisterGameScenes();
   if (!cl.scriptPath.empty()) KelvraMatch::InstallScriptBot(launch.seed.value_or(1));
   kelvra::Scenes::Load(launch.level || launch.tournamentLevel ? "game" : "login");

@@ -246,6 +246,8 @@ void HttpClient::Start(std::unique_ptr<Transfer> t, const HttpRequestOptions& op
     refusal = "cannot create a transfer";
   } else if (!options.idempotencyKey.empty() && !ValidHeaderValue(options.idempotencyKey)) {
     refusal = "idempotency key is not a plain token";
+  } else if (!options.storeReceipt.empty() && !ValidHeaderValue(options.storeReceipt)) {
+    refusal = "store receipt is not a plain token";
   }
   if (!refusal.empty()) {
     t->response.error = refusal;
@@ -279,6 +281,8 @@ void HttpClient::Start(std::unique_ptr<Transfer> t, const HttpRequestOptions& op
   if (!options.idempotencyKey.empty())
     t->headerList =
         curl_slist_append(t->headerList, ("Idempotency-Key: " + options.idempotencyKey).c_str());
+  if (!options.storeReceipt.empty())
+    t->headerList = curl_slist_append(t->headerList, ("X-Store-Receipt: " + options.storeReceipt).c_str());
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
   if (t->method == "GET") {
     curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);  // redirects are followed in Poll, after a check

@@ -33,6 +33,7 @@ struct HttpRequestOptions {
   static constexpr std::size_t kDefaultMaxBodyBytes = 256 * 1024;
 
   std::string idempotencyKey;  // sent as "Idempotency-Key" when not empty
+  std::string storeReceipt;    // sent as "X-Store-Receipt" when not empty (a store purchase's proof)
   double timeoutSec = 20.0;    // whole transfer, connection included
   std::size_t maxBodyBytes = kDefaultMaxBodyBytes;  // a longer body ends the transfer: no response
 };

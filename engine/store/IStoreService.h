@@ -103,6 +103,8 @@ class IStoreService {
   virtual void InitiatePurchase(std::string_view id) = 0;
   // Closes a purchase the listener answered with Pending; false when no such purchase is open.
   virtual bool ConfirmPendingPurchase(std::string_view transactionId) = 0;
+  // The account the next purchases are made for (the store signs it into their receipts).
+  virtual void SetAccountId(std::string accountId) { (void)accountId; }
 
   // The localized price text of a product; empty when the product is unknown or has no price.
   std::string LocalizedPrice(std::string_view id) const {

@@ -1,5 +1,8 @@
 #include "engine/store/SandboxStore.h"
 
+#include "engine/io/AtomicFile.h"
+#include "engine/store/StoreReceipt.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -237,11 +240,14 @@ void SandboxStore::Initialize(StoreListener listener) {
     if (auto report = listener_.onInitialized) report();
     if (alive.expired()) return;
     // Purchases left open last time are offered again until the game completes them.
-    std::vector<Pending> open;
-    open.swap(pending_);
+    // Each leaves the list while it is delivered and comes back when the game keeps it open, so
+    // the kept list never loses one that was not completed.
+    const std::vector<Pending> open = pending_;
     for (const Pending& p : open) {
+      std::erase_if(pending_, [&](const Pending& q) { return q.transactionId == p.transactionId; });
       Deliver(p.productId, p.transactionId, p.receipt);
       if (alive.expired()) return;
+      SavePending();
     }
   });
 }
@@ -296,8 +302,10 @@ void SandboxStore::Answer(std::uint64_t serial, bool buy) {
       return;
     }
     const std::string transactionId = NewTransactionId();
-    const std::string receipt = "{\"Store\":\"Sandbox\",\"TransactionID\":\"" + transactionId +
-                                "\",\"Payload\":\"" + JsonEscape(id) + "\"}";
+    std::string receipt = StoreReceipt::Sign(signingKey_, id, transactionId, accountId_);
+    if (receipt.empty())
+      receipt = "{\"Store\":\"Sandbox\",\"TransactionID\":\"" + transactionId + "\",\"Payload\":\"" +
+                JsonEscape(id) + "\"}";
     Log::Write("SandboxStore: purchase of '" + id + "' completed, transaction " + transactionId);
     Deliver(id, transactionId, receipt);
   });
@@ -319,7 +327,10 @@ void SandboxStore::Deliver(const std::string& productId, const std::string& tran
   const auto report = listener_.onPurchaseCompleted;
   const PurchaseProcessingResult result = report ? report(product) : PurchaseProcessingResult::Complete;
   if (alive.expired()) return;
-  if (result == PurchaseProcessingResult::Pending) pending_.push_back({productId, transactionId, receipt});
+  if (result == PurchaseProcessingResult::Pending) {
+    pending_.push_back({productId, transactionId, receipt});
+    SavePending();
+  }
 }
 
 bool SandboxStore::ConfirmPendingPurchase(std::string_view transactionId) {
@@ -327,7 +338,38 @@ bool SandboxStore::ConfirmPendingPurchase(std::string_view transactionId) {
                          [&](const Pending& p) { return p.transactionId == transactionId; });
   if (it == pending_.end()) return false;
   pending_.erase(it);
+  SavePending();
   return true;
+}
+
+void SandboxStore::SetPendingFile(std::string path) {
+  pendingFile_ = std::move(path);
+  if (pendingFile_.empty()) return;
+  std::string data, error;
+  const auto status = AtomicFile::Read(pendingFile_, data, error);
+  if (status == AtomicFile::ReadStatus::Failed) Log::Write("SandboxStore: cannot read " + pendingFile_ + ": " + error);
+  if (status != AtomicFile::ReadStatus::Ok) return;
+  std::istringstream lines(data);
+  std::string line;
+  while (std::getline(lines, line)) {
+    // One purchase a line: product id, transaction id and receipt, separated by tabs.
+    const auto a = line.find('\t');
+    const auto b = a == std::string::npos ? a : line.find('\t', a + 1);
+    if (b == std::string::npos) continue;
+    Pending p{line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1)};
+    const bool known = std::any_of(pending_.begin(), pending_.end(),
+                                   [&](const Pending& q) { return q.transactionId == p.transactionId; });
+    if (!known) pending_.push_back(std::move(p));
+  }
+}
+
+void SandboxStore::SavePending() const {
+  if (pendingFile_.empty()) return;
+  std::string data;
+  for (const Pending& p : pending_) data += p.productId + "\t" + p.transactionId + "\t" + p.receipt + "\n";
+  std::string error;
+  if (!AtomicFile::Write(pendingFile_, data, 0600, error))
+    Log::Write("SandboxStore: cannot keep the open purchases in " + pendingFile_ + ": " + error);
 }
 
 std::vector<std::string> SandboxStore::PendingTransactions() const {

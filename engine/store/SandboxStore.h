@@ -50,6 +50,7 @@ class SandboxStore final : public IStoreService {
   std::vector<const Product*> Products() const override;
   void InitiatePurchase(std::string_view id) override;
   bool ConfirmPendingPurchase(std::string_view transactionId) override;
+  void SetAccountId(std::string accountId) override { accountId_ = std::move(accountId); }
 
   // ---- sandbox settings
   void SetDefaultCurrency(std::string currency) { defaultCurrency_ = std::move(currency); }
@@ -71,6 +72,13 @@ class SandboxStore final : public IStoreService {
   void SetUnavailable(bool unavailable) { unavailable_ = unavailable; }
   // The next confirmed purchase fails with this reason (a declined card, a network error).
   void FailNextPurchase(PurchaseFailureReason reason) { failNext_ = reason; }
+
+  // Receipts are signed with this key (StoreReceipt), which the game server is configured with;
+  // without a key receipts carry no signature and a server credits nothing for them.
+  void SetSigningKey(std::string key) { signingKey_ = std::move(key); }
+  // Keeps the open (Pending) purchases in this file, as the phone's store keeps them across
+  // restarts: they are read now and offered again after Initialize. "" keeps them in memory only.
+  void SetPendingFile(std::string path);
 
   // Delivers the outcomes that are due. Outcomes caused during delivery wait for the next call.
   void Poll();
@@ -108,6 +116,10 @@ class SandboxStore final : public IStoreService {
     std::string productId, transactionId, receipt;
   };
   std::vector<Pending> pending_;
+  void SavePending() const;
+  std::string signingKey_;
+  std::string accountId_;
+  std::string pendingFile_;
   std::deque<std::function<void()>> due_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   Subscription poller_;

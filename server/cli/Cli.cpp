@@ -12,6 +12,7 @@
 #include "server/Server.h"
 #include "server/core/Text.h"
 #include "server/core/TimeText.h"
+#include "server/service/StoreReceipts.h"
 #include "server/service/TournamentRules.h"
 #include "server/service/Validation.h"
 #include "server/store/ConsoleStore.h"
@@ -29,6 +30,7 @@ const char* kUsage =
     "        [--auth-limit N sign-ins per address and minute] [--register-limit N per address and hour]\n"
     "        [--account-lock N failed sign-ins in 15 minutes] [--write-limit N writes per account and second]\n"
     "        (0 turns a limit off) [--quiet] [--secure-cookie]\n"
+    "        [--store-key-file FILE (else KELVRA_STORE_KEY): the key store receipts are signed with]\n"
     "        [--tls-cert FILE --tls-key FILE]   (HTTPS with this PEM certificate chain and key)\n"
     "        [--console HOST:PORT]   (the operator console on a listener of its own)\n"
     "  tournament add --id ID --name NAME [--start TIME] (--end TIME | --duration SPAN)\n"
@@ -161,6 +163,15 @@ int Serve(const Args& a, std::ostream& out, std::ostream& err) {
         }
         s.hash = *setting;
     }
+    std::string keyError;
+    options.settings.storeReceiptKey = StoreReceipts::LoadKey(a.Get("store-key-file").value_or(""), &keyError);
+    if (!keyError.empty()) {
+        err << "kelvra-server: " << keyError << "\n";
+        return 2;
+    }
+    if (options.settings.storeReceiptKey.empty())
+        err << "kelvra-server: warning: no store key (--store-key-file or KELVRA_STORE_KEY); store purchases "
+               "cannot be credited\n";
     options.secureCookie = a.Flag("secure-cookie");
     options.http.tlsCertFile = a.Get("tls-cert").value_or("");
     options.http.tlsKeyFile = a.Get("tls-key").value_or("");

@@ -185,6 +185,7 @@ private:
                 return res.SetText(400, "false" + sep + "Invalid Idempotency-Key: 1 to 128 visible ASCII characters", kText);
             caller.idempotencyKey = *key;
         }
+        if (const std::string* receipt = req.Header("X-Store-Receipt")) caller.storeReceipt = *receipt;
         Form form = ReadForm(req);
         if (!form.ok) {
             if (endpoint.malformed) return Reply(res, endpoint.malformed);

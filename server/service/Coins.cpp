@@ -1,6 +1,7 @@
 // Coin transactions (Transaction.php). Every move is one database transaction with its ledger line.
 #include "server/core/Text.h"
 #include "server/service/Services.h"
+#include "server/service/StoreReceipts.h"
 #include "server/service/Validation.h"
 #include "server/store/Store.h"
 
@@ -66,16 +67,25 @@ std::string Services::StoreCredit(const std::string& field, const Caller& caller
         auto db = readers_->Take();
         return BalanceReply(false, "Unknown product!", store::CoinBalance(*db, user).value_or(0));
     }
+    auto purchase = StoreReceipts::VerifiedPurchase(settings_.storeReceiptKey, caller.storeReceipt, product, user);
+    if (!purchase) {
+        auto db = readers_->Take();
+        return BalanceReply(false, "Purchase not verified!", store::CoinBalance(*db, user).value_or(0));
+    }
     // The configured amount is credited, whatever amount the request names.
     int64_t coins = it->second;
     return PlayerWrite(
         "GooglePlay", caller, field,
         [=](Db& db) {
+            // A purchase credited before is answered with the balance as it is now.
+            if (!StoreReceipts::RecordPurchase(db, *purchase, user, product, now))
+                return BalanceReply(true, "Purchase already credited", store::CoinBalance(db, user).value_or(0));
             if (auto balance = store::MoveCoins(db, user, coins, "GooglePlay_" + product, now, key))
                 return BalanceReply(true, "Coins added", *balance);
+            // Refused: the purchase record is undone with it, so a later resend can still credit it.
             auto balance = store::CoinBalance(db, user);
-            if (!balance) return std::string("false|Player not found");
-            return BalanceReply(false, "Your balance cannot hold more coins", *balance);
+            if (!balance) throw Refusal{"false|Player not found"};
+            throw Refusal{BalanceReply(false, "Your balance cannot hold more coins", *balance)};
         },
         "false|Transaction failed, please try again.", kTooFast);
 }

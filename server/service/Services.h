@@ -17,6 +17,7 @@ struct Caller {
     std::string address;
     std::optional<std::string> user;
     std::string idempotencyKey;
+    std::string storeReceipt;  // "X-Store-Receipt": the store's proof of a purchase
 };
 
 struct LoginOutcome {
@@ -44,6 +45,7 @@ public:
         // tournament levels 1-20 with 10 seeds each (24.1 s of game time).
         int64_t minLevelSeconds = 12;
         int readerConnections = 32;       // PostgreSQL connections for reads per process
+        std::string storeReceiptKey;      // store purchases are credited only with receipts signed by it
     };
 
     Services(const std::string& dbPath, GameConfig config, std::shared_ptr<const Clock> clock, Settings settings);

@@ -92,9 +92,10 @@ void Connection::GetCampaignLeaderboard(int page, ResultCallback onFinished) {
 }
 
 void Connection::Transaction(TransactionType type, const std::string& field,
-                             TransactionCallback onFinished) {
+                             TransactionCallback onFinished, const std::string& storeReceipt) {
   auto req = Post("Transaction.php", {{"field", field}, {"action", TransactionTypeName(type)}});
   req.failure.waitingScreen = true;
+  req.storeReceipt = storeReceipt;
   req.onReply = [cb = std::move(onFinished)](const std::string& body) {
     kelvra::Log::Write("Transaction: " + LogExcerpt(body));
     TransactionResult result(body, '|');
@@ -105,6 +106,11 @@ void Connection::Transaction(TransactionType type, const std::string& field,
 }
 
 void Connection::BuyCoin(const std::string& productId, TransactionCallback onFinished) {
+  BuyCoin(productId, "", std::move(onFinished));
+}
+
+void Connection::BuyCoin(const std::string& productId, const std::string& storeReceipt,
+                         TransactionCallback onFinished) {
   int amount = 0;
   if (GameConfigData::config) {
     for (const IAPSetting& iap : GameConfigData::config->iapSettings) {
@@ -116,7 +122,7 @@ void Connection::BuyCoin(const std::string& productId, TransactionCallback onFin
   }
   Transaction(TransactionType::GooglePlay,
               userName + "," + std::to_string(amount) + "," + productId,
-              std::move(onFinished));
+              std::move(onFinished), storeReceipt);
 }
 
 void Connection::UseCoin(int amount, const std::string& description,

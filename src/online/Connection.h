@@ -122,9 +122,13 @@ class Connection {
   static void SaveCampaignLevel(int level, int star, ResultCallback onFinished = nullptr);
   static void GetCampaignLeaderboard(int page, ResultCallback onFinished);
 
+  // storeReceipt travels beside the fields (header "X-Store-Receipt"), as the idempotency key does.
   static void Transaction(TransactionType type, const std::string& field,
-                          TransactionCallback onFinished = nullptr);
+                          TransactionCallback onFinished = nullptr, const std::string& storeReceipt = "");
   static void BuyCoin(const std::string& productId, TransactionCallback onFinished = nullptr);
+  // The store credit of a purchase with the store's receipt, which the server checks.
+  static void BuyCoin(const std::string& productId, const std::string& storeReceipt,
+                      TransactionCallback onFinished);
   static void UseCoin(int amount, const std::string& description,
                       TransactionCallback onFinished = nullptr);
 

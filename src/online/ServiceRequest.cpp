@@ -34,6 +34,7 @@ void Send(const std::shared_ptr<const ServiceRequest>& req) {
   const std::string url = Connection::SERVER_URL() + req->path;
   kelvra::HttpRequestOptions options;
   options.idempotencyKey = req->idempotencyKey;
+  options.storeReceipt = req->storeReceipt;
   auto done = [req](const kelvra::HttpResponse& response) { Complete(req, response); };
   if (req->isGet) {
     kelvra::HttpClient::Instance().Get(url, std::move(done), options);

@@ -30,6 +30,7 @@ struct ServiceRequest {
   std::function<void(const std::string& body)> onReply;  // every usable reply
   FailurePolicy failure;
   std::string idempotencyKey = kelvra::NewIdempotencyKey();  // carried by every try
+  std::string storeReceipt;  // a store credit's proof of purchase ("X-Store-Receipt")
 };
 
 // Sends the request and returns at once; the reply or the failure is handled on the main thread.

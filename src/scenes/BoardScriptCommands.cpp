@@ -170,6 +170,14 @@ void RegisterBoardScriptCommands() {
   kelvra::ScriptPlayer::RegisterCommand("chain-release", [](kelvra::ScriptContext& ctx, const kelvra::ScriptLine&) {
     ctx.PointerUp(kelvra::Input::PointerPosition());
   });
+  // "until-playing SECONDS": waits until the level is being played and takes moves.
+  kelvra::ScriptPlayer::RegisterCommand("until-playing", [](kelvra::ScriptContext& ctx, const kelvra::ScriptLine& line) {
+    const double seconds = line.args.empty() ? 30.0 : std::atof(line.args[0].c_str());
+    ctx.WaitUntil([] { return LevelManager::THIS && LevelManager::THIS->AcceptsInput(); }, seconds, [] {
+      auto* lm = LevelManager::THIS;
+      return lm ? std::string("the board is in state ") + GameStateName(lm->gameStatus()) : std::string("no board");
+    });
+  });
 }
 
 }  // namespace KelvraMatch

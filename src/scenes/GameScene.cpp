@@ -15,6 +15,7 @@
 #include "scenes/BoardScriptCommands.h"
 #include "scenes/PlayScriptCommands.h"
 #include "scenes/SceneRegistry.h"
+#include "scenes/ShopScenes.h"
 #include "tutorial/TutorialManager.h"
 #include "ui/BoardHud.h"
 #include "ui/LevelMapView.h"
@@ -68,7 +69,9 @@ void BuildLevelScene(kelvra::Node& root, bool tournament) {
   auto& lm = controller.AddComponent<LevelManager>();
   lm.isTournament = tournament;
   lm.host = &script;
+  lm.enableInApps = true;  // the boost icons show and the boost shop sells
   LevelWindows::Build(scene);
+  BuildLevelShops(scene, tournament ? GameType::Tournament : GameType::Campaign);
   if (!tournament) {
     TutorialManager::Build(scene);
     if (kelvra::Node* hint = scene.Find("TutorialOverlay/Text")) hint->AddComponent<GUIFadeAnim>().speed = 0.8f;

@@ -14,6 +14,7 @@
 #include "engine/ui/Text.h"
 #include "board/BoardSprites.h"
 #include "common/LaunchOptions.h"
+#include "scenes/ShopScenes.h"
 #include "scenes/SceneRegistry.h"
 #include "ui/LeaderboardItem.h"
 #include "ui/LifesUI.h"
@@ -182,8 +183,9 @@ void BuildModeSelection(Node& parent) {
   Theme::Button(main, "Campaign", "Campaign", {80, 296, 440, 110}, Theme::ButtonStyle::Green);
   Theme::Button(main, "Tournament", "Tournament", {80, 422, 440, 110}, Theme::ButtonStyle::Orange);
   Theme::Button(main, "Leaderboard", "Leaderboards", {80, 548, 440, 110}, Theme::ButtonStyle::Blue);
-  Theme::Button(main, "Inventory", "Inventory", {50, 700, 250, 96}, Theme::ButtonStyle::Blue);
-  Theme::Button(main, "Logout", "Log out", {320, 700, 230, 96}, Theme::ButtonStyle::Gray);
+  Theme::Button(main, "Shop", "Shop", {40, 700, 164, 96}, Theme::ButtonStyle::Blue);
+  Theme::Button(main, "Inventory", "Inventory", {214, 700, 180, 96}, Theme::ButtonStyle::Blue);
+  Theme::Button(main, "Logout", "Log out", {404, 700, 156, 96}, Theme::ButtonStyle::Gray);
 
   Node& board = Theme::Panel(mode, "Leaderboard", Theme::Centered(mode, {600, 640}, {0, 110}));
   Theme::Title(board, "Title", "Leaderboards", {0, 40, 600, 80}, Theme::kHeadingPx);
@@ -208,15 +210,6 @@ Node& Window(Node& parent, const std::string& name, const std::string& title, ke
   return window;
 }
 
-void BuildInventory(Node& parent) {
-  // The boosts the player owns; buying and using them live in the shop and in the levels.
-  Node& window = Window(parent, "Inventory", "Inventory", {620, 640});
-  Node& frame = *window.Find("Frame");
-  frame.Find("Text")->GetComponent<kelvra::Text>()->SetText("Boosts you buy in the shop wait here for your next level.");
-  Theme::Label(frame, "Empty", "Nothing here yet.", {50, 270, 520, 190}, Theme::kBodyPx);
-  kelvra::Button& back = Theme::Button(frame, "Back", "Back", {160, 480, 300, 110}, Theme::ButtonStyle::Gray);
-  back.onClick.ConnectForever([&window] { window.SetActive(false); });
-}
 
 Node& TitleDecoration(Node& parent, const std::string& name, const std::string& sprite, const std::string& text) {
   Node& deco = parent.AddChild(name);
@@ -330,15 +323,6 @@ void BuildTournamentScreen(Node& parent, MainMenuUI& menu) {
   kelvra::Button& no = Theme::Button(confirm, "No", "Cancel", {100, 756, 250, 110}, Theme::ButtonStyle::Gray);
   no.onClick.ConnectForever([&confirm] { confirm.SetActive(false); });
 
-  // Stand-in for the tournament coin shop until the shop exists.
-  Node& shop = Window(screen, "CoinShop", "Not enough coins", {620, 560});
-  Node& sframe = *shop.Find("Frame");
-  sframe.Find("Text")->GetComponent<kelvra::Text>()->SetText(
-      "You need more coins to enter this tournament. Coins can be bought in the coin shop.");
-  BuildCoinsBadge(sframe, 185, 280);
-  kelvra::Button& close = Theme::Button(sframe, "Close", "OK", {160, 410, 300, 110}, Theme::ButtonStyle::Green);
-  close.onClick.ConnectForever([&shop] { shop.SetActive(false); });
-
   // Why an entry was refused.
   Node& message = Window(screen, "EntryMessage", "Sorry", {620, 480});
   kelvra::Button& ok = Theme::Button(*message.Find("Frame"), "Close", "OK", {160, 330, 300, 110});
@@ -408,10 +392,10 @@ void BuildLoginScene(Node& root) {
     BuildRegisterPanel(parent, menu);
     BuildModeSelection(parent);
     BuildTournamentScreen(parent, menu);
-    BuildInventory(parent);
     BuildRegisterConfirmation(menuNode);
     BuildLogoutConfirmation(menuNode);
     NeedUpdatePopup::Build(menuNode);
+    BuildMenuShops(scene);
   }
   BuildSharedOverlays(scene);
 }

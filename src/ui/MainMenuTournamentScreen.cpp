@@ -17,9 +17,11 @@
 #include "player/SaveManager.h"
 #include "tournament/TournamentAPI.h"
 #include "tournament/TournamentManager.h"
+#include "ui/InventoryUI.h"
 #include "ui/LeaderboardItem.h"
 #include "ui/MainMenuUI.h"
 #include "ui/MenuNodes.h"
+#include "ui/ResourcesUI.h"
 #include "ui/TournamentItem.h"
 
 namespace KelvraMatch {
@@ -318,21 +320,14 @@ void MainMenuUI::LoadTournamentScene() {
 }
 
 void MainMenuUI::ToggleCoinShop(bool shown) {
-  kelvra::Node* shop = FindIn(selectTourParent, "CoinShop");
-  if (auto* amount = ComponentAt<kelvra::Text>(shop, "Frame/Coins/Amount")) amount->SetText(std::to_string(SaveManager::coin));
-  SetShown(shop, shown);
+  if (ResourcesUI* bar = ResourcesUI::GetInstance(GameType::Tournament)) bar->ToggleCoinShop(shown);
 }
 
 void MainMenuUI::ShowInventory(bool shown) {
-  kelvra::Node* window = FindIn(parent, "Inventory");
-  // What the player owns, as the save store holds it; the full inventory window replaces this.
-  std::string owned;
-  if (SaveManager::skills)
-    for (const SkillItem& skill : *SaveManager::skills)
-      if (skill.count > 0) owned += std::string(owned.empty() ? "" : "\n") + BoostTypeName(skill.boostType) + ": " +
-                                    std::to_string(skill.count);
-  if (auto* list = ComponentAt<kelvra::Text>(window, "Frame/Empty")) list->SetText(owned.empty() ? "Nothing here yet." : owned);
-  SetShown(window, shown);
+  InventoryUI* inventory = InventoryUI::Instance();
+  if (!inventory) return;
+  if (shown) inventory->Open();
+  else inventory->Back();
 }
 
 // ---- leaderboard pages --------------------------------------------------------------------------

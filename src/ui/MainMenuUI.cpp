@@ -1,3 +1,6 @@
+#include "ui/InventoryUI.h"
+#include "ui/ResourcesUI.h"
+#include "ui/ShopUI.h"
 #include "ui/MainMenuUI.h"
 
 #include <cstdlib>
@@ -381,10 +384,26 @@ void MainMenuUI::ShowLeaderboardSelectionMenu() {
 }
 
 void MainMenuUI::Back() {
-  // A window over the screens closes first.
+  // A window over the screens closes first: the shops, the inventory, then the menu's own.
+  for (GameType type : {GameType::Campaign, GameType::Tournament}) {
+    ResourcesUI* bar = ResourcesUI::GetInstance(type);
+    if (bar && bar->IsAnyShopActive()) {
+      bar->ToggleCoinShop(false);
+      bar->ToggleLifeShop(false);
+      return;
+    }
+  }
+  if (ShopUI* shop = ShopUI::Instance(); shop && shop->IsOpen()) {
+    shop->Show(false, nullptr, SkillCategory::Premium, BoostType::None);
+    return;
+  }
+  if (InventoryUI* inventory = InventoryUI::Instance(); inventory && inventory->IsOpen()) {
+    inventory->Back();
+    return;
+  }
   for (kelvra::Node* window : {FindIn(selectTourParent, "PlayTournamentConfirmation"),
-                               FindIn(selectTourParent, "CoinShop"), FindIn(selectTourParent, "EntryMessage"),
-                               FindIn(parent, "Inventory"), LogoutConfirmationUI::instance() ? LogoutConfirmationUI::instance()->content : nullptr,
+                               FindIn(selectTourParent, "EntryMessage"),
+                               LogoutConfirmationUI::instance() ? LogoutConfirmationUI::instance()->content : nullptr,
                                registerConfirmParent}) {
     if (Shown(window)) {
       SetShown(window, false);

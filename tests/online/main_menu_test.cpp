@@ -20,6 +20,7 @@
 #include "scenes/SceneRegistry.h"
 #include "tournament/TournamentManager.h"
 #include "player/LifeManager.h"
+#include "ui/ResourcesUI.h"
 #include "ui/MainMenuUI.h"
 #include "ui/TournamentItem.h"
 #include "common/DateTimes.h"
@@ -454,7 +455,7 @@ TEST_F(TournamentScreenTest, EntryWithoutACharge_TooFewCoins_AndARefusal) {
     const char* window;   // the window left open on the screen
   } cases[] = {
       {"already taking part", 2, 0, "true|ok", 0, "tournament", nullptr},
-      {"too few coins", 0, 29, "true|ok", 0, "", "CoinShop"},
+      {"too few coins", 0, 29, "true|ok", 0, "", nullptr},  // the tournament bar's coin shop
       {"refused", 0, 100, "false|The tournament is full", 1, "", "EntryMessage"},
   };
   for (const Case& c : cases) {
@@ -477,7 +478,11 @@ TEST_F(TournamentScreenTest, EntryWithoutACharge_TooFewCoins_AndARefusal) {
       continue;  // the menu is gone with its scene
     }
     EXPECT_FALSE(Shown(Confirm()));
-    EXPECT_TRUE(Shown(Screen()->Find(c.window)));
+    if (c.window) {
+      EXPECT_TRUE(Shown(Screen()->Find(c.window)));
+    } else {
+      EXPECT_TRUE(ResourcesUI::GetInstance(GameType::Tournament)->coinShop->activeSelf());
+    }
     if (std::string(c.name) == "refused") {
       EXPECT_EQ(TextAt(Screen(), "EntryMessage/Frame/Text"), "The tournament is full");
     }

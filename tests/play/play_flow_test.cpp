@@ -22,11 +22,17 @@
 #include "tutorial/Tutorial.h"
 #include "tutorial/TutorialManager.h"
 #include "ui/LevelMapView.h"
+#include "ui/ResourcesUI.h"
 
 namespace KelvraMatch::test {
 namespace {
 
 using PlayFlow = GameScene;
+
+// The shops the level windows open are those of the campaign resources bar.
+ResourcesUI& Bar() { return *ResourcesUI::GetInstance(GameType::Campaign); }
+bool LivesShopShown() { return Bar().lifeShop->activeSelf(); }
+bool CoinShopShown() { return Bar().coinShop->activeSelf(); }
 
 TEST_F(PlayFlow, WithoutLivesPlayAndAgainOpenTheLivesShopAndNoLevelStarts) {
   LifeManager::SetLife(GameType::Campaign, 0);
@@ -34,18 +40,18 @@ TEST_F(PlayFlow, WithoutLivesPlayAndAgainOpenTheLivesShopAndNoLevelStarts) {
   world->te.Frames(2);
   Window("MenuPlay").Play();
   world->te.Frames(2);
-  EXPECT_TRUE(Shown("LiveShop"));
+  EXPECT_TRUE(LivesShopShown());
   EXPECT_EQ(state(), GameState::Map);
 
   // The failed window's Again asks for a life as well.
-  Window("LiveShop").CloseMenu();
+  Bar().ToggleLifeShop(false);
   Window("MenuPlay").CloseMenu();
   world->te.Frames(2);
   lm().SetGameStatus(GameState::GameOver);
   world->te.Frames(2);
   Window("MenuFailed").Again();
   world->te.Frames(2);
-  EXPECT_TRUE(Shown("LiveShop"));
+  EXPECT_TRUE(LivesShopShown());
   EXPECT_EQ(state(), GameState::GameOver);
 }
 
@@ -135,9 +141,9 @@ TEST_F(PlayFlow, CoinSpendsNeedTheCoinsFirstAndOpenTheCoinShopWhenRefused) {
   world->te.Frames(2);
   Window("MenuPreGameOver").Play();
   world->te.Frames(2);
-  EXPECT_TRUE(Shown("GemsShop"));
+  EXPECT_TRUE(CoinShopShown());
   EXPECT_EQ(world->server.RequestCount(), 0u);
-  Window("GemsShop").CloseMenu();
+  Bar().ToggleCoinShop(false);
 
   SaveManager::coin = 12;
   world->server.Enqueue(kTransaction, ScriptedReply::Text("true|Transaction successful|0"));
@@ -146,7 +152,7 @@ TEST_F(PlayFlow, CoinSpendsNeedTheCoinsFirstAndOpenTheCoinShopWhenRefused) {
   world->te.Frames(2);
   EXPECT_EQ(LastSpend(), "ann,12,RestartGameOver");
   EXPECT_FALSE(Shown("MenuPreGameOver"));
-  EXPECT_FALSE(Shown("GemsShop"));
+  EXPECT_FALSE(CoinShopShown());
 
   // A refused spend opens the coin shop and changes nothing else.
   SaveManager::coin = 50;
@@ -157,7 +163,7 @@ TEST_F(PlayFlow, CoinSpendsNeedTheCoinsFirstAndOpenTheCoinShopWhenRefused) {
   Window("LiveShop").BuyLife(*AnimationManager::FindWindow("LiveShop")->Find("Image/Buy"));
   ASSERT_TRUE(world->WaitForRequests(2));
   world->te.Frames(2);
-  EXPECT_TRUE(Shown("GemsShop"));
+  EXPECT_TRUE(CoinShopShown());
   EXPECT_EQ(LifeManager::GetLife(GameType::Campaign), 1);
 
   // Bought: both pools are full.

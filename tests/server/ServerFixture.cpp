@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "engine/store/StoreReceipt.h"
 #include "server/store/Database.h"
 #include "server/store/Store.h"
 
@@ -35,10 +36,12 @@ void GameClient::Keep(const httplib::Result& r) {
     }
 }
 
-static httplib::Headers HeadersFor(const std::string& cookie, const std::string& key) {
+static httplib::Headers HeadersFor(const std::string& cookie, const std::string& key,
+                                   const std::string& receipt = "") {
     httplib::Headers h;
     if (!cookie.empty()) h.emplace("Cookie", cookie);
     if (!key.empty()) h.emplace("Idempotency-Key", key);
+    if (!receipt.empty()) h.emplace("X-Store-Receipt", receipt);
     return h;
 }
 
@@ -50,12 +53,20 @@ std::string GameClient::Post(const std::string& script, const std::vector<std::p
         if (!body.empty()) body += '&';
         body += httplib::detail::encode_query_param(k) + "=" + httplib::detail::encode_query_param(v);
     }
-    auto r = http_->Post(("/Game/KelvraMatch/" + script).c_str(), HeadersFor(cookie, key), body,
+    auto r = http_->Post(("/Game/KelvraMatch/" + script).c_str(), HeadersFor(cookie, key, storeReceipt), body,
                          "application/x-www-form-urlencoded");
     Keep(r);
     if (!r) return "<no response: error " + std::to_string(static_cast<int>(r.error())) + ">";
     if (r->status != 200) return "<status " + std::to_string(r->status) + ">";
     return r->body;
+}
+
+std::string GameClient::BuyCoins(const std::string& user, const std::string& product,
+                                 const std::string& purchaseId, const std::string& key) {
+    storeReceipt = kelvra::StoreReceipt::Sign(kStoreKey, product, purchaseId, user);
+    std::string reply = Post("Transaction.php", {{"field", user + ",0," + product}, {"action", "GooglePlay"}}, key);
+    storeReceipt.clear();
+    return reply;
 }
 
 std::string GameClient::PostMultipart(const std::string& script,
@@ -127,6 +138,7 @@ ServerOptions ServerTest::MakeOptions() {
     o.http.idleTimeout = std::chrono::seconds(1);
     o.logOut = log_;
     o.clock = clock_;
+    o.settings.storeReceiptKey = kStoreKey;
     o.settings.hash = *HashSetting::Parse(hashSetting_);
     o.settings.hashThreads = 4;
     o.settings.signInsPerMinute = authLimit_;

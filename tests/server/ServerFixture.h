@@ -27,6 +27,9 @@ private:
     std::filesystem::path dir_;
 };
 
+// The store key the test servers are configured with.
+inline constexpr const char* kStoreKey = "test-store-key-7f3a";
+
 // A client like the game's: form posts, a cookie jar of one session cookie.
 class GameClient {
 public:
@@ -55,7 +58,12 @@ public:
         return Post("Campaign.php", {{"data", data}, {"action", action}});
     }
 
+    // A store credit with a receipt signed by the test store key for this player and product.
+    std::string BuyCoins(const std::string& user, const std::string& product, const std::string& purchaseId,
+                         const std::string& key = "");
+
     std::string cookie;      // "kelvra_session=..." once signed in
+    std::string storeReceipt;  // sent as "X-Store-Receipt" when set
     std::string setCookie;   // the last Set-Cookie header seen
 
 private:

@@ -3,6 +3,8 @@
 
 #include <thread>
 
+#include "engine/store/StoreReceipt.h"
+#include "server/service/StoreReceipts.h"
 #include "tests/server/ServerFixture.h"
 
 namespace kelvra::server::testing {
@@ -32,8 +34,7 @@ TEST_F(Coins, SpendsAndRefusesAndCreditsConfiguredProducts) {
     EXPECT_EQ(c.UseCoin("ann,5"), "false|Malformed transaction");
     EXPECT_EQ(c.UseCoin("ann,0,BuyLife"), "false|Invalid amount");
     // The configured coinAmount is credited, whatever amount the request names.
-    EXPECT_EQ(c.Post("Transaction.php", {{"field", "ann,999999,com.kelvra.match.coins_medium"}, {"action", "GooglePlay"}}),
-              "true|Coins added|555");
+    EXPECT_EQ(c.BuyCoins("ann", "com.kelvra.match.coins_medium", "P-1"), "true|Coins added|555");
     EXPECT_EQ(c.Post("Transaction.php", {{"field", "ann,100,com.example.free_coins"}, {"action", "GooglePlay"}}),
               "false|Unknown product!|555");
     EXPECT_EQ(c.Post("Transaction.php", {{"field", "ann,1,BuyLife"}, {"action", "Steal"}}), "false|Unknown action");
@@ -43,13 +44,15 @@ TEST_F(Coins, SpendsAndRefusesAndCreditsConfiguredProducts) {
 
 TEST_F(Coins, BalancesStayWithinWhatTheGameReadsAsA32BitNumber) {
     GameClient c = Player("ann", store::kMaxBalance - 600);
-    const std::string credit = "ann,550,com.kelvra.match.coins_medium";
-    EXPECT_EQ(c.Post("Transaction.php", {{"field", credit}, {"action", "GooglePlay"}}),
-              "true|Coins added|" + std::to_string(store::kMaxBalance - 50));
-    EXPECT_EQ(c.Post("Transaction.php", {{"field", credit}, {"action", "GooglePlay"}}),
+    const std::string medium = "com.kelvra.match.coins_medium";
+    EXPECT_EQ(c.BuyCoins("ann", medium, "P-1"), "true|Coins added|" + std::to_string(store::kMaxBalance - 50));
+    EXPECT_EQ(c.BuyCoins("ann", medium, "P-2"),
               "false|Your balance cannot hold more coins|" + std::to_string(store::kMaxBalance - 50));
+    // The refused purchase stays uncredited: once the balance has room, its resend credits it.
+    EXPECT_EQ(c.UseCoin("ann,1000,BuyLife"), "true|Transaction successful|" + std::to_string(store::kMaxBalance - 1050));
+    EXPECT_EQ(c.BuyCoins("ann", medium, "P-2"), "true|Coins added|" + std::to_string(store::kMaxBalance - 500));
     EXPECT_EQ(c.UseCoin("ann,2147483648,BuyLife"), "false|Invalid amount");
-    EXPECT_EQ(LedgerSum("ann"), store::kMaxBalance - 50);
+    EXPECT_EQ(LedgerSum("ann"), store::kMaxBalance - 500);
 }
 
 TEST_F(Coins, ConcurrentSpendsNeverGoBelowZeroAndTheLedgerSumsToTheBalance) {
@@ -81,12 +84,9 @@ TEST_F(Coins, ARepeatWithTheSameIdempotencyKeyGetsTheSameReplyAndChangesNothing)
     GameClient c = Player("ann", 100);
     EXPECT_EQ(c.UseCoin("ann,30,BuyLife", "key-1"), "true|Transaction successful|70");
     EXPECT_EQ(c.UseCoin("ann,30,BuyLife", "key-1"), "true|Transaction successful|70");
-    std::string credit = c.Post("Transaction.php", {{"field", "ann,100,com.kelvra.match.coins_small"}, {"action", "GooglePlay"}},
-                                "key-2");
+    std::string credit = c.BuyCoins("ann", "com.kelvra.match.coins_small", "P-2", "key-2");
     EXPECT_EQ(credit, "true|Coins added|170");
-    EXPECT_EQ(c.Post("Transaction.php", {{"field", "ann,100,com.kelvra.match.coins_small"}, {"action", "GooglePlay"}},
-                     "key-2"),
-              credit);
+    EXPECT_EQ(c.BuyCoins("ann", "com.kelvra.match.coins_small", "P-2", "key-2"), credit);
     EXPECT_EQ(c.UseCoin("ann,30,BuyLife", "key-3"), "true|Transaction successful|140");
     EXPECT_EQ(LedgerSum("ann"), 140);
     EXPECT_EQ(LedgerLines("ann"), 4);
@@ -166,6 +166,77 @@ TEST_F(WriteLimits, AnAccountMakesAFewWritesPerSecond) {
     // The refusal was for that second only: the same key is run now.
     EXPECT_EQ(ann.UseCoin("ann,1,BuyLife", "late-1"), "true|Transaction successful|94");
     EXPECT_EQ(LedgerSum("ann"), 94);
+}
+
+}  // namespace
+}  // namespace kelvra::server::testing
+
+namespace kelvra::server::testing {
+namespace {
+
+class StoreCredits : public Coins {};
+
+TEST_F(StoreCredits, OnlyAValidReceiptCreditsAndEachPurchaseOnce) {
+    GameClient ann = Player("ann", 0);
+    const std::string small = "com.kelvra.match.coins_small";  // 100 coins
+    const std::string forged = "ann,100," + small;
+    // A forged post: no receipt, a made-up one, one signed with another key, or for another
+    // product or player.
+    struct Case {
+        const char* name;
+        std::string receipt;
+    } cases[] = {
+        {"no receipt", ""},
+        {"not a receipt", "P-1:abc"},
+        {"other key", kelvra::StoreReceipt::Sign("another-key", small, "P-1", "ann")},
+        {"other product", kelvra::StoreReceipt::Sign(kStoreKey, "com.kelvra.match.coins_chest", "P-1", "ann")},
+        {"other player", kelvra::StoreReceipt::Sign(kStoreKey, small, "P-1", "bob")},
+        {"changed purchase id", "P-2" + kelvra::StoreReceipt::Sign(kStoreKey, small, "P-1", "ann").substr(3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ann.storeReceipt = c.receipt;
+        EXPECT_EQ(ann.Post("Transaction.php", {{"field", forged}, {"action", "GooglePlay"}}),
+                  "false|Purchase not verified!|0");
+    }
+    EXPECT_EQ(LedgerSum("ann"), 0);
+
+    // A valid receipt credits once, whatever is resent: the same key, a new key (a restart), or
+    // after a spend; the repeat reports the balance as it is.
+    EXPECT_EQ(ann.BuyCoins("ann", small, "P-1", "k1"), "true|Coins added|100");
+    EXPECT_EQ(ann.BuyCoins("ann", small, "P-1", "k1"), "true|Coins added|100");
+    EXPECT_EQ(ann.UseCoin("ann,30,BuyLife"), "true|Transaction successful|70");
+    EXPECT_EQ(ann.BuyCoins("ann", small, "P-1", "k2"), "true|Purchase already credited|70");
+    EXPECT_EQ(ann.BuyCoins("ANN", small, "P-1"), "true|Purchase already credited|70");
+    EXPECT_EQ(LedgerSum("ann"), 70);
+    // Another player cannot spend ann's receipt.
+    GameClient bob = Player("bob", 0);
+    bob.storeReceipt = kelvra::StoreReceipt::Sign(kStoreKey, small, "P-1", "ann");
+    EXPECT_EQ(bob.Post("Transaction.php", {{"field", "bob,100," + small}, {"action", "GooglePlay"}}),
+              "false|Purchase not verified!|0");
+    EXPECT_EQ(bob.BuyCoins("bob", small, "P-3"), "true|Coins added|100");
+}
+
+TEST_F(StoreCredits, ConcurrentResendsOfOneReceiptCreditOnce) {
+    GameClient ann = Player("ann", 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 16; ++i)
+        threads.emplace_back([&, i] {
+            GameClient again = Client();
+            again.cookie = ann.cookie;
+            again.BuyCoins("ann", "com.kelvra.match.coins_small", "P-9", "key-" + std::to_string(i));
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(LedgerSum("ann"), 100);
+    EXPECT_EQ(LedgerLines("ann"), 1);
+}
+
+TEST_F(StoreCredits, AServerWithoutAStoreKeyCreditsNothing) {
+    GameClient ann = Player("ann", 0);
+    EXPECT_FALSE(StoreReceipts::VerifiedPurchase("", kelvra::StoreReceipt::Sign(kStoreKey, "p", "P-1", "ann"), "p",
+                                                 "ann"));
+    EXPECT_TRUE(StoreReceipts::VerifiedPurchase(kStoreKey, kelvra::StoreReceipt::Sign(kStoreKey, "p", "P-1", "ann"),
+                                                "p", "Ann"));
 }
 
 }  // namespace

@@ -1,0 +1,247 @@
+#include "ui/BoostIcon.h"
+
+#include "board/LevelManager.h"
+#include "common/Theme.h"
+#include "engine/audio/SoundBase.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Node.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Layout.h"
+#include "engine/ui/Text.h"
+#include "player/SaveManager.h"
+#include "ui/BoostShop.h"
+#include "ui/ResourcesUI.h"
+#include "ui/ShopLayout.h"
+#include "ui/ShopSprites.h"
+#include "ui/ShopUI.h"
+
+namespace KelvraMatch {
+
+namespace {
+constexpr int kRowOrder = 300;  // above the board, below the windows
+constexpr kelvra::Color kOpaque{255, 255, 255, 255};
+constexpr kelvra::Color kHalf{255, 255, 255, 128};
+
+bool ActsOnBoard(BoostType type) {
+  return type == BoostType::Bomb || type == BoostType::Shovel || type == BoostType::SameColor;
+}
+}  // namespace
+
+// ---------------------------------------------------------------- BoostIcon
+
+void BoostIcon::OnCreate() {
+  if (kelvra::Node* n = node().Find("Icon")) icon_ = n->GetComponent<kelvra::Image>();
+  indicator_ = node().Find("Indicator");
+  countBadge_ = node().Find("Indicator/Count");
+  if (kelvra::Node* n = node().Find("Indicator/Count/Count")) countText_ = n->GetComponent<kelvra::Text>();
+  checkMark_ = node().Find("Indicator/Count/Check");
+  plus_ = node().Find("Indicator/Plus");
+  if (auto* button = node().GetComponent<kelvra::Button>()) click_ = button->onClick.Connect([this] { ActivateBoost(); });
+}
+
+void BoostIcon::OnEnable() {
+  LevelManager* lm = row ? row->Level() : nullptr;
+  if (lm && lm->gameStatus() == GameState::Map && checkMark_ && !check) checkMark_->SetActive(false);
+  if (lm && !lm->enableInApps) {
+    node().SetActive(false);
+    return;
+  }
+  UpdateBoostText();
+  skillChanged_ = SaveManager::onSkillChanged.Connect([this] { UpdateBoostText(); });
+}
+
+void BoostIcon::OnDisable() { skillChanged_.Reset(); }
+
+void BoostIcon::Update() {
+  if (!check) ShowPlus(BoostCount() == 0);
+}
+
+int BoostIcon::BoostCount() const { return SaveManager::GetSkillCount(type); }
+
+void BoostIcon::UpdateBoostText() {
+  if (countText_) countText_->SetText(std::to_string(BoostCount()));
+}
+
+void BoostIcon::ShowPlus(bool show) {
+  if (plus_) plus_->SetActive(show);
+  if (countBadge_) countBadge_->SetActive(!show);
+}
+
+void BoostIcon::ActivateBoost() {
+  if (!row) return;
+  if (row->ActivatedBoost() == this) {
+    UnCheckBoost();
+    return;
+  }
+  if (check) return;
+  LevelManager* lm = row->Level();
+  if (!lm) return;
+  const GameState state = lm->gameStatus();
+  if (state != GameState::Map && state != GameState::Playing) return;
+  if (locked_) return;  // another boost is armed
+  if (BoostCount() == 0) {
+    kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::click);
+    OpenBoostShop(type);
+    return;
+  }
+  if (type == BoostType::Colorful_bomb) {
+    lm->BoostColorfullBomb = 1;
+    Check();
+  } else if (type == BoostType::Stripes) {
+    lm->BoostStriped = 2;
+    Check();
+  } else if (!lm->DragBlocked()) {
+    row->SetActivatedBoost(this);
+  }
+}
+
+void BoostIcon::UnCheckBoost() {
+  if (row) row->Disarm();
+}
+
+void BoostIcon::InitBoost() {
+  if (checkMark_) checkMark_->SetActive(false);
+  if (countText_) countText_->node().SetActive(true);
+  if (LevelManager* lm = row ? row->Level() : nullptr) {
+    lm->BoostColorfullBomb = 0;
+    lm->BoostStriped = 0;
+  }
+  check = false;
+}
+
+void BoostIcon::Check() {
+  check = true;
+  ShowPlus(false);
+  if (checkMark_) checkMark_->SetActive(true);
+  if (countText_) countText_->node().SetActive(false);
+}
+
+void BoostIcon::LockBoost() {
+  locked_ = true;
+  if (icon_) icon_->SetColor(kHalf);
+  if (indicator_) indicator_->SetActive(false);
+}
+
+void BoostIcon::UnLockBoost() {
+  locked_ = false;
+  if (icon_) icon_->SetColor(kOpaque);
+  if (indicator_) indicator_->SetActive(true);
+}
+
+void BoostIcon::OpenBoostShop(BoostType boosType) {
+  // During play the level's own boost shop sells packs of this boost; on the map the boost shop
+  // of the menus opens on its in-level page, showing only this type.
+  LevelManager* lm = row ? row->Level() : nullptr;
+  if (BoostShop* levelShop = BoostShop::Instance(); levelShop && lm && lm->gameStatus() == GameState::Playing) {
+    levelShop->SetBoost(boosType);
+    return;
+  }
+  if (ShopUI* shop = ShopUI::Instance()) shop->Show(true, nullptr, SkillCategory::InGame, boosType);
+}
+
+// ---------------------------------------------------------------- BoostRow
+
+BoostRow& BoostRow::Build(kelvra::Node& parent) {
+  kelvra::ActivationScope scope;  // the behaviours start once their settings are filled in
+  kelvra::Node& root = parent.AddChild("Boosts");
+  kelvra::Layout::Stretch(root);
+  kelvra::Node& strip = ShopLayout::Group(root, "Row", {0, 1140, 720, 130});
+  strip.SetSortingOrder(kRowOrder);
+  Theme::Panel(strip, "Back", {10, 4, 700, 122}, Theme::PanelStyle::Dark).GetComponent<kelvra::Image>()->raycastTarget =
+      false;
+  auto& row = root.AddComponent<BoostRow>();
+  row.icons = &strip;
+  const BoostType types[] = {BoostType::ExtraMoves, BoostType::ExtraTime, BoostType::Bomb, BoostType::Shovel,
+                             BoostType::SameColor, BoostType::Stripes, BoostType::Colorful_bomb};
+  float x = 22;
+  for (BoostType type : types) {
+    kelvra::Node& slot = ShopLayout::Group(strip, BoostTypeName(type), {x, 12, 92, 104});
+    x += 97;
+    struct Hit : kelvra::Graphic {
+      void Draw(kelvra::Renderer&, const kelvra::DrawContext&) override {}
+    };
+    slot.AddComponent<Hit>().raycastTarget = true;
+    slot.AddComponent<kelvra::Button>();
+    Theme::Image(slot, "Icon", ShopSprites::Boost(type), {4, 4, 84, 84});
+    kelvra::Node& indicator = ShopLayout::Group(slot, "Indicator", {52, 60, 44, 44});
+    kelvra::Node& badge = ShopLayout::Group(indicator, "Count", {0, 0, 44, 44});
+    Theme::Image(badge, "Back", ShopSprites::Coin(), {0, 0, 44, 44}).SetColor({255, 120, 90, 255});
+    Theme::Title(badge, "Count", "0", {0, 0, 44, 42}, Theme::kSmallPx);
+    Theme::Image(badge, "Check", ShopSprites::Check(), {0, 0, 44, 44}).node().SetActive(false);
+    Theme::Image(indicator, "Plus", ShopSprites::Plus(), {0, 0, 44, 44}).node().SetActive(false);
+    auto& icon = slot.AddComponent<BoostIcon>();
+    icon.type = type;
+    icon.row = &row;
+    row.InGameBoosts.push_back(&icon);
+  }
+  return row;
+}
+
+void BoostRow::OnCreate() { instance_ = this; }
+
+void BoostRow::OnDestroy() {
+  if (instance_ == this) instance_ = nullptr;
+}
+
+LevelManager* BoostRow::Level() const { return LevelManager::THIS; }
+
+void BoostRow::SetActivatedBoost(BoostIcon* icon) {
+  LevelManager* lm = Level();
+  if (!icon) {
+    if (activated_ && lm && lm->gameStatus() == GameState::Playing && lm->host) lm->host->SpendBoost(activated_->type);
+    UnLockBoosts();
+  }
+  activated_ = icon;
+  if (lm) lm->activatedBoost = icon && ActsOnBoard(icon->type) ? icon->type : BoostType::None;
+  if (!icon) return;
+  LockBoosts(icon);
+  if (icon->type == BoostType::ExtraMoves || icon->type == BoostType::ExtraTime) {
+    if (lm) lm->Limit += lm->limitType == LIMIT::MOVES ? 5 : 30;
+    SetActivatedBoost(nullptr);
+  }
+}
+
+void BoostRow::Disarm() {
+  activated_ = nullptr;
+  if (LevelManager* lm = Level()) lm->activatedBoost = BoostType::None;
+  UnLockBoosts();
+}
+
+void BoostRow::LockBoosts(const BoostIcon* except) {
+  for (BoostIcon* icon : InGameBoosts)
+    if (icon != except) icon->LockBoost();
+}
+
+void BoostRow::UnLockBoosts() {
+  for (BoostIcon* icon : InGameBoosts) icon->UnLockBoost();
+}
+
+void BoostRow::Update() {
+  LevelManager* lm = Level();
+  if (!lm || !icons) return;
+  // The board took the armed boost when a square was tapped: the icons unlock.
+  if (activated_ && ActsOnBoard(activated_->type) && lm->activatedBoost == BoostType::None) {
+    activated_ = nullptr;
+    UnLockBoosts();
+  }
+  const GameState state = lm->gameStatus();
+  const bool onMap = state == GameState::Map;
+  if (mapBar && onMap_ != onMap) mapBar->Show(onMap, true, true);
+  onMap_ = onMap;
+  if (!startWindow_)
+    if (kelvra::Node* found = kelvra::Engine::Find("**/MenuPlay")) startWindow_ = found->Handle();
+  const kelvra::Node* start = startWindow_.Get();
+  const bool choosing = state == GameState::Map && start && start->ActiveInHierarchy();
+  const bool shown = choosing || (state != GameState::Map && lm->GameField() != nullptr);
+  if (icons->activeSelf() != shown) icons->SetActive(shown);
+  // A pre-level choice clears once the level's start has applied it.
+  for (BoostIcon* icon : InGameBoosts) {
+    if (!icon->check) continue;
+    const bool pending = (icon->type == BoostType::Stripes && lm->BoostStriped > 0) ||
+                         (icon->type == BoostType::Colorful_bomb && lm->BoostColorfullBomb > 0);
+    if (!pending) icon->InitBoost();
+  }
+}
+
+}  // namespace KelvraMatch

@@ -1,0 +1,56 @@
+#pragma once
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/BoostType.h"
+#include "engine/core/Behaviour.h"
+#include "engine/core/Event.h"
+
+namespace kelvra {
+class Button;
+class Node;
+}  // namespace kelvra
+
+namespace KelvraMatch {
+
+// The in-level boost shop "BoostShop": three packs of one boost for coins, opened from a boost
+// icon during play. Nodes: "BoostShop/Image/{Icon,Description,Close}",
+// "BoostShop/Image/BuyBoost<n>/{Count,Price}" for n = 1..3.
+class BoostShop : public kelvra::Behaviour {
+ public:
+  struct BoostProduct {
+    BoostType type = BoostType::None;
+    std::string icon;
+    std::string description;
+    std::array<int, 3> count{};
+    std::array<int, 3> GemPrices{};
+  };
+
+  BoostType boostType = BoostType::None;
+  std::vector<BoostProduct> boostProducts;
+  // How a pack is bought (type, price, count): by default a coin spend "BuyBoost_<type>" and, on
+  // success, the boosts added to the inventory.
+  std::function<void(BoostType, int price, int count)> buy;
+
+  // The registered window, else the scene's (it registers when first shown), else nullptr.
+  static BoostShop* Instance();
+  static BoostShop& Build(kelvra::Node& parent);
+
+  void SetBoost(BoostType _boostType);
+  void BuyBoost(kelvra::Node& button);
+  void Close();
+  bool IsOpen() const;
+
+ protected:
+  void OnCreate() override;
+  void OnDestroy() override;
+
+ private:
+  static inline BoostShop* instance_ = nullptr;
+  kelvra::Node* window_ = nullptr;
+  std::vector<kelvra::Subscription> subscriptions_;
+};
+
+}  // namespace KelvraMatch

@@ -1,0 +1,98 @@
+#pragma once
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "common/GameType.h"
+#include "engine/core/Behaviour.h"
+#include "engine/core/Event.h"
+#include "player/LifeManager.h"
+
+namespace kelvra {
+class Button;
+class Node;
+class Text;
+}  // namespace kelvra
+
+namespace KelvraMatch {
+
+// The resources bar of one game type: the coin balance and the lives of that type with the
+// countdown to the next life (in the campaign, "---" and the time left of an unlimited-play
+// grant instead). It carries the life shop (a refill of both pools for restoreLifeCost coins)
+// and the coin shop (coin packs bought in the phone's store). Other windows reach a bar through
+// GetInstance(type).
+//
+// Nodes (Build): "<name>/Bar/LifeGroup/LifePanel/LifeText", ".../CountdownText",
+// ".../LifePanel/OpenLifeShop", "<name>/Bar/CoinGroup/CoinPanel/CoinText", ".../OpenCoinShop";
+// "<name>/LifeShop/Window/{BuyLife,Close}"; "<name>/CoinShop/Window/Pack<i>/{Count,Buy}", ".../Close".
+class ResourcesUI : public kelvra::Behaviour {
+ public:
+  struct CoinShopSetting {
+    std::string id;                    // the store's product id; matches an iapSettings id
+    kelvra::Text* countText = nullptr;
+    kelvra::Button* buyButton = nullptr;  // its child "Text" shows the price
+  };
+
+  static constexpr int restoreLifeCost = 25;
+  // The coin packs a bar offers, by product id (they match the configuration's iapSettings).
+  static const std::vector<std::string>& DefaultProductIds();
+
+  // ---- scene settings
+  GameType gameType = GameType::Tournament;
+  kelvra::Text* lifeText = nullptr;
+  kelvra::Text* countdownText = nullptr;
+  kelvra::Text* coinText = nullptr;
+  kelvra::Node* lifeShop = nullptr;
+  kelvra::Button* openLifeShopButton = nullptr;
+  kelvra::Button* buyLifeButton = nullptr;
+  kelvra::Button* closeLifeShopButton = nullptr;
+  std::vector<CoinShopSetting> coinShopSetting;
+  kelvra::Node* coinShop = nullptr;
+  kelvra::Button* openCoinShopButton = nullptr;
+  kelvra::Button* closeCoinShopButton = nullptr;
+  kelvra::Node* bar = nullptr;  // what Show hides and shows (the node's child "Bar")
+
+  // ---- state
+  bool isUnlimitedPlay = false;
+  float unlimitedPlayUpdateTime = 0;
+  static inline std::vector<ResourcesUI*> instances;
+
+  // The first registered bar of the type, or nullptr.
+  static ResourcesUI* GetInstance(GameType type);
+  // A bar with both shops under parent, in the shared look, at the top of the screen.
+  static ResourcesUI& Build(kelvra::Node& parent, GameType type, const std::string& name = "ResourcesUI");
+
+  void Show(bool isShow, bool showLife, bool showCoin);
+  void ToggleLifeInfo(bool isActive);
+  void ToggleCoinInfo(bool isActive);
+  void ToggleLifeShop(bool isActive);
+  void ToggleCoinShop(bool isActive);
+  bool IsAnyShopActive() const;
+  void BuyLife();
+  void BuyCoin(const CoinShopSetting& shopSetting);
+  void UpdateLifeText();
+
+  void OnCoinChanged();
+  void OnLifeChanged(GameType type, int amount);
+  void OnTimeChanged(GameType type, LifeManager::Seconds timeLeft);
+  void OnUnlimitedPlayChanged();
+  void OnPurchaseSucceed(const std::string& id);
+
+  // Whole hours, minutes and seconds without leading zeros: "2:5:9", "0:59:59".
+  static std::string FormatGrantTime(std::chrono::duration<double> timeLeft);
+
+ protected:
+  void OnCreate() override;
+  void Start() override;
+  void Update() override;
+  void OnDestroy() override;
+
+ private:
+  int PoolLives() const;
+  // Fills the packs' coin amounts and prices (the configuration and the store may arrive after
+  // the bar was made, so this runs again whenever the coin shop opens).
+  void RefreshPacks();
+  std::vector<kelvra::Subscription> subscriptions_;
+};
+
+}  // namespace KelvraMatch

@@ -1,0 +1,136 @@
+// The row of boost icons in the level scene: what arming, disarming and pre-level choices do to
+// the level, and when a boost is taken from the inventory.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "board/BoardFixture.h"
+#include "player/SaveManager.h"
+#include "ui/BoostIcon.h"
+#include "ui/BoostShop.h"
+
+namespace KelvraMatch::test {
+namespace {
+
+const std::vector<std::string> kPlain(5, "11 11 11 11 11");
+
+// The scene's host, except that the boosts the level takes from the inventory are recorded.
+struct SpendSpy : LevelHost {
+  LevelHost* inner = nullptr;
+  std::vector<BoostType> spent;
+  void SpendBoost(BoostType type) override { spent.push_back(type); }
+  std::string GameTypeName() const override { return inner->GameTypeName(); }
+  void UseLife() override { inner->UseLife(); }
+  void GiveBackLife() override { inner->GiveBackLife(); }
+  bool LosingLifeEveryGame() const override { return inner->LosingLifeEveryGame(); }
+  int RateEvery() const override { return inner->RateEvery(); }
+  void ShowRate() override { inner->ShowRate(); }
+  void CheckAdsEvents(GameState s) override { inner->CheckAdsEvents(s); }
+  void StoreExitDate() override { inner->StoreExitDate(); }
+  int TournamentLevel() const override { return inner->TournamentLevel(); }
+  const std::vector<CollectedIngredients>& IngredientDefinitions() const override {
+    return inner->IngredientDefinitions();
+  }
+  void OpenWindow(const std::string& n) override { inner->OpenWindow(n); }
+  void ShowMessage(const std::string& t) override { inner->ShowMessage(t); }
+  void ShowBanner(const std::string& n, double s) override { inner->ShowBanner(n, s); }
+};
+
+class BoostRowTest : public BoardTest {
+ protected:
+  void SetUp() override {
+    BoardTest::SetUp();
+    SaveManager::skills = std::vector<SkillItem>{{BoostType::ExtraMoves, 2}, {BoostType::ExtraTime, 2},
+                                                 {BoostType::Bomb, 1}, {BoostType::Stripes, 1}};
+    row = BoostRow::Instance();
+    ASSERT_NE(row, nullptr);
+    spy.inner = lm->host;
+    lm->host = &spy;
+  }
+  void TearDown() override {
+    lm->host = spy.inner;
+    SaveManager::skills.reset();
+    BoardTest::TearDown();
+  }
+  void Play(const char* limit) {
+    Start(LevelText(std::string("MODE 0\nSIZE 5/5\nLIMIT ") + limit + "\nCOLOR LIMIT 5\nSTARS 10000/20000/30000\nGETSTARS 3\n", kPlain));
+  }
+  BoostIcon& Icon(BoostType type) {
+    for (BoostIcon* icon : row->InGameBoosts)
+      if (icon->type == type) return *icon;
+    ADD_FAILURE() << "no icon for " << BoostTypeName(type);
+    return *row->InGameBoosts.front();
+  }
+  bool AnyLocked() const {
+    for (BoostIcon* icon : row->InGameBoosts)
+      if (icon->locked()) return true;
+    return false;
+  }
+  BoostRow* row = nullptr;
+  SpendSpy spy;
+};
+
+TEST_F(BoostRowTest, ExtraMovesAndExtraTimeAddByTheLimitTypeAndAreTakenAtOnce) {
+  struct Case {
+    const char* limit;
+    BoostType type;
+    int added;
+  } cases[] = {{"1/60", BoostType::ExtraMoves, 30}, {"0/20", BoostType::ExtraTime, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    spy.spent.clear();
+    Play(c.limit);
+    const int before = lm->Limit;
+    Icon(c.type).ActivateBoost();
+    EXPECT_EQ(lm->Limit, before + c.added);
+    EXPECT_EQ(spy.spent, std::vector<BoostType>{c.type});
+    EXPECT_EQ(row->ActivatedBoost(), nullptr);
+    EXPECT_FALSE(AnyLocked());
+  }
+}
+
+TEST_F(BoostRowTest, ABoardBoostArmsLocksTheOthersAndASecondTapDisarmsFreely) {
+  Play("0/20");
+  BoostIcon& bomb = Icon(BoostType::Bomb);
+  bomb.ActivateBoost();
+  EXPECT_EQ(row->ActivatedBoost(), &bomb);
+  EXPECT_EQ(lm->activatedBoost, BoostType::Bomb);
+  EXPECT_FALSE(bomb.locked());
+  EXPECT_TRUE(Icon(BoostType::ExtraMoves).locked());
+  Icon(BoostType::ExtraMoves).ActivateBoost();  // locked: nothing
+  EXPECT_EQ(row->ActivatedBoost(), &bomb);
+  bomb.ActivateBoost();
+  EXPECT_EQ(row->ActivatedBoost(), nullptr);
+  EXPECT_EQ(lm->activatedBoost, BoostType::None);
+  EXPECT_FALSE(AnyLocked());
+  EXPECT_TRUE(spy.spent.empty());
+}
+
+TEST_F(BoostRowTest, OnTheMapExtraMovesTakesNothingAndPreLevelChoicesWaitForTheStart) {
+  ASSERT_EQ(lm->gameStatus(), GameState::Map);
+  Icon(BoostType::ExtraMoves).ActivateBoost();
+  EXPECT_TRUE(spy.spent.empty());
+  BoostIcon& stripes = Icon(BoostType::Stripes);
+  stripes.ActivateBoost();
+  EXPECT_TRUE(stripes.check);
+  EXPECT_EQ(lm->BoostStriped, 2);
+  stripes.ActivateBoost();  // already chosen: nothing more
+  EXPECT_EQ(lm->BoostStriped, 2);
+  // The start applies the choice, takes one Stripes and clears the check mark.
+  Start(LevelText("MODE 0\nSIZE 5/5\nLIMIT 0/20\nCOLOR LIMIT 5\nSTARS 10000/20000/30000\nGETSTARS 3\n", kPlain));
+  EXPECT_EQ(spy.spent, std::vector<BoostType>{BoostType::Stripes});
+  EXPECT_FALSE(stripes.check);
+}
+
+TEST_F(BoostRowTest, ABoostNoneOfWhichIsOwnedOpensTheShopForItsType) {
+  Play("0/20");
+  SaveManager::skills = std::vector<SkillItem>{};
+  Icon(BoostType::Shovel).ActivateBoost();
+  EXPECT_EQ(row->ActivatedBoost(), nullptr);
+  ASSERT_NE(BoostShop::Instance(), nullptr);
+  EXPECT_TRUE(BoostShop::Instance()->IsOpen());
+  EXPECT_EQ(BoostShop::Instance()->boostType, BoostType::Shovel);
+}
+
+}  // namespace
+}  // namespace KelvraMatch::test
