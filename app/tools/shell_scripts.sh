@@ -21,9 +21,13 @@ for mode in "${modes[@]}"; do
     if [ "$mode" = headless ]; then
       (cd "$dir" && SDL_AUDIODRIVER=dummy timeout 120 "${cmd[@]}" --headless) >"$dir/log" 2>&1
     else
-      (cd "$dir" && SDL_AUDIODRIVER=dummy timeout 120 xvfb-run -a -s "-screen 0 720x1280x24" "${cmd[@]}") >"$dir/log" 2>&1
+      # The game's own status goes through a file: xvfb-run's status can also report its own
+      # clean-up of the display, which is not what this test checks.
+      (cd "$dir" && SDL_AUDIODRIVER=dummy timeout 120 xvfb-run -a -s "-screen 0 720x1280x24" \
+        sh -c '"$@"; echo $? >status' sh "${cmd[@]}") >"$dir/log" 2>&1
     fi
     rc=$?
+    if [ "$mode" = window ] && [ -s "$dir/status" ]; then rc=$(cat "$dir/status"); fi
     if [ "$name" = shell_failure ]; then
       if [ $rc -ne 1 ] || ! grep -q "shell_failure.txt:3: expect-shown \*\*/NoSuchNodeAnywhere: no node matches" "$dir/log"; then
         fail "$mode/$name: expected status 1 naming line 3, got $rc"; tail -5 "$dir/log"
