@@ -11,9 +11,14 @@
 
 #include "engine/core/Log.h"
 #include "engine/io/Clock.h"
+#include "engine/io/HttpText.h"
 
 namespace kelvra {
 namespace {
+
+using http_text::CharacterCount;
+using http_text::LoggableUrl;
+using http_text::ValidHeaderValue;
 
 constexpr double kDefaultTimeoutSec = 20.0;
 constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
@@ -54,28 +59,8 @@ void GlobalInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// The address without user information or query, for log lines (those may hold secrets).
-std::string LoggableUrl(const std::string& url) {
-  std::string out = url.substr(0, url.find_first_of("?#"));
-  std::size_t scheme = out.find("://");
-  std::size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
-  std::size_t at = out.find('@', hostStart);
-  std::size_t slash = out.find('/', hostStart);
-  if (at != std::string::npos && (slash == std::string::npos || at < slash))
-    out.erase(hostStart, at + 1 - hostStart);
-  return out;
-}
 
-// Characters, counting a UTF-8 sequence as one (stray bytes count one each).
-std::size_t CharacterCount(const std::string& text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
 
-bool ValidHeaderValue(const std::string& value) {
-  return std::all_of(value.begin(), value.end(), [](char c) { return c > 0x20 && c < 0x7F; });
-}
 
 }  // namespace
 
