@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -74,6 +75,22 @@ TTF_Font* Fonts::Get(int sizePx, bool bold) {
   if (!f) Log::Write("text: cannot open " + path + ": " + TTF_GetError());
   fonts_[key] = f;
   return f;
+}
+
+void Fonts::ReportMissingGlyphs(TTF_Font* font, std::string_view utf8) {
+  if (!font) return;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const std::size_t len = std::min(Utf8Len(lead), utf8.size() - i);
+    char32_t c = len == 1 ? lead : lead & (0x7F >> len);
+    for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += len;
+    if (c < 0x20 || reportedMissing_.count(c) || TTF_GlyphIsProvided32(font, c)) continue;
+    reportedMissing_.insert(c);
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+    Log::Write(std::string("text: no glyph for ") + code + " in \"" + std::string(utf8) + "\"");
+  }
 }
 
 float LineWidthPx(TTF_Font* font, int sizePx, std::string_view utf8) {

@@ -84,6 +84,20 @@ if [ ! -f "$DEPS_DIR/zlib.stamp" ]; then
   touch "$DEPS_DIR/zlib.stamp"
 fi
 
+# Only what TrueType fonts need (the game ships its own TrueType subsets): the TrueType driver with
+# its table loader and the two rasterisers. Left out are the other formats, their hinters and the
+# auto-hinter, whose code would otherwise make up a tenth of the page's program.
+ftmodules=$FREETYPE_SRC/include/freetype/config/ftmodule.h
+if ! grep -q 'kelvra: TrueType only' "$ftmodules"; then
+  cat >"$ftmodules" <<'MODULES'
+/* kelvra: TrueType only */
+FT_USE_MODULE( FT_Driver_ClassRec, tt_driver_class )
+FT_USE_MODULE( FT_Module_Class, sfnt_module_class )
+FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )
+FT_USE_MODULE( FT_Renderer_Class, ft_raster1_renderer_class )
+MODULES
+  rm -f "$DEPS_DIR/freetype.stamp"
+fi
 cmake_build freetype "$FREETYPE_SRC" -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON \
   -DFT_DISABLE_PNG=ON -DFT_DISABLE_BZIP2=ON -DFT_REQUIRE_ZLIB=ON \
   -DZLIB_LIBRARY="$PREFIX/lib/libz.a" -DZLIB_INCLUDE_DIR="$PREFIX/include"

@@ -319,4 +319,20 @@ TEST(SdlRenderer, DrawsTextAndKeepsRenderedLinesCached) {
   EXPECT_NEAR(block.y, one.y * 4, 1);
 }
 
+TEST(SdlRenderer, NamesACharacterTheFontCannotDrawOnce) {
+  if (!Fonts::Instance().Available()) GTEST_SKIP() << "DejaVu fonts are not installed";
+  auto r = SdlRenderer::CreateOffscreen(720, 1280);
+  ASSERT_TRUE(r->ok());
+  LogCapture log;
+  r->BeginFrame(Color::Black());
+  r->DrawText("\xE2\x98\x85 K\xC3\xB6nig", {0, 0, 700, 100}, {40, {255, 255, 255, 255}});  // all in DejaVu
+  r->DrawText("tea \xF0\x9F\x8D\xB5", {0, 100, 700, 100}, {40, {255, 255, 255, 255}});    // an emoji is not
+  r->DrawText("more \xF0\x9F\x8D\xB5", {0, 200, 700, 100}, {40, {255, 255, 255, 255}});
+  r->EndFrame();
+  int reports = 0;
+  for (const auto& line : log.Lines()) reports += line.find("text: no glyph for") != std::string::npos;
+  EXPECT_EQ(reports, 1);
+  EXPECT_TRUE(log.Contains("text: no glyph for U+1F375 in \"tea"));
+}
+
 }  // namespace
