@@ -14,6 +14,9 @@ PACKAGES=(
   xvfb xauth clang libclang-rt-14-dev wrk desktop-file-utils
   chromium sqlite3
   libsecret-1-dev gnome-keyring dbus-daemon tzdata
+  # The browser build: Debian's emscripten (about 800 MB installed), the tools that unpack the
+  # libraries' source packages, and fonttools to cut the fonts down.
+  emscripten dpkg-dev fonttools
 )
 # The browser tests run on node; a machine may already have a node of its own with npm inside.
 command -v npm >/dev/null || PACKAGES+=(nodejs npm)

@@ -9,6 +9,12 @@ scripts/setup.sh build
 (cd tests/browser && npm ci --prefer-offline --no-audit --no-fund --loglevel=error)
 export KELVRA_TEST_QUIET=1
 export SDL_AUDIODRIVER=dummy   # tests never touch a real sound device
+# The browser build, which the suite plays in chromium (ctest entry web_page_play): its libraries
+# from Debian's source packages (about 7 minutes the first time), then the game.
+echo "web: the browser build (scripts/web/build.sh build-web)"
+mkdir -p build-web
+scripts/web/build.sh build-web >build-web/build.log 2>&1 || { tail -n 40 build-web/build.log; exit 1; }
+export KELVRA_REQUIRE_WEB=1
 # The server's suite runs a second time on PostgreSQL, in a throw-away cluster of its own.
 pg_dir=$(mktemp -d /tmp/kelvra-pg-XXXXXX)
 trap 'scripts/pg_cluster.sh stop "$pg_dir"' EXIT
@@ -16,6 +22,9 @@ KELVRA_TEST_POSTGRES=$(scripts/pg_cluster.sh start "$pg_dir")
 export KELVRA_TEST_POSTGRES
 ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 600 | tee build/ctest.log
 summary=$(grep -E '^[0-9]+% tests passed' build/ctest.log | tail -n 1)
+
+# Same seed, same game: the bot's table natively and in WebAssembly under node, byte for byte.
+scripts/web/test-bot.sh build build-web
 
 # Sanitizer stage: the whole suite again, and the bot on every level with a few seeds, built with
 # clang and -fsanitize=address,undefined in a folder of its own. Any report stops the program with
