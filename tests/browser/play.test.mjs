@@ -137,10 +137,13 @@ async function tap(nodePath) {
   await sleep(150);
 }
 
-// Taps a text field and types into it through the page's keyboard.
+// Taps a text field and types into it: into the page's keyboard box (the hidden input a touch
+// on a field focuses, so that a phone shows its keyboard) as a phone's keyboard does, else as key
+// presses on the canvas.
 async function typeInto(nodePath, text) {
   await tap(nodePath);
-  await page.keyboard.type(text, { delay: 20 });
+  if (await page.evaluate(() => document.activeElement?.id === 'kelvra-keyboard')) await page.keyboard.insertText(text);
+  else await page.keyboard.type(text, { delay: 20 });
   await sleep(150);
 }
 
