@@ -15,12 +15,9 @@ set(KELVRA_NATIVE_ONLY engine/io/HttpClient.cpp engine/io/CredentialStore.cpp en
 # The code throws and catches (number parsing, file reading): real exceptions, not aborts.
 # The coroutine types come from <experimental/coroutine> here (engine/core/Portability.h).
 add_compile_options(-fexceptions -Wno-deprecated-experimental-coroutine)
-# Compiled for speed (the board, the frame and the bot run the same code; -Os or -Oz here makes
-# them two to three times slower), linked for size: wasm-opt's -Oz pass shrinks the program by a
-# tenth at no measurable cost in speed.
-set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
-set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
-set(CMAKE_EXE_LINKER_FLAGS_RELEASE "-Oz")
+# Built for speed (Release: -O3). -Os or -Oz make the board, the frame and the bot two to three
+# times slower for 8 % less program; -Oz at the link alone saves 2 % and costs a fifth of the
+# bot's speed. The size comes from the libraries instead (build-deps.sh: TrueType-only freetype).
 # HTTP goes over the browser's fetch (engine/io/web/HttpClient.cpp) in every program.
 add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1 -sTOTAL_STACK=1048576 -sFETCH=1)
 # SDL's browser audio and timers call these runtime helpers, which emscripten adds by itself only
