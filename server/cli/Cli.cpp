@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 #include <iostream>
 #include <map>
@@ -32,6 +33,8 @@ const char* kUsage =
     "        (0 turns a limit off) [--quiet] [--secure-cookie]\n"
     "        [--store-key-file FILE (else KELVRA_STORE_KEY): the key store receipts are signed with]\n"
     "        [--tls-cert FILE --tls-key FILE]   (HTTPS with this PEM certificate chain and key)\n"
+    "        [--web-root DIR|none]   (the browser build served at /play/; default build-web/wasm/app\n"
+    "        of the current folder, else of the source checkout, when it holds an index.html)\n"
     "        [--console HOST:PORT]   (the operator console on a listener of its own)\n"
     "  tournament add --id ID --name NAME [--start TIME] (--end TIME | --duration SPAN)\n"
     "                 --start-level N --end-level N --cost N --min-level N [--unavailable] [--db FILE]\n"
@@ -100,6 +103,16 @@ std::optional<int64_t> IntOption(const Args& a, const std::string& name, int64_t
     auto n = ParseInt(*v, lo, hi);
     if (!n) err << "--" << name << " must be a whole number from " << lo << " to " << hi << "\n";
     return n;
+}
+
+// The browser build where scripts/web/build.sh leaves it, here or in the source checkout.
+std::string DefaultWebRoot() {
+    for (std::filesystem::path dir : {std::filesystem::path("build-web/wasm/app"),
+                                      std::filesystem::path(KELVRA_SERVER_SOURCE_DIR) / "build-web/wasm/app"}) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(dir / "index.html", ec)) return dir.string();
+    }
+    return "";
 }
 
 bool ParseHostPort(const std::string& text, std::string& host, int& port) {
@@ -181,6 +194,8 @@ int Serve(const Args& a, std::ostream& out, std::ostream& err) {
     }
     if (!options.http.tlsCertFile.empty()) options.secureCookie = true;
     options.logOut = a.Flag("quiet") ? nullptr : stdout;
+    options.webRoot = a.Get("web-root").value_or(DefaultWebRoot());
+    if (options.webRoot == "none") options.webRoot.clear();
 
     // Signals are taken by sigwait below; block them before any thread starts.
     sigset_t set;
@@ -203,6 +218,9 @@ int Serve(const Args& a, std::ostream& out, std::ostream& err) {
     }
     out << "kelvra-server listening on " << (options.http.tlsCertFile.empty() ? "http" : "https") << "://" << options.host << ":" << server->Port() << " (database "
         << RedactedTarget(options.dbPath) << ", config " << server->Options().configPath << ")" << std::endl;
+    if (!options.webRoot.empty())
+        out << "browser game on " << (options.http.tlsCertFile.empty() ? "http" : "https") << "://" << options.host
+            << ":" << server->Port() << "/play/ (files " << options.webRoot << ")" << std::endl;
     if (server->ConsolePort() > 0)
         out << "operator console on http://" << options.consoleHost << ":" << server->ConsolePort() << std::endl;
     int sig = 0;

@@ -7,6 +7,7 @@
 #include <boost/beast/ssl.hpp>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -84,7 +85,9 @@ struct HttpServer::Impl {
     // Status line and headers in name order, then the body (none for HEAD).
     std::string Serialize(const HttpResponse& res, bool keepAlive, bool head) const {
         HttpHeaders headers = res.headers;
-        headers.emplace_back("Content-Length", std::to_string(res.body.size()));
+        // A 304 has no body, and its length would have to be the full reply's.
+        if (res.status != 304)
+            headers.emplace_back("Content-Length", std::to_string(res.sharedBody ? res.sharedBody->size() : res.body.size()));
         if (keepAlive) {
             headers.emplace_back("Keep-Alive", "timeout=" + std::to_string(options.idleTimeout.count() / 1000) +
                                                    ", max=" + std::to_string(options.maxRequestsPerConnection));
@@ -96,7 +99,7 @@ struct HttpServer::Impl {
         std::string out = "HTTP/1.1 " + std::to_string(res.status) + " " + HttpReasonPhrase(res.status) + "\r\n";
         for (const auto& [name, value] : headers) out += name + ": " + value + "\r\n";
         out += "\r\n";
-        if (!head) out += res.body;
+        if (!head && !res.sharedBody) out += res.body;
         return out;
     }
 };
@@ -303,12 +306,16 @@ private:
         ++served_;
         keepAfterWrite_ = keepAlive_ && !server_.stopping && served_ < Options().maxRequestsPerConnection;
         out_ = server_.Serialize(res, keepAfterWrite_, head_);
+        outShared_ = head_ ? nullptr : res.sharedBody;
         state_ = State::Writing;
         Lowest().expires_after(Options().writeTimeout);
-        asio::async_write(stream_, asio::buffer(out_), [self = this->shared_from_this()](beast::error_code ec, size_t) {
+        std::array<asio::const_buffer, 2> buffers{asio::buffer(out_),
+                                                  outShared_ ? asio::buffer(*outShared_) : asio::const_buffer()};
+        asio::async_write(stream_, buffers, [self = this->shared_from_this()](beast::error_code ec, size_t) {
             if (self->closed_) return;
             if (ec) return self->Close();
             self->out_.clear();
+            self->outShared_.reset();
             if (self->keepAfterWrite_ && !self->server_.stopping) return self->ReadNext();
             self->Linger();
         });
@@ -341,6 +348,7 @@ private:
     std::optional<http::request_parser<http::string_body>> parser_;
     std::string peer_;
     std::string out_;
+    std::shared_ptr<const std::string> outShared_;
     State state_ = State::Idle;
     size_t served_ = 0;
     bool keepAlive_ = false;

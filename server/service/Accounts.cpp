@@ -146,3 +146,44 @@ LoginOutcome Services::Login(const std::string& field, const Caller& caller) {
 }
 
 }  // namespace kelvra::server
+
+namespace kelvra::server {
+
+LoginOutcome Services::ResumeSession(const Caller& caller) {
+    const LoginOutcome again{"false|Please sign in again.", ""};
+    if (caller.sessionToken.size() != 64) return again;
+    std::optional<std::string> username = ResolveSession(caller.sessionToken);
+    if (!username) return again;
+    std::optional<store::User> user;
+    {
+        auto db = readers_->Take();
+        user = store::FindUser(*db, *username);
+    }
+    if (!user) return again;
+    int64_t now = clock_->NowSec();
+    std::string tokenHash = HashToken(caller.sessionToken);
+    std::string reply = "true|Login successful!|" + AccountRecord(*user);
+    std::string stored = writer_->Run(
+        [tokenHash, name = user->username, now, expires = now + settings_.sessionLifetimeSec, reply](Db& db) {
+            // Ended by a sign-out, a ban or its age since it was read: refused after all.
+            if (!store::ExtendSession(db, tokenHash, now, expires)) return std::string("false|Please sign in again.");
+            store::RecordSignIn(db, name, now);
+            return reply;
+        },
+        "false|Sign-in failed, please try again later.");
+    if (stored != reply) return {stored, ""};
+    return {reply, caller.sessionToken};
+}
+
+bool Services::Logout(const Caller& caller) {
+    if (caller.sessionToken.size() != 64) return true;  // no session of ours: nothing to end
+    std::string tokenHash = HashToken(caller.sessionToken);
+    return writer_->Run(
+               [tokenHash](Db& db) {
+                   store::DeleteSession(db, tokenHash);
+                   return std::string("ok");
+               },
+               "failed") == "ok";
+}
+
+}  // namespace kelvra::server
