@@ -193,6 +193,9 @@ int Serve(const Args& a, std::ostream& out, std::ostream& err) {
         return 2;
     }
     if (!options.http.tlsCertFile.empty()) options.secureCookie = true;
+    else if (options.host != "127.0.0.1" && options.host != "localhost" && options.host != "::1")
+        err << "kelvra-server: warning: plain HTTP off the loopback address: passwords and session cookies cross "
+               "the network readable; use --tls-cert and --tls-key (or a TLS proxy)\n";
     options.logOut = a.Flag("quiet") ? nullptr : stdout;
     options.webRoot = a.Get("web-root").value_or(DefaultWebRoot());
     if (options.webRoot == "none") options.webRoot.clear();
