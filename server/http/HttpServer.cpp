@@ -7,7 +7,6 @@
 #include <boost/beast/ssl.hpp>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -109,6 +108,7 @@ namespace {
 constexpr const char* kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr std::chrono::seconds kLingerTime{1};
 constexpr size_t kChunkHeaderBytes = 16 * 1024;
+constexpr size_t kSharedChunkBytes = 64 * 1024;
 
 // One connection. Stream is a beast::tcp_stream, or a TLS stream over one.
 template <class Stream>
@@ -309,16 +309,33 @@ private:
         outShared_ = head_ ? nullptr : res.sharedBody;
         state_ = State::Writing;
         Lowest().expires_after(Options().writeTimeout);
-        std::array<asio::const_buffer, 2> buffers{asio::buffer(out_),
-                                                  outShared_ ? asio::buffer(*outShared_) : asio::const_buffer()};
-        asio::async_write(stream_, buffers, [self = this->shared_from_this()](beast::error_code ec, size_t) {
+        asio::async_write(stream_, asio::buffer(out_), [self = this->shared_from_this()](beast::error_code ec, size_t) {
             if (self->closed_) return;
             if (ec) return self->Close();
             self->out_.clear();
-            self->outShared_.reset();
-            if (self->keepAfterWrite_ && !self->server_.stopping) return self->ReadNext();
-            self->Linger();
+            if (self->outShared_) return self->WriteShared(0);
+            self->Written();
         });
+    }
+
+    // A shared body (a file, up to megabytes) goes out in pieces, each with its own deadline: a
+    // slow phone gets the whole file as long as it keeps reading, one that stops is cut off.
+    void WriteShared(size_t offset) {
+        size_t n = std::min(kSharedChunkBytes, outShared_->size() - offset);
+        Lowest().expires_after(Options().writeTimeout);
+        asio::async_write(stream_, asio::buffer(outShared_->data() + offset, n),
+                          [self = this->shared_from_this(), end = offset + n](beast::error_code ec, size_t) {
+                              if (self->closed_) return;
+                              if (ec) return self->Close();
+                              if (end < self->outShared_->size()) return self->WriteShared(end);
+                              self->outShared_.reset();
+                              self->Written();
+                          });
+    }
+
+    void Written() {
+        if (keepAfterWrite_ && !server_.stopping) return ReadNext();
+        Linger();
     }
 
     // Closes after a last reply: sends FIN, then reads and drops what the client still sends

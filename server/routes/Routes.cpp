@@ -157,7 +157,8 @@ public:
                                      std::chrono::system_clock::now().time_since_epoch())
                                      .count()) +
                   " " + req.peerAddress + " " + req.method + " " + ForLog(req.Path(), 96) + action + " " +
-                  std::to_string(res.status) + " " + std::to_string(res.body.size()) + "B");
+                  std::to_string(res.status) + " " +
+                  std::to_string(res.sharedBody ? res.sharedBody->size() : res.body.size()) + "B");
     }
 
     bool IsQuick(const HttpRequest& req) const {

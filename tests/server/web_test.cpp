@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "server/http/StaticFiles.h"
 #include "tests/server/ServerFixture.h"
@@ -31,7 +32,9 @@ struct Reply {
 };
 
 // Sends the request exactly as written (no client tidies the path) and reads to the close.
-Reply Send(int port, const std::string& method, const std::string& target, const std::string& extraHeaders = "") {
+// With a pause, it reads slowly: at most 64 KiB, then the pause.
+Reply Send(int port, const std::string& method, const std::string& target, const std::string& extraHeaders = "",
+           std::chrono::milliseconds pause = {}) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -52,6 +55,7 @@ Reply Send(int port, const std::string& method, const std::string& target, const
         ssize_t n = recv(fd, chunk, sizeof chunk, 0);
         if (n <= 0) break;
         raw.append(chunk, static_cast<size_t>(n));
+        if (pause.count()) std::this_thread::sleep_for(pause);
     }
     close(fd);
     size_t head = raw.find("\r\n\r\n");
@@ -246,6 +250,22 @@ TEST_F(WebRoute, RevalidationAnswers304UntilTheFileChanges) {
     EXPECT_NE(rebuilt.Header("etag"), etag);
 }
 
+TEST_F(WebRoute, ASlowReaderGetsTheWholeFileWhileItKeepsReading) {
+    // The reply deadline holds for each piece of a file, not for all of it: a phone on a slow
+    // network gets the game, however long the whole takes.
+    std::string big(16 << 20, 'w');
+    Write(root_ / "kelvra-match.wasm", big);
+    ServerOptions o = MakeOptions();
+    o.webRoot = root_.string();
+    o.http.writeTimeout = std::chrono::milliseconds(1000);  // the whole file takes about 2 s
+    KelvraServer strict(o);
+    std::string error;
+    ASSERT_TRUE(strict.Start(&error)) << error;
+    Reply slow = Send(strict.Port(), "GET", "/play/kelvra-match.wasm", "", std::chrono::milliseconds(8));
+    EXPECT_EQ(slow.status, 200);
+    EXPECT_EQ(slow.body.size(), big.size());
+}
+
 TEST(WebCacheRules, OnlyContentHashedNamesAreCachedForAYear) {
     const std::string year = "public, max-age=31536000, immutable";
     const std::pair<const char*, std::string> cases[] = {
@@ -301,6 +321,9 @@ TEST_F(WebRoute, PlayAndTheSessionCallsWorkOverTls) {
     EXPECT_THAT(page, HasSubstr("Content-Encoding: br"));
     EXPECT_THAT(page, HasSubstr("Content-Security-Policy: "));
     EXPECT_THAT(RunCommand(curl + origin + "/play/"), HasSubstr("<title>Kelvra</title>"));
+    Write(root_ / "kelvra-match.data", std::string(3 << 20, 'd'));
+    EXPECT_EQ(RunCommand(curl + "-o /dev/null -w '%{http_code} %{size_download}' " + origin + "/play/kelvra-match.data"),
+              "200 3145728");
 
     std::string jar = dir_.Path("jar.txt");
     std::string api = origin + "/Game/KelvraMatch/KelvraAPI.php";
