@@ -163,6 +163,8 @@ std::optional<std::string> RelativeName(std::string_view below) {
     return name;
 }
 
+int64_t ModifiedNs(const struct stat& st) { return st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec; }
+
 std::string Hex(const unsigned char* bytes, size_t n) {
     static const char* digits = "0123456789abcdef";
     std::string out;
@@ -205,7 +207,7 @@ std::string StaticFiles::CacheControlFor(std::string_view fileName) {
     return HasContentHash(base) ? "public, max-age=31536000, immutable" : "no-cache";
 }
 
-std::optional<std::string> StaticFiles::Resolve(const std::string& relative) const {
+std::optional<StaticFiles::Found> StaticFiles::Resolve(const std::string& relative) const {
     std::string full = root_ + "/" + relative;
     char* real = realpath(full.c_str(), nullptr);
     if (!real) return std::nullopt;
@@ -214,7 +216,7 @@ std::optional<std::string> StaticFiles::Resolve(const std::string& relative) con
     if (path.compare(0, root_.size() + 1, root_ + "/") != 0) return std::nullopt;  // a link out of the root
     struct stat st {};
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return path;
+    return Found{path, ModifiedNs(st)};
 }
 
 std::optional<StaticFiles::File> StaticFiles::Load(const std::string& realPath) {
@@ -222,7 +224,7 @@ std::optional<StaticFiles::File> StaticFiles::Load(const std::string& realPath) 
     if (stat(realPath.c_str(), &st) != 0) return std::nullopt;
     auto same = [&st](const File& f) {
         return f.device == st.st_dev && f.inode == st.st_ino && f.size == static_cast<uint64_t>(st.st_size) &&
-               f.modifiedNs == st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec;
+               f.modifiedNs == ModifiedNs(st);
     };
     {
         std::lock_guard lock(mutex_);
@@ -253,7 +255,7 @@ std::optional<StaticFiles::File> StaticFiles::Load(const std::string& realPath) 
     file.device = st.st_dev;
     file.inode = st.st_ino;
     file.size = body->size();
-    file.modifiedNs = st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec;
+    file.modifiedNs = ModifiedNs(st);
     unsigned char hash[16];
     crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(body->data()), body->size(), nullptr, 0);
     file.etag = "\"" + Hex(hash, sizeof hash) + "\"";
@@ -310,26 +312,19 @@ void StaticFiles::Serve(const HttpRequest& req, HttpResponse& res) {
 
     // A pre-compressed copy is used when the client takes its coding and it is not older than
     // the file itself (a stale copy would serve an old build).
-    struct stat originalStat {};
-    stat(original->c_str(), &originalStat);
     const std::string* acceptEncoding = req.Header("Accept-Encoding");
     std::optional<File> file;
     const char* encoding = nullptr;
     for (auto [coding, suffix] : {std::pair{"br", ".br"}, std::pair{"gzip", ".gz"}}) {
         if (!Accepts(acceptEncoding, coding)) continue;
         auto variant = Resolve(*relative + suffix);
-        struct stat variantStat {};
-        if (!variant || stat(variant->c_str(), &variantStat) != 0) continue;
-        if (variantStat.st_mtim.tv_sec < originalStat.st_mtim.tv_sec ||
-            (variantStat.st_mtim.tv_sec == originalStat.st_mtim.tv_sec &&
-             variantStat.st_mtim.tv_nsec < originalStat.st_mtim.tv_nsec))
-            continue;
-        if ((file = Load(*variant))) {
+        if (!variant || variant->modifiedNs < original->modifiedNs) continue;
+        if ((file = Load(variant->path))) {
             encoding = coding;
             break;
         }
     }
-    if (!file && !(file = Load(*original))) return NotFound(res);
+    if (!file && !(file = Load(original->path))) return NotFound(res);
 
     res.SetHeader("Cache-Control", CacheControlFor(*relative));
     res.SetHeader("ETag", file->etag);

@@ -52,9 +52,13 @@ private:
         uint64_t lastUse = 0;
     };
 
-    // The real path of a file under the root for a relative name, or nothing when it is missing,
-    // not a regular file, or leaves the root.
-    std::optional<std::string> Resolve(const std::string& relative) const;
+    struct Found {
+        std::string path;  // real path
+        int64_t modifiedNs = 0;
+    };
+    // The file under the root for a relative name, or nothing when it is missing, not a regular
+    // file, or leaves the root.
+    std::optional<Found> Resolve(const std::string& relative) const;
     // The file's content and validators, from the cache or the disk; nothing when unreadable.
     std::optional<File> Load(const std::string& realPath);
 

@@ -137,13 +137,14 @@ TEST_F(WebRoute, ServesEachFileWithItsTypeEncodingAndCacheRule) {
         const char* target;
         const char* headers;
         int status;
-        const char* type;      // Content-Type, "" for any
+        const char* type;      // Content-Type
         const char* encoding;  // Content-Encoding, "" for none
-        const char* cache;     // Cache-Control, "" for any
+        const char* cache;     // Cache-Control
         const char* body;
     };
     const char* kAll = "Accept-Encoding: gzip, deflate, br\r\n";
     const char* kNoCache = "no-cache";
+    const char* kText = "text/plain; charset=utf-8";
     const Case cases[] = {
         {"GET", "/play/", "", 200, "text/html; charset=utf-8", "", kNoCache, "<!doctype html><title>Kelvra</title>"},
         {"GET", "/play/index.html?v=2", "", 200, "text/html; charset=utf-8", "", kNoCache, "<!doctype html><title>Kelvra</title>"},
@@ -166,37 +167,39 @@ TEST_F(WebRoute, ServesEachFileWithItsTypeEncodingAndCacheRule) {
         {"GET", "/play/evil.js", kAll, 200, "text/javascript", "", kNoCache, "evil"},
         {"HEAD", "/play/kelvra-match.wasm", kAll, 200, "application/wasm", "br", kNoCache, ""},
         // Missing, or not a file.
-        {"GET", "/play/missing.js", "", 404, "", "", "", "Not found\n"},
-        {"GET", "/play/sub", "", 404, "", "", "", "Not found\n"},
-        {"HEAD", "/play/missing.js", "", 404, "", "", "", ""},
+        {"GET", "/play/missing.js", "", 404, kText, "", kNoCache, "Not found\n"},
+        {"GET", "/play/sub", "", 404, kText, "", kNoCache, "Not found\n"},
+        {"HEAD", "/play/missing.js", "", 404, kText, "", kNoCache, ""},
         // Out of the root, or hidden: refused however it is spelled.
-        {"GET", "/play/link-out.txt", "", 404, "", "", "", "Not found\n"},
-        {"GET", "/play/dir-out/inner.txt", "", 404, "", "", "", "Not found\n"},
-        {"GET", "/play/../secret.txt", "", 404, "", "", "", "Not found\n"},
-        {"GET", "/play/sub/../index.html", "", 404, "", "", "", "Not found\n"},
-        {"GET", "/play/./index.html", "", 404, "", "", "", "Not found\n"},
-        {"GET", "/play/%2e%2e/secret.txt", "", 404, "", "", "", "Not found\n"},
-        {"GET", "/play/%2E./secret.txt", "", 404, "", "", "", "Not found\n"},
-        {"GET", "/play/..%2fsecret.txt", "", 404, "", "", "", "Not found\n"},
-        {"GET", "/play/sub%2Findex.html", "", 404, "", "", "", "Not found\n"},
-        {"GET", "/play/..%5csecret.txt", "", 404, "", "", "", "Not found\n"},
-        {"GET", "/play/..\\secret.txt", "", 404, "", "", "", "Not found\n"},
-        {"GET", "/play/index.html%00.js", "", 404, "", "", "", "Not found\n"},
-        {"GET", "/play//etc/passwd", "", 404, "", "", "", "Not found\n"},
-        {"GET", "/play/.env", "", 404, "", "", "", "Not found\n"},
-        {"GET", "/play/%zz", "", 400, "", "", "", "Bad request\n"},
-        {"POST", "/play/index.html", "Content-Length: 0\r\n", 405, "", "", "", "Method not allowed\n"},
+        {"GET", "/play/link-out.txt", "", 404, kText, "", kNoCache, "Not found\n"},
+        {"GET", "/play/dir-out/inner.txt", "", 404, kText, "", kNoCache, "Not found\n"},
+        {"GET", "/play/../secret.txt", "", 404, kText, "", kNoCache, "Not found\n"},
+        {"GET", "/play/sub/../index.html", "", 404, kText, "", kNoCache, "Not found\n"},
+        {"GET", "/play/./index.html", "", 404, kText, "", kNoCache, "Not found\n"},
+        {"GET", "/play/%2e%2e/secret.txt", "", 404, kText, "", kNoCache, "Not found\n"},
+        {"GET", "/play/%2E./secret.txt", "", 404, kText, "", kNoCache, "Not found\n"},
+        {"GET", "/play/..%2fsecret.txt", "", 404, kText, "", kNoCache, "Not found\n"},
+        {"GET", "/play/sub%2Findex.html", "", 404, kText, "", kNoCache, "Not found\n"},
+        {"GET", "/play/..%5csecret.txt", "", 404, kText, "", kNoCache, "Not found\n"},
+        {"GET", "/play/..\\secret.txt", "", 404, kText, "", kNoCache, "Not found\n"},
+        {"GET", "/play/index.html%00.js", "", 404, kText, "", kNoCache, "Not found\n"},
+        {"GET", "/play//etc/passwd", "", 404, kText, "", kNoCache, "Not found\n"},
+        {"GET", "/play/.env", "", 404, kText, "", kNoCache, "Not found\n"},
+        {"GET", "/play/%zz", "", 400, kText, "", kNoCache, "Bad request\n"},
+        {"POST", "/play/index.html", "Content-Length: 0\r\n", 405, kText, "", "", "Method not allowed\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " " + c.target + " " + c.headers);
         Reply r = Send(web_->Port(), c.method, c.target, c.headers);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.body, c.body);
-        if (*c.type) EXPECT_EQ(r.Header("content-type"), c.type);
+        EXPECT_EQ(r.Header("content-type"), c.type);
         EXPECT_EQ(r.Header("content-encoding"), c.encoding);
-        if (*c.cache) EXPECT_EQ(r.Header("cache-control"), c.cache);
-        if (c.status == 200) EXPECT_EQ(r.Header("vary"), "Accept-Encoding");
-        if (std::string(c.method) == "GET") EXPECT_EQ(r.Header("content-length"), std::to_string(std::strlen(c.body)));
+        EXPECT_EQ(r.Header("cache-control"), c.cache);
+        EXPECT_EQ(r.Header("vary"), c.status == 200 ? "Accept-Encoding" : "");
+        if (std::string(c.method) == "GET") {
+            EXPECT_EQ(r.Header("content-length"), std::to_string(std::strlen(c.body)));
+        }
         EXPECT_EQ(r.Header("x-content-type-options"), "nosniff");
         EXPECT_THAT(r.Header("content-security-policy"), HasSubstr("script-src 'self' 'wasm-unsafe-eval'"));
     }
