@@ -45,6 +45,8 @@ std::string_view BaseName(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// The kinds of file a game page is made of; others (build files left in the folder, a copy's .gz
+// asked for by name) are not served.
 const char* ContentTypeFor(std::string_view name) {
     struct Type {
         const char* extension;
@@ -59,12 +61,16 @@ const char* ContentTypeFor(std::string_view name) {
         {".ico", "image/x-icon"},               {".jpg", "image/jpeg"},
         {".webp", "image/webp"},                {".txt", "text/plain; charset=utf-8"},
         {".woff2", "font/woff2"},               {".ttf", "font/ttf"},
-        {".map", "application/json"},
+        {".map", "application/json"},           {".woff", "font/woff"},
+        {".otf", "font/otf"},                   {".jpeg", "image/jpeg"},
+        {".gif", "image/gif"},                  {".mp3", "audio/mpeg"},
+        {".ogg", "audio/ogg"},                  {".wav", "audio/wav"},
+        {".m4a", "audio/mp4"},
     };
     std::string_view ext = Extension(name);
     for (const auto& t : kTypes)
         if (EqualsIgnoringCase(ext, t.extension)) return t.type;
-    return "application/octet-stream";
+    return nullptr;
 }
 
 // A part of the name that looks like a content hash: 8 to 64 hexadecimal digits with at least
@@ -307,6 +313,8 @@ void StaticFiles::Serve(const HttpRequest& req, HttpResponse& res) {
     if (path.compare(0, prefix.size(), prefix) != 0) return NotFound(res);
     auto relative = RelativeName(std::string_view(path).substr(prefix.size()));
     if (!relative) return NotFound(res);
+    const char* type = ContentTypeFor(*relative);
+    if (!type) return NotFound(res);
     auto original = Resolve(*relative);
     if (!original) return NotFound(res);
 
@@ -337,7 +345,7 @@ void StaticFiles::Serve(const HttpRequest& req, HttpResponse& res) {
         return;
     }
     res.status = 200;
-    res.SetHeader("Content-Type", ContentTypeFor(*relative));
+    res.SetHeader("Content-Type", type);
     if (encoding) res.SetHeader("Content-Encoding", encoding);
     res.sharedBody = file->body;
 }

@@ -12,7 +12,8 @@
 
 namespace kelvra::server {
 
-// Serves the files of one folder under a path prefix ("/play/"): GET and HEAD, the folder's
+// Serves the files of one folder under a path prefix ("/play/"), those of the kinds a web page
+// is made of (html, scripts, WebAssembly, data, images, fonts, sounds): GET and HEAD, the folder's
 // index.html for a path ending in "/", pre-compressed FILE.br / FILE.gz where the client accepts
 // them, ETag and Last-Modified with 304 answers, and cache lifetimes by file name (content-hashed
 // names for a year, everything else revalidated). No request reaches a file outside the folder:

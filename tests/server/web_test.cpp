@@ -104,6 +104,7 @@ protected:
         Write(root_ / "page.css", "css");
         Write(root_ / "levels.json", "[]");
         Write(root_ / ".env", "hidden");
+        Write(root_ / "cmake_install.cmake", "build file");
         Write(root_ / "sub/index.html", "sub index");
         Write(dir_.Path("secret.txt"), "SECRET");
         Write(dir_.Path("outside/inner.txt"), "SECRET");
@@ -185,6 +186,8 @@ TEST_F(WebRoute, ServesEachFileWithItsTypeEncodingAndCacheRule) {
         {"GET", "/play/index.html%00.js", "", 404, kText, "", kNoCache, "Not found\n"},
         {"GET", "/play//etc/passwd", "", 404, kText, "", kNoCache, "Not found\n"},
         {"GET", "/play/.env", "", 404, kText, "", kNoCache, "Not found\n"},
+        {"GET", "/play/cmake_install.cmake", "", 404, kText, "", kNoCache, "Not found\n"},
+        {"GET", "/play/kelvra-match.wasm.br", "", 404, kText, "", kNoCache, "Not found\n"},
         {"GET", "/play/%zz", "", 400, kText, "", kNoCache, "Bad request\n"},
         {"POST", "/play/index.html", "Content-Length: 0\r\n", 405, kText, "", "", "Method not allowed\n"},
     };
