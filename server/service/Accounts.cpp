@@ -152,19 +152,22 @@ namespace kelvra::server {
 LoginOutcome Services::ResumeSession(const Caller& caller) {
     const LoginOutcome again{"false|Please sign in again.", ""};
     if (caller.sessionToken.size() != 64) return again;
-    std::optional<std::string> username = ResolveSession(caller.sessionToken);
-    if (!username) return again;
+    int64_t now = clock_->NowSec();
+    std::string tokenHash = HashToken(caller.sessionToken);
+    std::optional<store::Session> session;
     std::optional<store::User> user;
     {
         auto db = readers_->Take();
-        user = store::FindUser(*db, *username);
+        session = store::FindSession(*db, tokenHash);
+        if (session && session->expiresAt > now) user = store::FindUser(*db, session->username);
     }
-    if (!user) return again;
-    int64_t now = clock_->NowSec();
-    std::string tokenHash = HashToken(caller.sessionToken);
+    if (!user || user->banned) return again;
     std::string reply = "true|Login successful!|" + AccountRecord(*user);
+    int64_t expires = now + settings_.sessionLifetimeSec;
+    // Renewed within the last minute (a page reloaded again and again): nothing to write.
+    if (session->expiresAt > expires - 60) return {reply, caller.sessionToken};
     std::string stored = writer_->Run(
-        [tokenHash, name = user->username, now, expires = now + settings_.sessionLifetimeSec, reply](Db& db) {
+        [tokenHash, name = user->username, now, expires, reply](Db& db) {
             // Ended by a sign-out, a ban or its age since it was read: refused after all.
             if (!store::ExtendSession(db, tokenHash, now, expires)) return std::string("false|Please sign in again.");
             store::RecordSignIn(db, name, now);
