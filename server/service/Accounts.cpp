@@ -145,10 +145,6 @@ LoginOutcome Services::Login(const std::string& field, const Caller& caller) {
     return {reply, token};
 }
 
-}  // namespace kelvra::server
-
-namespace kelvra::server {
-
 LoginOutcome Services::ResumeSession(const Caller& caller) {
     const LoginOutcome again{"false|Please sign in again.", ""};
     if (caller.sessionToken.size() != 64) return again;

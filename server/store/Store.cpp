@@ -133,9 +133,8 @@ void DeleteSessionsOf(Db& db, std::string_view username) {
     db.Prepare("DELETE FROM sessions WHERE username = ?1").Bind(1, username).Run();
 }
 
-bool DeleteSession(Db& db, std::string_view tokenHash) {
+void DeleteSession(Db& db, std::string_view tokenHash) {
     db.Prepare("DELETE FROM sessions WHERE token_hash = ?1").Bind(1, tokenHash).Run();
-    return db.Changes() > 0;
 }
 
 bool ExtendSession(Db& db, std::string_view tokenHash, int64_t nowSec, int64_t expiresAt) {
