@@ -171,16 +171,6 @@ std::optional<std::string> RelativeName(std::string_view below) {
 
 int64_t ModifiedNs(const struct stat& st) { return st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec; }
 
-std::string Hex(const unsigned char* bytes, size_t n) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < n; ++i) {
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 15];
-    }
-    return out;
-}
-
 void NotFound(HttpResponse& res, int status = 404) {
     res.SetText(status, status == 404 ? "Not found\n" : "Bad request\n", "text/plain; charset=utf-8");
     res.SetHeader("Cache-Control", "no-cache");
@@ -264,7 +254,9 @@ std::optional<StaticFiles::File> StaticFiles::Load(const std::string& realPath) 
     file.modifiedNs = ModifiedNs(st);
     unsigned char hash[16];
     crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(body->data()), body->size(), nullptr, 0);
-    file.etag = "\"" + Hex(hash, sizeof hash) + "\"";
+    char hex[2 * sizeof hash + 1];
+    sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
+    file.etag = "\"" + std::string(hex) + "\"";
     file.lastModified = FormatHttpDate(st.st_mtim.tv_sec);
     file.body = std::move(body);
 
