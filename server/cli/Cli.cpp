@@ -34,7 +34,7 @@ const char* kUsage =
     "        [--store-key-file FILE (else KELVRA_STORE_KEY): the key store receipts are signed with]\n"
     "        [--tls-cert FILE --tls-key FILE]   (HTTPS with this PEM certificate chain and key)\n"
     "        [--web-root DIR|none]   (the browser build served at /play/; default build-web/wasm/app\n"
-    "        of the current folder, else of the source checkout, when it holds an index.html)\n"
+    "        here, PREFIX/share/kelvra-match/web, or the source checkout's build-web/wasm/app)\n"
     "        [--console HOST:PORT]   (the operator console on a listener of its own)\n"
     "  tournament add --id ID --name NAME [--start TIME] (--end TIME | --duration SPAN)\n"
     "                 --start-level N --end-level N --cost N --min-level N [--unavailable] [--db FILE]\n"
@@ -105,12 +105,16 @@ std::optional<int64_t> IntOption(const Args& a, const std::string& name, int64_t
     return n;
 }
 
-// The browser build where scripts/web/build.sh leaves it, here or in the source checkout.
+// The browser build where scripts/web/build.sh leaves it in the current folder, where an
+// installation keeps it beside the program (PREFIX/share/kelvra-match/web), or in the source
+// checkout.
 std::string DefaultWebRoot() {
-    for (std::filesystem::path dir : {std::filesystem::path("build-web/wasm/app"),
-                                      std::filesystem::path(KELVRA_SERVER_SOURCE_DIR) / "build-web/wasm/app"}) {
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(dir / "index.html", ec)) return dir.string();
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    for (const fs::path& dir : {fs::path("build-web/wasm/app"), program.parent_path() / "../share/kelvra-match/web",
+                                fs::path(KELVRA_SERVER_SOURCE_DIR) / "build-web/wasm/app"}) {
+        if (fs::is_regular_file(dir / "index.html", ec)) return fs::weakly_canonical(dir, ec).string();
     }
     return "";
 }
