@@ -210,6 +210,8 @@ int Serve(const Args& a, std::ostream& out, std::ostream& err) {
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    // A closed standard output (the parent read the first line and left) must not end the server.
+    signal(SIGPIPE, SIG_IGN);
 
     std::unique_ptr<KelvraServer> server;
     try {
