@@ -1,5 +1,5 @@
 // The game's browser build in a real browser (Debian's chromium, headless) on a phone's screen
-// with touch, served at /play/ beside the real kelvra-server on loopback: a new player registers,
+// with touch, served at /play/ by the real kelvra-server on loopback: a new player registers,
 // signs in, plays campaign level 1 to a win with touch chains, reloads the page and is still
 // signed in with the stars kept. The chains are the native bot's for the same seed, so the win
 // also shows that a seed gives the same board in WebAssembly. Each step is photographed into the
@@ -12,7 +12,6 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 
-const here = path.dirname(new URL(import.meta.url).pathname);
 const serverBinary = process.env.KELVRA_SERVER_BINARY;
 const botBinary = process.env.KELVRA_BOT_BINARY;
 const webApp = process.env.KELVRA_WEB_APP;
@@ -30,7 +29,7 @@ if (!webApp || !existsSync(path.join(webApp, 'kelvra-match.wasm'))) {
   }
 }
 
-let dir, server, pageServer, origin, browser, context, page;
+let dir, server, origin, browser, context, page;
 const pageLog = [];
 const pageErrors = [];
 
@@ -174,14 +173,11 @@ before(async () => {
   mkdirSync(galleryDir, { recursive: true });
   dir = mkdtempSync(path.join(tmpdir(), 'kelvra-web-'));
 
+  // The page and the game API on one origin, as in play.
   const started = await startAndWait(serverBinary, ['serve', '--listen', '127.0.0.1:0', '--db', path.join(dir, 'kelvra.db'),
-    '--hash', 'min'], /listening on http:\/\/127\.0\.0\.1:(\d+)/, 'kelvra-server');
+    '--hash', 'min', '--web-root', webApp], /listening on http:\/\/127\.0\.0\.1:(\d+)/, 'kelvra-server');
   server = started.child;
-  const gamePort = started.match[1];
-  const dev = await startAndWait('python3', [path.join(here, '../../scripts/web/serve-dev.py'), webApp,
-    `http://127.0.0.1:${gamePort}`, '0'], /^(\d+)$/m, 'the page server');
-  pageServer = dev.child;
-  origin = `http://127.0.0.1:${dev.match[1]}`;
+  origin = `http://127.0.0.1:${started.match[1]}`;
 
   const root = typeof process.getuid === 'function' && process.getuid() === 0;
   browser = await chromium.launch({
@@ -201,7 +197,6 @@ before(async () => {
 
 after(async () => {
   await browser?.close();
-  await stop(pageServer);
   await stop(server);
   if (dir) rmSync(dir, { recursive: true, force: true });
 });
