@@ -283,7 +283,9 @@ test('a new player on a phone: register, sign in, win level 1, reload', async (t
 
   await t.test('after a reload: still signed in, the stars kept', async () => {
     const before = await probe('text', '**/Levels/Level1');
-    await page.reload({ waitUntil: 'commit' });
+    // (In headless chromium this reload has been seen to wait 30 to 60 s before it commits once a
+    // level has been played, with no request of the page pending: hence the long timeout.)
+    await page.reload({ waitUntil: 'commit', timeout: 120000 });
     await shown('**/ModeSelection/Main/Campaign', 60);
     assert.equal(await probe('text', '**/ModeSelection/Main/PlayerName'), player.name);
     await sleep(500);
@@ -293,6 +295,29 @@ test('a new player on a phone: register, sign in, win level 1, reload', async (t
     await sleep(800);
     assert.equal(await probe('text', '**/Levels/Level1'), before, 'level 1 shows the same stars');
     await shot('12-map-after-reload.png');
+  });
+
+  await t.test('offline: the game starts from the page\'s cache', async () => {
+    const cache = await page.evaluate(async () => {
+      const registration = await navigator.serviceWorker.ready;
+      const names = (await caches.keys()).filter((n) => n.startsWith('kelvra-match-'));
+      const files = names.length ? (await (await caches.open(names[0])).keys()).map((r) => new URL(r.url).pathname) : [];
+      return { active: Boolean(registration.active), names, files };
+    });
+    assert.ok(cache.active, 'the service worker runs');
+    assert.equal(cache.names.length, 1, 'one cache, this build\'s');
+    for (const f of ['index.html', 'kelvra-match.wasm', 'kelvra-match.data'])
+      assert.ok(cache.files.includes(`/play/${f}`), `${f} is cached`);
+    await context.setOffline(true);
+    try {
+      await page.reload({ waitUntil: 'commit', timeout: 60000 });
+      // The game runs without the server: it says so and offers to try again.
+      await shown('**/ConnectionErrorGUI/ConnectionError/Retry', 60);
+      await sleep(500);
+      await shot('13-offline-start.png');
+    } finally {
+      await context.setOffline(false);
+    }
   });
 
   assert.deepEqual(pageErrors, [], 'no script errors on the page');
