@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -43,10 +44,10 @@ struct Loop {
     std::thread thread;
 };
 
-bool NameLess(const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-    });
+bool NameLess(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [&](char x, char y) { return lower(x) < lower(y); });
 }
 
 }  // namespace
@@ -81,24 +82,36 @@ struct HttpServer::Impl {
         }
         allClosed.notify_all();
     }
-    // Status line and headers in name order, then the body (none for HEAD).
+    // Status line and headers in name order, then the body (none for HEAD). Runs for every
+    // reply: the headers are sorted as views, without copies.
     std::string Serialize(const HttpResponse& res, bool keepAlive, bool head) const {
-        HttpHeaders headers = res.headers;
-        headers.emplace_back("Content-Length", std::to_string(res.body.size()));
-        if (keepAlive) {
-            headers.emplace_back("Keep-Alive", "timeout=" + std::to_string(options.idleTimeout.count() / 1000) +
-                                                   ", max=" + std::to_string(options.maxRequestsPerConnection));
-        } else {
-            headers.emplace_back("Connection", "close");
-        }
-        std::stable_sort(headers.begin(), headers.end(),
-                         [](const auto& a, const auto& b) { return NameLess(a.first, b.first); });
-        std::string out = "HTTP/1.1 " + std::to_string(res.status) + " " + HttpReasonPhrase(res.status) + "\r\n";
-        for (const auto& [name, value] : headers) out += name + ": " + value + "\r\n";
-        out += "\r\n";
-        if (!head) out += res.body;
+        using Field = std::pair<std::string_view, std::string_view>;
+        std::vector<Field> fields(res.headers.size() + 2);
+        size_t n = 0;
+        char length[24];
+        auto put = [&](std::string_view name, std::string_view value) {
+            // Insertion sort: stable, and quick for the handful of fields a reply has.
+            size_t i = n++;
+            while (i > 0 && NameLess(name, fields[i - 1].first)) {
+                fields[i] = fields[i - 1];
+                --i;
+            }
+            fields[i] = {name, value};
+        };
+        for (const auto& [name, value] : res.headers) put(name, value);
+        put("Content-Length", std::string_view(length, static_cast<size_t>(std::snprintf(length, sizeof length, "%zu", res.body.size()))));
+        if (keepAlive) put("Keep-Alive", keepAliveValue); else put("Connection", "close");
+        size_t size = 16 + (head ? 0 : res.body.size());
+        for (size_t i = 0; i < n; ++i) size += fields[i].first.size() + fields[i].second.size() + 4;
+        std::string out;
+        out.reserve(size + 32);
+        out.append("HTTP/1.1 ").append(std::to_string(res.status)).append(" ").append(HttpReasonPhrase(res.status)).append("\r\n");
+        for (size_t i = 0; i < n; ++i) out.append(fields[i].first).append(": ").append(fields[i].second).append("\r\n");
+        out.append("\r\n");
+        if (!head) out.append(res.body);
         return out;
     }
+    std::string keepAliveValue;  // "timeout=..., max=..." of every kept-alive reply
 };
 
 namespace {
@@ -394,6 +407,8 @@ void HttpServer::Impl::ForEachSession(void (SessionBase::*action)()) {
 HttpServer::HttpServer(HttpServerOptions options, HttpHandler handler) : impl_(std::make_unique<Impl>()) {
     impl_->options = std::move(options);
     impl_->handler = std::move(handler);
+    impl_->keepAliveValue = "timeout=" + std::to_string(impl_->options.idleTimeout.count() / 1000) +
+                            ", max=" + std::to_string(impl_->options.maxRequestsPerConnection);
 }
 
 HttpServer::~HttpServer() { Stop(); }

@@ -69,6 +69,13 @@ private:
     Statement* stmt_;
 };
 
+// Hashes std::string and std::string_view alike, so a statement cache is searched without a copy
+// of the statement's text.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 // One database connection with its statement cache. Used by one thread at a time.
 // Statements are written once for both databases: ?N parameters, ON CONFLICT, RETURNING.
 class Db {

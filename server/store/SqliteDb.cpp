@@ -106,7 +106,7 @@ public:
     }
 
     Query Prepare(std::string_view sql) override {
-        auto it = cache_.find(std::string(sql));
+        auto it = cache_.find(sql);
         if (it == cache_.end()) {
             sqlite3_stmt* stmt = nullptr;
             if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
@@ -259,7 +259,7 @@ private:
     std::mutex durableMutex_;
     int walFd_ = -1;
     std::unique_ptr<Checkpointer> checkpointer_;
-    std::unordered_map<std::string, std::unique_ptr<SqliteStatement>> cache_;
+    std::unordered_map<std::string, std::unique_ptr<SqliteStatement>, TextHash, std::equal_to<>> cache_;
 };
 
 }  // namespace
