@@ -169,10 +169,11 @@ public:
     }
 
 private:
-    // Checkpoints after this many WAL frames (pages) in the background, and beyond the second
-    // mark on the writer itself, which then starts the WAL over.
-    static constexpr int kCheckpointFrames = 500;
-    static constexpr int kRestartFrames = 1000;
+    // Checkpoints in the background from this many WAL frames (pages) on, so that little is
+    // left to copy when the writer starts the WAL over at the second mark (16 MiB): that costs
+    // the writer two flushes, so it is rare.
+    static constexpr int kCheckpointFrames = 200;
+    static constexpr int kRestartFrames = 4000;
 
     // Copies the WAL back into the database on a thread and connection of its own, while the
     // writer goes on committing (a passive checkpoint takes no lock that a writer needs).
