@@ -32,6 +32,7 @@ const char* kUsage =
     "        (0 turns a limit off) [--quiet] [--secure-cookie]\n"
     "        [--store-key-file FILE (else KELVRA_STORE_KEY): the key store receipts are signed with]\n"
     "        [--tls-cert FILE --tls-key FILE]   (HTTPS with this PEM certificate chain and key)\n"
+    "        [--trusted-proxy ADDR]   (requests from ADDR name the client in X-Forwarded-For)\n"
     "        [--console HOST:PORT]   (the operator console on a listener of its own)\n"
     "  tournament add --id ID --name NAME [--start TIME] (--end TIME | --duration SPAN)\n"
     "                 --start-level N --end-level N --cost N --min-level N [--unavailable] [--db FILE]\n"
@@ -175,6 +176,7 @@ int Serve(const Args& a, std::ostream& out, std::ostream& err) {
     options.secureCookie = a.Flag("secure-cookie");
     options.http.tlsCertFile = a.Get("tls-cert").value_or("");
     options.http.tlsKeyFile = a.Get("tls-key").value_or("");
+    options.http.trustedProxy = a.Get("trusted-proxy").value_or("");
     if (options.http.tlsCertFile.empty() != options.http.tlsKeyFile.empty()) {
         err << "--tls-cert and --tls-key go together\n";
         return 2;

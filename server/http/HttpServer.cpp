@@ -62,6 +62,7 @@ struct HttpServer::Impl {
     std::vector<std::unique_ptr<Loop>> loops;
     std::unique_ptr<WorkQueue> workers;
     std::optional<asio::ssl::context> tls;
+    std::optional<asio::ip::address> trustedProxy;
     std::optional<tcp::acceptor> acceptor;
     std::optional<asio::steady_timer> acceptRetry;
     size_t nextLoop = 0;
@@ -137,7 +138,13 @@ public:
           buffer_(server.options.maxHeaderBytes + kChunkHeaderBytes) {
         beast::error_code ec;
         auto peer = Socket().remote_endpoint(ec);
-        if (!ec) peer_ = peer.address().to_string();
+        if (!ec) {
+            auto address = peer.address();
+            if (address.is_v6() && address.to_v6().is_v4_mapped())
+                address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+            peer_ = address.to_string();
+            fromTrustedProxy_ = server.trustedProxy && address == *server.trustedProxy;
+        }
         Socket().set_option(tcp::no_delay(true), ec);
     }
     ~Session() override { server_.Closed(); }
@@ -269,7 +276,7 @@ private:
         req.headers.reserve(8);
         for (const auto& field : msg) req.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
         req.body = std::move(msg.body());
-        req.peerAddress = peer_;
+        req.peerAddress = fromTrustedProxy_ ? ForwardedClient(msg) : peer_;
         keepAlive_ = msg.keep_alive();
         head_ = msg.method() == http::verb::head;
         state_ = State::Executing;
@@ -289,6 +296,22 @@ private:
             if (server_.options.decorateOwnReply) server_.options.decorateOwnReply(busy);
             Write(busy);
         }
+    }
+
+    // The client a trusted proxy names: the last X-Forwarded-For entry, the one the proxy
+    // itself added (earlier entries come from the client). Without a valid one, the proxy's own
+    // address stands.
+    template <class Message>
+    std::string ForwardedClient(const Message& msg) const {
+        std::string_view last;
+        for (const auto& field : msg)
+            if (beast::iequals(field.name_string(), "X-Forwarded-For")) last = field.value();
+        if (size_t comma = last.rfind(','); comma != std::string_view::npos) last.remove_prefix(comma + 1);
+        while (!last.empty() && (last.front() == ' ' || last.front() == '\t')) last.remove_prefix(1);
+        while (!last.empty() && (last.back() == ' ' || last.back() == '\t')) last.remove_suffix(1);
+        beast::error_code ec;
+        auto address = asio::ip::make_address(std::string(last), ec);
+        return ec || last.empty() ? peer_ : address.to_string();
     }
 
     HttpResponse Execute(const HttpRequest& req) {
@@ -360,6 +383,7 @@ private:
     bool keepAfterWrite_ = false;
     bool head_ = false;
     bool closed_ = false;
+    bool fromTrustedProxy_ = false;
 };
 
 }  // namespace
@@ -427,6 +451,10 @@ bool HttpServer::Start(std::string* error) {
         return false;
     };
     beast::error_code ec;
+    if (!o.trustedProxy.empty()) {
+        s.trustedProxy = asio::ip::make_address(o.trustedProxy, ec);
+        if (ec) return fail("--trusted-proxy is not an IP address: " + o.trustedProxy);
+    }
     if (!o.tlsCertFile.empty() || !o.tlsKeyFile.empty()) {
         s.tls.emplace(asio::ssl::context::tls_server);
         s.tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
