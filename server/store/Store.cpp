@@ -72,16 +72,12 @@ void UpdateProgress(Db& db, std::string_view username, std::string_view progress
 
 std::optional<int64_t> MoveCoins(Db& db, std::string_view username, int64_t change, std::string_view description,
                                  int64_t nowSec, std::string_view idempotencyKey) {
-    int64_t balance;
-    {
-        auto q = db.Prepare(
-            "UPDATE playerData SET coin = coin + ?1 WHERE username = ?2 AND coin + ?1 >= 0 AND coin + ?1 <= ?3 "
-            "RETURNING coin");
-        q.Bind(1, change).Bind(2, username).Bind(3, kMaxBalance);
-        if (!q.Step()) return std::nullopt;
-        balance = q.Int(0);
-        q.Run();
-    }
+    // UPDATE and SELECT rather than UPDATE ... RETURNING, which SQLite runs through a temporary
+    // table: a third of the cost of a spend.
+    db.Prepare("UPDATE playerData SET coin = coin + ?1 WHERE username = ?2 AND coin + ?1 >= 0 AND coin + ?1 <= ?3")
+        .Bind(1, change).Bind(2, username).Bind(3, kMaxBalance).Run();
+    if (db.Changes() == 0) return std::nullopt;
+    int64_t balance = CoinBalance(db, username).value_or(0);
     auto ins = db.Prepare(
         "INSERT INTO ledger(username, change, description, balance_after, created_at, idempotency_key) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
@@ -134,15 +130,14 @@ void DeleteSessionsOf(Db& db, std::string_view username) {
 }
 
 bool ChargeWrite(Db& db, std::string_view username, int64_t nowSec, int64_t perSecond) {
-    auto q = db.Prepare(
-        "INSERT INTO write_budget(username, at_second, writes) VALUES (?1, ?2, 1) ON CONFLICT(username) DO UPDATE "
-        "SET writes = CASE WHEN write_budget.at_second = excluded.at_second THEN write_budget.writes + 1 ELSE 1 END, "
-        "at_second = excluded.at_second RETURNING writes");
-    q.Bind(1, username).Bind(2, nowSec);
-    if (!q.Step()) return true;
-    int64_t writes = q.Int(0);
-    q.Run();
-    return writes <= perSecond;
+    db.Prepare(
+          "INSERT INTO write_budget(username, at_second, writes) VALUES (?1, ?2, 1) ON CONFLICT(username) DO UPDATE "
+          "SET writes = CASE WHEN write_budget.at_second = excluded.at_second THEN write_budget.writes + 1 ELSE 1 END, "
+          "at_second = excluded.at_second")
+        .Bind(1, username).Bind(2, nowSec).Run();
+    auto q = db.Prepare("SELECT writes FROM write_budget WHERE username = ?1");
+    q.Bind(1, username);
+    return !q.Step() || q.Int(0) <= perSecond;
 }
 
 std::optional<int64_t> LockedUntil(Db& db, std::string_view username) {
