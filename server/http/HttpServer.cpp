@@ -100,16 +100,21 @@ struct HttpServer::Impl {
             fields[i] = {name, value};
         };
         for (const auto& [name, value] : res.headers) put(name, value);
-        put("Content-Length", std::string_view(length, static_cast<size_t>(std::snprintf(length, sizeof length, "%zu", res.body.size()))));
+        // A 304 has no body, and its length would have to be the full reply's.
+        if (res.status != 304) {
+            size_t bodySize = res.sharedBody ? res.sharedBody->size() : res.body.size();
+            put("Content-Length", std::string_view(length, static_cast<size_t>(std::snprintf(length, sizeof length, "%zu", bodySize))));
+        }
         if (keepAlive) put("Keep-Alive", keepAliveValue); else put("Connection", "close");
-        size_t size = 16 + (head ? 0 : res.body.size());
+        bool withBody = !head && !res.sharedBody;
+        size_t size = 16 + (withBody ? res.body.size() : 0);
         for (size_t i = 0; i < n; ++i) size += fields[i].first.size() + fields[i].second.size() + 4;
         std::string out;
         out.reserve(size + 32);
         out.append("HTTP/1.1 ").append(std::to_string(res.status)).append(" ").append(HttpReasonPhrase(res.status)).append("\r\n");
         for (size_t i = 0; i < n; ++i) out.append(fields[i].first).append(": ").append(fields[i].second).append("\r\n");
         out.append("\r\n");
-        if (!head) out.append(res.body);
+        if (withBody) out.append(res.body);
         return out;
     }
     std::string keepAliveValue;  // "timeout=..., max=..." of every kept-alive reply
@@ -120,6 +125,7 @@ namespace {
 constexpr const char* kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr std::chrono::seconds kLingerTime{1};
 constexpr size_t kChunkHeaderBytes = 16 * 1024;
+constexpr size_t kSharedChunkBytes = 64 * 1024;
 
 // One connection. Stream is a beast::tcp_stream, or a TLS stream over one.
 template <class Stream>
@@ -339,15 +345,36 @@ private:
         ++served_;
         keepAfterWrite_ = keepAlive_ && !server_.stopping && served_ < Options().maxRequestsPerConnection;
         out_ = server_.Serialize(res, keepAfterWrite_, head_);
+        outShared_ = head_ ? nullptr : res.sharedBody;
         state_ = State::Writing;
         Lowest().expires_after(Options().writeTimeout);
         asio::async_write(stream_, asio::buffer(out_), [self = this->shared_from_this()](beast::error_code ec, size_t) {
             if (self->closed_) return;
             if (ec) return self->Close();
             self->out_.clear();
-            if (self->keepAfterWrite_ && !self->server_.stopping) return self->ReadNext();
-            self->Linger();
+            if (self->outShared_) return self->WriteShared(0);
+            self->Written();
         });
+    }
+
+    // A shared body (a file, up to megabytes) goes out in pieces, each with its own deadline: a
+    // slow phone gets the whole file as long as it keeps reading, one that stops is cut off.
+    void WriteShared(size_t offset) {
+        size_t n = std::min(kSharedChunkBytes, outShared_->size() - offset);
+        Lowest().expires_after(Options().writeTimeout);
+        asio::async_write(stream_, asio::buffer(outShared_->data() + offset, n),
+                          [self = this->shared_from_this(), end = offset + n](beast::error_code ec, size_t) {
+                              if (self->closed_) return;
+                              if (ec) return self->Close();
+                              if (end < self->outShared_->size()) return self->WriteShared(end);
+                              self->outShared_.reset();
+                              self->Written();
+                          });
+    }
+
+    void Written() {
+        if (keepAfterWrite_ && !server_.stopping) return ReadNext();
+        Linger();
     }
 
     // Closes after a last reply: sends FIN, then reads and drops what the client still sends
@@ -377,6 +404,7 @@ private:
     std::optional<http::request_parser<http::string_body>> parser_;
     std::string peer_;
     std::string out_;
+    std::shared_ptr<const std::string> outShared_;
     State state_ = State::Idle;
     size_t served_ = 0;
     bool keepAlive_ = false;
