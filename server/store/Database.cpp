@@ -103,6 +103,8 @@ void Writer::NotifyLoop() {
         bool durable = true;
         try {
             db_->MakeDurable();
+            int fail = failFlushAfter_.load();
+            if (fail > 0 && failFlushAfter_.fetch_sub(1) == 1) throw DbError("injected flush failure");
         } catch (...) {
             durable = false;  // the commits may be lost: answer as for a failed commit
         }

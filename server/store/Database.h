@@ -184,8 +184,10 @@ public:
     // Jobs per commit so far (the group-commit factor).
     double MeanBatchSize() const { return batches_ ? double(jobs_.load()) / double(batches_) : 0.0; }
 
-    // Failure injection for tests: the Nth commit from now fails (1 = the next one).
+    // Failure injection for tests: the Nth commit from now fails (1 = the next one); the Nth
+    // flush to disk from now fails (its batches committed, but may be lost).
     void FailCommitAfter(int n) { failCommitAfter_ = n; }
+    void FailFlushAfter(int n) { failFlushAfter_ = n; }
 
 private:
     struct Pending {
@@ -210,6 +212,7 @@ private:
     std::deque<std::unique_ptr<Pending>> queue_;
     bool stop_ = false;
     std::atomic<int> failCommitAfter_{0};
+    std::atomic<int> failFlushAfter_{0};
     std::atomic<int64_t> batches_{0};
     std::atomic<int64_t> jobs_{0};
     // Batches still to run with a savepoint per job, after one of them had to undo a job.
