@@ -156,9 +156,7 @@ void Rollback(Db& db) {
     } catch (...) {
     }
 }
-}  // namespace
 
-namespace {
 // Thrown in a batch run without savepoints when one of its jobs must be undone alone.
 struct NeedsSavepoints {};
 }  // namespace

@@ -159,7 +159,10 @@ public:
             walFd_ = -1;
         }
         if (walFd_ < 0 && !walPath_.empty()) walFd_ = ::open(walPath_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (walFd_ >= 0 && ::fdatasync(walFd_) == 0) return;
+        if (walFd_ >= 0) {
+            if (::fdatasync(walFd_) != 0) throw DbError("cannot flush the write-ahead log to disk");
+            return;
+        }
         // No WAL to flush by itself: flush the whole file system it is on.
         int dir = ::open(walPath_.empty() ? "." : walPath_.substr(0, walPath_.find_last_of('/') + 1).append(".").c_str(),
                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
