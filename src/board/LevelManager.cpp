@@ -1,4 +1,5 @@
 #include "board/LevelManager.h"
+#include "board/PieceEffects.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,6 +60,7 @@ void LevelManager::OnCreate() {
   level_->SetLocalScale(Vec2{60, -60});
   gameField_ = level_->Find("GameField");
   if (!gameField_) gameField_ = &level_->AddChild("GameField");
+  fieldAnim_ = &gameField_->AddComponent<GameFieldAnim>(*this);
   effects_ = &level_->AddChild("Effects");
   effects_->SetSortingOrder(6);
   Node& lineNode = level_->AddChild("ChainLine");
@@ -99,6 +101,13 @@ void LevelManager::BuildPools() {
     f.AddComponent<kelvra::Image>("fx/flower");
     flowers_.push_back(&f.AddComponent<Flower>(*this));
     f.SetActive(false);
+  }
+  for (int i = 0; i < 4; ++i) {
+    Node& b = effects_->AddChild("BombExplosion");
+    b.SetSize({0.25f, 0.25f});
+    b.AddComponent<kelvra::Image>("fx/blast");
+    blasts_.push_back(&b.AddComponent<BombExplosion>());
+    b.SetActive(false);
   }
 }
 
@@ -164,6 +173,7 @@ void LevelManager::EnableMap(bool enable) {
   if (level_) level_->SetActive(!enable);
   // Everything under the board container goes.
   ++generation_;
+  if (fieldAnim_) fieldAnim_->Stop();
   for (Flower* f : flowers_) f->node().SetActive(false);   // a flight of the last level ends here
   flowersInFlight_ = 0;
   chain_.clear();
