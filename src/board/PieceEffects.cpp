@@ -5,6 +5,7 @@
 #include "board/Item.h"
 #include "board/LevelManager.h"
 #include "common/Theme.h"
+#include "engine/core/Input.h"
 #include "engine/core/Node.h"
 #include "engine/core/Time.h"
 #include "engine/ui/Animation.h"
@@ -24,7 +25,7 @@ float StripesWrappEffect::Shift(double sinceStart) const {
 
 void StripesWrappEffect::OnCreate() {
   still_ = Theme::ReduceMotion();
-  start_ = kelvra::Time::Now();
+  start_ = lastActive_ = kelvra::Time::Now();
   if (!itemSprite) itemSprite = node().parent();
   kelvra::Node& self = node();
   if (self.size() == Vec2{}) self.SetSize(itemSprite ? itemSprite->size() : Vec2{1.6f, 1.6f});
@@ -63,7 +64,22 @@ void StripesWrappEffect::Update() {
     pieceOrder_ = order;
     node().SetSortingOrder(order ? std::optional<int>(*order - 1) : std::nullopt);
   }
-  if (!still_) Place(Shift(kelvra::Time::Now() - start_));
+  if (still_) return;
+  const double now = kelvra::Time::Now();
+  if (kelvra::Input::AnyEventThisFrame() || kelvra::Input::PointerHeld()) {
+    if (resting_) start_ = now;   // out again from the rest position
+    resting_ = false;
+    lastActive_ = now;
+  }
+  // Dozing: the round trip under way when nothing has been touched for kDozeAfterSec is the last.
+  const double trip = 2 * kLegSec;
+  const double restAt = start_ + std::ceil((lastActive_ + kDozeAfterSec - start_) / trip) * trip;
+  if (now >= restAt) {
+    if (!resting_) Place(0);
+    resting_ = true;
+    return;
+  }
+  Place(Shift(now - start_));
 }
 
 // ---- BombExplosion

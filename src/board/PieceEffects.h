@@ -16,7 +16,8 @@ class LevelManager;
 // or its row for a horizontal one) that slide out by `offset` and back, 1 s each way, for ever, and
 // a glow "BombSelection" twice the piece's size at its centre. Arrows and glow draw one sorting
 // order below the piece's own picture, so they peek out from behind it. With reduce motion the
-// arrows rest halfway out.
+// arrows rest halfway out. When nothing has been touched for kDozeAfterSec the arrows finish their
+// round trip and rest tucked in (an idle board draws nothing); the next touch sends them out again.
 class StripesWrappEffect : public kelvra::Behaviour {
  public:
   StripesWrappEffect(bool horizontal, kelvra::Color color) : horizontal_(horizontal), color_(color) {}
@@ -28,6 +29,7 @@ class StripesWrappEffect : public kelvra::Behaviour {
   float offset = 0.2f;
 
   static constexpr double kLegSec = 1.0;
+  static constexpr double kDozeAfterSec = 6;
   static constexpr float kArrowRest = 0.62f;   // arrow centre from the piece's centre, at rest
   // How far the arrows are out at a time since the effect was made: 0 → offset → 0, linear.
   float Shift(double sinceStart) const;
@@ -42,7 +44,8 @@ class StripesWrappEffect : public kelvra::Behaviour {
   bool horizontal_;
   kelvra::Color color_;
   bool still_ = false;
-  double start_ = 0;
+  bool resting_ = false;
+  double start_ = 0, lastActive_ = 0;
   std::optional<int> pieceOrder_;
 };
 

@@ -96,6 +96,24 @@ TEST_P(PieceEffectsTest, ArrowsPingPongLinearlyOverOneSecondEachWay) {
   for (const auto& c : cases) EXPECT_NEAR(fx.Shift(c.t), c.out, 1e-5f) << "at " << c.t << " s";
 }
 
+TEST_P(PieceEffectsTest, UntouchedBoardLetsTheArrowsRestAndATouchSendsThemOutAgain) {
+  if (still()) GTEST_SKIP() << "the arrows do not move with reduce motion";
+  Start(kLevel);
+  StripesWrappEffect& fx = *MakeStriped(2, 2, ItemsTypes::HORIZONTAL_STRIPPED)->stripes();
+  te.RunFor(StripesWrappEffect::kDozeAfterSec + 2 * StripesWrappEffect::kLegSec);
+  const kelvra::Vec2 rest = fx.topArrow->localPosition();
+  EXPECT_NEAR(Out(fx, *fx.topArrow), 0, 1e-5f) << "tucked in";
+  float moved = 0;
+  for (int i = 0; i < 120; ++i) {
+    te.Step();
+    moved = std::max(moved, (fx.topArrow->localPosition() - rest).Length());
+  }
+  EXPECT_EQ(moved, 0) << "an untouched board draws nothing for the arrows";
+  kelvra::Input::PushPointerMove(lm->SquareCanvasCenter(0, 0));
+  te.RunFor(0.5);
+  EXPECT_NEAR(Out(fx, *fx.topArrow), fx.offset * 0.5f, 0.02f) << "out again, from the rest position";
+}
+
 TEST_P(PieceEffectsTest, SpecialPieceGoingOffBurstsGrowingTwentyfoldOverOneSecond) {
   Start(kLevel);
   Paint({"", "", "", "000"});
