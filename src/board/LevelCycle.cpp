@@ -195,6 +195,7 @@ void LevelManager::ReGenLevel() {
   if (target == Target::BOMBS) StartRoutine(InitBombsCor());
   dragBlocked_ = false;
   SetGameStatus(GameState::Playing);
+  OnLevelLoaded.Invoke();
 }
 
 // ---- finale

@@ -132,6 +132,7 @@ void LevelManager::SetGameStatus(GameState state) {
       kelvra::MusicBase::Instance().Stop();
       kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::gameOver[0]);
       Host().OpenWindow("MenuFailed");
+      OnLose.Invoke();
       break;
     case GameState::Pause: kelvra::Time::SetScale(0); break;
     case GameState::PreWinAnimations:
@@ -140,10 +141,13 @@ void LevelManager::SetGameStatus(GameState state) {
       break;
     case GameState::Win:
       ++passLevelCounter;
+      OnMenuComplete.Invoke();
       Host().OpenWindow(isTournament ? "MenuTourComplete" : "MenuComplete");
+      OnWin.Invoke();
       break;
     case GameState::WaitForPopup:
       InitLevel();
+      OnLevelLoaded.Invoke();
       break;
     case GameState::PreFailed: Host().OpenWindow("PreFailed"); break;
     default: break;
@@ -161,6 +165,7 @@ void LevelManager::EnterMapState() {
   } else {
     kelvra::MusicBase::Instance().Play(0, true);
     EnableMap(true);
+    OnMapState.Invoke();
   }
   if (passLevelCounter > 0 && Host().RateEvery() > 0 && passLevelCounter % Host().RateEvery() == 0 &&
       LevelCalls::PrefInt("Rated") == 0)
@@ -220,6 +225,7 @@ void LevelManager::PrepareGame() {
   }
   SeedBoard();
   Host().OpenWindow("PrePlay");
+  OnEnterGame.Invoke();
 }
 
 void LevelManager::SeedBoard() {

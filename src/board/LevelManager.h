@@ -111,6 +111,10 @@ class LevelManager : public kelvra::Behaviour, public LevelData {
   kelvra::Event<> OnTournamentLevelUpdated;
   // Raised every frame while the pointer is held on the board during play (the tutorial hides).
   static inline kelvra::Event<> OnStartPlay;
+  // The level's moments: the map shown, a level being prepared, its board built (or dealt anew),
+  // a level picked on the map (MenuPlayEvent), the complete window about to open, won, lost.
+  static inline kelvra::Event<> OnMapState, OnEnterGame, OnLevelLoaded, OnMenuPlay, OnMenuComplete, OnWin, OnLose;
+  static void MenuPlayEvent() { OnMenuPlay.Invoke(); }
   // Why a level could not start (the message shown to the player).
   static inline kelvra::Event<const std::string&> OnLevelError;
 

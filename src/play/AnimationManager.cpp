@@ -165,11 +165,10 @@ void AnimationManager::OnEnable() {
   } else if (name == "PreFailed" || name == "MenuFailed") {
     // The level's GameOver state has played it for the failed window already.
     if (name == "PreFailed") SoundBase::Instance().PlaySound(SoundBase::gameOver[0]);
-    if (Node* buy = node().Find("Image/Buy")) {
+    // Buy usable again; the offer's price, picture and goals are its companion's (PreFailed).
+    if (Node* buy = node().Find("Image/Buy"))
       if (auto* b = buy->GetComponent<kelvra::Button>()) b->interactable = true;
-      buy->SetActive(!lm || lm->enableInApps || name == "MenuFailed");
-    }
-    if (lm) {
+    if (lm && name == "MenuFailed") {
       SetText("Image/Buy/Price", std::to_string(lm->FailedCost));
       const bool bomb = lm->target == Target::BOMBS && lm->Limit > 0;
       SetText("Image/bannerFailed", bomb ? "A bomb went off." : lm->limitType == LIMIT::MOVES ? "Out of moves." : "Out of time.");
