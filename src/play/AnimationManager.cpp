@@ -265,6 +265,9 @@ void AnimationManager::OnFinished() {
     if (auto* fx = node().GetComponentInChildren<kelvra::ParticleBurst>()) fx->Emit({0, 0}, 40, kelvra::Color{255, 210, 80, 255});
   } else if (name == "MenuPause") {
     if (InState(GameState::Playing)) SetState(GameState::Pause);
+  } else if (name == "BoostShop") {
+    // The clock of a timed level stops while the player shops.
+    if (InState(GameState::Playing) && LM()->limitType == LIMIT::TIME) SetState(GameState::Pause);
   } else if (name == "MenuFailed") {
     if (Tournament())
       if (Node* again = node().Find("Image/Again"))
@@ -319,6 +322,8 @@ void AnimationManager::CloseMenu() {
     keepGaming = false;
   }
   if (kelvra::Scenes::Active() == "game" && InState(GameState::Pause)) SetState(GameState::WaitAfterClose);
+  // The boost shop paused the level itself: it gives play back in a tournament scene as well.
+  if (name == "BoostShop" && InState(GameState::Pause)) SetState(GameState::Playing);
   if (name == "MenuPlay")
     if (Node* holder = node().Find("Image/TargetIngr/TargetIngr"))
       for (const auto& c : holder->children()) c->Destroy();

@@ -125,8 +125,8 @@ void BuildMenuFailed(Node& global) {
   Theme::Label(p, "LabelKeepPlay", "", Rect{20, 200, 540, 60}, Theme::kHeadingPx);
   AnimationManager* ctl = &am;
   auto& buy = AddButton(p, "Buy", "", Rect{130, 270, 320, 110}, Style::Orange, nullptr);
-  Theme::Label(buy.node(), "Caption", "Continue", Rect{14, 8, 190, 80}, Theme::kButtonPx, Theme::kTextLight);
-  Theme::Label(buy.node(), "Price", "", Rect{196, 8, 60, 80}, Theme::kButtonPx, Theme::kTextLight);
+  Theme::Label(buy.node(), "Caption", "Continue", Rect{8, 8, 180, 80}, Theme::kButtonPx, Theme::kTextLight);
+  Theme::Label(buy.node(), "Price", "", Rect{200, 8, 56, 80}, Theme::kButtonPx, Theme::kTextLight);
   Theme::Label(buy.node(), "Coin", "\xE2\x97\x8F", Rect{252, 8, 50, 80}, Theme::kButtonPx, Theme::kAccent);
   Node* buyNode = &buy.node();
   buy.onClick.ConnectForever([ctl, buyNode] { ctl->BuyFailed(*buyNode); });
@@ -147,8 +147,8 @@ void BuildPreFailed(Node& global) {
   AnimationManager* ctl = &am;
   const Rect buyRect{130, 350, 320, 110};
   auto& buy = AddButton(p, "Buy", "", buyRect, Style::Orange, nullptr);
-  Theme::Label(buy.node(), "Caption", "Continue", Rect{14, 8, 190, 80}, Theme::kButtonPx, Theme::kTextLight);
-  Theme::Label(buy.node(), "Price", "", Rect{196, 8, 60, 80}, Theme::kButtonPx, Theme::kTextLight);
+  Theme::Label(buy.node(), "Caption", "Continue", Rect{8, 8, 180, 80}, Theme::kButtonPx, Theme::kTextLight);
+  Theme::Label(buy.node(), "Price", "", Rect{200, 8, 56, 80}, Theme::kButtonPx, Theme::kTextLight);
   Theme::Label(buy.node(), "Coin", "\xE2\x97\x8F", Rect{252, 8, 50, 80}, Theme::kButtonPx, Theme::kAccent);
   Node* buyNode = &buy.node();
   buy.onClick.ConnectForever([ctl, buyNode] { ctl->BuyFailed(*buyNode); });

@@ -31,8 +31,8 @@ void PreFailed::OnEnable() {
       if (auto* img = buyButton->GetComponent<kelvra::Image>()) img->SetSprite(buyButtons[look]);
     buyButton->SetActive(lm->enableInApps);
   }
-  ShowGoal("Image/Goals/Score", ScoreGoalMet(*lm), std::to_string(lm->star1) + " points");
-  ShowGoal("Image/Goals/Target", TargetMet(*lm), GoalText(*lm));
+  ShowGoal("Image/Goals/Score", ScoreGoalMet(*lm), "One star: " + std::to_string(lm->star1) + " points");
+  ShowGoal("Image/Goals/Target", TargetMet(*lm), "Goal: " + GoalText(*lm));
 }
 
 void PreFailed::ShowGoal(const std::string& path, bool met, const std::string& what) {

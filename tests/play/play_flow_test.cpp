@@ -16,6 +16,7 @@
 #include "engine/ui/Text.h"
 #include "play/AnimationManager.h"
 #include "play/PreFailed.h"
+#include "ui/BoostShop.h"
 #include "play/StoreIntegration.h"
 #include "online/GameConfigData.h"
 #include "engine/ui/Image.h"
@@ -404,6 +405,55 @@ TEST_F(PlayFlow, WaysOutOfALevelSayMapInTheCampaignAndMenuInATournament) {
     EXPECT_EQ(b->Find("MenuText")->GetComponent<kelvra::Text>()->text(), "Menu");
   }
   InitScript::SetGameType(GameType::Campaign);
+}
+
+}  // namespace
+}  // namespace KelvraMatch::test
+
+namespace KelvraMatch::test {
+namespace {
+
+// The in-level boost shop is one of the level's windows: it counts as open, pauses a timed level,
+// buys through the window controller and gives play back when it closes.
+TEST_F(PlayFlow, BoostShopPausesATimedLevelBuysThroughTheControllerAndGivesPlayBack) {
+  const struct {
+    int level;   // 9 is a time level
+    bool paused;
+  } cases[] = {{9, true}, {1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    StartLevel(c.level);
+    BoostShop& shop = *BoostShop::Instance();
+    shop.SetBoost(BoostType::Bomb);
+    world->te.Frames(20);
+    ASSERT_TRUE(Shown("BoostShop"));
+    EXPECT_TRUE(AnimationManager::AnyWindowOpen());
+    EXPECT_EQ(state(), c.paused ? GameState::Pause : GameState::Playing);
+    EXPECT_EQ(kelvra::Time::Scale(), c.paused ? 0.0f : 1.0f);
+
+    const int bombs = SaveManager::GetSkillCount(BoostType::Bomb);
+    const std::size_t before = world->server.RequestCount();
+    world->server.Enqueue(kTransaction, ScriptedReply::Text("true|Transaction successful|0"));
+    shop.BuyBoost(*AnimationManager::FindWindow("BoostShop")->Find("Image/BuyBoost1"));
+    ASSERT_TRUE(world->WaitForRequests(before + 1));
+    world->te.Frames(3);
+    EXPECT_EQ(LastSpend(), "ann,50,BuyBoost_Bomb");
+    EXPECT_EQ(SaveManager::GetSkillCount(BoostType::Bomb), bombs + 3);
+    EXPECT_FALSE(Shown("BoostShop")) << "a bought pack closes the shop";
+    EXPECT_EQ(state(), GameState::Playing);
+    EXPECT_EQ(kelvra::Time::Scale(), 1.0f);
+
+    // Escape closes it too, and play goes on.
+    SaveManager::coin = 50;
+    shop.SetBoost(BoostType::Shovel);
+    world->te.Frames(20);
+    kelvra::Input::PushKey(kelvra::Key::Escape);
+    world->te.Frames(3);
+    EXPECT_FALSE(Shown("BoostShop"));
+    EXPECT_EQ(state(), GameState::Playing);
+    lm().SetGameStatus(GameState::Map);
+    world->te.Frames(2);
+  }
 }
 
 }  // namespace
