@@ -104,7 +104,7 @@ void LevelManager::BuildPools() {
   }
   for (int i = 0; i < 4; ++i) {
     Node& b = effects_->AddChild("BombExplosion");
-    b.SetSize({0.25f, 0.25f});
+    b.SetSize({0.3f, 0.3f});
     b.AddComponent<kelvra::Image>("fx/blast");
     blasts_.push_back(&b.AddComponent<BombExplosion>());
     b.SetActive(false);

@@ -39,7 +39,7 @@ void StripesWrappEffect::OnCreate() {
 
   auto arrow = [&](const char* name, const char* sprite) -> kelvra::Node& {
     kelvra::Node& n = self.AddChild(name);
-    n.SetSize(Vec2{0.5f, 0.5f});
+    n.SetSize(Vec2{0.58f, 0.58f});
     n.AddComponent<kelvra::Image>(sprite);
     return n;
   };
@@ -87,7 +87,7 @@ void StripesWrappEffect::Update() {
 void BombExplosion::OnCreate() {
   image_ = node().GetComponent<kelvra::Image>();
   if (!image_) image_ = &node().AddComponent<kelvra::Image>("fx/blast");
-  if (node().size() == Vec2{}) node().SetSize({0.25f, 0.25f});
+  if (node().size() == Vec2{}) node().SetSize({0.3f, 0.3f});
 }
 
 void BombExplosion::Play(Vec2 pos, kelvra::Color color) {
