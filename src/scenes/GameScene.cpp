@@ -26,8 +26,6 @@
 namespace KelvraMatch {
 namespace {
 
-// The level scenes: the campaign map ("game" only), the board with its controller and HUD, the
-// windows around a level and the shared overlays.
 // The windows' ways out of a level lead to the map in the campaign and to the main menu in a
 // tournament: each button carries both captions, one shown per game type.
 void ToggleWayOutCaptions(kelvra::Node& scene) {
@@ -52,6 +50,8 @@ void ToggleWayOutCaptions(kelvra::Node& scene) {
   }
 }
 
+// The level scenes: the campaign map ("game" only), the board with its controller and HUD, the
+// windows around a level and the shared overlays.
 void BuildLevelScene(kelvra::Node& root, bool tournament) {
   RegisterBoardScriptCommands();
   RegisterPlayScriptCommands();

@@ -9,12 +9,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/Text.h"
-#include "online/Connection.h"
 #include "play/AnimationManager.h"
-#include "play/InitScript.h"
-#include "play/ResourceShops.h"
-#include "player/SaveManager.h"
-#include "ui/ResourcesUI.h"
 #include "ui/ShopLayout.h"
 #include "ui/ShopSprites.h"
 
