@@ -47,7 +47,15 @@ void StripesWrappEffect::OnCreate() {
   topArrow = &arrow("TopArrow", horizontal_ ? "fx/arrow/right" : "fx/arrow/up");
   bottomArrow = &arrow("BottomArrow", horizontal_ ? "fx/arrow/left" : "fx/arrow/down");
   Place(still_ ? offset * 0.5f : 0);
-  if (still_) Update();   // the sorting order once; then only the order needs watching
+  SyncOrder();   // before the first frame draws it
+}
+
+void StripesWrappEffect::SyncOrder() {
+  // One order below the piece, whatever draws the piece in front (the tutorial, a bomb's flight).
+  const std::optional<int> order = itemSprite ? std::optional<int>(itemSprite->EffectiveSortingOrder()) : std::nullopt;
+  if (order == pieceOrder_) return;
+  pieceOrder_ = order;
+  node().SetSortingOrder(order ? std::optional<int>(*order - 1) : std::nullopt);
 }
 
 void StripesWrappEffect::Place(float shift) {
@@ -58,12 +66,7 @@ void StripesWrappEffect::Place(float shift) {
 }
 
 void StripesWrappEffect::Update() {
-  // One order below the piece, whatever draws the piece in front (the tutorial, a bomb's flight).
-  const std::optional<int> order = itemSprite ? std::optional<int>(itemSprite->EffectiveSortingOrder()) : std::nullopt;
-  if (order != pieceOrder_) {
-    pieceOrder_ = order;
-    node().SetSortingOrder(order ? std::optional<int>(*order - 1) : std::nullopt);
-  }
+  SyncOrder();
   if (still_) return;
   const double now = kelvra::Time::Now();
   if (kelvra::Input::AnyEventThisFrame() || kelvra::Input::PointerHeld()) {

@@ -41,6 +41,7 @@ class StripesWrappEffect : public kelvra::Behaviour {
 
  private:
   void Place(float shift);
+  void SyncOrder();
   bool horizontal_;
   kelvra::Color color_;
   bool still_ = false;
