@@ -96,6 +96,8 @@ int main(int argc, char** argv) {
   kelvra::SoundBase::Instance();
   kelvra::MusicBase::Instance();
   KelvraMatch::InitScript::ApplyStoredVolumes();  // the player's sound and music switches
+  // Full frame rate while the music is still being made (a slice a frame).
+  app.AddBusyCheck([] { return kelvra::MusicBase::Instance().player().Generating(); });
 
   KelvraMatch::SetUpStore(launch.dataDir, launch.headless);
   KelvraMatch::RegisterGameScenes();

@@ -44,10 +44,28 @@ SoundPlayer::SoundPlayer(std::shared_ptr<AudioOutput> output, Clock clock)
     : output_(output ? std::move(output) : std::make_shared<SilentOutput>()) {
   SetClock(std::move(clock));
   clips_.fill(-1);
+  if (!output_->Audible()) return;
   for (std::size_t i = 0; i < kSoundCount; ++i) {
+    const auto made = output_->Find("sound:" + std::string(kNames[i]));  // by an earlier player
+    clips_[i] = made ? *made : kUnmade;
+  }
+}
+
+int SoundPlayer::Make(std::size_t i) {
+  if (clips_[i] == kUnmade) {
     const std::string name(kNames[i]);
     clips_[i] = output_->LoadOnce("sound:" + name, false, [&name] { return synth::MakeEffect(name); });
   }
+  return clips_[i];
+}
+
+bool SoundPlayer::PrepareNext() {
+  for (std::size_t i = 0; i < kSoundCount; ++i)
+    if (clips_[i] == kUnmade) {
+      Make(i);
+      return true;
+    }
+  return false;
 }
 
 void SoundPlayer::SetClock(Clock clock) {
@@ -57,7 +75,7 @@ void SoundPlayer::SetClock(Clock clock) {
 void SoundPlayer::Start(Sound sound) {
   const auto i = static_cast<std::size_t>(sound);
   if (i >= kSoundCount) return;
-  if (volume_ > 0) output_->PlayEffect(clips_[i]);  // switched off: keep the channels free
+  if (volume_ > 0) output_->PlayEffect(Make(i));  // switched off: keep the channels free
   played_.Invoke(sound);
 }
 
@@ -112,6 +130,11 @@ SoundBase& SoundBase::Instance() {
   Node& node = Engine::Instance().Root().AddChild("SoundBase");
   node.SetPersistent(true);
   return node.AddComponent<SoundBase>();
+}
+
+void SoundBase::Update() {
+  // One effect a frame until all are made, so that none is made while it is wanted.
+  if (!player_.PrepareNext()) SetPassWanted(Pass::Update, false);
 }
 
 void SoundBase::OnCreate() {

@@ -14,7 +14,7 @@
 
 namespace kelvra {
 
-// Every sound effect of the game, generated at start. Sets (swish, gameOver, star, pieceBreak,
+// Every sound effect of the game, generated one a frame from the start (or when first played). Sets (swish, gameOver, star, pieceBreak,
 // landing) are numbered from 1 in their names: "swish1" opens a window, "swish2" closes it.
 enum class Sound : std::uint8_t {
   Click, Swish1, Swish2, Cash, GameOver1, GameOver2, Star1, Star2, Star3,
@@ -59,8 +59,14 @@ class SoundPlayer {
   // Raised for every sound started, audible or not.
   Event<Sound>& played() { return played_; }
 
+  // Generates one effect not made yet (SoundBase calls this every frame); false when all are.
+  // An effect played before its turn is made at once.
+  bool PrepareNext();
+
  private:
+  static constexpr int kUnmade = -2;
   void Start(Sound sound);
+  int Make(std::size_t index);  // the effect's clip, generated now when it is not yet
 
   std::shared_ptr<AudioOutput> output_;
   Clock clock_;
@@ -117,6 +123,7 @@ class SoundBase : public Behaviour {
 
  protected:
   void OnCreate() override;
+  void Update() override;
 
  private:
   SoundPlayer player_;

@@ -130,7 +130,7 @@ class EnvelopeCursor {
   }
 
  private:
-  const Envelope& env_;
+  Envelope env_;
   std::size_t count_, attack_ = 0, release_ = 0, i_ = 0;
   double decay_ = 1.0, decayStep_ = 0;
 };
@@ -140,47 +140,82 @@ double Triangle(double phase) {  // phase in [0, 2pi): 0 at 0, 1 at pi/2, -1 at 
   return x < 0.25 ? 4 * x : (x < 0.75 ? 2 - 4 * x : 4 * x - 4);
 }
 
+// One tone or noise burst being added, a run of samples at a time: all its state lives here, so
+// stopping anywhere and going on later adds exactly the samples one uninterrupted run would.
+class Voice {
+ public:
+  Voice(const Tone& tone, double startSec, bool wrap)
+      : tone_(tone), start_(SampleIndex(startSec)), count_(SampleIndex(tone.durationSec)), wrap_(wrap),
+        env_(tone.env, count_), hz_(tone.startHz) {
+    if (tone.startHz <= 0) count_ = 0;
+    if (count_ == 0) return;
+    const double endHz = tone.endHz > 0 ? tone.endHz : tone.startHz;
+    glide_ = std::pow(endHz / tone.startHz, 1.0 / static_cast<double>(count_));
+    vibratoStep_ = kTwoPi * tone.vibratoHz / Pcm::kRate;
+  }
+  Voice(double startSec, double durationSec, double startHz, double endHz, double gain,
+        const Envelope& envelope, std::uint32_t seed, bool wrap)
+      : noise_(true), start_(SampleIndex(startSec)), count_(SampleIndex(durationSec)), wrap_(wrap),
+        env_(envelope, count_), rng_(seed), cutoff_(startHz) {
+    tone_.gain = gain;
+    if (startHz <= 0) count_ = 0;
+    if (count_ > 0) glide_ = std::pow(endHz / startHz, 1.0 / static_cast<double>(count_));
+  }
+
+  bool Done() const { return i_ >= count_; }
+
+  // Adds up to maxSamples more samples; returns how many it added.
+  std::size_t Write(Pcm& pcm, std::size_t maxSamples) {
+    const std::size_t end = count_ - i_ > maxSamples ? i_ + maxSamples : count_;
+    const std::size_t from = i_;
+    if (noise_) {
+      for (; i_ < end; ++i_) {
+        if (i_ % 32 == 0) k_ = 1 - std::exp(-kTwoPi * std::min(18000.0, cutoff_) / Pcm::kRate);
+        cutoff_ *= glide_;
+        low1_ += k_ * (rng_.Next() - low1_);  // two one-pole low-passes: a gentle 12 dB slope
+        low2_ += k_ * (low1_ - low2_);
+        Put(pcm, start_ + i_, tone_.gain * env_.Next() * low2_ * 2.0, wrap_);
+      }
+      return end - from;
+    }
+    for (; i_ < end; ++i_) {
+      if (tone_.vibratoHz > 0 && i_ % 16 == 0) {  // vibrato is slow: refresh it every 16 samples
+        vibrato_ = 1 + tone_.vibratoDepth * kSin(vibratoPhase_);
+        vibratoPhase_ += 16 * vibratoStep_;
+      }
+      const double f = hz_ * vibrato_;
+      hz_ *= glide_;
+      phase_ += kTwoPi * f / Pcm::kRate;
+      if (phase_ >= kTwoPi) phase_ -= kTwoPi;
+      const double w = tone_.wave == Wave::Triangle ? Triangle(phase_) : WaveAt(tone_.wave, phase_);
+      Put(pcm, start_ + i_, tone_.gain * env_.Next() * w, wrap_);
+    }
+    return end - from;
+  }
+
+ private:
+  bool noise_ = false;
+  Tone tone_;
+  std::size_t start_, count_, i_ = 0;
+  bool wrap_;
+  EnvelopeCursor env_;
+  double glide_ = 1;
+  double hz_ = 0, phase_ = 0, vibratoStep_ = 0, vibratoPhase_ = 0, vibrato_ = 1;  // tone
+  XorShift rng_{0};                                                             // noise
+  double cutoff_ = 0, k_ = 0, low1_ = 0, low2_ = 0;
+};
+
+constexpr std::size_t kWhole = static_cast<std::size_t>(-1);
+
 }  // namespace
 
 void AddTone(Pcm& pcm, const Tone& tone, double startSec, bool wrap) {
-  const double endHz = tone.endHz > 0 ? tone.endHz : tone.startHz;
-  const std::size_t start = SampleIndex(startSec);
-  const std::size_t count = SampleIndex(tone.durationSec);
-  if (count == 0 || tone.startHz <= 0) return;
-  const double glide = std::pow(endHz / tone.startHz, 1.0 / static_cast<double>(count));
-  const double vibratoStep = kTwoPi * tone.vibratoHz / Pcm::kRate;
-  EnvelopeCursor env(tone.env, count);
-  double hz = tone.startHz, phase = 0, vibratoPhase = 0, vibrato = 1;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (tone.vibratoHz > 0 && i % 16 == 0) {  // vibrato is slow: refresh it every 16 samples
-      vibrato = 1 + tone.vibratoDepth * kSin(vibratoPhase);
-      vibratoPhase += 16 * vibratoStep;
-    }
-    const double f = hz * vibrato;
-    hz *= glide;
-    phase += kTwoPi * f / Pcm::kRate;
-    if (phase >= kTwoPi) phase -= kTwoPi;
-    const double w = tone.wave == Wave::Triangle ? Triangle(phase) : WaveAt(tone.wave, phase);
-    Put(pcm, start + i, tone.gain * env.Next() * w, wrap);
-  }
+  Voice(tone, startSec, wrap).Write(pcm, kWhole);
 }
 
 void AddNoise(Pcm& pcm, double startSec, double durationSec, double startHz, double endHz,
               double gain, const Envelope& envelope, std::uint32_t seed, bool wrap) {
-  XorShift rng(seed);
-  const std::size_t start = SampleIndex(startSec);
-  const std::size_t count = SampleIndex(durationSec);
-  if (count == 0 || startHz <= 0) return;
-  const double glide = std::pow(endHz / startHz, 1.0 / static_cast<double>(count));
-  EnvelopeCursor env(envelope, count);
-  double cutoff = startHz, k = 0, low1 = 0, low2 = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i % 32 == 0) k = 1 - std::exp(-kTwoPi * std::min(18000.0, cutoff) / Pcm::kRate);
-    cutoff *= glide;
-    low1 += k * (rng.Next() - low1);  // two one-pole low-passes: a gentle 12 dB slope
-    low2 += k * (low1 - low2);
-    Put(pcm, start + i, gain * env.Next() * low2 * 2.0, wrap);
-  }
+  Voice(startSec, durationSec, startHz, endHz, gain, envelope, seed, wrap).Write(pcm, kWhole);
 }
 
 void AddChord(Pcm& pcm, Tone shape, const std::vector<double>& pitchesHz, double startSec, bool wrap) {
@@ -400,56 +435,55 @@ struct Song {
   bool drums;
 };
 
-Pcm Render(const Song& song) {
+// The track's notes in the order they are mixed (the order matters: float sums of the same
+// samples in another order differ in the last bit). Note tails wrap round the loop point.
+std::vector<Voice> Schedule(const Song& song) {
   const double beatSec = 60.0 / song.bpm;
-  const double lengthSec = song.bars * 4 * beatSec;
-  Pcm pcm;
-  pcm.EnsureLength(lengthSec);
+  std::vector<Voice> voices;
+  auto tone = [&voices](const Tone& t, double at) { voices.emplace_back(t, at, true); };
   for (int bar = 0; bar < song.bars; ++bar) {
     const auto& chord = song.chords[bar % song.chords.size()];
     const double barStart = bar * 4 * beatSec;
-    // Pad: slow swell over the whole bar, tails wrap round the loop point.
-    std::vector<double> hz;
-    for (int n : chord) hz.push_back(NoteHz(n));
-    AddChord(pcm, Tone{Wave::Triangle, 0, 0, 4 * beatSec + 0.3, 0.10, Envelope{0.35, 0.5, 0.8, 0.6}, 4, 0.003},
-             hz, barStart, true);
+    // Pad: slow swell over the whole bar.
+    Tone pad{Wave::Triangle, 0, 0, 4 * beatSec + 0.3, 0.10, Envelope{0.35, 0.5, 0.8, 0.6}, 4, 0.003};
+    for (int n : chord) {
+      pad.startHz = NoteHz(n);
+      tone(pad, barStart);
+    }
     // Bass on beats 1 and 3 (and a pickup on 4 in the livelier song).
     const double root = NoteHz(song.bass[bar % song.bass.size()]);
     for (double beat : song.drums ? std::vector<double>{0, 2, 3.5} : std::vector<double>{0, 2}) {
-      AddTone(pcm, Tone{Wave::Sine, root, 0, beatSec * 1.4, 0.32, Envelope{0.01, beatSec * 1.2, 0.3, 0.12}},
-              barStart + beat * beatSec, true);
-      AddTone(pcm, Tone{Wave::Triangle, root * 2, 0, beatSec * 0.8, 0.05, Pluck(beatSec * 0.6)},
-              barStart + beat * beatSec, true);
+      tone(Tone{Wave::Sine, root, 0, beatSec * 1.4, 0.32, Envelope{0.01, beatSec * 1.2, 0.3, 0.12}},
+           barStart + beat * beatSec);
+      tone(Tone{Wave::Triangle, root * 2, 0, beatSec * 0.8, 0.05, Pluck(beatSec * 0.6)}, barStart + beat * beatSec);
     }
     // Plucked arpeggio in eighths through the chord, an octave up.
     static const int pattern[8] = {0, 1, 2, 1, 0, 2, 1, 2};
     for (int i = 0; i < 8; ++i) {
       const int note = chord[pattern[i] % chord.size()] + 12;
-      AddTone(pcm, Tone{Wave::Sine, NoteHz(note), 0, beatSec * 0.9, 0.07, Pluck(beatSec * 0.8)},
-              barStart + i * beatSec / 2, true);
+      tone(Tone{Wave::Sine, NoteHz(note), 0, beatSec * 0.9, 0.07, Pluck(beatSec * 0.8)}, barStart + i * beatSec / 2);
     }
     if (song.drums) {
       for (int beat = 0; beat < 4; ++beat) {
         const double at = barStart + beat * beatSec;
         if (beat % 2 == 0)  // soft kick
-          AddTone(pcm, Tone{Wave::Sine, 120, 45, 0.16, 0.45, Pluck(0.14)}, at, true);
+          tone(Tone{Wave::Sine, 120, 45, 0.16, 0.45, Pluck(0.14)}, at);
         else  // brushed snare
-          AddNoise(pcm, at, 0.12, 3500, 2000, 0.12, Pluck(0.1), 300 + bar * 4 + beat, true);
-        AddNoise(pcm, at + beatSec / 2, 0.04, 9000, 8000, 0.05, Pluck(0.035), 500 + bar * 4 + beat, true);
+          voices.emplace_back(at, 0.12, 3500, 2000, 0.12, Pluck(0.1), 300 + bar * 4 + beat, true);
+        voices.emplace_back(at + beatSec / 2, 0.04, 9000, 8000, 0.05, Pluck(0.035), 500 + bar * 4 + beat, true);
       }
     }
   }
   for (const Note& n : song.melody) {
-    AddTone(pcm,
-            Tone{Wave::Triangle, NoteHz(n.midi), 0, n.lengthBeats * beatSec * 0.95, 0.16,
-                 Envelope{0.015, 0.25, 0.6, 0.08}, 5, 0.004},
-            n.beat * beatSec, true);
-    AddTone(pcm, Tone{Wave::Sine, NoteHz(n.midi) * 2, 0, n.lengthBeats * beatSec * 0.6, 0.03, Pluck(0.2)},
-            n.beat * beatSec, true);
+    tone(Tone{Wave::Triangle, NoteHz(n.midi), 0, n.lengthBeats * beatSec * 0.95, 0.16,
+              Envelope{0.015, 0.25, 0.6, 0.08}, 5, 0.004},
+         n.beat * beatSec);
+    tone(Tone{Wave::Sine, NoteHz(n.midi) * 2, 0, n.lengthBeats * beatSec * 0.6, 0.03, Pluck(0.2)}, n.beat * beatSec);
   }
-  Normalize(pcm, 0.42f);
-  return pcm;
+  return voices;
 }
+
+constexpr float kMusicPeak = 0.42f;
 
 Song MapSong() {
   return Song{88, 8,
@@ -490,9 +524,83 @@ double MusicLengthSec(int track) {
 }
 
 Pcm MakeMusic(int track) {
-  if (track == 0) return Render(MapSong());
-  if (track == 1) return Render(LevelSong());
-  return {};
+  if (track != 0 && track != 1) return {};
+  const Song song = track == 0 ? MapSong() : LevelSong();
+  Pcm pcm;
+  pcm.EnsureLength(song.bars * 4 * 60.0 / song.bpm);
+  for (Voice& voice : Schedule(song)) voice.Write(pcm, kWhole);
+  Normalize(pcm, kMusicPeak);
+  return pcm;
+}
+
+// ---------------------------------------------------------------- incremental music
+
+struct MusicRender::State {
+  enum class Phase { Notes, Peak, Scale, Done };
+  Phase phase = Phase::Done;
+  Pcm pcm;
+  std::vector<Voice> voices;
+  std::size_t next = 0;   // voice being written (Notes), or sample reached (Peak, Scale)
+  float peak = 0, scale = 1;
+};
+
+MusicRender::MusicRender(int track) : state_(std::make_unique<State>()) {
+  if (track != 0 && track != 1) return;
+  const Song song = track == 0 ? MapSong() : LevelSong();
+  state_->pcm.EnsureLength(song.bars * 4 * 60.0 / song.bpm);
+  state_->voices = Schedule(song);
+  state_->phase = State::Phase::Notes;
+}
+
+MusicRender::~MusicRender() = default;
+MusicRender::MusicRender(MusicRender&&) noexcept = default;
+MusicRender& MusicRender::operator=(MusicRender&&) noexcept = default;
+
+bool MusicRender::Done() const { return state_->phase == State::Phase::Done; }
+
+bool MusicRender::Step(std::size_t samples) {
+  State& s = *state_;
+  std::vector<float>& out = s.pcm.samples;
+  // Every sample of work counts one: a note's sample, a look for the peak, a scaling.
+  while (samples > 0 && s.phase != State::Phase::Done) {
+    switch (s.phase) {
+      case State::Phase::Notes:
+        if (s.next == s.voices.size()) {
+          s.voices = {};
+          s.next = 0;
+          s.phase = State::Phase::Peak;
+          break;
+        }
+        samples -= s.voices[s.next].Write(s.pcm, samples);
+        if (s.voices[s.next].Done()) ++s.next;
+        break;
+      case State::Phase::Peak: {  // as Normalize: the loudest sample sets the scale
+        const std::size_t n = std::min(out.size() - s.next, samples);
+        for (const std::size_t end = s.next + n; s.next < end; ++s.next) s.peak = std::max(s.peak, std::fabs(out[s.next]));
+        samples -= n;
+        if (s.next < out.size()) break;
+        s.next = 0;
+        s.scale = s.peak > 0 ? kMusicPeak / s.peak : 1.0f;
+        s.phase = s.peak > 0 ? State::Phase::Scale : State::Phase::Done;
+        break;
+      }
+      case State::Phase::Scale: {
+        const std::size_t n = std::min(out.size() - s.next, samples);
+        for (const std::size_t end = s.next + n; s.next < end; ++s.next) out[s.next] *= s.scale;
+        samples -= n;
+        if (s.next == out.size()) s.phase = State::Phase::Done;
+        break;
+      }
+      case State::Phase::Done: break;
+    }
+  }
+  return Done();
+}
+
+Pcm MusicRender::Take() {
+  Pcm pcm = std::move(state_->pcm);
+  state_->pcm = {};
+  return pcm;
 }
 
 }  // namespace kelvra::synth

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,5 +70,27 @@ Pcm MakeEffect(const std::string& name);
 Pcm MakeMusic(int track);
 // Length of a track's loop without generating it; 0 for an unknown track.
 double MusicLengthSec(int track);
+
+// A music track made a slice at a time, so that no frame spends long on it: MakeMusic's notes in
+// the same order, each one resumable mid-way, then the same scaling to the track's peak. However
+// it is sliced, the finished sound is MakeMusic's, sample for sample.
+class MusicRender {
+ public:
+  explicit MusicRender(int track);  // an unknown track is done at once, and empty
+  ~MusicRender();
+  MusicRender(MusicRender&&) noexcept;
+  MusicRender& operator=(MusicRender&&) noexcept;
+
+  // Does at most `samples` samples of work (a note's sample, or a pass over one finished sample);
+  // true once the track is finished.
+  bool Step(std::size_t samples);
+  bool Done() const;
+  // The finished track (call once Done); the render holds nothing afterwards.
+  Pcm Take();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace kelvra::synth
