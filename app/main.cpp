@@ -6,6 +6,8 @@
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
+
+#include "app/web/PageBridge.h"
 #endif
 
 #include "engine/app/Application.h"
@@ -106,6 +108,7 @@ int main(int argc, char** argv) {
 
 #ifdef __EMSCRIPTEN__
   // The browser owns the loop: one step per animation frame; main returns and the page lives on.
+  KelvraMatch::InstallPageBridge(app);
   static kelvra::Application* page = &app;
   emscripten_set_main_loop([] {
     if (const auto status = page->StepFrame(false)) {

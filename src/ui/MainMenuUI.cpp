@@ -388,7 +388,11 @@ void MainMenuUI::Quit() {
     return;
   }
   kelvra::Preferences::Instance().Flush();
+#ifdef __EMSCRIPTEN__
+  return;  // a page is left by the browser's own controls: ending the program would only freeze it
+#else
   std::exit(0);
+#endif
 }
 
 void MainMenuUI::ShowMainSelection() {
