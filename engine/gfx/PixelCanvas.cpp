@@ -176,6 +176,46 @@ void PixelCanvas::FillRoundRect(const Rect& r, float radius, Color c) {
              [c](int) { return c; });
 }
 
+void PixelCanvas::FillRoundRectShadow(const Rect& r, float radius, int layers, Color c) {
+  if (layers < 1 || c.a == 0) return;
+  const float grow = static_cast<float>(layers);
+  const Box b = Bounds(r.x - grow, r.y - grow, r.x + r.w + grow, r.y + r.h + grow, width_, height_);
+  // The layer grown by i covers a pixel at distance d from the rectangle by Coverage(d - i); its
+  // light passes (1 - a * coverage). Fully covering layers multiply up to a power of (1 - a).
+  const float a = c.a / 255.0f;
+  std::vector<float> through(static_cast<std::size_t>(layers) + 1, 1.0f);
+  for (int n = 1; n <= layers; ++n) through[n] = through[n - 1] * (1 - a);
+  const Color solid = c.WithAlpha(255);
+  const Color inside = c.WithAlpha(static_cast<std::uint8_t>((1 - through[layers]) * 255.0f + 0.5f));
+  const float cx = r.x + r.w * 0.5f, cy = r.y + r.h * 0.5f, hx = r.w * 0.5f, hy = r.h * 0.5f;
+  const float round = std::clamp(radius, 0.0f, std::min(hx, hy));
+  for (int y = b.y0; y < b.y1; ++y) {
+    // Pixels well inside the rectangle (every layer covers them) are one run.
+    const float dy = std::fabs(y + 0.5f - cy);
+    const float spanHalf = dy <= hy - round ? hx - 0.5f : (dy <= hy - 0.5f ? hx - round : -1.0f);
+    int in0 = b.x1, in1 = b.x1;
+    if (spanHalf >= 0) {
+      in0 = std::max(b.x0, static_cast<int>(std::ceil(cx - spanHalf - 0.5f)));
+      in1 = std::min(b.x1, static_cast<int>(std::floor(cx + spanHalf - 0.5f)) + 1);
+      if (in1 <= in0) in0 = in1 = b.x1;
+    }
+    for (int x = b.x0; x < b.x1; ++x) {
+      if (x == in0) {
+        BlendRun(in0, in1, y, inside);
+        x = in1 - 1;
+        continue;
+      }
+      const float d = RoundRectDistance({x + 0.5f, y + 0.5f}, r, radius);
+      if (d >= grow + 0.5f) continue;
+      // Layers i >= d + 0.5 cover the pixel fully; the one below that, partly.
+      const int firstFull = std::max(1, static_cast<int>(std::ceil(d + 0.5f)));
+      float light = firstFull <= layers ? through[layers - firstFull + 1] : 1.0f;
+      if (firstFull - 1 >= 1) light *= 1 - a * CoverageFromDistance(d - static_cast<float>(firstFull - 1));
+      if (light < 1.0f) BlendPixel(x, y, solid, 1 - light);
+    }
+  }
+}
+
 void PixelCanvas::StrokeRoundRect(const Rect& r, float radius, float width, Color c) {
   const float hw = width * 0.5f;
   const Box b = Bounds(r.x - hw, r.y - hw, r.x + r.w + hw, r.y + r.h + hw, width_, height_);
