@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   kelvra::MusicBase::Instance();
   KelvraMatch::InitScript::ApplyStoredVolumes();  // the player's sound and music switches
   // Full frame rate while the music is still being made (a slice a frame).
-  app.AddBusyCheck([] { return kelvra::MusicBase::Instance().player().Generating(); });
+  app.AddBusyCheck([] { return kelvra::MusicBase::Exists() && kelvra::MusicBase::Instance().player().Generating(); });
 
   KelvraMatch::SetUpStore(launch.dataDir, launch.headless);
   KelvraMatch::RegisterGameScenes();

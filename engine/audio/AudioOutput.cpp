@@ -206,6 +206,61 @@ class WholeClip final : public AudioOutput::PendingClip {
   int clip_ = -1;
 };
 
+#ifdef __EMSCRIPTEN__
+// A page's audio (a Web Audio context) is slow to open and plays nothing before the player's first
+// touch anyway: it opens at its first real use, which the players put after the first drawn frame.
+// Should it not open then, everything after is silent.
+class OpenOnUseOutput final : public AudioOutput {
+ public:
+  bool Audible() const override { return !tried_ || real_; }
+  int Load(const synth::Pcm& pcm, bool music) override {
+    AudioOutput* real = Real();
+    return real ? real->Load(pcm, music) : -1;
+  }
+  std::unique_ptr<PendingClip> BeginLoad(synth::Pcm pcm, bool music) override {
+    AudioOutput* real = Real();
+    return real ? real->BeginLoad(std::move(pcm), music) : AudioOutput::BeginLoad(std::move(pcm), music);
+  }
+  void PlayEffect(int clip) override {
+    if (AudioOutput* real = Real()) real->PlayEffect(clip);
+  }
+  void SetEffectsVolume(float volume01) override {
+    effectsVolume_ = volume01;
+    if (real_) real_->SetEffectsVolume(volume01);
+  }
+  void PlayMusic(int clip, bool loop, double fadeInSec) override {
+    if (AudioOutput* real = Real()) real->PlayMusic(clip, loop, fadeInSec);
+  }
+  void StopMusic(double fadeOutSec) override {
+    if (real_) real_->StopMusic(fadeOutSec);
+  }
+  void SetMusicVolume(float volume01) override {
+    musicVolume_ = volume01;
+    if (real_) real_->SetMusicVolume(volume01);
+  }
+  bool MusicPlaying() const override { return real_ && real_->MusicPlaying(); }
+
+ private:
+  AudioOutput* Real() {
+    if (tried_) return real_.get();
+    tried_ = true;
+    std::string reason;
+    real_ = OpenMixerOutput(reason);
+    if (!real_) {
+      Log::Write("Audio: no audio device (" + reason + "); sound and music are silent");
+      return nullptr;
+    }
+    real_->SetEffectsVolume(effectsVolume_);
+    real_->SetMusicVolume(musicVolume_);
+    return real_.get();
+  }
+
+  std::unique_ptr<AudioOutput> real_;
+  bool tried_ = false;
+  float effectsVolume_ = 1.0f, musicVolume_ = 1.0f;
+};
+#endif
+
 bool g_forceSilent = false;
 
 void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
@@ -260,7 +315,11 @@ std::shared_ptr<AudioOutput> AudioOutput::Shared() {
   if (auto out = shared.lock()) return out;
   std::shared_ptr<AudioOutput> out;
   std::string reason = "audio switched off";
+#ifdef __EMSCRIPTEN__
+  if (!g_forceSilent) out = std::make_shared<OpenOnUseOutput>();
+#else
   if (!g_forceSilent) out = OpenMixerOutput(reason);
+#endif
   if (!out) {
     Log::Write("Audio: no audio device (" + reason + "); sound and music are silent");
     out = std::make_shared<SilentOutput>();

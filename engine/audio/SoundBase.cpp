@@ -133,7 +133,9 @@ SoundBase& SoundBase::Instance() {
 }
 
 void SoundBase::Update() {
-  // One effect a frame until all are made, so that none is made while it is wanted.
+  // One effect a frame from the first drawn frame on, until all are made, so that none is made
+  // while it is wanted.
+  if (Engine::Instance().renderedFrames() == 0) return;
   if (!player_.PrepareNext()) SetPassWanted(Pass::Update, false);
 }
 
