@@ -84,7 +84,7 @@ try {
     } else if (verb === 'hide' || verb === 'show') {
       await send('Runtime.evaluate', { expression: visibility(verb === 'hide') });
     } else if (verb === 'eval') {
-      const r = await send('Runtime.evaluate', { expression: rest, returnByValue: true });
+      const r = await send('Runtime.evaluate', { expression: rest, returnByValue: true, awaitPromise: true });
       console.log(`eval ${rest} =>`, JSON.stringify(r.result?.result?.value ?? r.result?.exceptionDetails?.text));
     } else {
       throw new Error(`unknown step ${step}`);
