@@ -1,0 +1,27 @@
+// The cost of making the music: one slice of the incremental render (the player works slices
+// until its two milliseconds a frame are used), and a whole track at once for comparison.
+#include <benchmark/benchmark.h>
+
+#include "engine/audio/MusicBase.h"
+#include "engine/audio/Synth.h"
+
+namespace {
+
+void BM_MusicSlice(benchmark::State& state) {
+  kelvra::synth::MusicRender render(1);
+  for (auto _ : state) {
+    if (render.Step(kelvra::MusicPlayer::kSliceSamples)) {
+      state.PauseTiming();
+      render = kelvra::synth::MusicRender(1);
+      state.ResumeTiming();
+    }
+  }
+}
+BENCHMARK(BM_MusicSlice)->Unit(benchmark::kMicrosecond);
+
+void BM_MusicWholeTrack(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(kelvra::synth::MakeMusic(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_MusicWholeTrack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
