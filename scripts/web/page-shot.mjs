@@ -4,6 +4,7 @@
 // Steps run after the first wait, one second apart; the screenshot follows two seconds after the
 // last. A step is X,Y (CSS pixels: a tap with one finger), type:TEXT (typed into the focused
 // element, as a phone's keyboard does; tap a text field first), key:Enter|Backspace|Tab,
+// drag:X,Y;X,Y;... (one finger through the points),
 // wait:SECONDS, shot:FILE.png, reload (same browser profile: IndexedDB stays), hide / show (the
 // page's visibility as when the phone switches apps), eval:EXPRESSION (its value is printed).
 import { spawn } from 'node:child_process';
@@ -64,6 +65,19 @@ try {
       const [x, y] = step.split(',').map(Number);
       await send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
       await sleep(80);
+      await send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    } else if (verb === 'drag') {
+      const points = rest.split(';').map((p) => p.split(',').map(Number));
+      const steps = [];
+      for (let i = 1; i < points.length; ++i)  // a few moves between two points, as a finger does
+        for (let k = 1; k <= 4; ++k)
+          steps.push([points[i - 1][0] + (points[i][0] - points[i - 1][0]) * k / 4, points[i - 1][1] + (points[i][1] - points[i - 1][1]) * k / 4]);
+      await send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: points[0][0], y: points[0][1] }] });
+      for (const [x, y] of steps) {
+        await sleep(30);
+        await send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x, y }] });
+      }
+      await sleep(30);
       await send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
     } else if (verb === 'type') {
       await send('Input.insertText', { text: rest });
