@@ -16,7 +16,7 @@ done
 rm -rf "$work" && mkdir -p "$work"
 db="$work/kelvra.db"
 log="$work/server.log"
-"$server" serve --listen 127.0.0.1:0 --db "$db" --hash min --quiet >"$log" 2>&1 &
+"$server" serve --listen 127.0.0.1:0 --db "$db" --hash min >"$log" 2>&1 &
 server_pid=$!
 trap 'kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null' EXIT
 port=""
@@ -45,6 +45,8 @@ play() {
   else
     fail "$name (log: $work/$name.log)"
     tail -n 20 "$work/$name.log"
+    echo "--- the server's last requests:"
+    tail -n 12 "$log"
   fi
 }
 

@@ -167,6 +167,12 @@ class TournamentSceneTest : public ::testing::Test {
   std::string Title() { return TextOf(*Window().Find("Image/Title")); }
   bool NextShown() { return Window().Find("Image/Next")->activeSelf(); }
   void Click(Node& n, const char* path) { n.Find(path)->GetComponent<kelvra::Button>()->Click(); }
+  // The progress save's data; a lives save may be in flight beside it, so not the last request.
+  std::string SaveData() {
+    for (const auto& r : server.Requests())
+      if (r.Field("action") == "SaveTournament") return r.Field("data");
+    return "";
+  }
   std::size_t Saves() {
     std::size_t n = 0;
     for (const auto& r : server.Requests()) n += r.Field("action") == "SaveTournament";
@@ -191,7 +197,7 @@ TEST_F(TournamentSceneTest, WinSavesProgressAndNextStartsTheSavedLevel) {
   EXPECT_EQ(Title(), "LEVEL 1\nCOMPLETED");
   EXPECT_TRUE(NextShown());
   ASSERT_TRUE(te.RunUntilOnline([] { return TournamentManager::currentTournamentLevel == 2; }, 10));
-  EXPECT_EQ(server.LastRequest().Field("data"), "ann,T1");
+  EXPECT_EQ(SaveData(), "ann,T1");
   EXPECT_EQ(TournamentManager::selectedTourney->currentLevel, 2);
   Click(Window(), "Image/Next");
   EXPECT_FALSE(Window().activeSelf());
