@@ -44,8 +44,7 @@ class AudioOutput {
   // number afterwards: players made again (a second scene's, a test's) share the generated sounds.
   // Nothing is generated while silent.
   int LoadOnce(const std::string& key, bool music, const std::function<synth::Pcm()>& make);
-  bool Loaded(const std::string& key) const { return loaded_.count(key) > 0; }
-  std::optional<int> Find(const std::string& key) const;
+  std::optional<int> Find(const std::string& key) const;  // the clip filed under the key
   // Files a clip loaded another way (BeginLoad) under its key, for the players made later.
   void Remember(const std::string& key, int clip) { loaded_.emplace(key, clip); }
 
