@@ -6,7 +6,8 @@
 // element, as a phone's keyboard does; tap a text field first), key:Enter|Backspace|Tab,
 // drag:X,Y;X,Y;... (one finger through the points),
 // wait:SECONDS, shot:FILE.png, reload (same browser profile: IndexedDB stays), hide / show (the
-// page's visibility as when the phone switches apps), eval:EXPRESSION (its value is printed).
+// page's visibility as when the phone switches apps), viewport:W,H (the phone turned, say),
+// eval:EXPRESSION (its value, awaited, is printed).
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -97,6 +98,9 @@ try {
       await send('Page.reload', { ignoreCache: false });
     } else if (verb === 'hide' || verb === 'show') {
       await send('Runtime.evaluate', { expression: visibility(verb === 'hide') });
+    } else if (verb === 'viewport') {
+      const [width, height] = rest.split(',').map(Number);
+      await send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 2, mobile: true });
     } else if (verb === 'eval') {
       const r = await send('Runtime.evaluate', { expression: rest, returnByValue: true, awaitPromise: true });
       console.log(`eval ${rest} =>`, JSON.stringify(r.result?.result?.value ?? r.result?.exceptionDetails?.text));
