@@ -84,8 +84,11 @@ Module.kelvraKeyboard = (function () {
   box.setAttribute('aria-hidden', 'true');
   box.setAttribute('enterkeyhint', 'go');
   // Out of sight but not display:none (that cannot take the focus); 16px stops phones zooming in.
-  box.style.cssText = 'position:fixed;left:0;bottom:0;width:1px;height:1px;opacity:0;border:0;padding:0;' +
-    'font-size:16px;pointer-events:none;background:transparent;color:transparent;caret-color:transparent';
+  // (Set property by property: a strict Content-Security-Policy refuses style attributes.)
+  var look = { position: 'fixed', left: '0', bottom: '0', width: '1px', height: '1px', opacity: '0', border: '0',
+    padding: '0', fontSize: '16px', pointerEvents: 'none', background: 'transparent', color: 'transparent',
+    caretColor: 'transparent' };
+  for (var name in look) box.style[name] = look[name];
   var composing = false;
   var KEY = { Backspace: 1, Enter: 2, Tab: 3, Escape: 4 };
 
