@@ -23,6 +23,7 @@ struct ServerOptions {
     std::string configPath;  // empty: DefaultConfigPath()
     int threads = 0;         // request workers; 0: 4 per core, at least 64
     bool secureCookie = false;
+    std::string webRoot;  // the browser build served at /play/; empty: none
     HttpServerOptions http;  // limits and deadlines; host, port and threads come from above
     std::FILE* logOut = stdout;  // nullptr: no request log
     std::shared_ptr<const Clock> clock;  // null: the system clock

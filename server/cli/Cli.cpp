@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 #include <iostream>
 #include <map>
@@ -32,6 +33,8 @@ const char* kUsage =
     "        (0 turns a limit off) [--quiet] [--secure-cookie]\n"
     "        [--store-key-file FILE (else KELVRA_STORE_KEY): the key store receipts are signed with]\n"
     "        [--tls-cert FILE --tls-key FILE]   (HTTPS with this PEM certificate chain and key)\n"
+    "        [--web-root DIR|none]   (the browser build served at /play/; default build-web/wasm/app\n"
+    "        here, PREFIX/share/kelvra-match/web, or the source checkout's build-web/wasm/app)\n"
     "        [--console HOST:PORT]   (the operator console on a listener of its own)\n"
     "  tournament add --id ID --name NAME [--start TIME] (--end TIME | --duration SPAN)\n"
     "                 --start-level N --end-level N --cost N --min-level N [--unavailable] [--db FILE]\n"
@@ -100,6 +103,20 @@ std::optional<int64_t> IntOption(const Args& a, const std::string& name, int64_t
     auto n = ParseInt(*v, lo, hi);
     if (!n) err << "--" << name << " must be a whole number from " << lo << " to " << hi << "\n";
     return n;
+}
+
+// The browser build where scripts/web/build.sh leaves it in the current folder, where an
+// installation keeps it beside the program (PREFIX/share/kelvra-match/web), or in the source
+// checkout.
+std::string DefaultWebRoot() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    for (const fs::path& dir : {fs::path("build-web/wasm/app"), program.parent_path() / "../share/kelvra-match/web",
+                                fs::path(KELVRA_SERVER_SOURCE_DIR) / "build-web/wasm/app"}) {
+        if (fs::is_regular_file(dir / "index.html", ec)) return fs::weakly_canonical(dir, ec).string();
+    }
+    return "";
 }
 
 bool ParseHostPort(const std::string& text, std::string& host, int& port) {
@@ -180,7 +197,12 @@ int Serve(const Args& a, std::ostream& out, std::ostream& err) {
         return 2;
     }
     if (!options.http.tlsCertFile.empty()) options.secureCookie = true;
+    else if (options.host != "127.0.0.1" && options.host != "localhost" && options.host != "::1")
+        err << "kelvra-server: warning: plain HTTP off the loopback address: passwords and session cookies cross "
+               "the network readable; use --tls-cert and --tls-key (or a TLS proxy)\n";
     options.logOut = a.Flag("quiet") ? nullptr : stdout;
+    options.webRoot = a.Get("web-root").value_or(DefaultWebRoot());
+    if (options.webRoot == "none") options.webRoot.clear();
 
     // Signals are taken by sigwait below; block them before any thread starts.
     sigset_t set;
@@ -188,6 +210,8 @@ int Serve(const Args& a, std::ostream& out, std::ostream& err) {
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    // A closed standard output (the parent read the first line and left) must not end the server.
+    signal(SIGPIPE, SIG_IGN);
 
     std::unique_ptr<KelvraServer> server;
     try {
@@ -203,6 +227,9 @@ int Serve(const Args& a, std::ostream& out, std::ostream& err) {
     }
     out << "kelvra-server listening on " << (options.http.tlsCertFile.empty() ? "http" : "https") << "://" << options.host << ":" << server->Port() << " (database "
         << RedactedTarget(options.dbPath) << ", config " << server->Options().configPath << ")" << std::endl;
+    if (!options.webRoot.empty())
+        out << "browser game on " << (options.http.tlsCertFile.empty() ? "http" : "https") << "://" << options.host
+            << ":" << server->Port() << "/play/ (files " << options.webRoot << ")" << std::endl;
     if (server->ConsolePort() > 0)
         out << "operator console on http://" << options.consoleHost << ":" << server->ConsolePort() << std::endl;
     int sig = 0;

@@ -56,8 +56,11 @@ const char* HttpReasonPhrase(int status) {
     switch (status) {
         case 100: return "Continue";
         case 200: return "OK";
+        case 304: return "Not Modified";
+        case 308: return "Permanent Redirect";
         case 400: return "Bad Request";
         case 404: return "Not Found";
+        case 405: return "Method Not Allowed";
         case 408: return "Request Timeout";
         case 413: return "Payload Too Large";
         case 431: return "Request Header Fields Too Large";

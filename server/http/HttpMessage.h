@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,6 +30,8 @@ struct HttpResponse {
     int status = 200;
     HttpHeaders headers;
     std::string body;
+    // A body shared with a cache (a served file), sent instead of `body` without being copied.
+    std::shared_ptr<const std::string> sharedBody;
 
     void SetHeader(std::string name, std::string value);
     void SetText(int code, std::string text, std::string contentType);

@@ -84,7 +84,9 @@ struct HttpServer::Impl {
     // Status line and headers in name order, then the body (none for HEAD).
     std::string Serialize(const HttpResponse& res, bool keepAlive, bool head) const {
         HttpHeaders headers = res.headers;
-        headers.emplace_back("Content-Length", std::to_string(res.body.size()));
+        // A 304 has no body, and its length would have to be the full reply's.
+        if (res.status != 304)
+            headers.emplace_back("Content-Length", std::to_string(res.sharedBody ? res.sharedBody->size() : res.body.size()));
         if (keepAlive) {
             headers.emplace_back("Keep-Alive", "timeout=" + std::to_string(options.idleTimeout.count() / 1000) +
                                                    ", max=" + std::to_string(options.maxRequestsPerConnection));
@@ -96,7 +98,7 @@ struct HttpServer::Impl {
         std::string out = "HTTP/1.1 " + std::to_string(res.status) + " " + HttpReasonPhrase(res.status) + "\r\n";
         for (const auto& [name, value] : headers) out += name + ": " + value + "\r\n";
         out += "\r\n";
-        if (!head) out += res.body;
+        if (!head && !res.sharedBody) out += res.body;
         return out;
     }
 };
@@ -106,6 +108,7 @@ namespace {
 constexpr const char* kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr std::chrono::seconds kLingerTime{1};
 constexpr size_t kChunkHeaderBytes = 16 * 1024;
+constexpr size_t kSharedChunkBytes = 64 * 1024;
 
 // One connection. Stream is a beast::tcp_stream, or a TLS stream over one.
 template <class Stream>
@@ -303,15 +306,36 @@ private:
         ++served_;
         keepAfterWrite_ = keepAlive_ && !server_.stopping && served_ < Options().maxRequestsPerConnection;
         out_ = server_.Serialize(res, keepAfterWrite_, head_);
+        outShared_ = head_ ? nullptr : res.sharedBody;
         state_ = State::Writing;
         Lowest().expires_after(Options().writeTimeout);
         asio::async_write(stream_, asio::buffer(out_), [self = this->shared_from_this()](beast::error_code ec, size_t) {
             if (self->closed_) return;
             if (ec) return self->Close();
             self->out_.clear();
-            if (self->keepAfterWrite_ && !self->server_.stopping) return self->ReadNext();
-            self->Linger();
+            if (self->outShared_) return self->WriteShared(0);
+            self->Written();
         });
+    }
+
+    // A shared body (a file, up to megabytes) goes out in pieces, each with its own deadline: a
+    // slow phone gets the whole file as long as it keeps reading, one that stops is cut off.
+    void WriteShared(size_t offset) {
+        size_t n = std::min(kSharedChunkBytes, outShared_->size() - offset);
+        Lowest().expires_after(Options().writeTimeout);
+        asio::async_write(stream_, asio::buffer(outShared_->data() + offset, n),
+                          [self = this->shared_from_this(), end = offset + n](beast::error_code ec, size_t) {
+                              if (self->closed_) return;
+                              if (ec) return self->Close();
+                              if (end < self->outShared_->size()) return self->WriteShared(end);
+                              self->outShared_.reset();
+                              self->Written();
+                          });
+    }
+
+    void Written() {
+        if (keepAfterWrite_ && !server_.stopping) return ReadNext();
+        Linger();
     }
 
     // Closes after a last reply: sends FIN, then reads and drops what the client still sends
@@ -341,6 +365,7 @@ private:
     std::optional<http::request_parser<http::string_body>> parser_;
     std::string peer_;
     std::string out_;
+    std::shared_ptr<const std::string> outShared_;
     State state_ = State::Idle;
     size_t served_ = 0;
     bool keepAlive_ = false;

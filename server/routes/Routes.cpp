@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <unordered_map>
 
 #include "server/Server.h"
@@ -9,6 +10,7 @@
 #include "server/core/Text.h"
 #include "server/core/TimeText.h"
 #include "server/http/FormDecoder.h"
+#include "server/http/StaticFiles.h"
 #include "server/service/Validation.h"
 
 namespace kelvra::server {
@@ -66,6 +68,10 @@ std::function<bool(const Form&)> ActionIn(std::vector<std::string> actions) {
     };
 }
 
+std::string_view RawPath(const HttpRequest& req) {
+    return std::string_view(req.target).substr(0, req.target.find('?'));
+}
+
 bool IsSelect(const Form& form) {
     std::string_view sql = form.Get("sqlCommand");
     while (!sql.empty() && (sql.front() == ' ' || sql.front() == '\t' || sql.front() == '\n')) sql.remove_prefix(1);
@@ -76,20 +82,26 @@ class GameRoutes {
 public:
     GameRoutes(Services& services, Log& log, const ServerOptions& options)
         : services_(services), log_(log), options_(options) {
+        if (!options_.webRoot.empty()) webFiles_ = std::make_unique<StaticFiles>(StaticFiles::Options{options_.webRoot});
         Add("KelvraAPI.php", '|', nullptr, false, [this](const Form& form, const Caller& caller, HttpResponse& res) {
             const std::string& action = form.Get("action");
             if (action == "register") return Reply(res, services_.Register(form.Get("field"), caller));
-            if (action == "login") {
-                LoginOutcome out = services_.Login(form.Get("field"), caller);
-                if (!out.sessionToken.empty()) {
-                    std::string cookie = std::string(kCookie) + "=" + out.sessionToken + "; Path=" + kBase +
-                                         "; Max-Age=" + std::to_string(options_.settings.sessionLifetimeSec) +
-                                         "; HttpOnly; SameSite=Strict";
-                    if (options_.secureCookie) cookie += "; Secure";
-                    res.SetHeader("Set-Cookie", cookie);
-                    res.SetHeader("Cache-Control", "no-store");
-                }
+            if (action == "login" || action == "session") {
+                LoginOutcome out = action == "login" ? services_.Login(form.Get("field"), caller)
+                                                     : services_.ResumeSession(caller);
+                res.SetHeader("Cache-Control", "no-store");
+                if (!out.sessionToken.empty())
+                    SetSessionCookie(res, out.sessionToken, options_.settings.sessionLifetimeSec);
+                else if (action == "session" && !caller.sessionToken.empty())
+                    SetSessionCookie(res, "", 0);  // a cookie that no longer signs in is dropped
                 return Reply(res, out.reply);
+            }
+            if (action == "logout") {
+                res.SetHeader("Cache-Control", "no-store");
+                // The cookie stays when the session could not be ended, so that a retry can.
+                if (!services_.Logout(caller)) return Reply(res, "false|Sign-out failed, please try again.");
+                SetSessionCookie(res, "", 0);
+                return Reply(res, "true|Signed out.");
             }
             Reply(res, "false|Unknown action");
         });
@@ -145,10 +157,12 @@ public:
                                      std::chrono::system_clock::now().time_since_epoch())
                                      .count()) +
                   " " + req.peerAddress + " " + req.method + " " + ForLog(req.Path(), 96) + action + " " +
-                  std::to_string(res.status) + " " + std::to_string(res.body.size()) + "B");
+                  std::to_string(res.status) + " " +
+                  std::to_string(res.sharedBody ? res.sharedBody->size() : res.body.size()) + "B");
     }
 
     bool IsQuick(const HttpRequest& req) const {
+        if (webFiles_ && webFiles_->Handles(RawPath(req))) return false;  // reads files
         if (req.method != "POST") return true;  // the configuration document, or not found
         auto it = endpoints_.find(req.Path());
         if (it == endpoints_.end()) return true;
@@ -158,6 +172,14 @@ public:
     }
 
 private:
+    // The session cookie; an empty token with Max-Age 0 makes the browser forget it.
+    void SetSessionCookie(HttpResponse& res, const std::string& token, int64_t maxAgeSec) const {
+        std::string cookie = std::string(kCookie) + "=" + token + "; Path=" + kBase +
+                             "; Max-Age=" + std::to_string(maxAgeSec) + "; HttpOnly; SameSite=Strict";
+        if (options_.secureCookie) cookie += "; Secure";
+        res.SetHeader("Set-Cookie", cookie);
+    }
+
     void Add(const char* script, char separator, const char* malformed, bool withSession,
              std::function<void(const Form&, const Caller&, HttpResponse&)> run,
              std::function<bool(const Form&)> onlyReads = {}) {
@@ -166,6 +188,7 @@ private:
     }
 
     void Route(const HttpRequest& req, HttpResponse& res, std::string& action) {
+        if (webFiles_ && webFiles_->Handles(RawPath(req))) return webFiles_->Serve(req, res);
         const std::string path = req.Path();
         // GameConfigData.json: the document as a static file.
         if (path == std::string(kBase) + "GameConfigData.json" && (req.method == "GET" || req.method == "HEAD"))
@@ -192,10 +215,10 @@ private:
             return Reply(res, "false" + sep + (form.tooLarge ? "Request too large" : "Malformed request"));
         }
         action = form.Get("action");
-        if (endpoint.withSession) {
-            if (const std::string* cookies = req.Header("Cookie"))
-                if (auto token = FindCookie(*cookies, kCookie)) caller.user = services_.ResolveSession(*token);
-        }
+        if (const std::string* cookies = req.Header("Cookie"))
+            if (auto token = FindCookie(*cookies, kCookie)) caller.sessionToken = std::move(*token);
+        if (endpoint.withSession && !caller.sessionToken.empty())
+            caller.user = services_.ResolveSession(caller.sessionToken);
         endpoint.run(form, caller, res);
     }
 
@@ -203,6 +226,7 @@ private:
     Log& log_;
     const ServerOptions& options_;
     std::unordered_map<std::string, Endpoint> endpoints_;
+    std::unique_ptr<StaticFiles> webFiles_;  // the browser build at /play/, when there is one
 };
 }  // namespace
 

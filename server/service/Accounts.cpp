@@ -145,4 +145,44 @@ LoginOutcome Services::Login(const std::string& field, const Caller& caller) {
     return {reply, token};
 }
 
+LoginOutcome Services::ResumeSession(const Caller& caller) {
+    const LoginOutcome again{"false|Please sign in again.", ""};
+    if (caller.sessionToken.size() != 64) return again;
+    int64_t now = clock_->NowSec();
+    std::string tokenHash = HashToken(caller.sessionToken);
+    std::optional<store::Session> session;
+    std::optional<store::User> user;
+    {
+        auto db = readers_->Take();
+        session = store::FindSession(*db, tokenHash);
+        if (session && session->expiresAt > now) user = store::FindUser(*db, session->username);
+    }
+    if (!user || user->banned) return again;
+    std::string reply = "true|Login successful!|" + AccountRecord(*user);
+    int64_t expires = now + settings_.sessionLifetimeSec;
+    // Renewed within the last minute (a page reloaded again and again): nothing to write.
+    if (session->expiresAt > expires - 60) return {reply, caller.sessionToken};
+    std::string stored = writer_->Run(
+        [tokenHash, name = user->username, now, expires, reply](Db& db) {
+            // Ended by a sign-out, a ban or its age since it was read: refused after all.
+            if (!store::ExtendSession(db, tokenHash, now, expires)) return std::string("false|Please sign in again.");
+            store::RecordSignIn(db, name, now);
+            return reply;
+        },
+        "false|Sign-in failed, please try again later.");
+    if (stored != reply) return {stored, ""};
+    return {reply, caller.sessionToken};
+}
+
+bool Services::Logout(const Caller& caller) {
+    if (caller.sessionToken.size() != 64) return true;  // no session of ours: nothing to end
+    std::string tokenHash = HashToken(caller.sessionToken);
+    return writer_->Run(
+               [tokenHash](Db& db) {
+                   store::DeleteSession(db, tokenHash);
+                   return std::string("ok");
+               },
+               "failed") == "ok";
+}
+
 }  // namespace kelvra::server

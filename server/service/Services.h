@@ -18,6 +18,7 @@ struct Caller {
     std::optional<std::string> user;
     std::string idempotencyKey;
     std::string storeReceipt;  // "X-Store-Receipt": the store's proof of a purchase
+    std::string sessionToken;  // the session cookie as sent, whether valid or not
 };
 
 struct LoginOutcome {
@@ -56,6 +57,12 @@ public:
     // KelvraAPI.php
     std::string Register(const std::string& field, const Caller& caller);
     LoginOutcome Login(const std::string& field, const Caller& caller);
+    // Sign-in with the caller's session cookie alone (the browser keeps no password): answered
+    // like a sign-in, and the session's end moves a full lifetime ahead.
+    LoginOutcome ResumeSession(const Caller& caller);
+    // Ends the caller's session for every process on the database; without one it is done
+    // already. False only when the database could not be written.
+    bool Logout(const Caller& caller);
     // BasicQuery.php
     std::string PlayerQuery(const std::string& sqlCommand, const Caller& caller);
     // Transaction.php

@@ -133,6 +133,16 @@ void DeleteSessionsOf(Db& db, std::string_view username) {
     db.Prepare("DELETE FROM sessions WHERE username = ?1").Bind(1, username).Run();
 }
 
+void DeleteSession(Db& db, std::string_view tokenHash) {
+    db.Prepare("DELETE FROM sessions WHERE token_hash = ?1").Bind(1, tokenHash).Run();
+}
+
+bool ExtendSession(Db& db, std::string_view tokenHash, int64_t nowSec, int64_t expiresAt) {
+    db.Prepare("UPDATE sessions SET expires_at = ?3 WHERE token_hash = ?1 AND expires_at > ?2")
+        .Bind(1, tokenHash).Bind(2, nowSec).Bind(3, expiresAt).Run();
+    return db.Changes() > 0;
+}
+
 bool ChargeWrite(Db& db, std::string_view username, int64_t nowSec, int64_t perSecond) {
     auto q = db.Prepare(
         "INSERT INTO write_budget(username, at_second, writes) VALUES (?1, ?2, 1) ON CONFLICT(username) DO UPDATE "

@@ -66,6 +66,10 @@ struct Session {
 void InsertSession(Db& db, std::string_view tokenHash, std::string_view username, int64_t expiresAt);
 std::optional<Session> FindSession(Db& db, std::string_view tokenHash);
 void DeleteSessionsOf(Db& db, std::string_view username);
+// Ends one session (a sign-out).
+void DeleteSession(Db& db, std::string_view tokenHash);
+// Moves the end of a session that has not ended by nowSec; false when it has ended or is gone.
+bool ExtendSession(Db& db, std::string_view tokenHash, int64_t nowSec, int64_t expiresAt);
 
 // Counts one write of the account in the current second; false when it already made
 // `perSecond` writes in it (the count is shared by every process on the database).
