@@ -84,8 +84,9 @@ Module.kelvraKeyboard = (function () {
   box.setAttribute('aria-hidden', 'true');
   box.setAttribute('enterkeyhint', 'go');
   // Out of sight but not display:none (that cannot take the focus); 16px stops phones zooming in.
+  // At the top: a box under the keyboard would make the browser pan the page to show its caret.
   // (Set property by property: a strict Content-Security-Policy refuses style attributes.)
-  var look = { position: 'fixed', left: '0', bottom: '0', width: '1px', height: '1px', opacity: '0', border: '0',
+  var look = { position: 'fixed', left: '0', top: '0', width: '1px', height: '1px', opacity: '0', border: '0',
     padding: '0', fontSize: '16px', pointerEvents: 'none', background: 'transparent', color: 'transparent',
     caretColor: 'transparent' };
   for (var name in look) box.style[name] = look[name];
