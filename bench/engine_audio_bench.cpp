@@ -1,8 +1,10 @@
-// The cost of making the music: one slice of the incremental render (the player works slices
-// until its two milliseconds a frame are used), and a whole track at once for comparison.
+// The cost of making the sounds: one slice of the incremental music render (the player works
+// slices until its two milliseconds a frame are used), a whole track at once for comparison, and
+// the longest effect (one is made a frame).
 #include <benchmark/benchmark.h>
 
 #include "engine/audio/MusicBase.h"
+#include "engine/audio/SoundBase.h"
 #include "engine/audio/Synth.h"
 
 namespace {
@@ -23,5 +25,11 @@ void BM_MusicWholeTrack(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(kelvra::synth::MakeMusic(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_MusicWholeTrack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One effect, as SoundBase makes one a frame from the start: the longest of them ("complete").
+void BM_LongestEffect(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(kelvra::synth::MakeEffect("complete"));
+}
+BENCHMARK(BM_LongestEffect)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
