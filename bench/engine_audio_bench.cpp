@@ -10,11 +10,11 @@
 namespace {
 
 void BM_MusicSlice(benchmark::State& state) {
-  kelvra::synth::MusicRender render(1);
+  kelvra::synth::SlicedSound render = kelvra::synth::SlicedSound::Music(1);
   for (auto _ : state) {
     if (render.Step(kelvra::MusicPlayer::kSliceSamples)) {
       state.PauseTiming();
-      render = kelvra::synth::MusicRender(1);
+      render = kelvra::synth::SlicedSound::Music(1);
       state.ResumeTiming();
     }
   }

@@ -19,7 +19,7 @@ MusicPlayer::MusicPlayer(std::shared_ptr<AudioOutput> output, Clock clock)
   if (!output_->Audible()) return;
   for (int t = 0; t < kTrackCount; ++t) {
     if (auto clip = output_->Find(TrackKey(t))) clips_[t] = *clip;  // made by an earlier player
-    else making_[t].render.emplace(t);
+    else making_[t].render.emplace(synth::SlicedSound::Music(t));
   }
 }
 

@@ -52,7 +52,7 @@ class MusicPlayer {
  private:
   void StartTrack();
   struct Making {
-    std::optional<synth::MusicRender> render;
+    std::optional<synth::SlicedSound> render;
     std::unique_ptr<AudioOutput::PendingClip> load;
   };
 

@@ -1,5 +1,6 @@
 #include "engine/audio/SoundBase.h"
 
+#include <chrono>
 #include <set>
 #include <string>
 
@@ -52,19 +53,29 @@ SoundPlayer::SoundPlayer(std::shared_ptr<AudioOutput> output, Clock clock)
 }
 
 int SoundPlayer::Make(std::size_t i) {
-  if (clips_[i] == kUnmade) {
-    const std::string name(kNames[i]);
-    clips_[i] = output_->LoadOnce("sound:" + name, false, [&name] { return synth::MakeEffect(name); });
-  }
+  if (clips_[i] != kUnmade) return clips_[i];
+  const std::string name(kNames[i]);
+  const bool underWay = making_ && makingIndex_ == i;
+  clips_[i] = output_->LoadOnce("sound:" + name, false, [&] {
+    if (!underWay) return synth::MakeEffect(name);
+    making_->Step(static_cast<std::size_t>(-1));  // the rest of it, now
+    return making_->Take();
+  });
+  if (underWay) making_.reset();
   return clips_[i];
 }
 
-bool SoundPlayer::PrepareNext() {
-  for (std::size_t i = 0; i < kSoundCount; ++i)
-    if (clips_[i] == kUnmade) {
-      Make(i);
-      return true;
-    }
+bool SoundPlayer::Prepare(std::size_t samples) {
+  if (!making_) {
+    std::size_t next = 0;
+    while (next < kSoundCount && clips_[next] != kUnmade) ++next;
+    if (next == kSoundCount) return false;
+    making_.emplace(synth::SlicedSound::Effect(std::string(kNames[next])));
+    makingIndex_ = next;
+  }
+  if (making_->Step(samples)) Make(makingIndex_);
+  for (int clip : clips_)
+    if (clip == kUnmade) return true;
   return false;
 }
 
@@ -133,10 +144,15 @@ SoundBase& SoundBase::Instance() {
 }
 
 void SoundBase::Update() {
-  // One effect a frame from the first drawn frame on, until all are made, so that none is made
-  // while it is wanted.
+  // A millisecond a frame from the first drawn frame on, until every effect is made, so that
+  // hardly any is made while it is wanted.
   if (Engine::Instance().renderedFrames() == 0) return;
-  if (!player_.PrepareNext()) SetPassWanted(Pass::Update, false);
+  using SteadyClock = std::chrono::steady_clock;
+  const auto until = SteadyClock::now() + std::chrono::milliseconds(1);
+  bool more;
+  do more = player_.Prepare(SoundPlayer::kSliceSamples);
+  while (more && SteadyClock::now() < until);
+  if (!more) SetPassWanted(Pass::Update, false);
 }
 
 void SoundBase::OnCreate() {

@@ -71,24 +71,26 @@ Pcm MakeMusic(int track);
 // Length of a track's loop without generating it; 0 for an unknown track.
 double MusicLengthSec(int track);
 
-// A music track made a slice at a time, so that no frame spends long on it: MakeMusic's notes in
-// the same order, each one resumable mid-way, then the same scaling to the track's peak. However
-// it is sliced, the finished sound is MakeMusic's, sample for sample.
-class MusicRender {
+// A sound made a slice at a time, so that no frame spends long on it: the notes of MakeMusic or
+// MakeEffect in the same order, each one resumable mid-way, then the same scaling. However it is
+// sliced, the finished sound is the whole render's, sample for sample.
+class SlicedSound {
  public:
-  explicit MusicRender(int track);  // an unknown track is done at once, and empty
-  ~MusicRender();
-  MusicRender(MusicRender&&) noexcept;
-  MusicRender& operator=(MusicRender&&) noexcept;
+  static SlicedSound Music(int track);               // an unknown track is done at once, and empty
+  static SlicedSound Effect(const std::string& name);  // likewise an unknown name
+  ~SlicedSound();
+  SlicedSound(SlicedSound&&) noexcept;
+  SlicedSound& operator=(SlicedSound&&) noexcept;
 
   // Does at most `samples` samples of work (a note's sample, or a pass over one finished sample);
-  // true once the track is finished.
+  // true once the sound is finished.
   bool Step(std::size_t samples);
   bool Done() const;
-  // The finished track (call once Done); the render holds nothing afterwards.
+  // The finished sound (call once Done); it holds nothing afterwards.
   Pcm Take();
 
  private:
+  SlicedSound();
   struct State;
   std::unique_ptr<State> state_;
 };

@@ -179,11 +179,11 @@ TEST_F(AudioTest, EveryEffectIsGeneratedOnceAndPlaysItsOwnClip) {
   auto out = std::make_shared<RecordingOutput>();
   SoundPlayer player(out, clock);
   EXPECT_TRUE(out->lengthsSec.empty());  // nothing is made before the first frame
-  int prepared = 0;
-  while (player.PrepareNext()) ++prepared;  // one a frame
-  EXPECT_EQ(prepared, static_cast<int>(kSoundCount));
+  int slices = 0;
+  while (player.Prepare(SoundPlayer::kSliceSamples)) ++slices;  // frame by frame
+  EXPECT_GT(slices, static_cast<int>(kSoundCount));  // the longer effects took several
   SoundPlayer again(out, clock);  // a second player reuses the generated clips
-  EXPECT_FALSE(again.PrepareNext());
+  EXPECT_FALSE(again.Prepare(SoundPlayer::kSliceSamples));
   ASSERT_EQ(out->lengthsSec.size(), kSoundCount);
   for (std::size_t i = 0; i < kSoundCount; ++i) {
     SCOPED_TRACE(std::string(SoundName(static_cast<Sound>(i))));
@@ -196,13 +196,21 @@ TEST_F(AudioTest, EveryEffectIsGeneratedOnceAndPlaysItsOwnClip) {
   player.PlaySound(SoundBase::cash);
   EXPECT_EQ(out->effects, (std::vector<int>{static_cast<int>(Sound::Click), static_cast<int>(Sound::Star3)}));
 
-  // Played before its turn, an effect is made at once, and only once.
+  // Played before its turn, an effect is made at once, and only once; played while it is under
+  // way, it is finished at once.
   auto early = std::make_shared<RecordingOutput>();
   SoundPlayer eager(early, clock);
   eager.PlaySound(SoundBase::cash);
   eager.PlaySound(SoundBase::cash);
   EXPECT_EQ(early->lengthsSec.size(), 1u);
   EXPECT_EQ(early->effects, (std::vector<int>{0, 0}));
+  EXPECT_TRUE(eager.Prepare(100));  // the click (the first effect) is under way
+  EXPECT_EQ(early->lengthsSec.size(), 1u);
+  eager.PlaySound(SoundBase::click);
+  ASSERT_EQ(early->lengthsSec.size(), 2u);
+  EXPECT_NEAR(early->lengthsSec[1], synth::MakeEffect("click").DurationSec(), 1e-9);
+  while (eager.Prepare(1 << 20)) {}
+  EXPECT_EQ(early->lengthsSec.size(), kSoundCount);  // none made twice
 }
 
 TEST_F(AudioTest, VolumesAreClampedAndPassedOn) {

@@ -56,7 +56,7 @@ TEST(Synth, MusicMadeSliceBySliceIsTheWholeRenderSampleForSample) {
     const Pcm whole = MakeMusic(track);
     for (std::size_t slice : {std::size_t{1} << 20, std::size_t{8192}, std::size_t{4099}}) {
       SCOPED_TRACE("track " + std::to_string(track) + ", slices of " + std::to_string(slice));
-      MusicRender render(track);
+      SlicedSound render = SlicedSound::Music(track);
       int steps = 0;
       while (!render.Step(slice)) ++steps;
       EXPECT_GT(steps, 2);
@@ -68,13 +68,25 @@ TEST(Synth, MusicMadeSliceBySliceIsTheWholeRenderSampleForSample) {
     }
   }
   // A few single-sample steps in the middle of the work change nothing either.
-  MusicRender render(1);
+  SlicedSound render = SlicedSound::Music(1);
   for (int i = 0; i < 1000; ++i) render.Step(1 + i % 3);
   while (!render.Step(100000)) {}
   EXPECT_EQ(render.Take().samples, MakeMusic(1).samples);
-  MusicRender none(2);
+  SlicedSound none = SlicedSound::Music(2);
   EXPECT_TRUE(none.Done());
   EXPECT_TRUE(none.Take().samples.empty());
+}
+
+// Every effect made in slices is the effect made at once.
+TEST(Synth, EffectsMadeSliceBySliceAreTheWholeEffects) {
+  for (std::size_t i = 0; i < kSoundCount; ++i) {
+    const std::string name(SoundName(static_cast<Sound>(i)));
+    SCOPED_TRACE(name);
+    SlicedSound sound = SlicedSound::Effect(name);
+    while (!sound.Step(1021)) {}
+    EXPECT_EQ(sound.Take().samples, MakeEffect(name).samples);
+  }
+  EXPECT_TRUE(SlicedSound::Effect("nothing").Done());
 }
 
 TEST(Synth, EnvelopeRisesFromZeroAndReleasesToZero) {
