@@ -1,6 +1,6 @@
 // The cost of making the sounds: one slice of the incremental music render (the player works
 // slices until its two milliseconds a frame are used), a whole track at once for comparison, and
-// the longest effect (one is made a frame).
+// the longest effect at once.
 #include <benchmark/benchmark.h>
 
 #include "engine/audio/MusicBase.h"
@@ -26,7 +26,7 @@ void BM_MusicWholeTrack(benchmark::State& state) {
 }
 BENCHMARK(BM_MusicWholeTrack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// One effect, as SoundBase makes one a frame from the start: the longest of them ("complete").
+// The longest effect ("complete") made at once, as when it is played before its turn.
 void BM_LongestEffect(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(kelvra::synth::MakeEffect("complete"));
 }
