@@ -10,7 +10,8 @@ set(KELVRA_BUILD_TESTS OFF CACHE BOOL "" FORCE)
 set(KELVRA_BUILD_BENCH OFF CACHE BOOL "" FORCE)
 
 # Sources the browser build replaces with the files of a web/ folder next to them.
-set(KELVRA_NATIVE_ONLY engine/io/HttpClient.cpp engine/io/CredentialStore.cpp)
+set(KELVRA_NATIVE_ONLY engine/io/HttpClient.cpp engine/io/CredentialStore.cpp engine/store/StoreReceipt.cpp
+  engine/io/StorageSync.cpp)
 
 # The code throws and catches (number parsing, file reading): real exceptions, not aborts.
 # The coroutine types come from <experimental/coroutine> here (engine/core/Portability.h).
@@ -34,8 +35,10 @@ function(kelvra_web_library name)
 endfunction()
 kelvra_web_library(PkgConfig::SDL2 SDL2_ttf SDL2_mixer freetype SDL2 z)
 kelvra_web_library(ZLIB::ZLIB z)
-# No threads, no libcurl (the fetch transport), no desktop keyring in the browser.
+# No threads, no libcurl (the fetch transport), no desktop keyring and no receipt signing (no
+# store key in a page: engine/store/web/StoreReceipt.cpp) in the browser.
 add_library(Threads::Threads INTERFACE IMPORTED GLOBAL)
+add_library(PkgConfig::SODIUM INTERFACE IMPORTED GLOBAL)
 add_library(CURL::libcurl INTERFACE IMPORTED GLOBAL)
 add_library(PkgConfig::LIBSECRET INTERFACE IMPORTED GLOBAL)
 
