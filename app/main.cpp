@@ -6,6 +6,8 @@
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
+
+#include "app/web/PageBridge.h"
 #endif
 
 #include "engine/app/Application.h"
@@ -96,6 +98,8 @@ int main(int argc, char** argv) {
   kelvra::SoundBase::Instance();
   kelvra::MusicBase::Instance();
   KelvraMatch::InitScript::ApplyStoredVolumes();  // the player's sound and music switches
+  // Full frame rate while the music is still being made (a slice a frame).
+  app.AddBusyCheck([] { return kelvra::MusicBase::Exists() && kelvra::MusicBase::Instance().player().Generating(); });
 
   KelvraMatch::SetUpStore(launch.dataDir, launch.headless);
   KelvraMatch::RegisterGameScenes();
@@ -104,6 +108,7 @@ int main(int argc, char** argv) {
 
 #ifdef __EMSCRIPTEN__
   // The browser owns the loop: one step per animation frame; main returns and the page lives on.
+  KelvraMatch::InstallPageBridge(app);
   static kelvra::Application* page = &app;
   emscripten_set_main_loop([] {
     if (const auto status = page->StepFrame(false)) {

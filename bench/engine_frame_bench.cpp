@@ -15,6 +15,8 @@
 #include "engine/gfx/HeadlessRenderer.h"
 #include "engine/gfx/RenderScene.h"
 #include "engine/gfx/Sprites.h"
+#include "board/Item.h"
+#include "board/LevelManager.h"
 #include "common/LaunchOptions.h"
 #include "scenes/SceneRegistry.h"
 
@@ -127,12 +129,25 @@ void BM_FrameAmongIdleBehaviours(benchmark::State& state) {
 BENCHMARK(BM_FrameAmongIdleBehaviours)->ArgName("idle")->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // The program's scenes at full canvas size in the software surface: one forced redraw per frame.
-// "map" is the campaign scene showing its map.
+// "map" is the campaign scene showing its map; "striped" is level 1 with eight striped pieces, their
+// arrows sliding.
 void LoadGameScene(Rig& rig, const char* scene) {
-  KelvraMatch::LaunchOptions::Current().level = std::string(scene) == "game" ? std::optional<int>(1) : std::nullopt;
+  const std::string name = scene;
+  const bool level = name == "game" || name == "striped";
+  KelvraMatch::LaunchOptions::Current().level = level ? std::optional<int>(1) : std::nullopt;
   KelvraMatch::RegisterGameScenes();
-  Scenes::Load(std::string(scene) == "map" ? "game" : scene);
+  Scenes::Load(level || name == "map" ? "game" : scene);
   for (int i = 0; i < 30; ++i) rig.engine.Step(1.0 / 60);  // let entrance animations settle
+  if (name != "striped") return;
+  for (int i = 0; i < 240 && KelvraMatch::LevelManager::THIS->gameStatus() != KelvraMatch::GameState::Playing; ++i)
+    rig.engine.Step(1.0 / 60);
+  int made = 0;
+  for (KelvraMatch::Item* it : KelvraMatch::LevelManager::THIS->GetItems()) {
+    if (made >= 8 || !it->IsOrdinary()) continue;
+    it->NextType = made++ % 2 ? KelvraMatch::ItemsTypes::HORIZONTAL_STRIPPED : KelvraMatch::ItemsTypes::VERTICAL_STRIPPED;
+    it->ChangeType();
+  }
+  for (int i = 0; i < 60; ++i) rig.engine.Step(1.0 / 60);
 }
 
 // pixels:0 is the CPU cost of the frame (update and draw submission); pixels:1 adds the software
@@ -150,6 +165,7 @@ void BM_GameSceneFrame(benchmark::State& state, const char* scene) {
 }
 BENCHMARK_CAPTURE(BM_GameSceneFrame, login, "login")->ArgName("pixels")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_GameSceneFrame, game, "game")->ArgName("pixels")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_GameSceneFrame, striped, "striped")->ArgName("pixels")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_GameSceneFrame, map, "map")->ArgName("pixels")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // From an empty engine to the first drawn frame of a scene (sprite generation included).

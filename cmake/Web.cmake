@@ -10,7 +10,8 @@ set(KELVRA_BUILD_TESTS OFF CACHE BOOL "" FORCE)
 set(KELVRA_BUILD_BENCH OFF CACHE BOOL "" FORCE)
 
 # Sources the browser build replaces with the files of a web/ folder next to them.
-set(KELVRA_NATIVE_ONLY engine/io/HttpClient.cpp engine/io/CredentialStore.cpp engine/store/StoreReceipt.cpp)
+set(KELVRA_NATIVE_ONLY engine/io/HttpClient.cpp engine/io/CredentialStore.cpp engine/store/StoreReceipt.cpp
+  engine/io/StorageSync.cpp)
 
 # The code throws and catches (number parsing, file reading): real exceptions, not aborts.
 # The coroutine types come from <experimental/coroutine> here (engine/core/Portability.h).

@@ -5,8 +5,9 @@
 #   bench/wrk/run.sh [path/to/kelvra-server] [runs] [seconds]
 # KELVRA_BENCH_ONLY=config,row,coin,login,c256,hostile picks scenarios; KELVRA_HOSTILE_CLIENTS names
 # the kelvra_hostile_clients program (default: bench/ of the server's build folder).
-# The server runs on a free loopback port over a temporary database, with the request log
-# and the sign-in rate limit turned off (the limit would refuse a benchmark at once).
+# The server runs on a free loopback port over a temporary database (KELVRA_BENCH_DB names
+# another one, such as a postgresql:// URL), with the request log and the sign-in and write
+# limits turned off (they would refuse a benchmark at once).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 server="${1:-}"
@@ -22,7 +23,8 @@ command -v wrk >/dev/null || { echo "wrk is not installed (apt-get install wrk)"
 
 work="$(mktemp -d)"
 out="$work/server.out"
-"$server" serve --listen 127.0.0.1:0 --db "$work/bench.db" --quiet --auth-limit 0 --write-limit 0 > "$out" 2>&1 &
+db="${KELVRA_BENCH_DB:-$work/bench.db}"
+"$server" serve --listen 127.0.0.1:0 --db "$db" --quiet --auth-limit 0 --write-limit 0 > "$out" 2>&1 &
 pid=$!
 trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 for _ in $(seq 50); do grep -q listening "$out" && break; sleep 0.1; done
@@ -33,7 +35,7 @@ echo "server: $server (pid $pid, port $port)"
 export KELVRA_BENCH_USER=benchuser KELVRA_BENCH_PASS=benchpass1
 curl -s -o /dev/null --data-urlencode "field=benchuser,bench@example.com,benchpass1" -d action=register \
   "$base/Game/KelvraMatch/KelvraAPI.php"
-"$server" coins grant --db "$work/bench.db" --username benchuser --amount 900000000 >/dev/null
+"$server" coins grant --db "$db" --username benchuser --amount 900000000 >/dev/null
 jar="$work/jar"
 curl -s -o /dev/null -c "$jar" --data-urlencode "field=benchuser,benchpass1" -d action=login \
   "$base/Game/KelvraMatch/KelvraAPI.php"

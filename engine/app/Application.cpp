@@ -430,6 +430,15 @@ struct Application::LoopState {
   double waitSec = 0;  // how long the next event pump may wait for an event (0: not at all)
 };
 
+void Application::SetSuspended(bool suspended) {
+  if (suspended_ == suspended) return;
+  suspended_ = suspended;
+  if (suspended || !loop_) return;
+  loop_->last = Clock::now();  // the time away is no frame time
+  fullRedraw_ = true;
+  Engine::RequestRedraw();
+}
+
 int Application::Run() {
   for (;;)
     if (const auto status = StepFrame(true)) return *status;
@@ -450,6 +459,7 @@ std::optional<int> Application::StepFrame(bool paceSelf) {
   PumpEvents(paceSelf && waitSec > 0, waitSec);
   if (g_stopSignal) Quit(0);
   if (quit_) return exitStatus_;
+  if (suspended_) return std::nullopt;
   const auto frameStart = Clock::now();
   const double dt = std::min(std::chrono::duration<double>(frameStart - last).count(), options_.maxFrameDtSec);
   last = frameStart;

@@ -77,6 +77,9 @@ class Application {
   // over it; the browser calls it once per animation frame (paceSelf false: the browser paces).
   std::optional<int> StepFrame(bool paceSelf);
   void Quit(int status = 0);
+  // While suspended (the page is hidden) frames only take the events: nothing updates or draws.
+  void SetSuspended(bool suspended);
+  bool suspended() const { return suspended_; }
 
   Engine& engine() { return *engine_; }
   Renderer* renderer() { return renderer_; }
@@ -126,6 +129,7 @@ class Application {
   std::unique_ptr<ScriptPlayer> script_;
   std::vector<std::function<bool()>> busyChecks_;
   bool quit_ = false;
+  bool suspended_ = false;
   int exitStatus_ = 0;
   std::string shotPath_;
   bool shotOk_ = false;

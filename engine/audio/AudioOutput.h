@@ -1,7 +1,9 @@
 #pragma once
 #include <functional>
+#include <cstddef>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/audio/Synth.h"
@@ -26,11 +28,25 @@ class AudioOutput {
   virtual void SetMusicVolume(float volume01) = 0;
   virtual bool MusicPlaying() const = 0;
 
+  // A long clip (a music track) on its way to the device a slice at a time, so that no frame
+  // converts a whole track.
+  class PendingClip {
+   public:
+    virtual ~PendingClip() = default;
+    // Converts about `samples` more samples; true once the clip is loaded.
+    virtual bool Step(std::size_t samples) = 0;
+    virtual int clip() const = 0;  // the clip number once loaded; -1 before or when it failed
+  };
+  // By default the whole clip is loaded at the first step.
+  virtual std::unique_ptr<PendingClip> BeginLoad(synth::Pcm pcm, bool music);
+
   // Loads the clip made by make() the first time a key is asked for, and returns the same clip
   // number afterwards: players made again (a second scene's, a test's) share the generated sounds.
   // Nothing is generated while silent.
   int LoadOnce(const std::string& key, bool music, const std::function<synth::Pcm()>& make);
-  bool Loaded(const std::string& key) const { return loaded_.count(key) > 0; }
+  std::optional<int> Find(const std::string& key) const;  // the clip filed under the key
+  // Files a clip loaded another way (BeginLoad) under its key, for the players made later.
+  void Remember(const std::string& key, int clip) { loaded_.emplace(key, clip); }
 
   // The one output of the process, shared by the sound and the music player; opened on first use
   // and closed when the last user lets go. Falls back to silence (with one log line) when audio is

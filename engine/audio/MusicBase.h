@@ -1,7 +1,8 @@
 #pragma once
+#include <cstddef>
 #include <functional>
-#include <future>
 #include <memory>
+#include <optional>
 
 #include "engine/audio/AudioOutput.h"
 #include "engine/core/Behaviour.h"
@@ -9,9 +10,11 @@
 namespace kelvra {
 
 // The logic of the music player: which track plays, looped or once, and the volume. Tracks are
-// generated loops: 0 for the map and menus, 1 during a level. With a device, both are generated on
-// a worker thread as soon as the player exists, so the first Play rarely waits. The clock (seconds
-// of real time, by default the engine's unscaled time) tells when a track played once has ended.
+// generated loops: 0 for the map and menus, 1 during a level. With a device, both are generated a
+// slice at a time (Generate, called every frame by MusicBase) from the moment the player exists,
+// track 0 first, and handed to the device a slice at a time too, so no frame stalls for them. A
+// track played before it is ready starts (fading in) the moment it is. The clock (seconds of real
+// time, by default the engine's unscaled time) tells when a track played once has ended.
 class MusicPlayer {
  public:
   using Clock = std::function<double()>;
@@ -38,11 +41,26 @@ class MusicPlayer {
   void SetClock(Clock clock);
   bool Audible() const { return output_->Audible(); }
 
+  // Does about `samples` samples of generation work, on the track waiting to play first.
+  void Generate(std::size_t samples);
+  // Generates until `seconds` of real time have passed or nothing is left to make.
+  void GenerateFor(double seconds);
+  bool Generating() const;
+  // Samples of work between two looks at the clock (well under a millisecond).
+  static constexpr std::size_t kSliceSamples = 8192;
+
  private:
+  void StartTrack();
+  struct Making {
+    std::optional<synth::SlicedSound> render;
+    std::unique_ptr<AudioOutput::PendingClip> load;
+  };
+
   std::shared_ptr<AudioOutput> output_;
   Clock clock_;
   int clips_[kTrackCount] = {-1, -1};
-  std::future<synth::Pcm> generating_[kTrackCount];
+  Making making_[kTrackCount];
+  bool waiting_ = false;  // track_ was asked to play and is not ready yet
   int track_ = -1;
   bool loop_ = true;
   bool playing_ = false;
@@ -74,6 +92,7 @@ class MusicBase : public Behaviour {
 
  protected:
   void OnCreate() override;
+  void Update() override;
   void OnDestroy() override;
 
  private:

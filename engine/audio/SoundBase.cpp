@@ -1,5 +1,6 @@
 #include "engine/audio/SoundBase.h"
 
+#include <chrono>
 #include <set>
 #include <string>
 
@@ -44,10 +45,38 @@ SoundPlayer::SoundPlayer(std::shared_ptr<AudioOutput> output, Clock clock)
     : output_(output ? std::move(output) : std::make_shared<SilentOutput>()) {
   SetClock(std::move(clock));
   clips_.fill(-1);
+  if (!output_->Audible()) return;
   for (std::size_t i = 0; i < kSoundCount; ++i) {
-    const std::string name(kNames[i]);
-    clips_[i] = output_->LoadOnce("sound:" + name, false, [&name] { return synth::MakeEffect(name); });
+    const auto made = output_->Find("sound:" + std::string(kNames[i]));  // by an earlier player
+    clips_[i] = made ? *made : kUnmade;
   }
+}
+
+int SoundPlayer::Make(std::size_t i) {
+  if (clips_[i] != kUnmade) return clips_[i];
+  const std::string name(kNames[i]);
+  const bool underWay = making_ && makingIndex_ == i;
+  clips_[i] = output_->LoadOnce("sound:" + name, false, [&] {
+    if (!underWay) return synth::MakeEffect(name);
+    making_->Step(static_cast<std::size_t>(-1));  // the rest of it, now
+    return making_->Take();
+  });
+  if (underWay) making_.reset();
+  return clips_[i];
+}
+
+bool SoundPlayer::Prepare(std::size_t samples) {
+  if (!making_) {
+    std::size_t next = 0;
+    while (next < kSoundCount && clips_[next] != kUnmade) ++next;
+    if (next == kSoundCount) return false;
+    making_.emplace(synth::SlicedSound::Effect(std::string(kNames[next])));
+    makingIndex_ = next;
+  }
+  if (making_->Step(samples)) Make(makingIndex_);
+  for (int clip : clips_)
+    if (clip == kUnmade) return true;
+  return false;
 }
 
 void SoundPlayer::SetClock(Clock clock) {
@@ -57,7 +86,7 @@ void SoundPlayer::SetClock(Clock clock) {
 void SoundPlayer::Start(Sound sound) {
   const auto i = static_cast<std::size_t>(sound);
   if (i >= kSoundCount) return;
-  if (volume_ > 0) output_->PlayEffect(clips_[i]);  // switched off: keep the channels free
+  if (volume_ > 0) output_->PlayEffect(Make(i));  // switched off: keep the channels free
   played_.Invoke(sound);
 }
 
@@ -112,6 +141,18 @@ SoundBase& SoundBase::Instance() {
   Node& node = Engine::Instance().Root().AddChild("SoundBase");
   node.SetPersistent(true);
   return node.AddComponent<SoundBase>();
+}
+
+void SoundBase::Update() {
+  // A millisecond a frame from the first drawn frame on, until every effect is made, so that
+  // hardly any is made while it is wanted.
+  if (Engine::Instance().renderedFrames() == 0) return;
+  using SteadyClock = std::chrono::steady_clock;
+  const auto until = SteadyClock::now() + std::chrono::milliseconds(1);
+  bool more;
+  do more = player_.Prepare(SoundPlayer::kSliceSamples);
+  while (more && SteadyClock::now() < until);
+  if (!more) SetPassWanted(Pass::Update, false);
 }
 
 void SoundBase::OnCreate() {

@@ -14,7 +14,7 @@
 
 namespace kelvra {
 
-// Every sound effect of the game, generated at start. Sets (swish, gameOver, star, pieceBreak,
+// Every sound effect of the game, generated a slice a frame from the start (or when first played). Sets (swish, gameOver, star, pieceBreak,
 // landing) are numbered from 1 in their names: "swish1" opens a window, "swish2" closes it.
 enum class Sound : std::uint8_t {
   Click, Swish1, Swish2, Cash, GameOver1, GameOver2, Star1, Star2, Star3,
@@ -59,12 +59,22 @@ class SoundPlayer {
   // Raised for every sound started, audible or not.
   Event<Sound>& played() { return played_; }
 
+  // Does about `samples` samples of work on the next effect not made yet (SoundBase calls this
+  // every frame); true while effects are left to make. An effect played before its turn is made
+  // at once (the rest of it, when it is under way).
+  bool Prepare(std::size_t samples);
+  static constexpr std::size_t kSliceSamples = 4096;
+
  private:
+  static constexpr int kUnmade = -2;
   void Start(Sound sound);
+  int Make(std::size_t index);  // the effect's clip, generated now when it is not yet
 
   std::shared_ptr<AudioOutput> output_;
   Clock clock_;
   std::array<int, kSoundCount> clips_{};
+  std::optional<synth::SlicedSound> making_;  // the effect under way
+  std::size_t makingIndex_ = 0;
   std::array<std::optional<double>, kSoundCount> lastLimitedSec_{};
   float volume_ = 1.0f;
   Event<Sound> played_;
@@ -117,6 +127,7 @@ class SoundBase : public Behaviour {
 
  protected:
   void OnCreate() override;
+  void Update() override;
 
  private:
   SoundPlayer player_;

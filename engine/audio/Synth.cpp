@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <numbers>
+#include <optional>
 
 namespace kelvra::synth {
 namespace {
@@ -130,7 +131,7 @@ class EnvelopeCursor {
   }
 
  private:
-  const Envelope& env_;
+  Envelope env_;
   std::size_t count_, attack_ = 0, release_ = 0, i_ = 0;
   double decay_ = 1.0, decayStep_ = 0;
 };
@@ -140,47 +141,82 @@ double Triangle(double phase) {  // phase in [0, 2pi): 0 at 0, 1 at pi/2, -1 at 
   return x < 0.25 ? 4 * x : (x < 0.75 ? 2 - 4 * x : 4 * x - 4);
 }
 
+// One tone or noise burst being added, a run of samples at a time: all its state lives here, so
+// stopping anywhere and going on later adds exactly the samples one uninterrupted run would.
+class Voice {
+ public:
+  Voice(const Tone& tone, double startSec, bool wrap)
+      : tone_(tone), start_(SampleIndex(startSec)), count_(SampleIndex(tone.durationSec)), wrap_(wrap),
+        env_(tone.env, count_), hz_(tone.startHz) {
+    if (tone.startHz <= 0) count_ = 0;
+    if (count_ == 0) return;
+    const double endHz = tone.endHz > 0 ? tone.endHz : tone.startHz;
+    glide_ = std::pow(endHz / tone.startHz, 1.0 / static_cast<double>(count_));
+    vibratoStep_ = kTwoPi * tone.vibratoHz / Pcm::kRate;
+  }
+  Voice(double startSec, double durationSec, double startHz, double endHz, double gain,
+        const Envelope& envelope, std::uint32_t seed, bool wrap)
+      : noise_(true), start_(SampleIndex(startSec)), count_(SampleIndex(durationSec)), wrap_(wrap),
+        env_(envelope, count_), rng_(seed), cutoff_(startHz) {
+    tone_.gain = gain;
+    if (startHz <= 0) count_ = 0;
+    if (count_ > 0) glide_ = std::pow(endHz / startHz, 1.0 / static_cast<double>(count_));
+  }
+
+  bool Done() const { return i_ >= count_; }
+
+  // Adds up to maxSamples more samples; returns how many it added.
+  std::size_t Write(Pcm& pcm, std::size_t maxSamples) {
+    const std::size_t end = count_ - i_ > maxSamples ? i_ + maxSamples : count_;
+    const std::size_t from = i_;
+    if (noise_) {
+      for (; i_ < end; ++i_) {
+        if (i_ % 32 == 0) k_ = 1 - std::exp(-kTwoPi * std::min(18000.0, cutoff_) / Pcm::kRate);
+        cutoff_ *= glide_;
+        low1_ += k_ * (rng_.Next() - low1_);  // two one-pole low-passes: a gentle 12 dB slope
+        low2_ += k_ * (low1_ - low2_);
+        Put(pcm, start_ + i_, tone_.gain * env_.Next() * low2_ * 2.0, wrap_);
+      }
+      return end - from;
+    }
+    for (; i_ < end; ++i_) {
+      if (tone_.vibratoHz > 0 && i_ % 16 == 0) {  // vibrato is slow: refresh it every 16 samples
+        vibrato_ = 1 + tone_.vibratoDepth * kSin(vibratoPhase_);
+        vibratoPhase_ += 16 * vibratoStep_;
+      }
+      const double f = hz_ * vibrato_;
+      hz_ *= glide_;
+      phase_ += kTwoPi * f / Pcm::kRate;
+      if (phase_ >= kTwoPi) phase_ -= kTwoPi;
+      const double w = tone_.wave == Wave::Triangle ? Triangle(phase_) : WaveAt(tone_.wave, phase_);
+      Put(pcm, start_ + i_, tone_.gain * env_.Next() * w, wrap_);
+    }
+    return end - from;
+  }
+
+ private:
+  bool noise_ = false;
+  Tone tone_;
+  std::size_t start_, count_, i_ = 0;
+  bool wrap_;
+  EnvelopeCursor env_;
+  double glide_ = 1;
+  double hz_ = 0, phase_ = 0, vibratoStep_ = 0, vibratoPhase_ = 0, vibrato_ = 1;  // tone
+  XorShift rng_{0};                                                             // noise
+  double cutoff_ = 0, k_ = 0, low1_ = 0, low2_ = 0;
+};
+
+constexpr std::size_t kWhole = static_cast<std::size_t>(-1);
+
 }  // namespace
 
 void AddTone(Pcm& pcm, const Tone& tone, double startSec, bool wrap) {
-  const double endHz = tone.endHz > 0 ? tone.endHz : tone.startHz;
-  const std::size_t start = SampleIndex(startSec);
-  const std::size_t count = SampleIndex(tone.durationSec);
-  if (count == 0 || tone.startHz <= 0) return;
-  const double glide = std::pow(endHz / tone.startHz, 1.0 / static_cast<double>(count));
-  const double vibratoStep = kTwoPi * tone.vibratoHz / Pcm::kRate;
-  EnvelopeCursor env(tone.env, count);
-  double hz = tone.startHz, phase = 0, vibratoPhase = 0, vibrato = 1;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (tone.vibratoHz > 0 && i % 16 == 0) {  // vibrato is slow: refresh it every 16 samples
-      vibrato = 1 + tone.vibratoDepth * kSin(vibratoPhase);
-      vibratoPhase += 16 * vibratoStep;
-    }
-    const double f = hz * vibrato;
-    hz *= glide;
-    phase += kTwoPi * f / Pcm::kRate;
-    if (phase >= kTwoPi) phase -= kTwoPi;
-    const double w = tone.wave == Wave::Triangle ? Triangle(phase) : WaveAt(tone.wave, phase);
-    Put(pcm, start + i, tone.gain * env.Next() * w, wrap);
-  }
+  Voice(tone, startSec, wrap).Write(pcm, kWhole);
 }
 
 void AddNoise(Pcm& pcm, double startSec, double durationSec, double startHz, double endHz,
               double gain, const Envelope& envelope, std::uint32_t seed, bool wrap) {
-  XorShift rng(seed);
-  const std::size_t start = SampleIndex(startSec);
-  const std::size_t count = SampleIndex(durationSec);
-  if (count == 0 || startHz <= 0) return;
-  const double glide = std::pow(endHz / startHz, 1.0 / static_cast<double>(count));
-  EnvelopeCursor env(envelope, count);
-  double cutoff = startHz, k = 0, low1 = 0, low2 = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i % 32 == 0) k = 1 - std::exp(-kTwoPi * std::min(18000.0, cutoff) / Pcm::kRate);
-    cutoff *= glide;
-    low1 += k * (rng.Next() - low1);  // two one-pole low-passes: a gentle 12 dB slope
-    low2 += k * (low1 - low2);
-    Put(pcm, start + i, gain * env.Next() * low2 * 2.0, wrap);
-  }
+  Voice(startSec, durationSec, startHz, endHz, gain, envelope, seed, wrap).Write(pcm, kWhole);
 }
 
 void AddChord(Pcm& pcm, Tone shape, const std::vector<double>& pitchesHz, double startSec, bool wrap) {
@@ -250,87 +286,105 @@ namespace {
 
 Envelope Pluck(double decaySec) { return Envelope{0.003, decaySec, 0.0, 0.02}; }
 
+// An effect's notes in the order they are mixed, written out whole (MakeEffect) or a slice at a
+// time (SlicedSound::Effect): the recipes below add to a score, not to the samples.
+struct Score {
+  std::vector<Voice> voices;
+};
+void AddTone(Score& s, const Tone& tone, double startSec) { s.voices.emplace_back(tone, startSec, false); }
+void AddNoise(Score& s, double startSec, double durationSec, double startHz, double endHz, double gain,
+              const Envelope& env, std::uint32_t seed) {
+  s.voices.emplace_back(startSec, durationSec, startHz, endHz, gain, env, seed, false);
+}
+void AddChord(Score& s, Tone shape, const std::vector<double>& pitchesHz, double startSec) {
+  for (double hz : pitchesHz) {
+    shape.startHz = hz;
+    shape.endHz = 0;
+    AddTone(s, shape, startSec);
+  }
+}
+
 // A bell-like note: the fundamental and a quieter octave with a faster decay.
-void Bell(Pcm& p, double hz, double at, double len, double gain) {
+void Bell(Score& p, double hz, double at, double len, double gain) {
   AddTone(p, Tone{Wave::Sine, hz, 0, len, gain, Pluck(len * 0.9)}, at);
   AddTone(p, Tone{Wave::Sine, hz * 2, 0, len * 0.6, gain * 0.35, Pluck(len * 0.4)}, at);
   AddTone(p, Tone{Wave::Sine, hz * 3.01, 0, len * 0.3, gain * 0.12, Pluck(len * 0.2)}, at);
 }
 
-using Recipe = std::function<void(Pcm&)>;
+using Recipe = std::function<void(Score&)>;
 
 const std::map<std::string, std::pair<Recipe, float>>& Recipes() {
   // Each recipe with its peak level: frequent small sounds sit lower than rare rewards.
   static const std::map<std::string, std::pair<Recipe, float>> recipes = {
-      {"click", {[](Pcm& p) {
+      {"click", {[](Score& p) {
                    AddTone(p, Tone{Wave::Sine, 1900, 1100, 0.045, 0.8, Pluck(0.04)}, 0);
                    AddNoise(p, 0, 0.012, 6000, 3000, 0.15, Pluck(0.01), 11);
                  }, 0.35f}},
-      {"swish1", {[](Pcm& p) {  // a window opens: air rising
+      {"swish1", {[](Score& p) {  // a window opens: air rising
                     AddNoise(p, 0, 0.28, 500, 5000, 1.0, Envelope{0.12, 0.1, 0.8, 0.14}, 21);
                   }, 0.32f}},
-      {"swish2", {[](Pcm& p) {  // a window closes: air falling
+      {"swish2", {[](Score& p) {  // a window closes: air falling
                     AddNoise(p, 0, 0.24, 4500, 450, 1.0, Envelope{0.05, 0.1, 0.8, 0.16}, 22);
                   }, 0.30f}},
-      {"cash", {[](Pcm& p) {
+      {"cash", {[](Score& p) {
                   Bell(p, NoteHz(83), 0, 0.12, 0.5);   // B5
                   Bell(p, NoteHz(88), 0.07, 0.45, 0.6);  // E6
                   AddNoise(p, 0.07, 0.2, 9000, 7000, 0.12, Pluck(0.18), 31);
                 }, 0.45f}},
-      {"gameOver1", {[](Pcm& p) {  // falling minor line
+      {"gameOver1", {[](Score& p) {  // falling minor line
                        const int notes[] = {67, 63, 60, 55};
                        for (int i = 0; i < 4; ++i)
                          AddTone(p, Tone{Wave::Triangle, NoteHz(notes[i]), 0, i == 3 ? 0.7 : 0.24, 0.6,
                                          Envelope{0.01, 0.2, 0.6, 0.1}, 5, 0.006},
                                  i * 0.22);
                      }, 0.45f}},
-      {"gameOver2", {[](Pcm& p) {  // a long sigh down
+      {"gameOver2", {[](Score& p) {  // a long sigh down
                        AddTone(p, Tone{Wave::Triangle, 392, 180, 0.9, 0.6, Envelope{0.02, 0.3, 0.7, 0.3},
                                        6, 0.01},
                                0);
                        AddTone(p, Tone{Wave::Sine, 196, 90, 0.9, 0.3, Envelope{0.02, 0.3, 0.7, 0.3}}, 0);
                      }, 0.42f}},
-      {"star1", {[](Pcm& p) { Bell(p, NoteHz(84), 0, 0.6, 0.6); Bell(p, NoteHz(91), 0.05, 0.5, 0.3); }, 0.45f}},
-      {"star2", {[](Pcm& p) { Bell(p, NoteHz(88), 0, 0.6, 0.6); Bell(p, NoteHz(95), 0.05, 0.5, 0.3); }, 0.45f}},
-      {"star3", {[](Pcm& p) {
+      {"star1", {[](Score& p) { Bell(p, NoteHz(84), 0, 0.6, 0.6); Bell(p, NoteHz(91), 0.05, 0.5, 0.3); }, 0.45f}},
+      {"star2", {[](Score& p) { Bell(p, NoteHz(88), 0, 0.6, 0.6); Bell(p, NoteHz(95), 0.05, 0.5, 0.3); }, 0.45f}},
+      {"star3", {[](Score& p) {
                    Bell(p, NoteHz(91), 0, 0.8, 0.6);
                    Bell(p, NoteHz(96), 0.05, 0.7, 0.35);
                    Bell(p, NoteHz(100), 0.1, 0.6, 0.2);
                  }, 0.48f}},
-      {"destroy", {[](Pcm& p) {  // a soft pop
+      {"destroy", {[](Score& p) {  // a soft pop
                      AddTone(p, Tone{Wave::Sine, 700, 180, 0.11, 0.9, Pluck(0.1)}, 0);
                      AddNoise(p, 0, 0.05, 3000, 800, 0.25, Pluck(0.04), 41);
                    }, 0.38f}},
-      {"iceCrack", {[](Pcm& p) {  // a few sharp cracks
+      {"iceCrack", {[](Score& p) {  // a few sharp cracks
                       const double at[] = {0, 0.035, 0.09, 0.12};
                       for (int i = 0; i < 4; ++i)
                         AddNoise(p, at[i], 0.06, 9000, 3500, i == 0 ? 1.0 : 0.6, Pluck(0.05), 51 + i);
                       AddTone(p, Tone{Wave::Sine, 2600, 1800, 0.15, 0.15, Pluck(0.12)}, 0);
                     }, 0.40f}},
-      {"cageBreak", {[](Pcm& p) {  // metal: inharmonic partials
+      {"cageBreak", {[](Score& p) {  // metal: inharmonic partials
                        const double partials[] = {523, 1349, 2117, 2960};
                        for (int i = 0; i < 4; ++i)
                          AddTone(p, Tone{Wave::Sine, partials[i], 0, 0.35, 0.5 / (i + 1), Pluck(0.3 - 0.05 * i)}, 0);
                        AddNoise(p, 0, 0.04, 7000, 4000, 0.3, Pluck(0.03), 61);
                      }, 0.40f}},
-      {"appear", {[](Pcm& p) {
+      {"appear", {[](Score& p) {
                     AddTone(p, Tone{Wave::Triangle, 700, 1700, 0.16, 0.6, Envelope{0.01, 0.1, 0.5, 0.05}}, 0);
                     Bell(p, 1760, 0.1, 0.25, 0.25);
                   }, 0.36f}},
-      {"line", {[](Pcm& p) {  // a striped piece fires along its row or column
+      {"line", {[](Score& p) {  // a striped piece fires along its row or column
                   AddTone(p, Tone{Wave::SoftSaw, 1400, 260, 0.3, 0.5, Envelope{0.004, 0.2, 0.3, 0.08}}, 0);
                   AddNoise(p, 0, 0.3, 6000, 900, 0.4, Envelope{0.004, 0.2, 0.3, 0.08}, 71);
                 }, 0.42f}},
-      {"bomb", {[](Pcm& p) {
+      {"bomb", {[](Score& p) {
                   AddTone(p, Tone{Wave::Sine, 130, 38, 0.6, 1.0, Envelope{0.004, 0.45, 0.0, 0.1}}, 0);
                   AddNoise(p, 0, 0.5, 2200, 200, 0.8, Envelope{0.003, 0.35, 0.0, 0.1}, 81);
                 }, 0.50f}},
-      {"shovel", {[](Pcm& p) {  // two scoops of earth
+      {"shovel", {[](Score& p) {  // two scoops of earth
                     AddNoise(p, 0, 0.12, 1800, 500, 1.0, Pluck(0.1), 91);
                     AddNoise(p, 0.16, 0.14, 1500, 400, 0.9, Pluck(0.12), 92);
                     AddTone(p, Tone{Wave::Sine, 160, 90, 0.12, 0.4, Pluck(0.1)}, 0.16);
                   }, 0.42f}},
-      {"sameColor", {[](Pcm& p) {  // energy: a rising shimmering chord
+      {"sameColor", {[](Score& p) {  // energy: a rising shimmering chord
                        Tone t{Wave::Triangle, 0, 0, 0.5, 0.3, Envelope{0.06, 0.2, 0.6, 0.2}, 7, 0.01};
                        const int chord[] = {72, 76, 79, 84};
                        for (int i = 0; i < 4; ++i) {
@@ -339,30 +393,30 @@ const std::map<std::string, std::pair<Recipe, float>>& Recipes() {
                          AddTone(p, t, i * 0.04);
                        }
                      }, 0.42f}},
-      {"pieceBreak1", {[](Pcm& p) { AddTone(p, Tone{Wave::Sine, 1250, 900, 0.08, 0.8, Pluck(0.07)}, 0); }, 0.30f}},
-      {"pieceBreak2", {[](Pcm& p) { AddTone(p, Tone{Wave::Sine, 1400, 1000, 0.08, 0.8, Pluck(0.07)}, 0); }, 0.30f}},
-      {"pieceBreak3", {[](Pcm& p) { AddTone(p, Tone{Wave::Sine, 1100, 820, 0.09, 0.8, Pluck(0.08)}, 0); }, 0.30f}},
-      {"pieceBreak4", {[](Pcm& p) { AddTone(p, Tone{Wave::Sine, 1560, 1150, 0.07, 0.8, Pluck(0.06)}, 0); }, 0.30f}},
-      {"stop", {[](Pcm& p) { AddTone(p, Tone{Wave::Sine, 190, 95, 0.07, 0.9, Pluck(0.06)}, 0); }, 0.30f}},
-      {"landing1", {[](Pcm& p) { AddTone(p, Tone{Wave::Triangle, 330, 260, 0.05, 0.8, Pluck(0.045)}, 0); }, 0.22f}},
-      {"landing2", {[](Pcm& p) { AddTone(p, Tone{Wave::Triangle, 370, 290, 0.05, 0.8, Pluck(0.045)}, 0); }, 0.22f}},
-      {"landing3", {[](Pcm& p) { AddTone(p, Tone{Wave::Triangle, 415, 330, 0.05, 0.8, Pluck(0.045)}, 0); }, 0.22f}},
-      {"reshuffle", {[](Pcm& p) {  // a flutter up and down
+      {"pieceBreak1", {[](Score& p) { AddTone(p, Tone{Wave::Sine, 1250, 900, 0.08, 0.8, Pluck(0.07)}, 0); }, 0.30f}},
+      {"pieceBreak2", {[](Score& p) { AddTone(p, Tone{Wave::Sine, 1400, 1000, 0.08, 0.8, Pluck(0.07)}, 0); }, 0.30f}},
+      {"pieceBreak3", {[](Score& p) { AddTone(p, Tone{Wave::Sine, 1100, 820, 0.09, 0.8, Pluck(0.08)}, 0); }, 0.30f}},
+      {"pieceBreak4", {[](Score& p) { AddTone(p, Tone{Wave::Sine, 1560, 1150, 0.07, 0.8, Pluck(0.06)}, 0); }, 0.30f}},
+      {"stop", {[](Score& p) { AddTone(p, Tone{Wave::Sine, 190, 95, 0.07, 0.9, Pluck(0.06)}, 0); }, 0.30f}},
+      {"landing1", {[](Score& p) { AddTone(p, Tone{Wave::Triangle, 330, 260, 0.05, 0.8, Pluck(0.045)}, 0); }, 0.22f}},
+      {"landing2", {[](Score& p) { AddTone(p, Tone{Wave::Triangle, 370, 290, 0.05, 0.8, Pluck(0.045)}, 0); }, 0.22f}},
+      {"landing3", {[](Score& p) { AddTone(p, Tone{Wave::Triangle, 415, 330, 0.05, 0.8, Pluck(0.045)}, 0); }, 0.22f}},
+      {"reshuffle", {[](Score& p) {  // a flutter up and down
                        const int notes[] = {72, 76, 79, 83, 79, 76, 72, 67};
                        for (int i = 0; i < 8; ++i)
                          AddTone(p, Tone{Wave::Triangle, NoteHz(notes[i]), 0, 0.09, 0.5, Pluck(0.08)}, i * 0.055);
                      }, 0.38f}},
-      {"complete", {[](Pcm& p) {  // the level is won: arpeggio into a major chord
+      {"complete", {[](Score& p) {  // the level is won: arpeggio into a major chord
                       const int notes[] = {72, 76, 79, 84};
                       for (int i = 0; i < 4; ++i) Bell(p, NoteHz(notes[i]), i * 0.11, 0.5, 0.45);
                       AddChord(p, Tone{Wave::Triangle, 0, 0, 1.1, 0.22, Envelope{0.04, 0.4, 0.5, 0.5}, 5, 0.004},
                                {NoteHz(60), NoteHz(64), NoteHz(67), NoteHz(72)}, 0.44);
                     }, 0.48f}},
-      {"timeOut", {[](Pcm& p) {  // tick-tock while the time runs out
+      {"timeOut", {[](Score& p) {  // tick-tock while the time runs out
                      AddTone(p, Tone{Wave::SoftSquare, 880, 0, 0.06, 0.5, Pluck(0.05)}, 0);
                      AddTone(p, Tone{Wave::SoftSquare, 660, 0, 0.06, 0.5, Pluck(0.05)}, 0.25);
                    }, 0.32f}},
-      {"alert", {[](Pcm& p) {  // few moves left
+      {"alert", {[](Score& p) {  // few moves left
                    AddTone(p, Tone{Wave::Triangle, NoteHz(76), 0, 0.14, 0.6, Envelope{0.01, 0.1, 0.6, 0.04}}, 0);
                    AddTone(p, Tone{Wave::Triangle, NoteHz(81), 0, 0.22, 0.6, Envelope{0.01, 0.1, 0.6, 0.08}}, 0.14);
                  }, 0.36f}},
@@ -377,7 +431,9 @@ Pcm MakeEffect(const std::string& name) {
   const auto& recipes = Recipes();
   auto it = recipes.find(name);
   if (it == recipes.end()) return pcm;
-  it->second.first(pcm);
+  Score score;
+  it->second.first(score);
+  for (Voice& voice : score.voices) voice.Write(pcm, kWhole);
   Finish(pcm, it->second.second);
   return pcm;
 }
@@ -400,56 +456,55 @@ struct Song {
   bool drums;
 };
 
-Pcm Render(const Song& song) {
+// The track's notes in the order they are mixed (the order matters: float sums of the same
+// samples in another order differ in the last bit). Note tails wrap round the loop point.
+std::vector<Voice> Schedule(const Song& song) {
   const double beatSec = 60.0 / song.bpm;
-  const double lengthSec = song.bars * 4 * beatSec;
-  Pcm pcm;
-  pcm.EnsureLength(lengthSec);
+  std::vector<Voice> voices;
+  auto tone = [&voices](const Tone& t, double at) { voices.emplace_back(t, at, true); };
   for (int bar = 0; bar < song.bars; ++bar) {
     const auto& chord = song.chords[bar % song.chords.size()];
     const double barStart = bar * 4 * beatSec;
-    // Pad: slow swell over the whole bar, tails wrap round the loop point.
-    std::vector<double> hz;
-    for (int n : chord) hz.push_back(NoteHz(n));
-    AddChord(pcm, Tone{Wave::Triangle, 0, 0, 4 * beatSec + 0.3, 0.10, Envelope{0.35, 0.5, 0.8, 0.6}, 4, 0.003},
-             hz, barStart, true);
+    // Pad: slow swell over the whole bar.
+    Tone pad{Wave::Triangle, 0, 0, 4 * beatSec + 0.3, 0.10, Envelope{0.35, 0.5, 0.8, 0.6}, 4, 0.003};
+    for (int n : chord) {
+      pad.startHz = NoteHz(n);
+      tone(pad, barStart);
+    }
     // Bass on beats 1 and 3 (and a pickup on 4 in the livelier song).
     const double root = NoteHz(song.bass[bar % song.bass.size()]);
     for (double beat : song.drums ? std::vector<double>{0, 2, 3.5} : std::vector<double>{0, 2}) {
-      AddTone(pcm, Tone{Wave::Sine, root, 0, beatSec * 1.4, 0.32, Envelope{0.01, beatSec * 1.2, 0.3, 0.12}},
-              barStart + beat * beatSec, true);
-      AddTone(pcm, Tone{Wave::Triangle, root * 2, 0, beatSec * 0.8, 0.05, Pluck(beatSec * 0.6)},
-              barStart + beat * beatSec, true);
+      tone(Tone{Wave::Sine, root, 0, beatSec * 1.4, 0.32, Envelope{0.01, beatSec * 1.2, 0.3, 0.12}},
+           barStart + beat * beatSec);
+      tone(Tone{Wave::Triangle, root * 2, 0, beatSec * 0.8, 0.05, Pluck(beatSec * 0.6)}, barStart + beat * beatSec);
     }
     // Plucked arpeggio in eighths through the chord, an octave up.
     static const int pattern[8] = {0, 1, 2, 1, 0, 2, 1, 2};
     for (int i = 0; i < 8; ++i) {
       const int note = chord[pattern[i] % chord.size()] + 12;
-      AddTone(pcm, Tone{Wave::Sine, NoteHz(note), 0, beatSec * 0.9, 0.07, Pluck(beatSec * 0.8)},
-              barStart + i * beatSec / 2, true);
+      tone(Tone{Wave::Sine, NoteHz(note), 0, beatSec * 0.9, 0.07, Pluck(beatSec * 0.8)}, barStart + i * beatSec / 2);
     }
     if (song.drums) {
       for (int beat = 0; beat < 4; ++beat) {
         const double at = barStart + beat * beatSec;
         if (beat % 2 == 0)  // soft kick
-          AddTone(pcm, Tone{Wave::Sine, 120, 45, 0.16, 0.45, Pluck(0.14)}, at, true);
+          tone(Tone{Wave::Sine, 120, 45, 0.16, 0.45, Pluck(0.14)}, at);
         else  // brushed snare
-          AddNoise(pcm, at, 0.12, 3500, 2000, 0.12, Pluck(0.1), 300 + bar * 4 + beat, true);
-        AddNoise(pcm, at + beatSec / 2, 0.04, 9000, 8000, 0.05, Pluck(0.035), 500 + bar * 4 + beat, true);
+          voices.emplace_back(at, 0.12, 3500, 2000, 0.12, Pluck(0.1), 300 + bar * 4 + beat, true);
+        voices.emplace_back(at + beatSec / 2, 0.04, 9000, 8000, 0.05, Pluck(0.035), 500 + bar * 4 + beat, true);
       }
     }
   }
   for (const Note& n : song.melody) {
-    AddTone(pcm,
-            Tone{Wave::Triangle, NoteHz(n.midi), 0, n.lengthBeats * beatSec * 0.95, 0.16,
-                 Envelope{0.015, 0.25, 0.6, 0.08}, 5, 0.004},
-            n.beat * beatSec, true);
-    AddTone(pcm, Tone{Wave::Sine, NoteHz(n.midi) * 2, 0, n.lengthBeats * beatSec * 0.6, 0.03, Pluck(0.2)},
-            n.beat * beatSec, true);
+    tone(Tone{Wave::Triangle, NoteHz(n.midi), 0, n.lengthBeats * beatSec * 0.95, 0.16,
+              Envelope{0.015, 0.25, 0.6, 0.08}, 5, 0.004},
+         n.beat * beatSec);
+    tone(Tone{Wave::Sine, NoteHz(n.midi) * 2, 0, n.lengthBeats * beatSec * 0.6, 0.03, Pluck(0.2)}, n.beat * beatSec);
   }
-  Normalize(pcm, 0.42f);
-  return pcm;
+  return voices;
 }
+
+constexpr float kMusicPeak = 0.42f;
 
 Song MapSong() {
   return Song{88, 8,
@@ -490,9 +545,105 @@ double MusicLengthSec(int track) {
 }
 
 Pcm MakeMusic(int track) {
-  if (track == 0) return Render(MapSong());
-  if (track == 1) return Render(LevelSong());
-  return {};
+  if (track != 0 && track != 1) return {};
+  const Song song = track == 0 ? MapSong() : LevelSong();
+  Pcm pcm;
+  pcm.EnsureLength(song.bars * 4 * 60.0 / song.bpm);
+  for (Voice& voice : Schedule(song)) voice.Write(pcm, kWhole);
+  Normalize(pcm, kMusicPeak);
+  return pcm;
+}
+
+// ---------------------------------------------------------------- incremental music
+
+struct SlicedSound::State {
+  enum class Phase { Notes, Peak, Scale, Done };
+  Phase phase = Phase::Done;
+  Pcm pcm;
+  std::vector<Voice> voices;
+  std::size_t next = 0;   // voice being written (Notes), or sample reached (Peak, Scale)
+  float peak = 0, scale = 1;
+  std::optional<float> effectPeak;  // an effect: Finish (short, at once) instead of the scaling
+};
+
+SlicedSound::SlicedSound() : state_(std::make_unique<State>()) {}
+
+SlicedSound SlicedSound::Music(int track) {
+  SlicedSound sound;
+  if (track != 0 && track != 1) return sound;
+  const Song song = track == 0 ? MapSong() : LevelSong();
+  sound.state_->pcm.EnsureLength(song.bars * 4 * 60.0 / song.bpm);
+  sound.state_->voices = Schedule(song);
+  sound.state_->phase = State::Phase::Notes;
+  return sound;
+}
+
+SlicedSound SlicedSound::Effect(const std::string& name) {
+  SlicedSound sound;
+  const auto& recipes = Recipes();
+  auto it = recipes.find(name);
+  if (it == recipes.end()) return sound;
+  Score score;
+  it->second.first(score);
+  sound.state_->voices = std::move(score.voices);
+  sound.state_->effectPeak = it->second.second;
+  sound.state_->phase = State::Phase::Notes;
+  return sound;
+}
+
+SlicedSound::~SlicedSound() = default;
+SlicedSound::SlicedSound(SlicedSound&&) noexcept = default;
+SlicedSound& SlicedSound::operator=(SlicedSound&&) noexcept = default;
+
+bool SlicedSound::Done() const { return state_->phase == State::Phase::Done; }
+
+bool SlicedSound::Step(std::size_t samples) {
+  State& s = *state_;
+  std::vector<float>& out = s.pcm.samples;
+  // Every sample of work counts one: a note's sample, a look for the peak, a scaling.
+  while (samples > 0 && s.phase != State::Phase::Done) {
+    switch (s.phase) {
+      case State::Phase::Notes:
+        if (s.next == s.voices.size()) {
+          s.voices = {};
+          s.next = 0;
+          s.phase = State::Phase::Peak;
+          if (s.effectPeak) {
+            Finish(s.pcm, *s.effectPeak);
+            s.phase = State::Phase::Done;
+          }
+          break;
+        }
+        samples -= s.voices[s.next].Write(s.pcm, samples);
+        if (s.voices[s.next].Done()) ++s.next;
+        break;
+      case State::Phase::Peak: {  // as Normalize: the loudest sample sets the scale
+        const std::size_t n = std::min(out.size() - s.next, samples);
+        for (const std::size_t end = s.next + n; s.next < end; ++s.next) s.peak = std::max(s.peak, std::fabs(out[s.next]));
+        samples -= n;
+        if (s.next < out.size()) break;
+        s.next = 0;
+        s.scale = s.peak > 0 ? kMusicPeak / s.peak : 1.0f;
+        s.phase = s.peak > 0 ? State::Phase::Scale : State::Phase::Done;
+        break;
+      }
+      case State::Phase::Scale: {
+        const std::size_t n = std::min(out.size() - s.next, samples);
+        for (const std::size_t end = s.next + n; s.next < end; ++s.next) out[s.next] *= s.scale;
+        samples -= n;
+        if (s.next == out.size()) s.phase = State::Phase::Done;
+        break;
+      }
+      case State::Phase::Done: break;
+    }
+  }
+  return Done();
+}
+
+Pcm SlicedSound::Take() {
+  Pcm pcm = std::move(state_->pcm);
+  state_->pcm = {};
+  return pcm;
 }
 
 }  // namespace kelvra::synth

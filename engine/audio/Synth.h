@@ -1,5 +1,7 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,5 +70,29 @@ Pcm MakeEffect(const std::string& name);
 Pcm MakeMusic(int track);
 // Length of a track's loop without generating it; 0 for an unknown track.
 double MusicLengthSec(int track);
+
+// A sound made a slice at a time, so that no frame spends long on it: the notes of MakeMusic or
+// MakeEffect in the same order, each one resumable mid-way, then the same scaling. However it is
+// sliced, the finished sound is the whole render's, sample for sample.
+class SlicedSound {
+ public:
+  static SlicedSound Music(int track);               // an unknown track is done at once, and empty
+  static SlicedSound Effect(const std::string& name);  // likewise an unknown name
+  ~SlicedSound();
+  SlicedSound(SlicedSound&&) noexcept;
+  SlicedSound& operator=(SlicedSound&&) noexcept;
+
+  // Does at most `samples` samples of work (a note's sample, or a pass over one finished sample);
+  // true once the sound is finished.
+  bool Step(std::size_t samples);
+  bool Done() const;
+  // The finished sound (call once Done); it holds nothing afterwards.
+  Pcm Take();
+
+ private:
+  SlicedSound();
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace kelvra::synth

@@ -35,6 +35,26 @@ float RoundRectDistance(Vec2 p, const Rect& r, float radius) {
   return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0f) - radius;
 }
 
+// The pixels of row y whose centres lie at least `inset` inside the rounded rectangle (distance
+// <= -inset): [x0, x1), empty when x0 == x1. That region is the rectangle shrunk by inset, its
+// corners rounded by what is left of the radius.
+void InteriorSpan(const Rect& r, float radius, float inset, int y, int& x0, int& x1) {
+  const float hx = r.w * 0.5f - inset, hy = r.h * 0.5f - inset;
+  const float round = std::clamp(radius, 0.0f, std::min(r.w, r.h) * 0.5f);
+  const float rest = std::max(0.0f, round - inset);
+  const float dy = std::fabs(y + 0.5f - (r.y + r.h * 0.5f));
+  float half = -1;
+  if (hx > 0 && dy <= hy - rest) half = hx;
+  else if (hx > 0 && dy <= hy) half = hx - rest + std::sqrt(std::max(0.0f, rest * rest - (dy - (hy - rest)) * (dy - (hy - rest))));
+  half -= 0.01f;  // rounding: stay inside
+  x0 = x1 = 0;
+  if (half < 0) return;
+  const float cx = r.x + r.w * 0.5f;
+  x0 = static_cast<int>(std::ceil(cx - half - 0.5f));
+  x1 = static_cast<int>(std::floor(cx + half - 0.5f)) + 1;
+  if (x1 < x0) x1 = x0;
+}
+
 float SegmentDistance(Vec2 p, Vec2 a, Vec2 b) {
   const Vec2 ab = b - a, ap = p - a;
   const float len2 = ab.x * ab.x + ab.y * ab.y;
@@ -176,14 +196,57 @@ void PixelCanvas::FillRoundRect(const Rect& r, float radius, Color c) {
              [c](int) { return c; });
 }
 
+void PixelCanvas::FillRoundRectShadow(const Rect& r, float radius, int layers, Color c) {
+  if (layers < 1 || c.a == 0) return;
+  const float grow = static_cast<float>(layers);
+  const Box b = Bounds(r.x - grow, r.y - grow, r.x + r.w + grow, r.y + r.h + grow, width_, height_);
+  // The layer grown by i covers a pixel at distance d from the rectangle by Coverage(d - i); its
+  // light passes (1 - a * coverage). Fully covering layers multiply up to a power of (1 - a).
+  const float a = c.a / 255.0f;
+  std::vector<float> through(static_cast<std::size_t>(layers) + 1, 1.0f);
+  for (int n = 1; n <= layers; ++n) through[n] = through[n - 1] * (1 - a);
+  const Color solid = c.WithAlpha(255);
+  const Color inside = c.WithAlpha(static_cast<std::uint8_t>((1 - through[layers]) * 255.0f + 0.5f));
+  for (int y = b.y0; y < b.y1; ++y) {
+    // Pixels well inside the rectangle (every layer covers them fully) are one run.
+    int in0, in1;
+    InteriorSpan(r, radius, 0.5f, y, in0, in1);
+    in0 = std::max(in0, b.x0);
+    in1 = std::min(in1, b.x1);
+    if (in1 <= in0) in0 = in1 = b.x1;
+    for (int x = b.x0; x < b.x1; ++x) {
+      if (x == in0) {
+        BlendRun(in0, in1, y, inside);
+        x = in1 - 1;
+        continue;
+      }
+      const float d = RoundRectDistance({x + 0.5f, y + 0.5f}, r, radius);
+      if (d >= grow + 0.5f) continue;
+      // Layers i >= d + 0.5 cover the pixel fully; the one below that, partly.
+      const int firstFull = std::max(1, static_cast<int>(std::ceil(d + 0.5f)));
+      float light = firstFull <= layers ? through[layers - firstFull + 1] : 1.0f;
+      if (firstFull - 1 >= 1) light *= 1 - a * CoverageFromDistance(d - static_cast<float>(firstFull - 1));
+      if (light < 1.0f) BlendPixel(x, y, solid, 1 - light);
+    }
+  }
+}
+
 void PixelCanvas::StrokeRoundRect(const Rect& r, float radius, float width, Color c) {
   const float hw = width * 0.5f;
   const Box b = Bounds(r.x - hw, r.y - hw, r.x + r.w + hw, r.y + r.h + hw, width_, height_);
-  for (int y = b.y0; y < b.y1; ++y)
+  for (int y = b.y0; y < b.y1; ++y) {
+    int in0, in1;  // well inside the line: nothing to draw
+    InteriorSpan(r, radius, hw + 0.5f, y, in0, in1);
+    in0 = std::max(in0, b.x0);
     for (int x = b.x0; x < b.x1; ++x) {
+      if (x == in0 && in1 > in0) {
+        x = in1 - 1;
+        continue;
+      }
       const float d = std::fabs(RoundRectDistance({x + 0.5f, y + 0.5f}, r, radius)) - hw;
       if (d < 0.5f) BlendPixel(x, y, c, CoverageFromDistance(d));
     }
+  }
 }
 
 void PixelCanvas::FillCircle(Vec2 center, float radius, Color c) {

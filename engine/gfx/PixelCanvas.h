@@ -30,6 +30,9 @@ class PixelCanvas {
   void FillPolygon(const std::vector<Vec2>& points, Color c);   // any simple polygon (even-odd)
   void StrokePolygon(const std::vector<Vec2>& points, float width, Color c);  // closed outline
   void DrawLine(Vec2 a, Vec2 b, float width, Color c);
+  // A soft shadow: what `layers` copies of the rounded rectangle grown by 1, 2 ... layers pixels
+  // (its radius growing alike), each filled with c, would leave, made in one pass.
+  void FillRoundRectShadow(const Rect& r, float radius, int layers, Color c);
   // Vertical gradient inside a rounded rectangle (top colour to bottom colour).
   void FillRoundRectGradient(const Rect& r, float radius, Color top, Color bottom);
   // Regular polygon / star helpers for shape-coded pieces.

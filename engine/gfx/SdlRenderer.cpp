@@ -118,6 +118,12 @@ SdlRenderer::PixelRect SdlRenderer::OutputRect(const Rect& canvas) const {
 
 bool SdlRenderer::SetPartialRedraw(const Rect* canvasRect) {
   partial_ = false;
+#ifdef __EMSCRIPTEN__
+  // A page's canvas draws black through a kept frame (a render target) under WebGL here; the
+  // browser composites the page anyway, so every frame is drawn whole.
+  (void)canvasRect;
+  return false;
+#endif
   if (!renderer_ || frameFailed_) return false;
   UpdateLayout();
   if (frame_ && (frameW_ != outW_ || frameH_ != outH_)) {
@@ -152,6 +158,7 @@ void SdlRenderer::BeginFrame(Color clear) {
     // Only the changed part: cleared to the canvas colour, then drawn over inside the clip.
     const SDL_Rect clip = ToSdl(baseClip_);
     SDL_RenderSetClipRect(renderer_, &clip);
+    clipToBase_ = true;
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, 255);
     SDL_RenderFillRect(renderer_, &clip);
@@ -159,6 +166,7 @@ void SdlRenderer::BeginFrame(Color clear) {
     return;
   }
   partial_ = false;
+  clipToBase_ = false;
   SDL_RenderSetClipRect(renderer_, nullptr);
   const bool bars = offsetX_ > 0 || offsetY_ > 0;
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
@@ -168,6 +176,11 @@ void SdlRenderer::BeginFrame(Color clear) {
     const SDL_FRect canvas{offsetX_, offsetY_, kCanvasWidth * scale_, kCanvasHeight * scale_};
     SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, 255);
     SDL_RenderFillRectF(renderer_, &canvas);
+    // Nothing is drawn over the bars (a scrolled map reaching past the canvas, say).
+    baseClip_ = OutputRect({0, 0, kCanvasWidth, kCanvasHeight});
+    clipToBase_ = true;
+    const SDL_Rect clip = ToSdl(baseClip_);
+    SDL_RenderSetClipRect(renderer_, &clip);
   } else {
     SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, 255);
     SDL_RenderClear(renderer_);
@@ -308,14 +321,15 @@ Vec2 SdlRenderer::MeasureText(std::string_view utf8, const TextStyle& style) {
 
 void SdlRenderer::SetClip(const Rect* clip) {
   if (!renderer_) return;
-  // Within a partial frame every clip stays inside the part being redrawn.
+  // Within a partial frame every clip stays inside the part being redrawn, and within the canvas
+  // when there are bars beside it.
   const SDL_Rect base = ToSdl(baseClip_);
   if (!clip) {
-    SDL_RenderSetClipRect(renderer_, partial_ ? &base : nullptr);
+    SDL_RenderSetClipRect(renderer_, clipToBase_ ? &base : nullptr);
     return;
   }
   SDL_Rect r = ToSdl(OutputRect(*clip));
-  if (partial_) {
+  if (clipToBase_) {
     SDL_Rect both{};
     if (!SDL_IntersectRect(&r, &base, &both)) both = SDL_Rect{base.x, base.y, 0, 0};
     r = both;
@@ -335,6 +349,8 @@ void SdlRenderer::EndFrame() {
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
   }
   partial_ = false;
+  clipToBase_ = false;
+  SDL_RenderSetClipRect(renderer_, nullptr);
   SDL_RenderPresent(renderer_);
 }
 

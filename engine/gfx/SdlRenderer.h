@@ -85,6 +85,7 @@ class SdlRenderer : public Renderer {
   int frameW_ = 0, frameH_ = 0;
   bool frameFailed_ = false;
   bool partial_ = false;             // this frame redraws only baseClip_
+  bool clipToBase_ = false;          // drawing stays inside baseClip_ (a partial frame, or bars)
  public:
   struct PixelRect {
     int x = 0, y = 0, w = 0, h = 0;

@@ -11,6 +11,8 @@
 #include <ctime>
 #include <filesystem>
 
+#include "engine/io/StorageSync.h"
+
 namespace kelvra {
 namespace {
 
@@ -79,6 +81,7 @@ bool Write(const std::string& path, const std::string& data, unsigned mode, std:
     ::fsync(dfd);
     ::close(dfd);
   }
+  StorageSync::Written();
   return true;
 }
 
@@ -119,6 +122,7 @@ std::string MoveAside(const std::string& path, std::string& error) {
     error = ErrnoText("cannot move aside", path);
     return {};
   }
+  StorageSync::Written();
   return target;
 }
 

@@ -33,6 +33,7 @@ const char* kUsage =
     "        (0 turns a limit off) [--quiet] [--secure-cookie]\n"
     "        [--store-key-file FILE (else KELVRA_STORE_KEY): the key store receipts are signed with]\n"
     "        [--tls-cert FILE --tls-key FILE]   (HTTPS with this PEM certificate chain and key)\n"
+    "        [--trusted-proxy ADDR]   (requests from ADDR name the client in X-Forwarded-For)\n"
     "        [--web-root DIR|none]   (the browser build served at /play/; default build-web/wasm/app\n"
     "        here, PREFIX/share/kelvra-match/web, or the source checkout's build-web/wasm/app)\n"
     "        [--console HOST:PORT]   (the operator console on a listener of its own)\n"
@@ -192,6 +193,7 @@ int Serve(const Args& a, std::ostream& out, std::ostream& err) {
     options.secureCookie = a.Flag("secure-cookie");
     options.http.tlsCertFile = a.Get("tls-cert").value_or("");
     options.http.tlsKeyFile = a.Get("tls-key").value_or("");
+    options.http.trustedProxy = a.Get("trusted-proxy").value_or("");
     if (options.http.tlsCertFile.empty() != options.http.tlsKeyFile.empty()) {
         err << "--tls-cert and --tls-key go together\n";
         return 2;

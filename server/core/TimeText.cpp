@@ -64,6 +64,10 @@ std::optional<int64_t> ParseTimeText(std::string_view text) {
 }
 
 std::string FormatHttpDate(int64_t unixSec) {
+    // Every reply carries one: formatted once a second per thread.
+    thread_local int64_t lastSec = -1;
+    thread_local std::string last;
+    if (unixSec == lastSec) return last;
     time_t t = static_cast<time_t>(unixSec);
     std::tm tm{};
     gmtime_r(&t, &tm);
@@ -73,7 +77,9 @@ std::string FormatHttpDate(int64_t unixSec) {
     char buf[40];
     std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d GMT", wd[tm.tm_wday], tm.tm_mday,
                   mon[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
-    return buf;
+    lastSec = unixSec;
+    last = buf;
+    return last;
 }
 
 }  // namespace kelvra::server

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -43,10 +44,10 @@ struct Loop {
     std::thread thread;
 };
 
-bool NameLess(const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-    });
+bool NameLess(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [&](char x, char y) { return lower(x) < lower(y); });
 }
 
 }  // namespace
@@ -61,6 +62,7 @@ struct HttpServer::Impl {
     std::vector<std::unique_ptr<Loop>> loops;
     std::unique_ptr<WorkQueue> workers;
     std::optional<asio::ssl::context> tls;
+    std::optional<asio::ip::address> trustedProxy;
     std::optional<tcp::acceptor> acceptor;
     std::optional<asio::steady_timer> acceptRetry;
     size_t nextLoop = 0;
@@ -81,26 +83,41 @@ struct HttpServer::Impl {
         }
         allClosed.notify_all();
     }
-    // Status line and headers in name order, then the body (none for HEAD).
+    // Status line and headers in name order, then the body (none for HEAD). Runs for every
+    // reply: the headers are sorted as views, without copies.
     std::string Serialize(const HttpResponse& res, bool keepAlive, bool head) const {
-        HttpHeaders headers = res.headers;
+        using Field = std::pair<std::string_view, std::string_view>;
+        std::vector<Field> fields(res.headers.size() + 2);
+        size_t n = 0;
+        char length[24];
+        auto put = [&](std::string_view name, std::string_view value) {
+            // Insertion sort: stable, and quick for the handful of fields a reply has.
+            size_t i = n++;
+            while (i > 0 && NameLess(name, fields[i - 1].first)) {
+                fields[i] = fields[i - 1];
+                --i;
+            }
+            fields[i] = {name, value};
+        };
+        for (const auto& [name, value] : res.headers) put(name, value);
         // A 304 has no body, and its length would have to be the full reply's.
-        if (res.status != 304)
-            headers.emplace_back("Content-Length", std::to_string(res.sharedBody ? res.sharedBody->size() : res.body.size()));
-        if (keepAlive) {
-            headers.emplace_back("Keep-Alive", "timeout=" + std::to_string(options.idleTimeout.count() / 1000) +
-                                                   ", max=" + std::to_string(options.maxRequestsPerConnection));
-        } else {
-            headers.emplace_back("Connection", "close");
+        if (res.status != 304) {
+            size_t bodySize = res.sharedBody ? res.sharedBody->size() : res.body.size();
+            put("Content-Length", std::string_view(length, static_cast<size_t>(std::snprintf(length, sizeof length, "%zu", bodySize))));
         }
-        std::stable_sort(headers.begin(), headers.end(),
-                         [](const auto& a, const auto& b) { return NameLess(a.first, b.first); });
-        std::string out = "HTTP/1.1 " + std::to_string(res.status) + " " + HttpReasonPhrase(res.status) + "\r\n";
-        for (const auto& [name, value] : headers) out += name + ": " + value + "\r\n";
-        out += "\r\n";
-        if (!head && !res.sharedBody) out += res.body;
+        if (keepAlive) put("Keep-Alive", keepAliveValue); else put("Connection", "close");
+        bool withBody = !head && !res.sharedBody;
+        size_t size = 16 + (withBody ? res.body.size() : 0);
+        for (size_t i = 0; i < n; ++i) size += fields[i].first.size() + fields[i].second.size() + 4;
+        std::string out;
+        out.reserve(size + 32);
+        out.append("HTTP/1.1 ").append(std::to_string(res.status)).append(" ").append(HttpReasonPhrase(res.status)).append("\r\n");
+        for (size_t i = 0; i < n; ++i) out.append(fields[i].first).append(": ").append(fields[i].second).append("\r\n");
+        out.append("\r\n");
+        if (withBody) out.append(res.body);
         return out;
     }
+    std::string keepAliveValue;  // "timeout=..., max=..." of every kept-alive reply
 };
 
 namespace {
@@ -127,7 +144,13 @@ public:
           buffer_(server.options.maxHeaderBytes + kChunkHeaderBytes) {
         beast::error_code ec;
         auto peer = Socket().remote_endpoint(ec);
-        if (!ec) peer_ = peer.address().to_string();
+        if (!ec) {
+            auto address = peer.address();
+            if (address.is_v6() && address.to_v6().is_v4_mapped())
+                address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+            peer_ = address.to_string();
+            fromTrustedProxy_ = server.trustedProxy && address == *server.trustedProxy;
+        }
         Socket().set_option(tcp::no_delay(true), ec);
     }
     ~Session() override { server_.Closed(); }
@@ -259,7 +282,7 @@ private:
         req.headers.reserve(8);
         for (const auto& field : msg) req.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
         req.body = std::move(msg.body());
-        req.peerAddress = peer_;
+        req.peerAddress = fromTrustedProxy_ ? ForwardedClient(msg) : peer_;
         keepAlive_ = msg.keep_alive();
         head_ = msg.method() == http::verb::head;
         state_ = State::Executing;
@@ -279,6 +302,22 @@ private:
             if (server_.options.decorateOwnReply) server_.options.decorateOwnReply(busy);
             Write(busy);
         }
+    }
+
+    // The client a trusted proxy names: the last X-Forwarded-For entry, the one the proxy
+    // itself added (earlier entries come from the client). Without a valid one, the proxy's own
+    // address stands.
+    template <class Message>
+    std::string ForwardedClient(const Message& msg) const {
+        std::string_view last;
+        for (const auto& field : msg)
+            if (beast::iequals(field.name_string(), "X-Forwarded-For")) last = field.value();
+        if (size_t comma = last.rfind(','); comma != std::string_view::npos) last.remove_prefix(comma + 1);
+        while (!last.empty() && (last.front() == ' ' || last.front() == '\t')) last.remove_prefix(1);
+        while (!last.empty() && (last.back() == ' ' || last.back() == '\t')) last.remove_suffix(1);
+        beast::error_code ec;
+        auto address = asio::ip::make_address(std::string(last), ec);
+        return ec || last.empty() ? peer_ : address.to_string();
     }
 
     HttpResponse Execute(const HttpRequest& req) {
@@ -372,6 +411,7 @@ private:
     bool keepAfterWrite_ = false;
     bool head_ = false;
     bool closed_ = false;
+    bool fromTrustedProxy_ = false;
 };
 
 }  // namespace
@@ -419,6 +459,8 @@ void HttpServer::Impl::ForEachSession(void (SessionBase::*action)()) {
 HttpServer::HttpServer(HttpServerOptions options, HttpHandler handler) : impl_(std::make_unique<Impl>()) {
     impl_->options = std::move(options);
     impl_->handler = std::move(handler);
+    impl_->keepAliveValue = "timeout=" + std::to_string(impl_->options.idleTimeout.count() / 1000) +
+                            ", max=" + std::to_string(impl_->options.maxRequestsPerConnection);
 }
 
 HttpServer::~HttpServer() { Stop(); }
@@ -437,6 +479,10 @@ bool HttpServer::Start(std::string* error) {
         return false;
     };
     beast::error_code ec;
+    if (!o.trustedProxy.empty()) {
+        s.trustedProxy = asio::ip::make_address(o.trustedProxy, ec);
+        if (ec) return fail("--trusted-proxy is not an IP address: " + o.trustedProxy);
+    }
     if (!o.tlsCertFile.empty() || !o.tlsKeyFile.empty()) {
         s.tls.emplace(asio::ssl::context::tls_server);
         s.tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |

@@ -25,6 +25,10 @@ struct HttpServerOptions {
     std::chrono::milliseconds bodyTimeout{10000};    // for the whole body
     std::chrono::milliseconds writeTimeout{10000};   // for the whole reply
     std::chrono::milliseconds drainTimeout{3000};    // Stop(): how long requests in flight may finish
+    // Connections from this address (a reverse proxy in front) name the client in their last
+    // X-Forwarded-For entry, which becomes the request's peer address. From any other address
+    // the header is ignored: a client could write anything there. Empty: never trusted.
+    std::string trustedProxy;
     // Both set: HTTPS only, with this certificate chain and private key (PEM files).
     std::string tlsCertFile;
     std::string tlsKeyFile;

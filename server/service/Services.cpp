@@ -20,7 +20,10 @@ Services::Services(const std::string& dbPath, GameConfig config, std::shared_ptr
       registrationLimiter_(settings.registrationsPerHour, 3'600'000) {
     PrepareDatabase(dbPath);
     writer_ = std::make_unique<Writer>(dbPath, Writer::Options{settings.keyLifetimeSec});
-    readers_ = std::make_unique<ReaderPool>(dbPath, IsPostgresTarget(dbPath) ? settings.readerConnections : 0);
+    // SQLite: one reading connection per core. Every connection more would make each read's
+    // lock on the shared WAL index walk a longer list, and more threads cannot read at once.
+    int cores = std::max(4, static_cast<int>(std::thread::hardware_concurrency()));
+    readers_ = std::make_unique<ReaderPool>(dbPath, IsPostgresTarget(dbPath) ? settings.readerConnections : cores);
 }
 
 Services::~Services() { writer_->Stop(); }

@@ -95,10 +95,22 @@ void Writer::NotifyLoop() {
     while (true) {
         notifyCv_.wait(lock, [this] { return notifyStop_ || !answered_.empty(); });
         if (answered_.empty()) return;
-        Answered a = std::move(answered_.front());
-        answered_.pop_front();
+        // Every batch committed so far is made durable at once (one flush for many batches),
+        // and only then are its callers told.
+        std::deque<Answered> ready;
+        ready.swap(answered_);
         lock.unlock();
-        for (size_t i = 0; i < a.batch.size(); ++i) a.batch[i]->done.set_value(std::move(a.replies[i]));
+        bool durable = true;
+        try {
+            db_->MakeDurable();
+            int fail = failFlushAfter_.load();
+            if (fail > 0 && failFlushAfter_.fetch_sub(1) == 1) throw DbError("injected flush failure");
+        } catch (...) {
+            durable = false;  // the commits may be lost: answer as for a failed commit
+        }
+        for (Answered& a : ready)
+            for (size_t i = 0; i < a.batch.size(); ++i)
+                a.batch[i]->done.set_value(durable ? std::move(a.replies[i]) : a.batch[i]->errorReply);
         lock.lock();
     }
 }
@@ -144,6 +156,9 @@ void Rollback(Db& db) {
     } catch (...) {
     }
 }
+
+// Thrown in a batch run without savepoints when one of its jobs must be undone alone.
+struct NeedsSavepoints {};
 }  // namespace
 
 void Writer::RunBatch(std::vector<std::unique_ptr<Pending>>& batch) {
@@ -152,11 +167,21 @@ void Writer::RunBatch(std::vector<std::unique_ptr<Pending>>& batch) {
     ++batches_;
     bool committed = false;
     static thread_local std::minstd_rand random(std::random_device{}());
+    // Most batches have no job to undo, so they run without a savepoint per job (which would
+    // copy every page each job touches). When one must be undone, the batch is run again with
+    // savepoints, and so are the next ones for a while, in case a client keeps causing it.
+    bool careful = carefulBatches_ > 0;
+    if (careful) --carefulBatches_;
     // A batch that lost a race with another process (a deadlock, a busy database) is run again
     // from the start; its jobs are pure functions of the database.
     for (int attempt = 0; attempt < 8 && !committed; ++attempt) {
         try {
-            committed = TryBatch(batch, replies);
+            committed = TryBatch(batch, replies, careful);
+        } catch (const NeedsSavepoints&) {
+            Rollback(*db_);
+            careful = true;
+            carefulBatches_ = kCarefulBatches;
+            --attempt;
         } catch (const DbError& e) {
             Rollback(*db_);
             if (!e.retryable) break;
@@ -176,11 +201,11 @@ void Writer::RunBatch(std::vector<std::unique_ptr<Pending>>& batch) {
     db_->AfterCommit();
 }
 
-bool Writer::TryBatch(std::vector<std::unique_ptr<Pending>>& batch, std::vector<std::string>& replies) {
+bool Writer::TryBatch(std::vector<std::unique_ptr<Pending>>& batch, std::vector<std::string>& replies, bool careful) {
     db_->Begin();
     int64_t keys = 0, now = 0;
     for (size_t i = 0; i < batch.size(); ++i) {
-        replies[i] = RunOne(*batch[i]);
+        replies[i] = RunOne(*batch[i], careful);
         if (batch[i]->key) ++keys;
         now = std::max(now, batch[i]->nowSec);
     }
@@ -200,27 +225,30 @@ std::optional<std::string> Writer::StoredReply(Db& db, const IdempotencyKey& key
     return fingerprint.empty() || fingerprint == key.fingerprint ? q.Text(1) : kKeyReusedReply;
 }
 
-std::string Writer::RunOne(Pending& p) {
+std::string Writer::RunOne(Pending& p, bool careful) {
     Db& db = *db_;
     if (p.key)
         if (auto stored = StoredReply(db, *p.key)) return *stored;
-    db.Prepare("SAVEPOINT job").Run();
-    auto undo = [&db] {
+    // Without a savepoint, a job that must be undone alone sends the batch back (see RunBatch).
+    auto undo = [&db, careful] {
+        if (!careful) throw NeedsSavepoints{};
         db.Prepare("ROLLBACK TO job").Run();
         db.Prepare("RELEASE job").Run();
     };
+    if (careful) db.Prepare("SAVEPOINT job").Run();
     std::string reply;
     try {
         reply = p.job(db);
     } catch (const Refusal& r) {
+        if (!careful) throw NeedsSavepoints{};
         db.Prepare("ROLLBACK TO job").Run();  // the refusal is kept for the key below
         reply = r.reply;
     } catch (const RetryLater& r) {
         undo();
         return r.reply;
     } catch (const DbError& e) {
-        undo();
         if (e.retryable) throw;
+        undo();
         return p.errorReply;  // a failure is not remembered: a retry may succeed
     } catch (...) {
         undo();
@@ -240,7 +268,7 @@ std::string Writer::RunOne(Pending& p) {
             throw DbError("idempotency key vanished", true);
         }
     }
-    db.Prepare("RELEASE job").Run();
+    if (careful) db.Prepare("RELEASE job").Run();
     return reply;
 }
 

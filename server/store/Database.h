@@ -69,6 +69,13 @@ private:
     Statement* stmt_;
 };
 
+// Hashes std::string and std::string_view alike, so a statement cache is searched without a copy
+// of the statement's text.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 // One database connection with its statement cache. Used by one thread at a time.
 // Statements are written once for both databases: ?N parameters, ON CONFLICT, RETURNING.
 class Db {
@@ -80,6 +87,10 @@ public:
     virtual Dialect Kind() const = 0;
     // Called by the writer between batches, after the callers have their replies.
     virtual void AfterCommit() {}
+    // Makes every commit so far durable, when the commit itself did not wait for the disk. The
+    // writer calls it before any caller hears of a commit, on a thread of its own while the
+    // connection goes on with the next batch, so it touches no state of the connection.
+    virtual void MakeDurable() {}
     // Starts a write transaction (SQLite takes the write lock at once, so it never has to
     // give up half-way).
     void Begin() { Exec(Kind() == Dialect::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN"); }
@@ -89,8 +100,8 @@ public:
 bool IsPostgresTarget(std::string_view target);
 // The target as it may be shown or logged: a URL without its password.
 std::string RedactedTarget(const std::string& target);
-// Opens a connection. A writer connection to SQLite creates the file (mode 0600) and sets
-// WAL mode with full synchronous commits.
+// Opens a connection. A writer connection to SQLite creates the file (mode 0600), sets WAL
+// mode and checkpoints in the background; its commits are durable after MakeDurable().
 std::unique_ptr<Db> OpenDb(const std::string& target, bool writer);
 
 // Thrown by a write job to undo its own changes and answer with the given reply.
@@ -173,8 +184,10 @@ public:
     // Jobs per commit so far (the group-commit factor).
     double MeanBatchSize() const { return batches_ ? double(jobs_.load()) / double(batches_) : 0.0; }
 
-    // Failure injection for tests: the Nth commit from now fails (1 = the next one).
+    // Failure injection for tests: the Nth commit from now fails (1 = the next one); the Nth
+    // flush to disk from now fails (its batches committed, but may be lost).
     void FailCommitAfter(int n) { failCommitAfter_ = n; }
+    void FailFlushAfter(int n) { failFlushAfter_ = n; }
 
 private:
     struct Pending {
@@ -187,8 +200,8 @@ private:
     void Loop();
     void RunBatch(std::vector<std::unique_ptr<Pending>>& batch);
     // One attempt at the whole batch; false when it lost a race and may be tried again.
-    bool TryBatch(std::vector<std::unique_ptr<Pending>>& batch, std::vector<std::string>& replies);
-    std::string RunOne(Pending& p);
+    bool TryBatch(std::vector<std::unique_ptr<Pending>>& batch, std::vector<std::string>& replies, bool careful);
+    std::string RunOne(Pending& p, bool careful);
     void Sweep(int64_t now, int64_t keysAdded);
     void NotifyLoop();
 
@@ -199,14 +212,18 @@ private:
     std::deque<std::unique_ptr<Pending>> queue_;
     bool stop_ = false;
     std::atomic<int> failCommitAfter_{0};
+    std::atomic<int> failFlushAfter_{0};
     std::atomic<int64_t> batches_{0};
     std::atomic<int64_t> jobs_{0};
+    // Batches still to run with a savepoint per job, after one of them had to undo a job.
+    static constexpr int kCarefulBatches = 32;
+    int carefulBatches_ = 0;
     // Expired keys and sessions are deleted a bounded number of rows at a time, so no commit
     // waits on a large delete however many rows have expired.
     int64_t lastSweepSec_ = 0;
     bool sweepBehind_ = false;
-    // Answered batches go to a second thread that wakes their callers, so the writer can
-    // start the next batch at once.
+    // Committed batches go to a second thread that makes them durable and then wakes their
+    // callers, so the writer runs the next batch while the disk takes the last ones.
     struct Answered {
         std::vector<std::unique_ptr<Pending>> batch;
         std::vector<std::string> replies;

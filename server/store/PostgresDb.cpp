@@ -101,7 +101,7 @@ public:
 
     Query Prepare(std::string_view sql) override {
         Reconnect();
-        auto it = cache_.find(std::string(sql));
+        auto it = cache_.find(sql);
         if (it == cache_.end()) {
             int params = 0;
             std::string text = ToDollarParameters(sql, &params);
@@ -149,7 +149,7 @@ private:
     }
     PGconn* conn_ = nullptr;
     int64_t changes_ = 0;
-    std::unordered_map<std::string, std::unique_ptr<PostgresStatement>> cache_;
+    std::unordered_map<std::string, std::unique_ptr<PostgresStatement>, TextHash, std::equal_to<>> cache_;
 };
 
 bool PostgresStatement::Step() {

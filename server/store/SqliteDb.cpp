@@ -1,8 +1,13 @@
-// SQLite connections: WAL mode, a statement cache, and the writer's checkpoints.
+// SQLite connections: WAL mode, a statement cache, and the writer's durability and checkpoints.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "server/store/Database.h"
@@ -73,17 +78,23 @@ public:
         Exec("PRAGMA foreign_keys=ON");
         if (writer) {
             Exec("PRAGMA journal_mode=WAL");
-            // Coin moves are answered only after their commit reached the disk.
-            Exec("PRAGMA synchronous=FULL");
+            // A commit writes the WAL without waiting for the disk; MakeDurable() flushes the WAL
+            // before any caller hears of it, so the writer can run the next batch meanwhile.
+            // Checkpoints still flush the WAL before they copy it and the database after.
+            Exec("PRAGMA synchronous=NORMAL");
             // Savepoint journals of the group commit stay in memory.
             Exec("PRAGMA temp_store=MEMORY");
-            // The writer checkpoints itself between batches (AfterCommit), so the WAL is reset
-            // instead of growing and no commit pays for a checkpoint.
+            // Checkpoints run on a connection of their own (Checkpointer), so no commit waits
+            // for one; AfterCommit() asks for them.
             Exec("PRAGMA wal_autocheckpoint=0");
             sqlite3_wal_hook(db_, &SqliteDb::OnWalCommit, this);
+            if (const char* wal = sqlite3_filename_wal(sqlite3_db_filename(db_, "main"))) walPath_ = wal;
+            checkpointer_ = std::make_unique<Checkpointer>(path);
         }
     }
     ~SqliteDb() override {
+        checkpointer_.reset();
+        if (walFd_ >= 0) ::close(walFd_);
         cache_.clear();
         if (writer_) {
             try {
@@ -95,7 +106,7 @@ public:
     }
 
     Query Prepare(std::string_view sql) override {
-        auto it = cache_.find(std::string(sql));
+        auto it = cache_.find(sql);
         if (it == cache_.end()) {
             sqlite3_stmt* stmt = nullptr;
             if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
@@ -119,15 +130,127 @@ public:
     Dialect Kind() const override { return Dialect::Sqlite; }
 
     void AfterCommit() override {
-        if (walFrames_ < 1000) return;
-        walFrames_ = 0;
-        try {
-            Exec("PRAGMA wal_checkpoint(PASSIVE)");
-        } catch (...) {
+        if (walFrames_ < kCheckpointFrames) {
+            restartAt_ = kRestartFrames;  // the WAL started over
+            return;
         }
+        if (walFrames_ < restartAt_) return checkpointer_->Request();
+        // The WAL starts over only when a write begins with all of it copied and no reader in
+        // it, which a steady load rarely leaves to chance. So the writer copies the rest here
+        // (little: the checkpointer keeps up) and waits for the readers still in the WAL (they
+        // take microseconds), so that its next commit starts the WAL from the beginning. A
+        // reader that stays (a backup) is waited for a few milliseconds only, and not again
+        // before the WAL has grown as much once more.
+        if (!checkpointer_->Pause()) return;  // its copy is under way: next time
+        restartAt_ = walFrames_ + kRestartFrames;
+        sqlite3_busy_handler(db_, &SqliteDb::WaitBriefly, nullptr);
+        sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+        sqlite3_busy_timeout(db_, 5000);
+        checkpointer_->Resume();
+    }
+
+    void MakeDurable() override {
+        std::lock_guard lock(durableMutex_);
+        struct stat wal{}, open{};
+        // The WAL is opened once; again only if it was replaced (another program's work).
+        if (walFd_ >= 0 && (::stat(walPath_.c_str(), &wal) != 0 || ::fstat(walFd_, &open) != 0 ||
+                            wal.st_ino != open.st_ino || wal.st_dev != open.st_dev)) {
+            ::close(walFd_);
+            walFd_ = -1;
+        }
+        if (walFd_ < 0 && !walPath_.empty()) walFd_ = ::open(walPath_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (walFd_ >= 0) {
+            if (::fdatasync(walFd_) != 0) throw DbError("cannot flush the write-ahead log to disk");
+            return;
+        }
+        // No WAL to flush by itself: flush the whole file system it is on.
+        int dir = ::open(walPath_.empty() ? "." : walPath_.substr(0, walPath_.find_last_of('/') + 1).append(".").c_str(),
+                         O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        bool synced = dir >= 0 && ::syncfs(dir) == 0;
+        if (dir >= 0) ::close(dir);
+        if (!synced) throw DbError("cannot flush the write-ahead log to disk");
     }
 
 private:
+    // Checkpoints in the background from this many WAL frames (pages) on, so that little is
+    // left to copy when the writer starts the WAL over at the second mark (16 MiB): that costs
+    // the writer two flushes, so it is rare.
+    static constexpr int kCheckpointFrames = 200;
+    static constexpr int kRestartFrames = 4000;
+
+    // Copies the WAL back into the database on a thread and connection of its own, while the
+    // writer goes on committing (a passive checkpoint takes no lock that a writer needs).
+    class Checkpointer {
+    public:
+        explicit Checkpointer(const std::string& path) : path_(path), thread_([this] { Loop(); }) {}
+        ~Checkpointer() {
+            {
+                std::lock_guard lock(mutex_);
+                stop_ = true;
+            }
+            cv_.notify_one();
+            thread_.join();
+        }
+        void Request() {
+            {
+                std::lock_guard lock(mutex_);
+                wanted_ = true;
+            }
+            cv_.notify_one();
+        }
+        // Keeps the checkpointer from starting, if it is idle now; false while it copies.
+        bool Pause() {
+            std::lock_guard lock(mutex_);
+            if (busy_) return false;
+            paused_ = true;
+            return true;
+        }
+        void Resume() {
+            {
+                std::lock_guard lock(mutex_);
+                paused_ = false;
+            }
+            cv_.notify_one();
+        }
+
+    private:
+        void Loop() {
+            pthread_setname_np(pthread_self(), "kelvra-ckpt");
+            sqlite3* db = nullptr;
+            std::unique_lock lock(mutex_);
+            while (true) {
+                cv_.wait(lock, [this] { return stop_ || (wanted_ && !paused_); });
+                if (stop_) break;
+                wanted_ = false;
+                busy_ = true;
+                lock.unlock();
+                if (!db && sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+                               SQLITE_OK) {
+                    sqlite3_close(db);
+                    db = nullptr;
+                }
+                if (db) sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+                lock.lock();
+                busy_ = false;
+            }
+            sqlite3_close(db);
+        }
+        std::string path_;
+        std::mutex mutex_;
+        std::condition_variable cv_;
+        bool wanted_ = false;
+        bool busy_ = false;    // copying
+        bool paused_ = false;  // the writer checkpoints itself
+        bool stop_ = false;
+        std::thread thread_;
+    };
+
+    // A busy handler that polls every 20 us for up to 4 ms (SQLite's own sleeps 1 ms at least).
+    static int WaitBriefly(void*, int tries) {
+        if (tries >= 200) return 0;
+        ::usleep(20);
+        return 1;
+    }
     static int OnWalCommit(void* self, sqlite3*, const char*, int frames) {
         static_cast<SqliteDb*>(self)->walFrames_ = frames;
         return SQLITE_OK;
@@ -135,12 +258,24 @@ private:
     sqlite3* db_ = nullptr;
     bool writer_;
     int walFrames_ = 0;  // frames in the WAL after the last commit
-    std::unordered_map<std::string, std::unique_ptr<SqliteStatement>> cache_;
+    int restartAt_ = kRestartFrames;
+    std::string walPath_;
+    std::mutex durableMutex_;
+    int walFd_ = -1;
+    std::unique_ptr<Checkpointer> checkpointer_;
+    std::unordered_map<std::string, std::unique_ptr<SqliteStatement>, TextHash, std::equal_to<>> cache_;
 };
 
 }  // namespace
 
 std::unique_ptr<Db> OpenSqlite(const std::string& path, bool writer) {
+    // Before SQLite starts: no memory statistics, which would take one process-wide lock on
+    // every allocation of every connection and serialise the readers of all threads.
+    static std::once_flag configured;
+    std::call_once(configured, [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        sqlite3_initialize();
+    });
     return std::make_unique<SqliteDb>(path, writer);
 }
 

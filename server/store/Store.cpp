@@ -72,15 +72,19 @@ void UpdateProgress(Db& db, std::string_view username, std::string_view progress
 
 std::optional<int64_t> MoveCoins(Db& db, std::string_view username, int64_t change, std::string_view description,
                                  int64_t nowSec, std::string_view idempotencyKey) {
+    // The new balance: RETURNING on PostgreSQL saves a round trip; SQLite runs RETURNING
+    // through a temporary table, which costs a third of a spend, so there a SELECT follows.
+    const char* update = "UPDATE playerData SET coin = coin + ?1 WHERE username = ?2 AND coin + ?1 >= 0 AND coin + ?1 <= ?3";
     int64_t balance;
-    {
-        auto q = db.Prepare(
-            "UPDATE playerData SET coin = coin + ?1 WHERE username = ?2 AND coin + ?1 >= 0 AND coin + ?1 <= ?3 "
-            "RETURNING coin");
+    if (db.Kind() == Dialect::Postgres) {
+        auto q = db.Prepare(std::string(update) + " RETURNING coin");
         q.Bind(1, change).Bind(2, username).Bind(3, kMaxBalance);
         if (!q.Step()) return std::nullopt;
         balance = q.Int(0);
-        q.Run();
+    } else {
+        db.Prepare(update).Bind(1, change).Bind(2, username).Bind(3, kMaxBalance).Run();
+        if (db.Changes() == 0) return std::nullopt;
+        balance = CoinBalance(db, username).value_or(0);
     }
     auto ins = db.Prepare(
         "INSERT INTO ledger(username, change, description, balance_after, created_at, idempotency_key) "
@@ -144,15 +148,20 @@ bool ExtendSession(Db& db, std::string_view tokenHash, int64_t nowSec, int64_t e
 }
 
 bool ChargeWrite(Db& db, std::string_view username, int64_t nowSec, int64_t perSecond) {
-    auto q = db.Prepare(
+    const std::string upsert =
         "INSERT INTO write_budget(username, at_second, writes) VALUES (?1, ?2, 1) ON CONFLICT(username) DO UPDATE "
         "SET writes = CASE WHEN write_budget.at_second = excluded.at_second THEN write_budget.writes + 1 ELSE 1 END, "
-        "at_second = excluded.at_second RETURNING writes");
-    q.Bind(1, username).Bind(2, nowSec);
-    if (!q.Step()) return true;
-    int64_t writes = q.Int(0);
-    q.Run();
-    return writes <= perSecond;
+        "at_second = excluded.at_second";
+    // RETURNING on PostgreSQL only, as in MoveCoins.
+    if (db.Kind() == Dialect::Postgres) {
+        auto q = db.Prepare(upsert + " RETURNING writes");
+        q.Bind(1, username).Bind(2, nowSec);
+        return !q.Step() || q.Int(0) <= perSecond;
+    }
+    db.Prepare(upsert).Bind(1, username).Bind(2, nowSec).Run();
+    auto q = db.Prepare("SELECT writes FROM write_budget WHERE username = ?1");
+    q.Bind(1, username);
+    return !q.Step() || q.Int(0) <= perSecond;
 }
 
 std::optional<int64_t> LockedUntil(Db& db, std::string_view username) {

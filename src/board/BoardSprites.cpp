@@ -267,6 +267,45 @@ PixelCanvas FlowerPic() {
   return pc;
 }
 
+// A stripe arrow: a white chevron with a dark rim, pointing along dir (0 up, 1 right, 2 down,
+// 3 left in picture space).
+PixelCanvas StripeArrow(int dir) {
+  constexpr int n = 48;
+  PixelCanvas pc(n, n);
+  const auto turn = [dir](Vec2 p) {
+    const Vec2 d{p.x - 24, p.y - 24};
+    switch (dir) {
+      case 1: return Vec2{24 - d.y, 24 + d.x};
+      case 2: return Vec2{24 - d.x, 24 - d.y};
+      case 3: return Vec2{24 + d.y, 24 - d.x};
+      default: return p;
+    }
+  };
+  std::vector<Vec2> tri{{24, 6}, {44, 38}, {24, 30}, {4, 38}};
+  for (Vec2& p : tri) p = turn(p);
+  pc.FillPolygon(tri, Color{40, 24, 70, 255});
+  std::vector<Vec2> inner{{24, 12}, {38, 34}, {24, 27}, {10, 34}};
+  for (Vec2& p : inner) p = turn(p);
+  pc.FillPolygon(inner, Color{255, 255, 255, 255});
+  return pc;
+}
+
+// The glow behind a striped piece: a soft white halo (tinted with the piece's colour).
+PixelCanvas BombSelectionGlow() {
+  PixelCanvas pc(kPx, kPx);
+  for (int i = 0; i < 16; ++i) pc.FillCircle({kC, kC}, 47 - i * 2.2f, Color{255, 255, 255, 12});
+  return pc;
+}
+
+// The burst of a special piece going off: a bright core fading out to a thin rim.
+PixelCanvas Blast() {
+  PixelCanvas pc(kPx, kPx);
+  for (int i = 0; i < 10; ++i) pc.FillCircle({kC, kC}, 40 - i * 4.0f, Color{255, 255, 255, 30});
+  pc.StrokeCircle({kC, kC}, 42, 8, Color{255, 255, 255, 255});
+  pc.StrokeCircle({kC, kC}, 33, 4, Color{255, 255, 255, 150});
+  return pc;
+}
+
 PixelCanvas Dot() {
   PixelCanvas pc(32, 32);
   pc.FillCircle({16, 16}, 14, Color::White());
@@ -327,6 +366,10 @@ void EnsureBoardSprites() {
   Sprites::Register("fx/ring", Ring());
   Sprites::Register("fx/flower", FlowerPic());
   Sprites::Register("fx/dot", Dot());
+  static const char* arrows[4] = {"fx/arrow/up", "fx/arrow/right", "fx/arrow/down", "fx/arrow/left"};
+  for (int d = 0; d < 4; ++d) Sprites::Register(arrows[d], StripeArrow(d));
+  Sprites::Register("fx/bombselection", BombSelectionGlow());
+  Sprites::Register("fx/blast", Blast());
 }
 
 kelvra::Text& WorldLabel(kelvra::Node& parent, const std::string& name, const std::string& text, int sizePx,

@@ -5,6 +5,7 @@
 
 #include "board/BoardSprites.h"
 #include "board/LevelManager.h"
+#include "board/PieceEffects.h"
 #include "board/Square.h"
 #include "engine/audio/SoundBase.h"
 #include "engine/core/Node.h"
@@ -43,6 +44,7 @@ void Item::OnCreate() {
   glow.AddComponent<kelvra::Image>("board/glow");
   glow.SetActive(false);
   glow_ = &glow;
+  animEvents_ = &node().AddComponent<ItemAnimEvents>(*this);
 }
 
 void Item::OnEnable() {
@@ -156,6 +158,14 @@ kelvra::Routine Item::ChangeTypeCor() {
   NextType = ItemsTypes::NONE;
   RefreshSprite();
   if (CurrentType == ItemsTypes::BOMB) BombSetup();
+  if (IsStriped(CurrentType)) WrapStripes();
+}
+
+void Item::WrapStripes() {
+  if (stripes_) stripes_->node().Destroy();
+  kelvra::Node& n = node().AddChild("StripesWrapp");
+  n.SetSize(node().size());
+  stripes_ = &n.AddComponent<StripesWrappEffect>(CurrentType == ItemsTypes::HORIZONTAL_STRIPPED, PieceColor(COLOR));
 }
 
 void Item::BombSetup() {
@@ -282,6 +292,7 @@ kelvra::Routine Item::DestroyCor(DestroyOptions options) {
   awaken = false;
   if (glow_) glow_->SetActive(false);
   if (timer_) timer_->node().SetActive(false);
+  if (stripes_) stripes_->node().SetActive(false);
   if (!IsChocoBomb() && !IsIngredient()) {
     destroyStart_ = kelvra::Time::Now();
     level_.PlayExplosion(node().localPosition(), COLOR);
@@ -333,6 +344,7 @@ void Item::Remove(bool smooth) {
   if (square && square->item == this) square->item = nullptr;
   destroying = true;
   animationFinished = true;
+  if (stripes_) stripes_->node().SetActive(false);
   if (!smooth) {
     node().Destroy();
     return;
@@ -367,7 +379,7 @@ void Item::Update() {
   if (destroyStart_ >= 0) {
     const float t = static_cast<float>((now - destroyStart_) / kDestroySec);
     if (t >= 1) {
-      animationFinished = true;
+      animEvents_->SetAnimationDestroyingFinished();
       scale = 0;
     } else {
       scale *= (1 + 0.25f * t) * (1 - t * t);

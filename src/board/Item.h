@@ -10,8 +10,10 @@ namespace kelvra { class Image; class Node; class Text; }
 
 namespace KelvraMatch {
 
+class ItemAnimEvents;
 class LevelManager;
 class Square;
+class StripesWrappEffect;
 
 // How a piece goes: whether its points pop up, and whether a striped piece fires its own line
 // (a piece hit directly by a line, a boost or the finale; a chained one fires through the chain).
@@ -75,6 +77,7 @@ class Item : public kelvra::Behaviour {
   bool IsIngredient() const { return CurrentType == ItemsTypes::INGREDIENT; }
   bool IsChocoBomb() const { return CurrentType == ItemsTypes::CHOCOBOMB; }
   LevelManager& level() const { return level_; }
+  StripesWrappEffect* stripes() const { return stripes_; }   // the overlay of a striped piece
 
  protected:
   void OnCreate() override;
@@ -90,12 +93,15 @@ class Item : public kelvra::Behaviour {
   kelvra::Routine FadeOutCor();
   void RefreshSprite();
   void BombSetup();
+  void WrapStripes();
   bool DisplayAtRest(double now) const;
 
   LevelManager& level_;
   kelvra::Image* image_ = nullptr;
   kelvra::Node* glow_ = nullptr;
   kelvra::Text* timer_ = nullptr;
+  StripesWrappEffect* stripes_ = nullptr;
+  ItemAnimEvents* animEvents_ = nullptr;
   bool lit_ = false;
   bool colored_ = false;
   double tipUntil_ = -1;

@@ -5,6 +5,7 @@
 #include "board/Item.h"
 #include "board/LevelCalls.h"
 #include "board/LevelManager.h"
+#include "board/PieceEffects.h"
 #include "board/Square.h"
 #include "engine/core/Node.h"
 #include "engine/core/Random.h"
@@ -68,32 +69,9 @@ void LevelManager::GenerateNewItems(bool falling) {
   }
 }
 
-void LevelManager::AnimateField() { StartRoutine(AnimateFieldCor()); }
-
-kelvra::Routine LevelManager::AnimateFieldCor() {
-  const int gen = generation_;
+void LevelManager::AnimateField() {
   const Vec2 P{-maxCols * 1.6f * 0.5f + 0.8f, maxRows / 1.4f + (target == Target::COLLECT ? 0.3f : 0.0f)};
-  const double t0 = kelvra::Time::Now();
-  while (true) {
-    if (gen != generation_) co_return;
-    const double t = kelvra::Time::Now() - t0;
-    float x;
-    if (t < 0.7) {
-      const float u = static_cast<float>(t / 0.7);
-      const float eased = 1 - (1 - u) * (1 - u);
-      x = P.x + 15 + (-0.2f - 15) * eased;
-    } else if (t < 0.8) {
-      x = P.x - 0.2f + 0.2f * static_cast<float>((t - 0.7) / 0.1);
-    } else {
-      x = P.x;
-    }
-    gameField_->SetLocalPosition({x, P.y});
-    if (t >= 1.0) break;
-    co_await kelvra::NextFrame();
-  }
-  gameField_->SetLocalPosition(P);
-  // EndAnimGamField
-  if (GameStatus == GameState::WaitForPopup) SetGameStatus(GameState::PrepareBoosts);
+  if (fieldAnim_) fieldAnim_->Play(P);
 }
 
 void LevelManager::GenerateOutline() {

@@ -8,6 +8,7 @@
 #include "board/Item.h"
 #include "board/LevelCalls.h"
 #include "board/LevelManager.h"
+#include "board/PieceEffects.h"
 #include "board/Square.h"
 #include "board/TipsManager.h"
 #include "engine/audio/SoundBase.h"
@@ -245,6 +246,7 @@ void LevelManager::DestroyStrippedLine(Item& from, bool boost, bool horizontal) 
   Square* origin = from.square;
   if (!origin) return;
   kelvra::SoundBase::Instance().PlayLimitSound(kelvra::SoundBase::line);
+  PlayBombExplosion(from.node().localPosition(), from.COLOR);
   // The beam over the row or column.
   if (effects_) {
     Node& beam = effects_->AddChild("Line");
@@ -358,6 +360,23 @@ void LevelManager::PlayExplosion(Vec2 pos, int color) {
   e->Play(gameField_->localPosition() + pos, c, kelvra::Random::Range(0.0f, 360.0f), color);
 }
 
+void LevelManager::PlayBombExplosion(Vec2 pos, int color) {
+  if (blasts_.empty() || !gameField_) return;
+  const Vec2 at = gameField_->localPosition() + pos;
+  // Lines fired together from one piece (a chain's gathered stripes) make one burst.
+  for (BombExplosion* b : blasts_)
+    if (b->playing() && b->startedAt() == kelvra::Time::Now() && b->node().localPosition() == at) return;
+  BombExplosion* b = blasts_[nextBlast_++ % blasts_.size()];
+  // The piece's colour, lightened so the burst reads over pieces of that colour.
+  kelvra::Color c{255, 236, 170, 255};
+  if (color >= 0 && color < 6) {
+    const kelvra::Color p = PieceColor(color);
+    auto light = [](unsigned char v) { return static_cast<unsigned char>(v + (255 - v) * 3 / 5); };
+    c = {light(p.r), light(p.g), light(p.b), 255};
+  }
+  b->Play(at, c);
+}
+
 void LevelManager::SendFlower(Vec2 from, bool directly, bool) {
   for (Flower* f : flowers_) {
     if (f->Flying() || f->node().activeSelf()) continue;
@@ -420,6 +439,7 @@ kelvra::Routine LevelManager::BoostEffectCor(BoostType boost, int col, int row) 
   Square* s = GetSquare(col, row);
   if (s) {
     PlayExplosion(s->Position(), -1);
+    if (boost == BoostType::Bomb) PlayBombExplosion(s->Position(), -1);
     ApplyBoostOnSquare(boost, *s);
   }
   waitingBoost = BoostType::None;

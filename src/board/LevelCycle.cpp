@@ -6,6 +6,7 @@
 #include "board/Item.h"
 #include "board/LevelCalls.h"
 #include "board/LevelManager.h"
+#include "board/PieceEffects.h"
 #include "board/Square.h"
 #include "board/TipsManager.h"
 #include "engine/audio/SoundBase.h"
@@ -144,6 +145,7 @@ kelvra::Routine LevelManager::BombFailCor(kelvra::Ref<Item> bombRef) {
       bomb->node().SetLocalPosition(Vec2::Lerp(start, centre, t));
       bomb->node().SetLocalScale(0.9f + 1.2f * t);
     }
+    if (Item* bomb = bombRef.Get()) PlayBombExplosion(bomb->node().localPosition(), bomb->COLOR);
   }
   if (gen != generation_) co_return;
   if (GameStatus == GameState::PreFailedBomb) SetGameStatus(GameState::GameOver);
@@ -193,6 +195,7 @@ void LevelManager::ReGenLevel() {
   if (target == Target::BOMBS) StartRoutine(InitBombsCor());
   dragBlocked_ = false;
   SetGameStatus(GameState::Playing);
+  OnLevelLoaded.Invoke();
 }
 
 // ---- finale

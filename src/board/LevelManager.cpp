@@ -1,4 +1,5 @@
 #include "board/LevelManager.h"
+#include "board/PieceEffects.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,6 +60,7 @@ void LevelManager::OnCreate() {
   level_->SetLocalScale(Vec2{60, -60});
   gameField_ = level_->Find("GameField");
   if (!gameField_) gameField_ = &level_->AddChild("GameField");
+  fieldAnim_ = &gameField_->AddComponent<GameFieldAnim>(*this);
   effects_ = &level_->AddChild("Effects");
   effects_->SetSortingOrder(6);
   Node& lineNode = level_->AddChild("ChainLine");
@@ -100,6 +102,13 @@ void LevelManager::BuildPools() {
     flowers_.push_back(&f.AddComponent<Flower>(*this));
     f.SetActive(false);
   }
+  for (int i = 0; i < 4; ++i) {
+    Node& b = effects_->AddChild("BombExplosion");
+    b.SetSize({0.3f, 0.3f});
+    b.AddComponent<kelvra::Image>("fx/blast");
+    blasts_.push_back(&b.AddComponent<BombExplosion>());
+    b.SetActive(false);
+  }
 }
 
 // ---- state machine
@@ -123,6 +132,7 @@ void LevelManager::SetGameStatus(GameState state) {
       kelvra::MusicBase::Instance().Stop();
       kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::gameOver[0]);
       Host().OpenWindow("MenuFailed");
+      OnLose.Invoke();
       break;
     case GameState::Pause: kelvra::Time::SetScale(0); break;
     case GameState::PreWinAnimations:
@@ -131,10 +141,13 @@ void LevelManager::SetGameStatus(GameState state) {
       break;
     case GameState::Win:
       ++passLevelCounter;
+      OnMenuComplete.Invoke();
       Host().OpenWindow(isTournament ? "MenuTourComplete" : "MenuComplete");
+      OnWin.Invoke();
       break;
     case GameState::WaitForPopup:
       InitLevel();
+      OnLevelLoaded.Invoke();
       break;
     case GameState::PreFailed: Host().OpenWindow("PreFailed"); break;
     default: break;
@@ -152,6 +165,7 @@ void LevelManager::EnterMapState() {
   } else {
     kelvra::MusicBase::Instance().Play(0, true);
     EnableMap(true);
+    OnMapState.Invoke();
   }
   if (passLevelCounter > 0 && Host().RateEvery() > 0 && passLevelCounter % Host().RateEvery() == 0 &&
       LevelCalls::PrefInt("Rated") == 0)
@@ -164,6 +178,7 @@ void LevelManager::EnableMap(bool enable) {
   if (level_) level_->SetActive(!enable);
   // Everything under the board container goes.
   ++generation_;
+  if (fieldAnim_) fieldAnim_->Stop();
   for (Flower* f : flowers_) f->node().SetActive(false);   // a flight of the last level ends here
   flowersInFlight_ = 0;
   chain_.clear();
@@ -210,6 +225,7 @@ void LevelManager::PrepareGame() {
   }
   SeedBoard();
   Host().OpenWindow("PrePlay");
+  OnEnterGame.Invoke();
 }
 
 void LevelManager::SeedBoard() {

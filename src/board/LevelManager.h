@@ -19,6 +19,8 @@ namespace kelvra { class Node; class Text; }
 
 namespace KelvraMatch {
 
+class BombExplosion;
+class GameFieldAnim;
 class Item;
 class Square;
 class Flower;
@@ -109,6 +111,10 @@ class LevelManager : public kelvra::Behaviour, public LevelData {
   kelvra::Event<> OnTournamentLevelUpdated;
   // Raised every frame while the pointer is held on the board during play (the tutorial hides).
   static inline kelvra::Event<> OnStartPlay;
+  // The level's moments: the map shown, a level being prepared, its board built (or dealt anew),
+  // a level picked on the map (MenuPlayEvent), the complete window about to open, won, lost.
+  static inline kelvra::Event<> OnMapState, OnEnterGame, OnLevelLoaded, OnMenuPlay, OnMenuComplete, OnWin, OnLose;
+  static void MenuPlayEvent() { OnMenuPlay.Invoke(); }
   // Why a level could not start (the message shown to the player).
   static inline kelvra::Event<const std::string&> OnLevelError;
 
@@ -166,6 +172,9 @@ class LevelManager : public kelvra::Behaviour, public LevelData {
   void SetColorToRandomItems();
   void SendFlower(kelvra::Vec2 from, bool directly, bool onInterface);
   void PlayExplosion(kelvra::Vec2 pos, int color);
+  // The burst of a special piece going off, at a board position (a piece's or square's local one).
+  void PlayBombExplosion(kelvra::Vec2 pos, int color);
+  const std::vector<BombExplosion*>& bombExplosions() const { return blasts_; }
   void FindMatchDelay();
   void StartFalling();               // runs the move cycle
   bool FlowersFlying() const;
@@ -221,7 +230,6 @@ class LevelManager : public kelvra::Behaviour, public LevelData {
   kelvra::Routine FallingDown();
   kelvra::Routine ResolveChain();
   kelvra::Routine TimerCor();
-  kelvra::Routine AnimateFieldCor();
   kelvra::Routine PreWinAnimationsCor();
   kelvra::Routine NoMatchesCor();
   kelvra::Routine InitBombsCor();
@@ -247,6 +255,9 @@ class LevelManager : public kelvra::Behaviour, public LevelData {
   std::vector<Flower*> flowers_;
   std::vector<ExplosionEffect*> explosions_;
   std::size_t nextExplosion_ = 0;
+  std::vector<BombExplosion*> blasts_;
+  std::size_t nextBlast_ = 0;
+  GameFieldAnim* fieldAnim_ = nullptr;
   kelvra::Node* level_ = nullptr;      // world root of the board (world units to canvas pixels)
   kelvra::Node* gameField_ = nullptr;  // board container
   kelvra::Node* effects_ = nullptr;    // pooled effects, drawn above the board

@@ -74,11 +74,8 @@ std::string SizeKey(int w, int h) { return std::to_string(w) + "x" + std::to_str
 // A soft shadow: stacked rounded rectangles, faint at the outside.
 void SoftShadow(PixelCanvas& c, const Rect& body, float radius, float spread, Vec2 offset, unsigned char alpha) {
   const int steps = std::max(1, static_cast<int>(spread));
-  for (int i = steps; i >= 1; --i) {
-    const float grow = static_cast<float>(i);
-    const Rect r{body.x - grow + offset.x, body.y - grow + offset.y, body.w + 2 * grow, body.h + 2 * grow};
-    c.FillRoundRect(r, radius + grow, Color{0, 0, 0, static_cast<unsigned char>(alpha / steps)});
-  }
+  const Rect r{body.x + offset.x, body.y + offset.y, body.w, body.h};
+  c.FillRoundRectShadow(r, radius, steps, Color{0, 0, 0, static_cast<unsigned char>(alpha / steps)});
 }
 
 Color Mix(Color a, Color b, float t) {

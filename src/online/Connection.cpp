@@ -53,11 +53,12 @@ void Connection::RegisterNewUser(const std::string& username, const std::string&
   SendServiceRequest(std::move(req));
 }
 
-void Connection::Login(const std::string& username, const std::string& password,
-                       LoginSuccessCallback onSuccess, LoginFailedCallback onFailed) {
-  auto req = Post("KelvraAPI.php", {{"field", username + "," + password}, {"action", "login"}});
-  req.onReply = [onSuccess = std::move(onSuccess),
-                  onFailed = std::move(onFailed)](const std::string& body) {
+namespace {
+
+// Reads a sign-in's reply and hands the record or the refusal to the caller.
+std::function<void(const std::string&)> SignInReply(Connection::LoginSuccessCallback onSuccess,
+                                                    Connection::LoginFailedCallback onFailed) {
+  return [onSuccess = std::move(onSuccess), onFailed = std::move(onFailed)](const std::string& body) {
     LoginData data(body);
     kelvra::Log::Write(data.isLoginSuccessfully ? "Login: signed in" : "Login: refused");
     if (data.isLoginSuccessfully) {
@@ -66,6 +67,33 @@ void Connection::Login(const std::string& username, const std::string& password,
       onFailed(data);
     }
   };
+}
+
+}  // namespace
+
+void Connection::ResumeSession(LoginSuccessCallback onSuccess, LoginFailedCallback onFailed) {
+  auto req = Post("KelvraAPI.php", {{"action", "session"}});
+  req.onReply = SignInReply(std::move(onSuccess), std::move(onFailed));
+  SendServiceRequest(std::move(req));
+}
+
+void Connection::Logout(std::function<void()> done) {
+  auto req = Post("KelvraAPI.php", {{"action", "logout"}});
+  req.failure.quiet = true;
+  req.failure.logLine = "Logout: the server could not be told; signed out here only";
+  req.onReply = [done](const std::string& body) {
+    kelvra::Log::Write(ConnectionResult(body, '|').Succeeded() ? "Logout: the server ended the session"
+                                                               : "Logout: " + LogExcerpt(body));
+    if (done) done();
+  };
+  req.failure.onTransportFailure = done;
+  SendServiceRequest(std::move(req));
+}
+
+void Connection::Login(const std::string& username, const std::string& password,
+                       LoginSuccessCallback onSuccess, LoginFailedCallback onFailed) {
+  auto req = Post("KelvraAPI.php", {{"field", username + "," + password}, {"action", "login"}});
+  req.onReply = SignInReply(std::move(onSuccess), std::move(onFailed));
   SendServiceRequest(std::move(req));
 }
 

@@ -116,6 +116,12 @@ class Connection {
                               const std::string& password, ResultCallback registrationResult);
   static void Login(const std::string& username, const std::string& password,
                     LoginSuccessCallback onSuccess, LoginFailedCallback onFailed);
+  // The remembered sign-in where no password is kept (the browser): the server's session cookie
+  // stands for the account. Answered like a sign-in; a session that is gone is refused.
+  static void ResumeSession(LoginSuccessCallback onSuccess, LoginFailedCallback onFailed);
+  // Ends the server's session. No connection-problem window: the player is signed out here
+  // whatever the server says; done runs once the request is over, answered or not.
+  static void Logout(std::function<void()> done = nullptr);
 
   static void Campaign(const std::string& action, const std::string& data,
                        ResultCallback onFinished = nullptr);

@@ -24,6 +24,7 @@ void Complete(const std::shared_ptr<const ServiceRequest>& req, const kelvra::Ht
   if (policy.logStatus) line = (response.received ? std::to_string(response.status) : std::string()) + " " + line;
   kelvra::Log::Write(line);
   if (policy.onTransportFailure) policy.onTransportFailure();
+  if (policy.quiet) return;
   // The window's copies keep the request alive for as long as Retry or Exit can be pressed.
   online::ShowConnectionProblem(policy.windowText, [req] { Send(req); }, policy.wayOut);
   if (policy.waitingScreen) online::ShowWaitingScreen(false);

@@ -16,6 +16,7 @@ struct FailurePolicy {
   std::string logLine = "Connection error";
   bool logStatus = false;       // the log line starts with the HTTP status, when there was one
   bool waitingScreen = false;   // the waiting screen covers every try
+  bool quiet = false;           // no window: the caller does without the reply (a sign-out)
   std::function<void()> onTransportFailure;  // the caller hears of each failed try
   std::function<void()> wayOut;              // the window's Exit for this request
 };

@@ -165,11 +165,10 @@ void AnimationManager::OnEnable() {
   } else if (name == "PreFailed" || name == "MenuFailed") {
     // The level's GameOver state has played it for the failed window already.
     if (name == "PreFailed") SoundBase::Instance().PlaySound(SoundBase::gameOver[0]);
-    if (Node* buy = node().Find("Image/Buy")) {
+    // Buy usable again; the offer's price, picture and goals are its companion's (PreFailed).
+    if (Node* buy = node().Find("Image/Buy"))
       if (auto* b = buy->GetComponent<kelvra::Button>()) b->interactable = true;
-      buy->SetActive(!lm || lm->enableInApps || name == "MenuFailed");
-    }
-    if (lm) {
+    if (lm && name == "MenuFailed") {
       SetText("Image/Buy/Price", std::to_string(lm->FailedCost));
       const bool bomb = lm->target == Target::BOMBS && lm->Limit > 0;
       SetText("Image/bannerFailed", bomb ? "A bomb went off." : lm->limitType == LIMIT::MOVES ? "Out of moves." : "Out of time.");
@@ -266,6 +265,9 @@ void AnimationManager::OnFinished() {
     if (auto* fx = node().GetComponentInChildren<kelvra::ParticleBurst>()) fx->Emit({0, 0}, 40, kelvra::Color{255, 210, 80, 255});
   } else if (name == "MenuPause") {
     if (InState(GameState::Playing)) SetState(GameState::Pause);
+  } else if (name == "BoostShop") {
+    // The clock of a timed level stops while the player shops.
+    if (InState(GameState::Playing) && LM()->limitType == LIMIT::TIME) SetState(GameState::Pause);
   } else if (name == "MenuFailed") {
     if (Tournament())
       if (Node* again = node().Find("Image/Again"))
@@ -320,6 +322,8 @@ void AnimationManager::CloseMenu() {
     keepGaming = false;
   }
   if (kelvra::Scenes::Active() == "game" && InState(GameState::Pause)) SetState(GameState::WaitAfterClose);
+  // The boost shop paused the level itself: it gives play back in a tournament scene as well.
+  if (name == "BoostShop" && InState(GameState::Pause)) SetState(GameState::Playing);
   if (name == "MenuPlay")
     if (Node* holder = node().Find("Image/TargetIngr/TargetIngr"))
       for (const auto& c : holder->children()) c->Destroy();

@@ -15,6 +15,9 @@
 #include "play/AnimationManager.h"
 #include "play/LevelMapEvents.h"
 #include "play/ResourceShops.h"
+#include "play/StoreIntegration.h"
+#include "online/GameConfigData.h"
+#include "engine/ui/Text.h"
 #include "player/LifeManager.h"
 #include "player/SaveManager.h"
 #include "tournament/TournamentManager.h"
@@ -55,10 +58,29 @@ void InitScript::OnCreate() {
 
 void InitScript::OnEnable() {
   levelSelected_ = LevelMapEvents::LevelSelected.Connect([this](int level) { OnLevelClicked(level); });
+  purchaseCredited_ =
+      StoreIntegration::Instance().onPurchaseSucceed.Connect([this](const std::string& id) { OnPurchaseCredited(id); });
   if (currentGameType == GameType::Tournament) StartRoutine(StartTournament());
 }
 
-void InitScript::OnDisable() { levelSelected_.Reset(); }
+void InitScript::OnDisable() {
+  levelSelected_.Reset();
+  purchaseCredited_.Reset();
+}
+
+void InitScript::OnPurchaseCredited(const std::string& productId) {
+  int coins = waitedPurchaseGems;
+  if (const auto& config = GameConfigData::config)
+    for (const auto& pack : config->iapSettings)
+      if (pack.id == productId) coins = pack.coinAmount;
+  PurchaseSucceded();
+  if (coins <= 0) return;
+  AnimationManager::Open("Reward");
+  if (kelvra::Node* window = AnimationManager::FindWindow("Reward"))
+    if (kelvra::Node* text = window->Find("Image/Text"))
+      if (auto* label = text->GetComponent<kelvra::Text>())
+        label->SetText("You got " + std::to_string(coins) + " coins!");
+}
 
 void InitScript::OnDestroy() {
   if (Instance != this) return;
@@ -95,6 +117,7 @@ void InitScript::OnLevelClicked(int level) {
   auto& prefs = kelvra::Preferences::Instance();
   prefs.SetInt(GameTypeName() + "_OpenLevel", level);
   prefs.Flush();
+  LevelManager::MenuPlayEvent();
   if (LevelManager::THIS) LevelManager::THIS->LoadLevel();
   openLevel = level;
   AnimationManager::Open("MenuPlay");

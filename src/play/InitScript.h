@@ -50,6 +50,8 @@ class InitScript : public kelvra::Behaviour, public LevelHost {
   void ShowRate() override;
   void OpenRatePage();
   void PurchaseSucceded() { waitedPurchaseGems = 0; }
+  // A coin pack the server has credited: the "Reward" banner says how many coins came in.
+  void OnPurchaseCredited(const std::string& productId);
   void CheckAdsEvents(GameState) override {}
   void StoreExitDate() override;
   void SaveLevelStarsCount(int level, int starsCount);
@@ -76,7 +78,7 @@ class InitScript : public kelvra::Behaviour, public LevelHost {
 
  private:
   kelvra::Routine StartTournament();
-  kelvra::Subscription levelSelected_;
+  kelvra::Subscription levelSelected_, purchaseCredited_;
   bool lifeTaken_ = false;  // the level being played took a life (only that one comes back)
 };
 

@@ -12,6 +12,7 @@
 #include "engine/ui/ParticleBurst.h"
 #include "engine/ui/Text.h"
 #include "play/AnimationManager.h"
+#include "play/PreFailed.h"
 #include "play/TournamentCompleteUI.h"
 
 namespace KelvraMatch {
@@ -124,8 +125,8 @@ void BuildMenuFailed(Node& global) {
   Theme::Label(p, "LabelKeepPlay", "", Rect{20, 200, 540, 60}, Theme::kHeadingPx);
   AnimationManager* ctl = &am;
   auto& buy = AddButton(p, "Buy", "", Rect{130, 270, 320, 110}, Style::Orange, nullptr);
-  Theme::Label(buy.node(), "Caption", "Continue", Rect{14, 8, 190, 80}, Theme::kButtonPx, Theme::kTextLight);
-  Theme::Label(buy.node(), "Price", "", Rect{196, 8, 60, 80}, Theme::kButtonPx, Theme::kTextLight);
+  Theme::Label(buy.node(), "Caption", "Continue", Rect{8, 8, 180, 80}, Theme::kButtonPx, Theme::kTextLight);
+  Theme::Label(buy.node(), "Price", "", Rect{200, 8, 56, 80}, Theme::kButtonPx, Theme::kTextLight);
   Theme::Label(buy.node(), "Coin", "\xE2\x97\x8F", Rect{252, 8, 50, 80}, Theme::kButtonPx, Theme::kAccent);
   Node* buyNode = &buy.node();
   buy.onClick.ConnectForever([ctl, buyNode] { ctl->BuyFailed(*buyNode); });
@@ -135,15 +136,28 @@ void BuildMenuFailed(Node& global) {
 }
 
 void BuildPreFailed(Node& global) {
-  auto& am = MakeWindow(global, "PreFailed", "Out of moves", 560);
+  auto& am = MakeWindow(global, "PreFailed", "Almost there", 700);
   Node& p = Panel(am);
-  Theme::Label(p, "LabelKeepPlay", "", Rect{20, 130, 540, 60}, Theme::kHeadingPx);
+  // Which goals were met so far.
+  Node& goals = p.AddChild("Goals");
+  kelvra::Layout::Place(goals, Rect{20, 110, 540, 130});
+  Theme::Label(goals, "Score", "", Rect{0, 0, 540, 60}, Theme::kBodyPx);
+  Theme::Label(goals, "Target", "", Rect{0, 64, 540, 60}, Theme::kBodyPx);
+  Theme::Label(p, "LabelKeepPlay", "", Rect{20, 260, 540, 60}, Theme::kHeadingPx);
   AnimationManager* ctl = &am;
-  auto& buy = AddButton(p, "Buy", "Continue", Rect{130, 220, 320, 110}, Style::Orange, nullptr);
-  Theme::Label(buy.node(), "Price", "", Rect{230, 8, 80, 80}, Theme::kButtonPx, Theme::kAccent);
+  const Rect buyRect{130, 350, 320, 110};
+  auto& buy = AddButton(p, "Buy", "", buyRect, Style::Orange, nullptr);
+  Theme::Label(buy.node(), "Caption", "Continue", Rect{8, 8, 180, 80}, Theme::kButtonPx, Theme::kTextLight);
+  Theme::Label(buy.node(), "Price", "", Rect{200, 8, 56, 80}, Theme::kButtonPx, Theme::kTextLight);
+  Theme::Label(buy.node(), "Coin", "\xE2\x97\x8F", Rect{252, 8, 50, 80}, Theme::kButtonPx, Theme::kAccent);
   Node* buyNode = &buy.node();
   buy.onClick.ConnectForever([ctl, buyNode] { ctl->BuyFailed(*buyNode); });
-  AddButton(p, "Close", "Give up", Rect{150, 380, 280, 100}, Style::Blue, [ctl] { ctl->CloseMenu(); });
+  auto& offer = am.node().AddComponent<PreFailed>();
+  offer.buyButton = buyNode;
+  // Orange for more moves, green for more time.
+  offer.buyButtons = {Theme::ButtonSprite(Style::Orange, static_cast<int>(buyRect.w), static_cast<int>(buyRect.h)),
+                      Theme::ButtonSprite(Style::Green, static_cast<int>(buyRect.w), static_cast<int>(buyRect.h))};
+  AddButton(p, "Close", "Give up", Rect{150, 510, 280, 100}, Style::Blue, [ctl] { ctl->CloseMenu(); });
 }
 
 void BuildMenuPause(Node& global) {

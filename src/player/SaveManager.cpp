@@ -119,6 +119,7 @@ bool SaveManager::PasswordMayBeSent() {
 
 void SaveManager::SavePassword(const std::string& pwd) {
   auto& store = kelvra::CredentialStore::Instance();
+  if (!store.IsOpen()) return;  // nowhere to keep secrets (the browser: its session cookie signs in)
   store.Delete(PPK_PASSWORD);  // an older entry bound to no server
   if (!store.Set(PasswordKey(), pwd)) Log::Write("The password could not be remembered");
 }

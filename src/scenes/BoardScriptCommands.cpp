@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 #include "board/Item.h"
 #include "board/Square.h"
@@ -169,6 +170,29 @@ void RegisterBoardScriptCommands() {
   kelvra::ScriptPlayer::RegisterCommand("expect-level-end", ExpectLevelEnd);
   kelvra::ScriptPlayer::RegisterCommand("chain-release", [](kelvra::ScriptContext& ctx, const kelvra::ScriptLine&) {
     ctx.PointerUp(kelvra::Input::PointerPosition());
+  });
+  // "piece-kind C,R KIND" (development aid, like the piece's debugType): once the board has settled,
+  // turns the piece on that square into a kind: "vertical", "horizontal", "bomb" or "package".
+  kelvra::ScriptPlayer::RegisterCommand("piece-kind", [](kelvra::ScriptContext& ctx, const kelvra::ScriptLine& line) {
+    static const std::pair<const char*, ItemsTypes> kinds[] = {{"vertical", ItemsTypes::VERTICAL_STRIPPED},
+                                                               {"horizontal", ItemsTypes::HORIZONTAL_STRIPPED},
+                                                               {"bomb", ItemsTypes::BOMB},
+                                                               {"package", ItemsTypes::PACKAGE}};
+    auto p = line.args.size() == 2 ? kelvra::ScriptPlayer::ParsePoint(line.args[0]) : std::nullopt;
+    if (!p) return ctx.Fail("piece-kind needs a square C,R and a kind");
+    std::optional<ItemsTypes> kind;
+    for (const auto& [name, type] : kinds)
+      if (line.args[1] == name) kind = type;
+    if (!kind) return ctx.Fail("\"" + line.args[1] + "\" is not vertical, horizontal, bomb or package");
+    ctx.WaitUntil([] { return LevelManager::THIS && LevelManager::THIS->Settled(); }, 60.0,
+                  [] { return std::string("the board did not settle"); });
+    const int col = static_cast<int>(p->x), row = static_cast<int>(p->y);
+    ctx.Then([col, row, kind](kelvra::ScriptContext& c) {
+      Square* sq = LevelManager::THIS ? LevelManager::THIS->GetSquare(col, row) : nullptr;
+      if (!sq || !sq->item) return c.Fail("no piece on square " + std::to_string(col) + "," + std::to_string(row));
+      sq->item->debugType = *kind;
+      sq->item->WakeDisplay();
+    });
   });
   // "until-playing SECONDS": waits until the level is being played and takes moves.
   kelvra::ScriptPlayer::RegisterCommand("until-playing", [](kelvra::ScriptContext& ctx, const kelvra::ScriptLine& line) {

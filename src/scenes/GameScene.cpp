@@ -5,6 +5,7 @@
 #include "engine/core/Node.h"
 #include "engine/io/Preferences.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
 #include "common/Theme.h"
 #include "engine/ui/Button.h"
 #include "play/BackToMainMenu.h"
@@ -24,6 +25,30 @@
 
 namespace KelvraMatch {
 namespace {
+
+// The windows' ways out of a level lead to the map in the campaign and to the main menu in a
+// tournament: each button carries both captions, one shown per game type.
+void ToggleWayOutCaptions(kelvra::Node& scene) {
+  for (const char* path : {"CanvasGlobal/MenuFailed/Image/Close", "CanvasGlobal/MenuPause/Image/Close",
+                           "Canvas/MenuGameOver/Image/Close"}) {
+    kelvra::Node* button = scene.Find(path);
+    kelvra::Node* mapText = button ? button->Find("Text") : nullptr;
+    auto* text = mapText ? mapText->GetComponent<kelvra::Text>() : nullptr;
+    if (!text) continue;
+    kelvra::Node& menuText = button->AddChild("MenuText");
+    menuText.SetLocalPosition(mapText->localPosition());
+    menuText.SetSize(mapText->size());
+    auto& copy = menuText.AddComponent<kelvra::Text>("Menu", text->style());
+    copy.shadowColor = text->shadowColor;
+    copy.shadowOffset = text->shadowOffset;
+    auto& campaign = button->AddComponent<GameTypeToggleObject>();
+    campaign.toggleObject = {mapText};
+    campaign.enableForTournament = false;
+    auto& tour = button->AddComponent<GameTypeToggleObject>();
+    tour.toggleObject = {&menuText};
+    tour.enableForTournament = true;
+  }
+}
 
 // The level scenes: the campaign map ("game" only), the board with its controller and HUD, the
 // windows around a level and the shared overlays.
@@ -77,6 +102,7 @@ void BuildLevelScene(kelvra::Node& root, bool tournament) {
     if (kelvra::Node* hint = scene.Find("TutorialOverlay/Text")) hint->AddComponent<GUIFadeAnim>().speed = 0.8f;
   }
   BoardHud::AttachCounters(*scene.Find("CanvasGlobal"));
+  ToggleWayOutCaptions(scene);
   if (tournament) controller.AddComponent<BackToMainMenu>().tournamentScene = true;
   BuildSharedOverlays(scene);
   // The direct start happens once; later visits of the map are ordinary.

@@ -32,7 +32,7 @@ void BuildLevelShops(kelvra::Node& scene, GameType type) {
   kelvra::Layout::Place(*bar.bar, {0, 150, 720, 120});
   ShopUI& shop = ShopUI::Build(scene, &bar);
   InventoryUI::Build(scene, &bar, &shop);
-  BoostShop::Build(scene);
+  BoostShop::Build(scene.Find("CanvasGlobal") ? *scene.Find("CanvasGlobal") : scene);
   BoostRow& row = BoostRow::Build(scene);
   row.mapBar = &bar;
 }

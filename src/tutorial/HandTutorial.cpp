@@ -11,32 +11,36 @@ using kelvra::Vec2;
 void HandTutorial::OnEnable() { PrepareAnimateHand(); }
 
 void HandTutorial::PrepareAnimateHand() {
+  positions_.clear();
+  leg_ = 0;
+  elapsed_ = 0;
+  retryAt_ = -1;
   if (!tutorialManager) return;
-  StartRoutine(AnimateHand(tutorialManager->GetItemsPositions()));
+  positions_ = tutorialManager->GetItemsPositions();
+  if (positions_.size() < 2) {
+    // Nothing to slide along yet: look again a moment later.
+    retryAt_ = kelvra::Time::Now() + 0.2;
+    return;
+  }
+  node().SetWorldPosition(positions_[0]);
 }
 
-kelvra::Routine HandTutorial::AnimateHand(std::vector<Vec2> positions) {
-  if (positions.size() < 2 || !tutorialManager) {
-    // Nothing to slide along yet: look again a moment later.
-    co_await kelvra::WaitSeconds(0.2);
-    PrepareAnimateHand();
-    co_return;
+void HandTutorial::FixedUpdate() {
+  if (positions_.size() < 2) {
+    if (retryAt_ >= 0 && kelvra::Time::Now() >= retryAt_) PrepareAnimateHand();
+    return;
   }
-  for (std::size_t k = 0; k + 1 < positions.size(); ++k) {
-    const Vec2 from = positions[k], to = positions[k + 1];
-    node().SetWorldPosition(from);
-    const float distance = tutorialManager->BoardUnits(from, to);
-    float elapsed = 0;
-    while (true) {
-      co_await kelvra::NextFixedStep();
-      elapsed += static_cast<float>(kelvra::Time::kFixedStepSec);
-      const float fraction = distance > 0 ? elapsed * kSpeed / distance : 1.0f;
-      if (fraction >= 1.0f) break;
-      node().SetWorldPosition(from + (to - from) * fraction);
-    }
-    node().SetWorldPosition(to);
+  const Vec2 from = positions_[leg_], to = positions_[leg_ + 1];
+  elapsed_ += static_cast<float>(kelvra::Time::kFixedStepSec);
+  const float distance = tutorialManager->BoardUnits(from, to);
+  const float fraction = distance > 0 ? elapsed_ * kSpeed / distance : 1.0f;
+  if (fraction < 1.0f) {
+    node().SetWorldPosition(from + (to - from) * fraction);
+    return;
   }
-  PrepareAnimateHand();
+  node().SetWorldPosition(to);
+  elapsed_ = 0;
+  if (++leg_ + 1 >= positions_.size()) PrepareAnimateHand();   // the next pass, from the first piece
 }
 
 }  // namespace KelvraMatch

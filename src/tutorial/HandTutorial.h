@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <vector>
 
 #include "engine/core/Behaviour.h"
@@ -9,7 +10,8 @@ namespace KelvraMatch {
 class TutorialManager;
 
 // The hand of the first-level tutorial: slides from piece to piece of the shown move at 3 board
-// units a second, pass after pass, for as long as it is shown.
+// units a second, pass after pass, for as long as it is shown. It moves in the physics pass rather
+// than in a routine waiting on every step, so an untouched window may still drop to calm frames.
 class HandTutorial : public kelvra::Behaviour {
  public:
   static constexpr float kSpeed = 3.0f;
@@ -19,9 +21,13 @@ class HandTutorial : public kelvra::Behaviour {
 
  protected:
   void OnEnable() override;
+  void FixedUpdate() override;
 
  private:
-  kelvra::Routine AnimateHand(std::vector<kelvra::Vec2> positions);
+  std::vector<kelvra::Vec2> positions_;
+  std::size_t leg_ = 0;       // sliding from positions_[leg_] to positions_[leg_ + 1]
+  float elapsed_ = 0;         // seconds into the leg
+  double retryAt_ = -1;       // no move to show yet: look again then
 };
 
 }  // namespace KelvraMatch

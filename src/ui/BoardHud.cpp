@@ -110,7 +110,9 @@ void BoardHud::OnCreate() {
   Theme::Label(top, "Level", "", Rect{34, 20, 340, 36}, 24, Theme::kAccent, kelvra::TextAlign::Left)
       .node()
       .AddComponent<Counter_>();
-  Outlined(top, "Limit", Rect{30, 58, 150, 80}, 60, kLimitNormal).node().AddComponent<Counter_>();
+  // "Limit": its counter places and scales it by the level's limit type, from this anchor.
+  auto& limit = Outlined(top, "Limit", Rect{-45, 18, 300, 160}, 120, kLimitNormal).node().AddComponent<Counter_>();
+  limit.limitAnchor = kelvra::Layout::CenterIn(top, Rect{30, 58, 150, 80}) - Counter_::LimitAnchoredPosition(false);
   Node& movesTime = top.AddChild("MovesTime");
   kelvra::Layout::Place(movesTime, Rect{36, 138, 30, 30});
   movesTime.AddComponent<kelvra::Image>(IconSprite(false));
@@ -234,7 +236,18 @@ void Counter_::SetText(const std::string& text) {
   if (txt && txt->text() != text) txt->SetText(text);
 }
 
+kelvra::Vec2 Counter_::LimitAnchoredPosition(bool timeLevel) {
+  // Anchored positions count y upwards; the canvas counts it downwards.
+  const kelvra::Vec2 anchored = timeLevel ? kelvra::Vec2{-445, -91} : kelvra::Vec2{-460, -91};
+  return {anchored.x, -anchored.y};
+}
+
 void Counter_::UpdateLimit(LevelManager& lm) {
+  if (limitAnchor) {
+    const bool timeLevel = lm.limitType == LIMIT::TIME;
+    node().SetLocalPosition(*limitAnchor + LimitAnchoredPosition(timeLevel));
+    node().SetLocalScale(timeLevel ? kLimitTimeScale : kLimitMovesScale);
+  }
   kelvra::Color color = kLimitNormal;
   auto& sound = kelvra::SoundBase::Instance();
   if (lm.limitType == LIMIT::TIME) {

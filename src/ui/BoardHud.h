@@ -1,9 +1,11 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/core/Behaviour.h"
 #include "engine/core/Event.h"
+#include "engine/core/Math.h"
 
 namespace kelvra { class Image; class Node; class Text; }
 
@@ -53,6 +55,12 @@ class Counter_ : public kelvra::Behaviour {
   // "01:15" for 75 seconds.
   static std::string TimeText(int seconds);
   static constexpr unsigned char kLimitColor[3] = {214, 0, 196};
+  // The level screen's "Limit" sits at its anchored position from limitAnchor (its parent's
+  // coordinates, canvas pixels) at its scale: a time level's label 15 units further right and
+  // smaller, so "00:00" takes the room of a move count. Window labels named "Limit" have no anchor.
+  std::optional<kelvra::Vec2> limitAnchor;
+  static kelvra::Vec2 LimitAnchoredPosition(bool timeLevel);
+  static constexpr float kLimitTimeScale = 0.35f, kLimitMovesScale = 0.5f;
 
  protected:
   void OnCreate() override;

@@ -9,11 +9,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/Text.h"
-#include "online/Connection.h"
-#include "play/InitScript.h"
-#include "play/ResourceShops.h"
-#include "player/SaveManager.h"
-#include "ui/ResourcesUI.h"
+#include "play/AnimationManager.h"
 #include "ui/ShopLayout.h"
 #include "ui/ShopSprites.h"
 
@@ -71,6 +67,9 @@ BoostShop& BoostShop::Build(kelvra::Node& parent) {
     Theme::Title(pack.node(), "Price", "", {0, 166, 170, 60}, Theme::kBodyPx);
   }
   Theme::Button(panel, "Close", "Close", {220, 660, 200, 80}, Theme::ButtonStyle::Red);
+  // One of the level's windows: its controller plays the sounds and the pop-in, pauses a timed
+  // level while it is open, closes on Escape and makes the coin spend of a pack.
+  root.AddComponent<AnimationManager>().closeOnEscape = true;
   auto& shop = root.AddComponent<BoostShop>();
   shop.window_ = &root;
   shop.boostProducts = DefaultProducts();
@@ -82,20 +81,8 @@ void BoostShop::OnCreate() {
   instance_ = this;
   if (!window_) window_ = &node();
   if (!buy) {
-    // As the level windows buy: short of coins the coin shop opens; the spend goes through the
-    // game script, and the boosts arrive once the server has taken the coins.
     buy = [this](BoostType type, int price, int count) {
-      if (SaveManager::coin < price || !InitScript::Instance) {
-        ResourceShops::Get().OpenCoinShop(InitScript::currentGameType);
-        return;
-      }
-      const kelvra::NodeHandle self = node().Handle();
-      InitScript::Instance->SpendGems(price, std::string("BuyBoost_") + BoostTypeName(type),
-                                      [this, self, type, count](const TransactionResult& r) {
-                                        if (!r.Succeeded()) return ResourceShops::Get().OpenCoinShop(InitScript::currentGameType);
-                                        if (InitScript::Instance) InitScript::Instance->BuyBoost(type, count);
-                                        if (self.Alive()) Close();
-                                      });
+      if (AnimationManager* controller = Controller()) controller->BuyBoost(type, price, count);
     };
   }
   for (int i = 1; i <= 3; ++i)
@@ -112,8 +99,11 @@ void BoostShop::OnDestroy() {
 
 bool BoostShop::IsOpen() const { return window_ && window_->activeSelf(); }
 
+AnimationManager* BoostShop::Controller() const { return window_ ? window_->GetComponent<AnimationManager>() : nullptr; }
+
 void BoostShop::Close() {
-  if (window_) window_->SetActive(false);
+  if (AnimationManager* controller = Controller(); controller && IsOpen()) controller->CloseMenu();
+  else if (window_) window_->SetActive(false);
 }
 
 void BoostShop::SetBoost(BoostType _boostType) {

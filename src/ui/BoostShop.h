@@ -15,9 +15,13 @@ class Node;
 
 namespace KelvraMatch {
 
+class AnimationManager;
+
 // The in-level boost shop "BoostShop": three packs of one boost for coins, opened from a boost
 // icon during play. Nodes: "BoostShop/Image/{Icon,Description,Close}",
-// "BoostShop/Image/BuyBoost<n>/{Count,Price}" for n = 1..3.
+// "BoostShop/Image/BuyBoost<n>/{Count,Price}" for n = 1..3. A level window like the others (built
+// under "CanvasGlobal" in a level scene): its AnimationManager opens and closes it, pauses a timed
+// level while it is open and buys a pack (BuyBoost).
 class BoostShop : public kelvra::Behaviour {
  public:
   struct BoostProduct {
@@ -30,8 +34,8 @@ class BoostShop : public kelvra::Behaviour {
 
   BoostType boostType = BoostType::None;
   std::vector<BoostProduct> boostProducts;
-  // How a pack is bought (type, price, count): by default a coin spend "BuyBoost_<type>" and, on
-  // success, the boosts added to the inventory.
+  // How a pack is bought (type, price, count): by default the window controller's BuyBoost (a coin
+  // spend "BuyBoost_<type>"; on success the boosts go to the inventory and the window closes).
   std::function<void(BoostType, int price, int count)> buy;
 
   // The registered window, else the scene's (it registers when first shown), else nullptr.
@@ -48,6 +52,7 @@ class BoostShop : public kelvra::Behaviour {
   void OnDestroy() override;
 
  private:
+  AnimationManager* Controller() const;
   static inline BoostShop* instance_ = nullptr;
   kelvra::Node* window_ = nullptr;
   std::vector<kelvra::Subscription> subscriptions_;

@@ -182,6 +182,8 @@ kelvra::Routine MainMenuUI::SignInRoutine() {
     const std::string password = user.empty() ? std::string() : SaveManager::LoadPassword();
     if (!password.empty()) {
       Login(user, password);
+    } else if (!user.empty()) {
+      ResumeSession(user);
     } else {
       ShowLogin();
     }
@@ -226,14 +228,30 @@ void MainMenuUI::Login(const std::string& user, const std::string& password) {
     }
     SaveManager::SaveUserName(name);
     SaveManager::SavePassword(pwd);
-  } else if (auto* field = ComponentAt<kelvra::InputField>(loginParent, "Username");
-             field && field->text().empty()) {
-    // Should the remembered sign-in be refused, the panel opens with the name filled in.
-    field->SetText(name);
+  } else {
+    ShowRememberedName(name);
   }
+  SendSignIn([&name, &pwd](auto onSuccess, auto onFailed) {
+    Connection::Login(name, pwd, std::move(onSuccess), std::move(onFailed));
+  });
+}
+
+void MainMenuUI::ResumeSession(const std::string& user) {
+  ShowRememberedName(user);
+  SendSignIn([](auto onSuccess, auto onFailed) { Connection::ResumeSession(std::move(onSuccess), std::move(onFailed)); });
+}
+
+void MainMenuUI::ShowRememberedName(const std::string& user) {
+  // Should the remembered sign-in be refused, the panel opens with the name filled in.
+  if (auto* field = ComponentAt<kelvra::InputField>(loginParent, "Username"); field && field->text().empty())
+    field->SetText(user);
+}
+
+void MainMenuUI::SendSignIn(
+    const std::function<void(Connection::LoginSuccessCallback, Connection::LoginFailedCallback)>& send) {
+  ++signIns_;
   ProcessLogin(true, "");
-  Connection::Login(
-      name, pwd,
+  send(
       [](const KelvraUserData& record) {
         if (instance_) instance_->OnLoginSucced(record);
       },
@@ -326,8 +344,12 @@ void MainMenuUI::OnLoadDataComplete() {
 }
 
 void MainMenuUI::OnLogout() {
-  // The server's session ends with the sign-out: the next request carries no session cookie.
-  kelvra::HttpClient::Instance().ClearCookies();
+  // The server ends the session (in the browser the only way: its cookie is out of the script's
+  // reach); then this client's cookie jar is emptied too, unless a new sign-in has begun since.
+  const int signIns = signIns_;
+  Connection::Logout([signIns] {
+    if (signIns == signIns_) kelvra::HttpClient::Instance().ClearCookies();
+  });
   MainMenuUI* menu = instance_;
   if (!menu) return;
   // The panel opens empty: a name left in it would be typed onto ("annann").
@@ -366,7 +388,11 @@ void MainMenuUI::Quit() {
     return;
   }
   kelvra::Preferences::Instance().Flush();
+#ifdef __EMSCRIPTEN__
+  return;  // a page is left by the browser's own controls: ending the program would only freeze it
+#else
   std::exit(0);
+#endif
 }
 
 void MainMenuUI::ShowMainSelection() {

@@ -96,6 +96,8 @@ class MainMenuUI : public kelvra::Behaviour {
 
   // Sign in; ("", "") takes the typed credentials of the sign-in panel.
   void Login(const std::string& user, const std::string& password);
+  // The remembered sign-in without a password (the browser keeps none): the server's session.
+  void ResumeSession(const std::string& user);
   // Validates the registration panel and sends the registration.
   void Register();
   // Locks or unlocks the sign-in panel; a non-empty status goes to its "WrongInput" text.
@@ -109,8 +111,8 @@ class MainMenuUI : public kelvra::Behaviour {
 
   // Shows the mode selection of the current main menu (after the signed-in load).
   static void OnLoadDataComplete();
-  // Second half of a logout (LogoutConfirmationUI): the session ends, the sign-in panel's fields
-  // are emptied, and it shows once the tournament list is reloaded.
+  // Second half of a logout (LogoutConfirmationUI): the server ends the session, the sign-in
+  // panel's fields are emptied, and it shows once the tournament list is reloaded.
   static void OnLogout();
 
   void ShowLogin();
@@ -172,7 +174,11 @@ class MainMenuUI : public kelvra::Behaviour {
   void SubmitOrFocus(kelvra::Node* panel, std::initializer_list<const char*> fields,
                      kelvra::Button& submit);
 
+  void ShowRememberedName(const std::string& user);
+  void SendSignIn(const std::function<void(Connection::LoginSuccessCallback, Connection::LoginFailedCallback)>& send);
+
   static inline MainMenuUI* instance_ = nullptr;
+  static inline int signIns_ = 0;  // sign-ins started in this run
   bool signInStarted_ = false;
   kelvra::Subscription coinChanged_;
   kelvra::Subscription loadDataComplete_;

@@ -14,6 +14,7 @@
 #include "engine/app/ProgramOptions.h"
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
+#include "engine/core/Time.h"
 
 using namespace kelvra;
 
@@ -119,6 +120,33 @@ TEST(ProgramOptions, ServerAddressPrecedence) {
 }
 
 // The event pump: SDL events become kelvra::Input as game code reads it.
+// While the page is hidden the program is suspended: frames update and draw nothing, and the time
+// away does not reach the game as one long frame.
+TEST(ApplicationLoop, SuspendedFramesUpdateNothingAndTheTimeAwayIsNoFrameTime) {
+  Log::SetEcho(false);
+  ApplicationOptions opts;
+  opts.headless = true;
+  Application app(opts);
+  ASSERT_EQ(app.Open(), 0);
+  int updates = 0;
+  double longest = 0;
+  app.engine().framePollers().ConnectForever([&] {
+    ++updates;
+    longest = std::max(longest, static_cast<double>(Time::UnscaledDelta()));
+  });
+  for (int i = 0; i < 3; ++i) ASSERT_FALSE(app.StepFrame(false));
+  EXPECT_EQ(updates, 3);
+  app.SetSuspended(true);
+  for (int i = 0; i < 3; ++i) ASSERT_FALSE(app.StepFrame(false));
+  EXPECT_EQ(updates, 3);
+  SDL_Delay(150);  // away longer than the longest frame
+  app.SetSuspended(false);
+  longest = 0;
+  ASSERT_FALSE(app.StepFrame(false));
+  EXPECT_EQ(updates, 4);
+  EXPECT_LT(longest, 0.05);
+}
+
 TEST(ApplicationEvents, MouseTouchKeysAndTextReachInput) {
   Log::SetEcho(false);
   ApplicationOptions opts;

@@ -178,7 +178,12 @@ TEST_F(AudioTest, SoundsAreFoundByNameAndSetsByTheirOwnName) {
 TEST_F(AudioTest, EveryEffectIsGeneratedOnceAndPlaysItsOwnClip) {
   auto out = std::make_shared<RecordingOutput>();
   SoundPlayer player(out, clock);
+  EXPECT_TRUE(out->lengthsSec.empty());  // nothing is made before the first frame
+  int slices = 0;
+  while (player.Prepare(SoundPlayer::kSliceSamples)) ++slices;  // frame by frame
+  EXPECT_GT(slices, static_cast<int>(kSoundCount));  // the longer effects took several
   SoundPlayer again(out, clock);  // a second player reuses the generated clips
+  EXPECT_FALSE(again.Prepare(SoundPlayer::kSliceSamples));
   ASSERT_EQ(out->lengthsSec.size(), kSoundCount);
   for (std::size_t i = 0; i < kSoundCount; ++i) {
     SCOPED_TRACE(std::string(SoundName(static_cast<Sound>(i))));
@@ -190,6 +195,22 @@ TEST_F(AudioTest, EveryEffectIsGeneratedOnceAndPlaysItsOwnClip) {
   player.SetVolume(0);  // switched off: nothing reaches the mixer
   player.PlaySound(SoundBase::cash);
   EXPECT_EQ(out->effects, (std::vector<int>{static_cast<int>(Sound::Click), static_cast<int>(Sound::Star3)}));
+
+  // Played before its turn, an effect is made at once, and only once; played while it is under
+  // way, it is finished at once.
+  auto early = std::make_shared<RecordingOutput>();
+  SoundPlayer eager(early, clock);
+  eager.PlaySound(SoundBase::cash);
+  eager.PlaySound(SoundBase::cash);
+  EXPECT_EQ(early->lengthsSec.size(), 1u);
+  EXPECT_EQ(early->effects, (std::vector<int>{0, 0}));
+  EXPECT_TRUE(eager.Prepare(100));  // the click (the first effect) is under way
+  EXPECT_EQ(early->lengthsSec.size(), 1u);
+  eager.PlaySound(SoundBase::click);
+  ASSERT_EQ(early->lengthsSec.size(), 2u);
+  EXPECT_NEAR(early->lengthsSec[1], synth::MakeEffect("click").DurationSec(), 1e-9);
+  while (eager.Prepare(1 << 20)) {}
+  EXPECT_EQ(early->lengthsSec.size(), kSoundCount);  // none made twice
 }
 
 TEST_F(AudioTest, VolumesAreClampedAndPassedOn) {
@@ -214,11 +235,23 @@ TEST_F(AudioTest, MusicTracksPlayFromTheStartStopAndRestart) {
   EXPECT_EQ(music.track(), -1);
   EXPECT_FALSE(music.IsPlaying());
   EXPECT_FALSE(music.Restart());
-  EXPECT_TRUE(out->lengthsSec.empty());  // tracks reach the mixer when first played
+  EXPECT_TRUE(out->lengthsSec.empty());  // tracks are made a slice at a time, frame by frame
+  EXPECT_TRUE(music.Generating());
 
+  // Asked for before it is made, a track is made first and starts the moment it is ready.
   ASSERT_TRUE(music.Play(1));
   EXPECT_TRUE(music.IsPlaying());
+  EXPECT_TRUE(out->music.empty());
+  int slices = 0;
+  for (; out->music.empty() && slices < 100000; ++slices) music.Generate(MusicPlayer::kSliceSamples);
+  EXPECT_GT(slices, 50);  // no single slice made the whole track
+  ASSERT_EQ(out->lengthsSec.size(), 1u);
+  EXPECT_NEAR(out->lengthsSec[0], synth::MusicLengthSec(1), 1e-3);
+  EXPECT_TRUE(music.Generating());  // then the other track
+  while (music.Generating()) music.Generate(MusicPlayer::kSliceSamples);
   EXPECT_TRUE(out->musicLoop);
+  MusicPlayer second(out, clock);  // a later player takes the tracks made already
+  EXPECT_FALSE(second.Generating());
   EXPECT_FALSE(music.Play(2));  // no such track: the current one goes on
   EXPECT_EQ(music.track(), 1);
   EXPECT_TRUE(music.IsPlaying());
@@ -284,6 +317,7 @@ TEST_F(AudioTest, MixerPlaysTheGeneratedSoundsThroughSdl) {
     MusicPlayer music(out, clock);
     sound.PlaySound(SoundBase::cash);
     music.Play(0);
+    while (music.Generating()) music.Generate(1 << 16);
     // The driver writes at the pace of real playback; wait (at most 10 s) until sound arrives.
     for (int i = 0; i < 1000 && readNonZero() < 1000; ++i) SDL_Delay(10);
     EXPECT_GE(readNonZero(), 1000);

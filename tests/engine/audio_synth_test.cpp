@@ -49,6 +49,46 @@ TEST(Synth, MusicTracksAreSeamlessLoopsOfTheirStatedLength) {
   EXPECT_EQ(MusicLengthSec(-1), 0);
 }
 
+// The music made a slice at a time (as the player does, frame by frame) is the whole render,
+// sample for sample, however it is cut: slices that end inside a note, one sample, a prime size.
+TEST(Synth, MusicMadeSliceBySliceIsTheWholeRenderSampleForSample) {
+  for (int track : {0, 1}) {
+    const Pcm whole = MakeMusic(track);
+    for (std::size_t slice : {std::size_t{1} << 20, std::size_t{8192}, std::size_t{4099}}) {
+      SCOPED_TRACE("track " + std::to_string(track) + ", slices of " + std::to_string(slice));
+      SlicedSound render = SlicedSound::Music(track);
+      int steps = 0;
+      while (!render.Step(slice)) ++steps;
+      EXPECT_GT(steps, 2);
+      const Pcm sliced = render.Take();
+      ASSERT_EQ(sliced.samples.size(), whole.samples.size());
+      std::size_t differing = 0;
+      for (std::size_t i = 0; i < whole.samples.size(); ++i) differing += sliced.samples[i] != whole.samples[i];
+      EXPECT_EQ(differing, 0u);
+    }
+  }
+  // A few single-sample steps in the middle of the work change nothing either.
+  SlicedSound render = SlicedSound::Music(1);
+  for (int i = 0; i < 1000; ++i) render.Step(1 + i % 3);
+  while (!render.Step(100000)) {}
+  EXPECT_EQ(render.Take().samples, MakeMusic(1).samples);
+  SlicedSound none = SlicedSound::Music(2);
+  EXPECT_TRUE(none.Done());
+  EXPECT_TRUE(none.Take().samples.empty());
+}
+
+// Every effect made in slices is the effect made at once.
+TEST(Synth, EffectsMadeSliceBySliceAreTheWholeEffects) {
+  for (std::size_t i = 0; i < kSoundCount; ++i) {
+    const std::string name(SoundName(static_cast<Sound>(i)));
+    SCOPED_TRACE(name);
+    SlicedSound sound = SlicedSound::Effect(name);
+    while (!sound.Step(1021)) {}
+    EXPECT_EQ(sound.Take().samples, MakeEffect(name).samples);
+  }
+  EXPECT_TRUE(SlicedSound::Effect("nothing").Done());
+}
+
 TEST(Synth, EnvelopeRisesFromZeroAndReleasesToZero) {
   const Envelope env{0.01, 0.1, 0.5, 0.05};
   const struct {

@@ -119,6 +119,67 @@ TEST(PixelCanvas, FilledInteriorsBlendLikeSinglePixels) {
   }
 }
 
+// The one-pass shadow looks like the stack of grown rectangles it stands for, over a clear canvas
+// and over paint, inside, along the soft edge and in the corners.
+TEST(PixelCanvas, ShadowInOnePassMatchesTheStackOfGrownRectangles) {
+  struct Case {
+    Rect body;
+    float radius;
+    int layers;
+    unsigned char alpha;
+    Color below;
+  } cases[] = {
+      {{20, 16, 80, 50}, 12, 14, 8, Color::Clear()},
+      {{20.5f, 16.25f, 70, 40}, 30, 9, 20, Color{200, 120, 40, 255}},
+      {{30, 30, 40, 40}, 0, 1, 90, Color{10, 200, 90, 128}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.layers << " layers, radius " << c.radius);
+    PixelCanvas stacked(120, 100), once(120, 100);
+    stacked.Clear(c.below);
+    once.Clear(c.below);
+    for (int i = c.layers; i >= 1; --i) {
+      const float g = static_cast<float>(i);
+      stacked.FillRoundRect({c.body.x - g, c.body.y - g, c.body.w + 2 * g, c.body.h + 2 * g}, c.radius + g,
+                            Color{0, 0, 0, c.alpha});
+    }
+    once.FillRoundRectShadow(c.body, c.radius, c.layers, Color{0, 0, 0, c.alpha});
+    int worst = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 120; ++x) {
+        const Color a = stacked.GetPixel(x, y), b = once.GetPixel(x, y);
+        for (int d : {a.r - b.r, a.g - b.g, a.b - b.b, a.a - b.a}) worst = std::max(worst, std::abs(d));
+      }
+    EXPECT_LE(worst, 4);
+  }
+}
+
+// An outline skips the inside of its shape: it leaves exactly the pixels a look at every pixel
+// of its box would, for thin and thick lines, round and square corners, odd positions.
+TEST(PixelCanvas, OutlineTouchesOnlyItsBand) {
+  struct Case {
+    Rect r;
+    float radius, width;
+  } cases[] = {{{10, 10, 90, 60}, 20, 2}, {{10.3f, 12.7f, 80, 41}, 40, 6}, {{5, 5, 60, 70}, 0, 3},
+               {{20, 20, 12, 50}, 9, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.radius << " / " << c.width);
+    PixelCanvas fast(120, 100), slow(120, 100);
+    fast.StrokeRoundRect(c.r, c.radius, c.width, Color{30, 60, 90, 200});
+    const float hw = c.width * 0.5f;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 120; ++x) {
+        // The rounded rectangle's distance, as the canvas measures it.
+        const float hx = c.r.w * 0.5f, hy = c.r.h * 0.5f, rr = std::clamp(c.radius, 0.0f, std::min(hx, hy));
+        const float qx = std::fabs(x + 0.5f - (c.r.x + hx)) - (hx - rr), qy = std::fabs(y + 0.5f - (c.r.y + hy)) - (hy - rr);
+        const float d = std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f)) + std::min(std::max(qx, qy), 0.0f) - rr;
+        const float band = std::fabs(d) - hw;
+        if (band < 0.5f) slow.BlendPixel(x, y, Color{30, 60, 90, 200}, std::clamp(0.5f - band, 0.0f, 1.0f));
+      }
+    EXPECT_EQ(fast.pixels(), slow.pixels());
+  }
+}
+
 TEST(PixelCanvas, ShapeHelpersStartStraightUp) {
   const auto tri = PixelCanvas::RegularPolygon({0, 0}, 10, 3);
   ASSERT_EQ(tri.size(), 3u);

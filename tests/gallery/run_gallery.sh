@@ -16,6 +16,8 @@
 set -u
 game=$(readlink -f "$1") server=$(readlink -f "$2") check=$(readlink -f "$3") out=$(readlink -m "$4")
 here=$(cd "$(dirname "$0")" && pwd)
+# The game's own status, not xvfb-run's (which can also report its clean-up).
+display="$here/../support/in_display.sh"
 if ! command -v xvfb-run >/dev/null 2>&1; then
   echo "SKIP: xvfb-run is not installed (apt-get install xvfb xauth)"
   exit 77
@@ -54,7 +56,7 @@ for session in "$here"/sessions/*.txt; do
   mkdir -p "$work/$name" "$work/players/$player"
   # shellcheck disable=SC2086  # args are words on purpose
   if (cd "$work/$name" && env SDL_AUDIODRIVER=dummy "${env_assets[@]}" timeout 240 \
-        xvfb-run -a -n 120 -s "-screen 0 720x1280x24" \
+        "$display" -a -n 120 -s "-screen 0 720x1280x24" -- \
         "$game" --server "$url" --data-dir "$work/players/$player" $args --script "$session") \
         >"$work/$name.log" 2>&1; then
     echo "PASS: $name"

@@ -21,6 +21,7 @@
 #include "tournament/TournamentManager.h"
 #include "player/LifeManager.h"
 #include "ui/ResourcesUI.h"
+#include "ui/LogoutConfirmationUI.h"
 #include "ui/MainMenuUI.h"
 #include "ui/TournamentItem.h"
 #include "common/DateTimes.h"
@@ -143,6 +144,45 @@ TEST_F(MainMenuTest, UpdateWindowShowsOverTheSignInWithoutStoppingIt) {
   EXPECT_FALSE(Shown(Login()));
 }
 
+// A remembered name without a password (the browser keeps none) signs in by the server's session;
+// a session that is gone opens the panel with the name filled in and the server's text.
+TEST_F(MainMenuTest, RememberedNameWithoutPasswordSignsInByTheSession) {
+  struct Case {
+    const char* name;
+    const char* reply;
+    bool signedIn;
+  } cases[] = {
+      {"session alive", kRecord, true},
+      {"session gone", "false|Please sign in again.", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainMenuUI::loadUser = true;
+    TournamentManager::Reset();
+    server.ClearRequests();
+    kelvra::Preferences::Instance().SetString("username", "Zoe");
+    server.Enqueue("/Game/KelvraMatch/KelvraAPI.php", ScriptedReply::Text(c.reply));
+    LoadMenu();
+    Settle();
+    engine.RunFor(2.6);
+    Settle();
+    ASSERT_EQ(Requests("KelvraAPI.php"), 1u);
+    const kelvra::RecordedRequest sent = LastTo("KelvraAPI.php");
+    EXPECT_EQ(sent.Field("action"), "session");
+    EXPECT_FALSE(sent.HasField("field"));  // no name, no password: the cookie speaks
+    if (c.signedIn) {
+      ASSERT_TRUE(engine.RunUntilOnline([&] { return Shown(Menu().mainSelectionMenu); }));
+      EXPECT_EQ(SaveManager::userName, "Zoe");
+      EXPECT_EQ(SaveManager::userId, "3");
+    } else {
+      EXPECT_TRUE(Shown(Login()));
+      EXPECT_EQ(WrongInput(), "Please sign in again.");
+      EXPECT_EQ(Login()->Find("Username")->GetComponent<kelvra::InputField>()->text(), "Zoe");
+      EXPECT_TRUE(Menu().loginButton->interactable);
+    }
+  }
+}
+
 TEST_F(MainMenuTest, SignInInputAndRefusals) {
   struct Case {
     const char* name;
@@ -244,7 +284,10 @@ TEST_F(MainMenuTest, RegistrationRefusalShowsTheServersTextAndForgetsTheName) {
 TEST_F(MainMenuTest, LogoutForgetsTheNameReloadsTheListAndShowsTheSignIn) {
   kelvra::Preferences::Instance().SetString("username", "Zoe");
   SaveManager::SavePassword("secret");
-  server.Enqueue("/Game/KelvraMatch/KelvraAPI.php", ScriptedReply::Text(kRecord));
+  ScriptedReply signedIn = ScriptedReply::Text(kRecord);
+  signedIn.headers.push_back({"Set-Cookie", "kelvra_session=s1; Path=/; HttpOnly"});
+  server.Enqueue("/Game/KelvraMatch/KelvraAPI.php", signedIn);
+  server.Enqueue("/Game/KelvraMatch/KelvraAPI.php", ScriptedReply::Text("true|Signed out."));
   LoadMenu();
   Settle();
   engine.RunFor(2.6);
@@ -266,6 +309,36 @@ TEST_F(MainMenuTest, LogoutForgetsTheNameReloadsTheListAndShowsTheSignIn) {
   // The name the remembered sign-in put into the panel is gone too, so typing it again does not
   // double it.
   EXPECT_EQ(Login()->Find("Username")->GetComponent<kelvra::InputField>()->text(), "");
+  // The server was asked to end the session, with the session's cookie; the next sign-in
+  // carries no cookie.
+  const kelvra::RecordedRequest logout = LastTo("KelvraAPI.php");
+  EXPECT_EQ(logout.Field("action"), "logout");
+  EXPECT_NE(logout.Header("cookie").find("kelvra_session=s1"), std::string::npos);
+  server.Enqueue("/Game/KelvraMatch/KelvraAPI.php", ScriptedReply::Text("false|Wrong username or password!"));
+  Fill(Login(), "Username", "Zoe");
+  Fill(Login(), "Password", "pw");
+  Menu().loginButton->Click();
+  Settle();
+  EXPECT_EQ(LastTo("KelvraAPI.php").Field("action"), "login");
+  EXPECT_EQ(LastTo("KelvraAPI.php").Header("cookie"), "");
+}
+
+// Signed out here even when the server cannot be told: no connection-problem window.
+TEST_F(MainMenuTest, LogoutWithTheServerUnreachableStillSignsOut) {
+  kelvra::Preferences::Instance().SetString("username", "Zoe");
+  SaveManager::SavePassword("secret");
+  server.Enqueue("/Game/KelvraMatch/KelvraAPI.php", ScriptedReply::Text(kRecord));
+  server.Enqueue("/Game/KelvraMatch/KelvraAPI.php", ScriptedReply::Status(503));
+  LoadMenu();
+  Settle();
+  engine.RunFor(2.6);
+  ASSERT_TRUE(engine.RunUntilOnline([&] { return Shown(Menu().mainSelectionMenu); }));
+  LogoutConfirmationUI::Logout();
+  Settle();
+  EXPECT_EQ(LastTo("KelvraAPI.php").Field("action"), "logout");
+  EXPECT_FALSE(ConnectionErrorGUI::IsOpen());
+  EXPECT_TRUE(Shown(Login()));
+  EXPECT_FALSE(kelvra::Preferences::Instance().HasKey("username"));
 }
 
 TEST_F(MainMenuTest, BackKeyIgnoredOnTheSignInPanelAndQuitsFromTheModeSelection) {

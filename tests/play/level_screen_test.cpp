@@ -54,6 +54,11 @@ TEST_F(LevelScreen, TimeLimitShowsMinutesAndTurnsRedAtThirtySeconds) {
   EXPECT_EQ(limit->color(), (kelvra::Color{255, 40, 40, 255}));
   EXPECT_EQ(std::count(played.begin(), played.end(), kelvra::SoundBase::timeOut), 1);
   EXPECT_EQ(TextOf("**/TopPanel/MovesLabel")->text(), "TIME");
+  // Anchored at (-445, -91), scale 0.35: 15 units right of a move count's place, at the same height.
+  auto& counter = *limit->node().GetComponent<Counter_>();
+  ASSERT_TRUE(counter.limitAnchor);
+  EXPECT_EQ(limit->node().localPosition(), (*counter.limitAnchor + kelvra::Vec2{-445, 91}));
+  EXPECT_FLOAT_EQ(limit->node().localScale().x, 0.35f);
 }
 
 TEST_F(LevelScreen, FewMovesTurnTheLimitRedAndAlertOnce) {
@@ -73,6 +78,10 @@ TEST_F(LevelScreen, FewMovesTurnTheLimitRedAndAlertOnce) {
   EXPECT_EQ(std::count(played.begin(), played.end(), kelvra::SoundBase::alert), 2);
   EXPECT_EQ(TextOf("**/TopPanel/Level")->text(), "Campaign_LEVEL 1");
   EXPECT_EQ(TextOf("**/TopPanel/MovesLabel")->text(), "MOVES");
+  auto& counter = *limit->node().GetComponent<Counter_>();
+  ASSERT_TRUE(counter.limitAnchor);
+  EXPECT_EQ(limit->node().localPosition(), (*counter.limitAnchor + kelvra::Vec2{-460, 91}));
+  EXPECT_FLOAT_EQ(limit->node().localScale().x, Counter_::kLimitMovesScale);
 }
 
 TEST_F(LevelScreen, GoalCountersShowDoneOverTotalAndTheCheckMark) {

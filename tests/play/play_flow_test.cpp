@@ -15,6 +15,11 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "play/AnimationManager.h"
+#include "play/PreFailed.h"
+#include "ui/BoostShop.h"
+#include "play/StoreIntegration.h"
+#include "online/GameConfigData.h"
+#include "engine/ui/Image.h"
 #include "play/InitScript.h"
 #include "play/LevelMapEvents.h"
 #include "play/GameSceneFixture.h"
@@ -309,6 +314,146 @@ TEST(TutorialPages, PagingStopsAtTheFirstAndLastPage) {
   EXPECT_EQ(t.i, 2);
   t.Back();
   EXPECT_EQ(t.i, 1);
+}
+
+}  // namespace
+}  // namespace KelvraMatch::test
+
+namespace KelvraMatch::test {
+namespace {
+
+TEST_F(PlayFlow, LevelPickedOnTheMapRaisesMenuPlayOnceAndNotWhileTheStartWindowIsOpen) {
+  int raised = 0;
+  auto sub = LevelManager::OnMenuPlay.Connect([&] { ++raised; });
+  LevelMapEvents::LevelSelected.Invoke(2);
+  world->te.Frames(2);
+  EXPECT_EQ(raised, 1);
+  EXPECT_TRUE(Shown("MenuPlay"));
+  LevelMapEvents::LevelSelected.Invoke(3);
+  world->te.Frames(2);
+  EXPECT_EQ(raised, 1) << "the second tap is refused";
+}
+
+TEST_F(PlayFlow, PreFailedOfferShowsWhichGoalsWereMetItsPriceAndTheLimitTypesButton) {
+  const std::string check = "\xE2\x9C\x93", cross = "\xE2\x9C\x97";
+  const struct {
+    int level;  // 1: a score level of moves, 4: a collect level, 9: a time level
+    bool reachOneStar;
+    bool scoreMet, targetMet;
+  } cases[] = {{1, false, false, false}, {1, true, true, true}, {4, true, true, false}, {9, false, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    StartLevel(c.level);
+    if (c.reachOneStar) LevelManager::Score = lm().star1;
+    lm().SetGameStatus(GameState::PreFailed);
+    world->te.Frames(3);
+    ASSERT_TRUE(Shown("PreFailed"));
+    EXPECT_EQ(TextAt("PreFailed/Image/Goals/Score").rfind(c.scoreMet ? check : cross, 0), 0u)
+        << TextAt("PreFailed/Image/Goals/Score");
+    EXPECT_EQ(TextAt("PreFailed/Image/Goals/Target").rfind(c.targetMet ? check : cross, 0), 0u)
+        << TextAt("PreFailed/Image/Goals/Target");
+    EXPECT_EQ(TextAt("PreFailed/Image/Buy/Price"), std::to_string(lm().FailedCost));
+    auto* window = AnimationManager::FindWindow("PreFailed");
+    auto& offer = *window->GetComponent<PreFailed>();
+    EXPECT_EQ(window->Find("Image/Buy")->GetComponent<kelvra::Image>()->sprite(),
+              offer.buyButtons[lm().limitType == LIMIT::TIME ? 1 : 0]);
+    Window("PreFailed").CloseMenu();
+    lm().SetGameStatus(GameState::Map);
+    world->te.Frames(2);
+  }
+}
+
+TEST_F(PlayFlow, CreditedCoinPackShowsTheRewardBanner) {
+  auto saved = GameConfigData::config;
+  GameConfigData::config = std::make_shared<GameConfigData>();
+  GameConfigData::config->iapSettings = {{"coins_small", 100}, {"coins_big", 550}};
+  InitScript::waitedPurchaseGems = 550;
+  StoreIntegration::Instance().onPurchaseSucceed.Invoke("coins_big");
+  world->te.Frames(3);
+  EXPECT_TRUE(Shown("Reward"));
+  EXPECT_EQ(TextAt("Reward/Image/Text"), "You got 550 coins!");
+  EXPECT_EQ(InitScript::waitedPurchaseGems, 0);
+  GameConfigData::config = saved;
+}
+
+TEST_F(PlayFlow, WaysOutOfALevelSayMapInTheCampaignAndMenuInATournament) {
+  const char* windows[] = {"MenuFailed", "MenuPause", "MenuGameOver"};
+  // The captions are chosen when a window is first shown.
+  auto shown = [&](const char* window) {
+    kelvra::Node* w = kelvra::Engine::Find(std::string("**/") + window);
+    w->SetActive(true);
+    world->te.Frames(1);
+    w->SetActive(false);
+    return w->Find("Image/Close");
+  };
+  for (const char* window : windows) {
+    SCOPED_TRACE(window);
+    kelvra::Node* b = shown(window);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(b->Find("Text")->activeSelf());
+    EXPECT_FALSE(b->Find("MenuText")->activeSelf());
+  }
+  InitScript::SetGameType(GameType::Tournament);
+  kelvra::Scenes::Load("tournament");
+  world->te.Frames(3);
+  for (const char* window : windows) {
+    SCOPED_TRACE(window);
+    kelvra::Node* b = shown(window);
+    ASSERT_NE(b, nullptr);
+    EXPECT_FALSE(b->Find("Text")->activeSelf());
+    EXPECT_TRUE(b->Find("MenuText")->activeSelf());
+    EXPECT_EQ(b->Find("MenuText")->GetComponent<kelvra::Text>()->text(), "Menu");
+  }
+  InitScript::SetGameType(GameType::Campaign);
+}
+
+}  // namespace
+}  // namespace KelvraMatch::test
+
+namespace KelvraMatch::test {
+namespace {
+
+// The in-level boost shop is one of the level's windows: it counts as open, pauses a timed level,
+// buys through the window controller and gives play back when it closes.
+TEST_F(PlayFlow, BoostShopPausesATimedLevelBuysThroughTheControllerAndGivesPlayBack) {
+  const struct {
+    int level;   // 9 is a time level
+    bool paused;
+  } cases[] = {{9, true}, {1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    StartLevel(c.level);
+    BoostShop& shop = *BoostShop::Instance();
+    shop.SetBoost(BoostType::Bomb);
+    world->te.Frames(20);
+    ASSERT_TRUE(Shown("BoostShop"));
+    EXPECT_TRUE(AnimationManager::AnyWindowOpen());
+    EXPECT_EQ(state(), c.paused ? GameState::Pause : GameState::Playing);
+    EXPECT_EQ(kelvra::Time::Scale(), c.paused ? 0.0f : 1.0f);
+
+    const int bombs = SaveManager::GetSkillCount(BoostType::Bomb);
+    const std::size_t before = world->server.RequestCount();
+    world->server.Enqueue(kTransaction, ScriptedReply::Text("true|Transaction successful|0"));
+    shop.BuyBoost(*AnimationManager::FindWindow("BoostShop")->Find("Image/BuyBoost1"));
+    ASSERT_TRUE(world->WaitForRequests(before + 1));
+    world->te.Frames(3);
+    EXPECT_EQ(LastSpend(), "ann,50,BuyBoost_Bomb");
+    EXPECT_EQ(SaveManager::GetSkillCount(BoostType::Bomb), bombs + 3);
+    EXPECT_FALSE(Shown("BoostShop")) << "a bought pack closes the shop";
+    EXPECT_EQ(state(), GameState::Playing);
+    EXPECT_EQ(kelvra::Time::Scale(), 1.0f);
+
+    // Escape closes it too, and play goes on.
+    SaveManager::coin = 50;
+    shop.SetBoost(BoostType::Shovel);
+    world->te.Frames(20);
+    kelvra::Input::PushKey(kelvra::Key::Escape);
+    world->te.Frames(3);
+    EXPECT_FALSE(Shown("BoostShop"));
+    EXPECT_EQ(state(), GameState::Playing);
+    lm().SetGameStatus(GameState::Map);
+    world->te.Frames(2);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 set -u
 game=$(readlink -f "$1") check=$(readlink -f "$2") work=$(readlink -m "$3")
 here=$(cd "$(dirname "$0")" && pwd)
+# The game's own status, not xvfb-run's (which can also report its clean-up).
+display="$here/../support/in_display.sh"
 if ! command -v xvfb-run >/dev/null 2>&1; then
   echo "SKIP: xvfb-run is not installed (apt-get install xvfb xauth)"
   exit 77
@@ -26,7 +28,7 @@ session() {
   (cd "$work/$name" && SDL_AUDIODRIVER=dummy "$game" --headless --level 1 --seed 3 --data-dir "$data" \
      --server http://127.0.0.1:9 --script "$work/$name/switches.txt") >"$work/$name/switches.log" 2>&1
   if ! (cd "$work/$name" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/$name/out.raw" timeout 120 \
-        xvfb-run -a -n 130 -s "-screen 0 720x1280x24" "$game" --level 1 --seed 3 --data-dir "$data" \
+        "$display" -a -n 130 -s "-screen 0 720x1280x24" -- "$game" --level 1 --seed 3 --data-dir "$data" \
         --server http://127.0.0.1:9 --script "$here/$script") >"$work/$name/game.log" 2>&1; then
     echo "FAIL: $name: the session failed"; tail -n 20 "$work/$name/game.log"
     failures=$((failures + 1))

@@ -7,6 +7,8 @@
 set -u
 build=$(readlink -f "$1") check=$(readlink -f "$2") work=$(readlink -m "$3")
 here=$(cd "$(dirname "$0")" && pwd)
+# The game's own status, not xvfb-run's (which can also report its clean-up).
+display="$here/../support/in_display.sh"
 if ! command -v xvfb-run >/dev/null 2>&1; then
   echo "SKIP: xvfb-run is not installed (apt-get install xvfb xauth)"
   exit 77
@@ -41,7 +43,7 @@ done
 
 play() {
   local script=$1; shift
-  SDL_AUDIODRIVER=dummy timeout 120 xvfb-run -a -n 140 -s "-screen 0 720x1280x24" \
+  SDL_AUDIODRIVER=dummy timeout 120 "$display" -a -n 140 -s "-screen 0 720x1280x24" -- \
     "$prefix/bin/kelvra-match" --server "http://127.0.0.1:$port" --data-dir "$work/data" "$@" \
     --script "$here/$script" >"$work/$script.log" 2>&1 || { tail -n 20 "$work/$script.log"; fail "$script"; }
   echo "PASS: $script"

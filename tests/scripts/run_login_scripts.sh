@@ -6,6 +6,8 @@
 set -u
 game=$(readlink -f "$1") server=$(readlink -f "$2") work=$(readlink -m "$3")
 here=$(cd "$(dirname "$0")" && pwd)
+# The game's own status, not xvfb-run's (which can also report its clean-up).
+display="$here/../support/in_display.sh"
 if ! command -v xvfb-run >/dev/null 2>&1; then
   echo "SKIP: xvfb-run is not installed (apt-get install xvfb xauth)"
   exit 77
@@ -46,7 +48,7 @@ passed=0
 play() {
   local name=$1 data=$2
   mkdir -p "$work/$name" "$data"
-  if (cd "$work/$name" && SDL_AUDIODRIVER=dummy timeout 180 xvfb-run -a -s "-screen 0 720x1280x24" \
+  if (cd "$work/$name" && SDL_AUDIODRIVER=dummy timeout 180 "$display" -a -s "-screen 0 720x1280x24" -- \
         "$game" --server "http://127.0.0.1:$port" --data-dir "$data" --script "$here/$name.txt") \
         >"$work/$name.log" 2>&1; then
     echo "PASS: $name"

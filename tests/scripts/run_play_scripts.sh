@@ -7,6 +7,8 @@
 set -u
 game=$(readlink -f "$1") server=$(readlink -f "$2") work=$(readlink -m "$3")
 here=$(cd "$(dirname "$0")" && pwd)
+# The game's own status, not xvfb-run's (which can also report its clean-up).
+display="$here/../support/in_display.sh"
 for tool in xvfb-run sqlite3 curl; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "SKIP: $tool is not installed"
@@ -37,7 +39,7 @@ play() {
   local name=$1
   shift
   mkdir -p "$work/$name"
-  if (cd "$work/$name" && SDL_AUDIODRIVER=dummy timeout 300 xvfb-run -a -s "-screen 0 720x1280x24" \
+  if (cd "$work/$name" && SDL_AUDIODRIVER=dummy timeout 300 "$display" -a -s "-screen 0 720x1280x24" -- \
         "$game" --server "$url" --data-dir "$work/player" --seed 5 --script "$here/$name.txt" "$@") \
         >"$work/$name.log" 2>&1; then
     echo "PASS: $name"

@@ -6,6 +6,8 @@
 set -u
 game=$(readlink -f "$1") server=$(readlink -f "$2") work=$(readlink -m "$3")
 here=$(cd "$(dirname "$0")" && pwd)
+# The game's own status, not xvfb-run's (which can also report its clean-up).
+display="$here/../support/in_display.sh"
 for tool in xvfb-run sqlite3; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "SKIP: $tool is not installed (scripts/setup.sh installs it)"
@@ -34,7 +36,7 @@ sqlite3 "$db" "UPDATE playerData SET lifes = 0, lastChangedLife = '$(date +'%d/%
 
 mkdir -p "$work/shop_session" "$work/player"
 if ! (cd "$work/shop_session" && SDL_AUDIODRIVER=dummy KELVRA_STORE_KEY=$(cat "$key") timeout 300 \
-      xvfb-run -a -s "-screen 0 720x1280x24" "$game" --server "http://127.0.0.1:$port" \
+      "$display" -a -s "-screen 0 720x1280x24" -- "$game" --server "http://127.0.0.1:$port" \
       --data-dir "$work/player" --seed 5 --script "${SESSION:-$here/shop_session.txt}") >"$work/shop_session.log" 2>&1; then
   echo "FAIL: shop_session (log: $work/shop_session.log)"
   tail -n 30 "$work/shop_session.log"
@@ -60,7 +62,7 @@ for coins in 24 25; do
   name="life_refill_$coins"
   mkdir -p "$work/$name"
   if ! (cd "$work/$name" && SDL_AUDIODRIVER=dummy KELVRA_STORE_KEY=$(cat "$key") timeout 120 \
-        xvfb-run -a -s "-screen 0 720x1280x24" "$game" --server "http://127.0.0.1:$port" \
+        "$display" -a -s "-screen 0 720x1280x24" -- "$game" --server "http://127.0.0.1:$port" \
         --data-dir "$work/player" --script "$here/shop_life_refill.txt") >"$work/$name.log" 2>&1; then
     echo "FAIL: $name (log: $work/$name.log)"
     tail -n 30 "$work/$name.log"

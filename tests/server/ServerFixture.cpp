@@ -136,6 +136,7 @@ ServerOptions ServerTest::MakeOptions() {
     o.configPath = std::string(KELVRA_SOURCE_DIR) + "/assets/GameConfigData.json";
     o.threads = 96;
     o.http.idleTimeout = std::chrono::seconds(1);
+    o.http.trustedProxy = trustedProxy_;
     o.logOut = log_;
     o.clock = clock_;
     o.settings.storeReceiptKey = kStoreKey;

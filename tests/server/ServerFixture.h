@@ -120,6 +120,7 @@ protected:
     int writeLimit_ = 0;
     std::string hashSetting_ = "min";
     int64_t minLevelSeconds_ = 0;
+    std::string trustedProxy_;
     std::FILE* log_ = nullptr;
 };
 

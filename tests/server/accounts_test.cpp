@@ -122,6 +122,32 @@ protected:
     }
 };
 
+// Behind a reverse proxy every request comes from the proxy's address. With --trusted-proxy the
+// per-address limits count the client that the proxy names last in X-Forwarded-For (entries
+// before it are the client's own writing); from any other address the header changes nothing.
+TEST_F(AccountLimits, PerAddressLimitsCountTheClientThatOnlyTheTrustedProxyNames) {
+    auto signIn = [&](const std::string& forwardedFor) {
+        httplib::Client http("127.0.0.1", server_->Port());
+        auto r = http.Post("/Game/KelvraMatch/KelvraAPI.php", {{"X-Forwarded-For", forwardedFor}},
+                           "action=login&field=ann%2Cwrong-pass", "application/x-www-form-urlencoded");
+        return r ? r->body : std::string("<no response>");
+    };
+    const std::string refused = "false|Too many attempts. Please wait a minute and try again.";
+    for (std::string proxy : {"192.0.2.1", "127.0.0.1"}) {
+        trustedProxy_ = proxy;
+        Restart();
+        bool trusted = proxy == "127.0.0.1";
+        for (int i = 0; i < 3; ++i) EXPECT_THAT(signIn("203.0.113.7"), StartsWith("false|Wrong")) << proxy;
+        EXPECT_EQ(signIn("203.0.113.7"), refused) << proxy;
+        // Another client behind the proxy, also when it claims to be the one refused.
+        EXPECT_EQ(signIn("203.0.113.7, 203.0.113.8") == refused, !trusted) << proxy;
+        EXPECT_EQ(signIn(" 2001:db8::5 ") == refused, !trusted) << proxy;
+        // A name that is no address counts as the proxy itself.
+        for (int i = 0; i < 3; ++i) signIn("not-an-address");
+        EXPECT_EQ(signIn("127.0.0.1"), refused) << proxy;
+    }
+}
+
 TEST_F(AccountLimits, SignInsAndRegistrationsPerAddressHaveBudgetsOfTheirOwn) {
     GameClient c = Client();
     ASSERT_THAT(c.Register("ann"), StartsWith("true|"));

@@ -117,6 +117,16 @@ TEST_F(Coins, AFailedCommitChangesNothingAndTheRetrySucceedsOnce) {
     EXPECT_EQ(LedgerSum("ann"), 60);
 }
 
+// A spend is answered only once its commit is on disk. When the flush fails, the commit may or
+// may not survive: the caller hears a failure, and its retry with the same key learns the outcome.
+TEST_F(Coins, ASpendWhoseFlushToDiskFailsIsNotAnsweredAsDone) {
+    GameClient c = Player("ann", 100);
+    server_->Service().WriterForTests().FailFlushAfter(1);
+    EXPECT_EQ(c.UseCoin("ann,40,BuyLife", "k"), "false|Transaction failed, please try again.");
+    EXPECT_EQ(c.UseCoin("ann,40,BuyLife", "k"), "true|Transaction successful|60");
+    EXPECT_EQ(LedgerSum("ann"), 60);
+}
+
 TEST_F(Coins, BalancesSessionsAndRepliesSurviveARestart) {
     GameClient c = Player("ann", 100);
     EXPECT_EQ(c.UseCoin("ann,10,BuyLife", "before-restart"), "true|Transaction successful|90");

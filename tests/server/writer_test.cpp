@@ -44,11 +44,12 @@ TEST_F(WriterTest, KeepsSqlitesWriteAheadLogBoundedUnderSteadyWritesAndReads) {
         }
     });
     const std::string value(200, 'v');
-    for (int i = 0; i < 3000; ++i)  // one commit each: 3000 commits of at least one page
+    for (int i = 0; i < 8000; ++i)  // one commit each: 8000 commits of at least one page (33 MB of WAL frames)
         ASSERT_EQ(writer.Run([&](Db& db) { db.Prepare("INSERT INTO t(v) VALUES (?1)").Bind(1, value).Run(); return std::string("ok"); }, "fail"), "ok");
     done = true;
     reader.join();
-    EXPECT_LT(std::filesystem::file_size(Target() + "-wal"), 6u << 20);
+    // The WAL starts over at 16 MiB.
+    EXPECT_LT(std::filesystem::file_size(Target() + "-wal"), 20u << 20);
 }
 
 TEST_F(WriterTest, AJobThatFailsIsUndoneAloneAndTheOthersInItsBatchCommit) {

@@ -1,0 +1,93 @@
+#include "app/web/PageBridge.h"
+
+#include <string>
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include "engine/app/Application.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Input.h"
+#include "engine/core/Log.h"
+#include "engine/gfx/SdlRenderer.h"
+#include "engine/io/Preferences.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/InputField.h"
+
+namespace KelvraMatch {
+namespace {
+
+kelvra::Application* g_app = nullptr;
+
+EM_JS(void, kelvra_keyboard_show, (int password), { Module.kelvraKeyboard.show(!!password); });
+EM_JS(void, kelvra_keyboard_hide, (), { Module.kelvraKeyboard.hide(); });
+
+// The box follows the game's focus: up while a field is focused, away when none is.
+void FollowFocus() {
+  static kelvra::InputField* shown = nullptr;
+  static bool shownPassword = false;
+  kelvra::InputField* focused = kelvra::EventSystem::Focused();
+  const bool password = focused && focused->password;
+  if (focused == shown && password == shownPassword) return;
+  if (focused) kelvra_keyboard_show(password ? 1 : 0);
+  else kelvra_keyboard_hide();
+  shown = focused;
+  shownPassword = password;
+}
+
+EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
+  if (!g_app) return EM_FALSE;
+  if (e->hidden) {
+    // The page may not come back: what is not saved yet is saved now.
+    kelvra::Preferences::Instance().Flush();
+    kelvra::Log::Write("page: hidden, the game pauses");
+  } else {
+    kelvra::Log::Write("page: shown, the game goes on");
+  }
+  g_app->SetSuspended(e->hidden);
+  return EM_FALSE;
+}
+
+}  // namespace
+
+void InstallPageBridge(kelvra::Application& app) {
+  g_app = &app;
+  app.engine().framePollers().ConnectForever(FollowFocus);
+  emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, OnVisibility);
+}
+
+}  // namespace KelvraMatch
+
+// Called by bridge.js.
+extern "C" {
+
+// 1 when a touch at this point of the canvas (CSS pixels from its top left) lands on a text
+// field, 2 on a password field, 0 elsewhere.
+EMSCRIPTEN_KEEPALIVE int kelvra_page_field_at(float x, float y) {
+  if (!KelvraMatch::g_app) return 0;
+  auto* renderer = dynamic_cast<kelvra::SdlRenderer*>(KelvraMatch::g_app->renderer());
+  const kelvra::Vec2 at = renderer ? renderer->WindowToCanvas({x, y}) : kelvra::Vec2{x, y};
+  auto* field = dynamic_cast<kelvra::InputField*>(kelvra::EventSystem::TopGraphicAt(at));
+  if (!field || !field->AcceptsPointer()) return 0;
+  return field->password ? 2 : 1;
+}
+
+// Typed text arrives as UTF-8 in this buffer (bridge.js writes it, then calls kelvra_page_text).
+char g_typed[1024];
+EMSCRIPTEN_KEEPALIVE char* kelvra_page_text_buffer() { return g_typed; }
+EMSCRIPTEN_KEEPALIVE int kelvra_page_text_room() { return static_cast<int>(sizeof g_typed); }
+EMSCRIPTEN_KEEPALIVE void kelvra_page_text(int length) {
+  if (length <= 0 || length > static_cast<int>(sizeof g_typed)) return;
+  kelvra::Input::PushText(std::string(g_typed, static_cast<std::size_t>(length)));
+  kelvra::Engine::RequestRedraw();
+}
+
+// 1 Backspace, 2 Return, 3 Tab, 4 Escape (the back key).
+EMSCRIPTEN_KEEPALIVE void kelvra_page_key(int code) {
+  static const kelvra::Key keys[] = {kelvra::Key::Backspace, kelvra::Key::Return, kelvra::Key::Tab,
+                                     kelvra::Key::Escape};
+  if (code >= 1 && code <= 4) kelvra::Input::PushKey(keys[code - 1]);
+  kelvra::Engine::RequestRedraw();
+}
+
+}  // extern "C"

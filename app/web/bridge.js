@@ -1,0 +1,151 @@
+// The page's side of the game (linked in front of kelvra-match.js with --pre-js): the data folder
+// in IndexedDB, the phone's keyboard for the game's text fields, the canvas at the device's pixel
+// ratio, sound unlocked by the first touch, and the sound paused while the page is hidden.
+// The game's side is app/web/PageBridge.cpp.
+
+// ---- the data folder: /data (XDG_DATA_HOME) lives in IndexedDB.
+// Mounted and read back before main runs, so the game reads the saved preferences at start.
+// Every file the game writes is copied back at once (one copy at a time; writes made meanwhile go
+// with the next), and once more when the page is hidden or closed.
+Module.kelvraStorage = (function () {
+  var busy = false, again = false, dirty = false;
+  function save() {
+    if (busy) { again = true; return; }
+    busy = true; again = false; dirty = false;
+    FS.syncfs(false, function (err) {
+      busy = false;
+      if (err) { dirty = true; console.warn('storage: the saved data could not be written: ' + err); }
+      if (again) save();
+    });
+  }
+  return {
+    written: function () { dirty = true; save(); },
+    saveIfNeeded: function () { if (dirty || again) save(); },
+    mount: function () {
+      FS.mkdirTree('/data');
+      FS.mount(IDBFS, {}, '/data');
+      ENV.XDG_DATA_HOME = '/data';
+      addRunDependency('kelvra-storage');
+      FS.syncfs(true, function (err) {
+        if (err) console.warn('storage: the saved data could not be read: ' + err);
+        removeRunDependency('kelvra-storage');
+      });
+    }
+  };
+})();
+Module.preRun = [].concat(Module.preRun || [], [function () { Module.kelvraStorage.mount(); }]);
+
+// ---- sound: browsers start the audio only after a touch, a click or a key.
+function kelvraAudioContext() {
+  return Module.SDL2 && Module.SDL2.audioContext;
+}
+Module.kelvraResumeAudio = function () {
+  var ctx = kelvraAudioContext();
+  if (ctx && ctx.state !== 'running' && document.visibilityState !== 'hidden') ctx.resume();
+};
+['pointerdown', 'touchend', 'mousedown', 'keydown'].forEach(function (type) {
+  window.addEventListener(type, Module.kelvraResumeAudio, true);
+});
+
+// ---- page hidden: the game pauses (PageBridge.cpp), the sound stops, the data is saved.
+function kelvraPageHidden() {
+  var ctx = kelvraAudioContext();
+  if (ctx && ctx.state === 'running') ctx.suspend();
+  Module.kelvraStorage.saveIfNeeded();
+}
+document.addEventListener('visibilitychange', function () {
+  if (document.visibilityState === 'hidden') kelvraPageHidden();
+  else Module.kelvraResumeAudio();
+});
+window.addEventListener('pagehide', kelvraPageHidden);
+
+// ---- the canvas fills the page inside the safe area; SDL sizes its pixels as that size times
+// devicePixelRatio (the window is high-DPI and resizable), so it is sharp on a phone.
+(function () {
+  var canvas = Module.canvas;
+  if (!canvas) return;
+  canvas.style.width = '100%';
+  canvas.style.height = '100%';
+})();
+
+// ---- the phone's keyboard: a hidden text box takes the focus when a touch lands on one of the
+// game's text fields (inside the touch, or the phone shows no keyboard), and passes what is typed
+// to the field; it lets go when the field is left. Tests type with a tap on the field, then
+// DevTools' Input.insertText (or key events) into the focused box.
+Module.kelvraKeyboard = (function () {
+  var SENTINEL = '\u200b';  // one character in the box, so that Backspace has something to delete
+  var box = document.createElement('input');
+  box.id = 'kelvra-keyboard';
+  box.type = 'text';
+  box.setAttribute('autocomplete', 'off');
+  box.setAttribute('autocorrect', 'off');
+  box.setAttribute('autocapitalize', 'off');
+  box.setAttribute('spellcheck', 'false');
+  box.setAttribute('aria-hidden', 'true');
+  box.setAttribute('enterkeyhint', 'go');
+  // Out of sight but not display:none (that cannot take the focus); 16px stops phones zooming in.
+  // At the top: a box under the keyboard would make the browser pan the page to show its caret.
+  // (Set property by property: a strict Content-Security-Policy refuses style attributes.)
+  var look = { position: 'fixed', left: '0', top: '0', width: '1px', height: '1px', opacity: '0', border: '0',
+    padding: '0', fontSize: '16px', pointerEvents: 'none', background: 'transparent', color: 'transparent',
+    caretColor: 'transparent' };
+  for (var name in look) box.style[name] = look[name];
+  var composing = false;
+  var KEY = { Backspace: 1, Enter: 2, Tab: 3, Escape: 4 };
+
+  function reset() { box.value = SENTINEL; box.setSelectionRange(1, 1); }
+  function key(code) { Module._kelvra_page_key(code); }
+  function flush() {
+    if (composing) return;
+    var v = box.value;
+    if (v.indexOf(SENTINEL) !== 0) {
+      key(KEY.Backspace);  // the sentinel went: one character back
+      v = v.replace(SENTINEL, '');
+    } else {
+      v = v.slice(SENTINEL.length);
+    }
+    v = v.replace(/[\r\n]/g, '');
+    if (v) {
+      // Into the game's own buffer, as UTF-8 (a longer paste is cut at the buffer's end).
+      var bytes = new TextEncoder().encode(v);
+      var at = Module._kelvra_page_text_buffer(), room = Module._kelvra_page_text_room();
+      var n = Math.min(bytes.length, room);
+      HEAPU8.set(bytes.subarray(0, n), at);
+      Module._kelvra_page_text(n);
+    }
+    reset();
+  }
+  box.addEventListener('compositionstart', function () { composing = true; });
+  box.addEventListener('compositionend', function () { composing = false; flush(); });
+  box.addEventListener('input', flush);
+  box.addEventListener('keydown', function (e) {
+    // The game's own key handling (SDL's, on the window) must not see these keys twice.
+    e.stopPropagation();
+    if (e.key === 'Enter') { e.preventDefault(); key(KEY.Enter); }
+    else if (e.key === 'Tab') { e.preventDefault(); key(KEY.Tab); }
+    else if (e.key === 'Escape') { e.preventDefault(); key(KEY.Escape); }
+    else if (e.key === 'Backspace' && box.value === SENTINEL) { e.preventDefault(); key(KEY.Backspace); }
+  });
+  ['keyup', 'keypress'].forEach(function (type) {
+    box.addEventListener(type, function (e) { e.stopPropagation(); });
+  });
+
+  function attach() { if (!box.parentNode) document.body.appendChild(box); }
+  // A touch (or click) on a text field focuses the box within the gesture.
+  function onTouch(e) {
+    if (!Module._kelvra_page_field_at || !Module.canvas) return;
+    var point = e.changedTouches ? e.changedTouches[0] : e;
+    var r = Module.canvas.getBoundingClientRect();
+    var kind = Module._kelvra_page_field_at(point.clientX - r.left, point.clientY - r.top);
+    if (kind) show(kind === 2);
+  }
+  function show(password) {
+    attach();
+    box.type = password ? 'password' : 'text';
+    if (document.activeElement !== box) { box.focus({ preventScroll: true }); reset(); }
+  }
+  function hide() { if (document.activeElement === box) box.blur(); }
+  window.addEventListener('touchend', onTouch, true);
+  window.addEventListener('mouseup', onTouch, true);
+  return { show: show, hide: hide, box: box };
+})();
