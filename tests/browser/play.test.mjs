@@ -283,9 +283,7 @@ test('a new player on a phone: register, sign in, win level 1, reload', async (t
 
   await t.test('after a reload: still signed in, the stars kept', async () => {
     const before = await probe('text', '**/Levels/Level1');
-    // (In headless chromium this reload has been seen to wait 30 to 60 s before it commits once a
-    // level has been played, with no request of the page pending: hence the long timeout.)
-    await page.reload({ waitUntil: 'commit', timeout: 120000 });
+    await page.reload({ waitUntil: 'commit', timeout: 60000 });
     await shown('**/ModeSelection/Main/Campaign', 60);
     assert.equal(await probe('text', '**/ModeSelection/Main/PlayerName'), player.name);
     await sleep(500);
