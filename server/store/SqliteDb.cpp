@@ -224,10 +224,15 @@ private:
                 wanted_ = false;
                 busy_ = true;
                 lock.unlock();
+                const bool fresh = !db;
                 if (!db && sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
                                SQLITE_OK) {
                     sqlite3_close(db);
                     db = nullptr;
+                } else if (db && fresh) {
+                    // A connection learns that the database is in WAL mode only when it first
+                    // reads it; until then a checkpoint on it does nothing at all.
+                    sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
                 }
                 if (db) sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
                 lock.lock();

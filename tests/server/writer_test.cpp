@@ -52,6 +52,24 @@ TEST_F(WriterTest, KeepsSqlitesWriteAheadLogBoundedUnderSteadyWritesAndReads) {
     EXPECT_LT(std::filesystem::file_size(Target() + "-wal"), 20u << 20);
 }
 
+TEST_F(WriterTest, CommitsReachTheDatabaseFileInTheBackgroundBeforeTheWalStartsOver) {
+    if (TestStore::OnPostgres()) GTEST_SKIP() << "the write-ahead log checked here is SQLite's";
+    Writer writer(Target());
+    writer.Run([](Db& db) { db.Exec("CREATE TABLE t(v TEXT)"); return std::string("ok"); }, "fail");
+    const auto before = std::filesystem::file_size(Target());
+    const std::string value(3000, 'v');
+    for (int i = 0; i < 1000; ++i)  // about 1000 WAL frames: past the background copy's start, far from a restart
+        ASSERT_EQ(writer.Run([&](Db& db) { db.Prepare("INSERT INTO t(v) VALUES (?1)").Bind(1, value).Run(); return std::string("ok"); }, "fail"), "ok");
+    // The background checkpoint copies the rows into the database file (about 3 MB), so the
+    // writer's restart of the WAL later has little left to copy while commits wait.
+    bool copied = false;
+    for (int i = 0; i < 200 && !copied; ++i) {
+        copied = std::filesystem::file_size(Target()) > before + (2u << 20);
+        if (!copied) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(copied) << "database file " << std::filesystem::file_size(Target()) << " bytes, was " << before;
+}
+
 TEST_F(WriterTest, AJobThatFailsIsUndoneAloneAndTheOthersInItsBatchCommit) {
     Writer writer(Target());
     writer.Run([](Db& db) { db.Exec("CREATE TABLE t(v INTEGER)"); return std::string("ok"); }, "fail");
