@@ -9,6 +9,7 @@ game=$(readlink -f "$1") server=$(readlink -f "$2") work=$(readlink -m "$3")
 here=$(cd "$(dirname "$0")" && pwd)
 # The game's own status, not xvfb-run's (which can also report its clean-up).
 display="$here/../support/in_display.sh"
+. "$here/../support/local_server.sh"
 for tool in xvfb-run sqlite3 curl; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "SKIP: $tool is not installed"
@@ -18,17 +19,7 @@ done
 rm -rf "$work" && mkdir -p "$work"
 db="$work/kelvra.db"
 log="$work/server.log"
-"$server" serve --listen 127.0.0.1:0 --db "$db" --hash min >"$log" 2>&1 &
-server_pid=$!
-trap 'kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null' EXIT
-port=""
-for _ in $(seq 1 150); do
-  port=$(sed -n 's/.*listening on http:\/\/127\.0\.0\.1:\([0-9]*\).*/\1/p' "$log" | head -n 1)
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-if [ -z "$port" ]; then echo "FAIL: the server did not start"; cat "$log"; exit 1; fi
-url="http://127.0.0.1:$port"
+start_server "$log" --db "$db" --hash min
 
 failures=0
 passed=0

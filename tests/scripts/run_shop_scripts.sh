@@ -8,6 +8,7 @@ game=$(readlink -f "$1") server=$(readlink -f "$2") work=$(readlink -m "$3")
 here=$(cd "$(dirname "$0")" && pwd)
 # The game's own status, not xvfb-run's (which can also report its clean-up).
 display="$here/../support/in_display.sh"
+. "$here/../support/local_server.sh"
 for tool in xvfb-run sqlite3; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "SKIP: $tool is not installed (scripts/setup.sh installs it)"
@@ -19,16 +20,7 @@ db="$work/kelvra.db"
 key="$work/store.key"
 head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n' >"$key"
 log="$work/server.log"
-"$server" serve --listen 127.0.0.1:0 --db "$db" --hash min --quiet --store-key-file "$key" >"$log" 2>&1 &
-server_pid=$!
-trap 'kill $server_pid 2>/dev/null; wait $server_pid 2>/dev/null' EXIT
-port=""
-for _ in $(seq 1 150); do
-  port=$(sed -n 's/.*listening on http:\/\/127\.0\.0\.1:\([0-9]*\).*/\1/p' "$log" | head -n 1)
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { echo "FAIL: the server did not start"; cat "$log"; exit 1; }
+start_server "$log" --db "$db" --hash min --quiet --store-key-file "$key"
 
 echo marigold7 | "$server" user add --username shopper --email shopper@example.com --db "$db" >/dev/null || exit 1
 # No campaign lives left: the grant must carry the level.
