@@ -66,7 +66,7 @@ void ReaderPool::Give(std::unique_ptr<Db> db) {
 }
 
 Writer::Writer(const std::string& target, Options options) : options_(options), db_(OpenDb(target, true)) {
-    notifier_ = std::thread([this] { NotifyLoop(); });
+    for (int i = 0; i < kFlushers; ++i) notifiers_.emplace_back([this] { NotifyLoop(); });
     thread_ = std::thread([this] { Loop(); });
 }
 
@@ -85,7 +85,8 @@ void Writer::Stop() {
         notifyStop_ = true;
     }
     notifyCv_.notify_all();
-    if (notifier_.joinable()) notifier_.join();
+    for (auto& t : notifiers_) t.join();
+    notifiers_.clear();
     db_.reset();
 }
 

@@ -88,12 +88,13 @@ public:
     // Called by the writer between batches, after the callers have their replies.
     virtual void AfterCommit() {}
     // Makes every commit so far durable, when the commit itself did not wait for the disk. The
-    // writer calls it before any caller hears of a commit, on a thread of its own while the
-    // connection goes on with the next batch, so it touches no state of the connection.
+    // writer calls it before any caller hears of a commit, on threads of its own (two at a time
+    // may be in it) while the connection goes on with the next batch, so it touches no state
+    // of the connection.
     virtual void MakeDurable() {}
     // Starts a write transaction (SQLite takes the write lock at once, so it never has to
     // give up half-way).
-    void Begin() { Exec(Kind() == Dialect::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN"); }
+    void Begin() { Prepare(Kind() == Dialect::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN").Run(); }
 };
 
 // A database is a file path (SQLite) or a postgresql:// (or postgres://) connection URL.
@@ -222,8 +223,10 @@ private:
     // waits on a large delete however many rows have expired.
     int64_t lastSweepSec_ = 0;
     bool sweepBehind_ = false;
-    // Committed batches go to a second thread that makes them durable and then wakes their
-    // callers, so the writer runs the next batch while the disk takes the last ones.
+    // Committed batches go to flusher threads that make them durable and then wake their
+    // callers, so the writer runs the next batch while the disk takes the last ones. With two,
+    // a batch committed during a flush need not wait for that flush to end before its own.
+    static constexpr int kFlushers = 2;
     struct Answered {
         std::vector<std::unique_ptr<Pending>> batch;
         std::vector<std::string> replies;
@@ -232,7 +235,7 @@ private:
     std::condition_variable notifyCv_;
     std::deque<Answered> answered_;
     bool notifyStop_ = false;
-    std::thread notifier_;
+    std::vector<std::thread> notifiers_;
     std::thread thread_;
 };
 

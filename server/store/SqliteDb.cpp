@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -94,7 +95,6 @@ public:
     }
     ~SqliteDb() override {
         checkpointer_.reset();
-        if (walFd_ >= 0) ::close(walFd_);
         cache_.clear();
         if (writer_) {
             try {
@@ -132,17 +132,24 @@ public:
     void AfterCommit() override {
         if (walFrames_ < kCheckpointFrames) {
             restartAt_ = kRestartFrames;  // the WAL started over
+            finalPass_ = 0;
             return;
         }
         if (walFrames_ < restartAt_) return checkpointer_->Request();
         // The WAL starts over only when a write begins with all of it copied and no reader in
-        // it, which a steady load rarely leaves to chance. So the writer copies the rest here
-        // (little: the checkpointer keeps up) and waits for the readers still in the WAL (they
-        // take microseconds), so that its next commit starts the WAL from the beginning. A
-        // reader that stays (a backup) is waited for a few milliseconds only, and not again
-        // before the WAL has grown as much once more.
-        if (!checkpointer_->Pause()) return;  // its copy is under way: next time
+        // it, which a steady load rarely leaves to chance. So the checkpointer first copies
+        // everything committed so far at once, then the writer copies the little committed
+        // during that pass and waits for the readers still in the WAL (they take
+        // microseconds), so that its next commit starts the WAL from the beginning. A reader
+        // that stays (a backup) is waited for a few milliseconds only, and not again before
+        // the WAL has grown as much once more.
+        if (finalPass_ == 0) {
+            finalPass_ = checkpointer_->RequestNow();
+            return;
+        }
+        if (!checkpointer_->Finished(finalPass_) || !checkpointer_->Pause()) return;
         restartAt_ = walFrames_ + kRestartFrames;
+        finalPass_ = 0;
         sqlite3_busy_handler(db_, &SqliteDb::WaitBriefly, nullptr);
         sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
         sqlite3_busy_timeout(db_, 5000);
@@ -150,17 +157,21 @@ public:
     }
 
     void MakeDurable() override {
-        std::lock_guard lock(durableMutex_);
-        struct stat wal{}, open{};
-        // The WAL is opened once; again only if it was replaced (another program's work).
-        if (walFd_ >= 0 && (::stat(walPath_.c_str(), &wal) != 0 || ::fstat(walFd_, &open) != 0 ||
-                            wal.st_ino != open.st_ino || wal.st_dev != open.st_dev)) {
-            ::close(walFd_);
-            walFd_ = -1;
+        std::shared_ptr<OpenFile> wal;
+        {
+            std::lock_guard lock(durableMutex_);
+            struct stat now{}, open{};
+            // The WAL is opened once; again only if it was replaced (another program's work).
+            if (wal_ && (::stat(walPath_.c_str(), &now) != 0 || ::fstat(wal_->fd, &open) != 0 ||
+                         now.st_ino != open.st_ino || now.st_dev != open.st_dev))
+                wal_.reset();
+            if (!wal_ && !walPath_.empty())
+                if (int fd = ::open(walPath_.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) wal_ = std::make_shared<OpenFile>(fd);
+            wal = wal_;
         }
-        if (walFd_ < 0 && !walPath_.empty()) walFd_ = ::open(walPath_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (walFd_ >= 0) {
-            if (::fdatasync(walFd_) != 0) throw DbError("cannot flush the write-ahead log to disk");
+        // The writer's flushers may be here at once; each flush covers all written before it.
+        if (wal) {
+            if (::fdatasync(wal->fd) != 0) throw DbError("cannot flush the write-ahead log to disk");
             return;
         }
         // No WAL to flush by itself: flush the whole file system it is on.
@@ -180,6 +191,8 @@ private:
 
     // Copies the WAL back into the database on a thread and connection of its own, while the
     // writer goes on committing (a passive checkpoint takes no lock that a writer needs).
+    // Passes start at most every kPassGap, so that a page rewritten by many commits is copied
+    // once, and few flushes of the database file compete with the writer's flushes of the WAL.
     class Checkpointer {
     public:
         explicit Checkpointer(const std::string& path) : path_(path), thread_([this] { Loop(); }) {}
@@ -197,6 +210,22 @@ private:
                 wanted_ = true;
             }
             cv_.notify_one();
+        }
+        // Asks for a pass without the pause and returns its number: when Finished(it), every
+        // commit made before this call has been copied.
+        uint64_t RequestNow() {
+            uint64_t pass;
+            {
+                std::lock_guard lock(mutex_);
+                wanted_ = urgent_ = true;
+                pass = started_ + 1;
+            }
+            cv_.notify_one();
+            return pass;
+        }
+        bool Finished(uint64_t pass) {
+            std::lock_guard lock(mutex_);
+            return finished_ >= pass;
         }
         // Keeps the checkpointer from starting, if it is idle now; false while it copies.
         bool Pause() {
@@ -217,13 +246,18 @@ private:
         void Loop() {
             pthread_setname_np(pthread_self(), "kelvra-ckpt");
             sqlite3* db = nullptr;
+            auto nextStart = std::chrono::steady_clock::now();
             std::unique_lock lock(mutex_);
             while (true) {
                 cv_.wait(lock, [this] { return stop_ || (wanted_ && !paused_); });
                 if (stop_) break;
-                wanted_ = false;
+                if (!urgent_ && cv_.wait_until(lock, nextStart, [this] { return stop_ || urgent_; }) && stop_) break;
+                if (paused_) continue;
+                wanted_ = urgent_ = false;
                 busy_ = true;
+                ++started_;
                 lock.unlock();
+                nextStart = std::chrono::steady_clock::now() + kPassGap;
                 const bool fresh = !db;
                 if (!db && sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
                                SQLITE_OK) {
@@ -235,18 +269,30 @@ private:
                     sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
                 }
                 if (db) sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+                // Starts writing the copied pages out now, without waiting: a pass that leaves
+                // frames behind for a reader does not flush the database file, and the flush
+                // that finally does (perhaps the writer's, at a restart) would otherwise have
+                // all of them to write while commits wait.
+                if (dbFd_ < 0) dbFd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+                if (dbFd_ >= 0) ::sync_file_range(dbFd_, 0, 0, SYNC_FILE_RANGE_WRITE);
                 lock.lock();
                 busy_ = false;
+                ++finished_;
             }
             sqlite3_close(db);
+            if (dbFd_ >= 0) ::close(dbFd_);
         }
+        static constexpr auto kPassGap = std::chrono::milliseconds(10);
         std::string path_;
         std::mutex mutex_;
         std::condition_variable cv_;
         bool wanted_ = false;
+        bool urgent_ = false;  // no pause before the next pass
         bool busy_ = false;    // copying
         bool paused_ = false;  // the writer checkpoints itself
         bool stop_ = false;
+        uint64_t started_ = 0, finished_ = 0;  // passes
+        int dbFd_ = -1;
         std::thread thread_;
     };
 
@@ -264,9 +310,14 @@ private:
     bool writer_;
     int walFrames_ = 0;  // frames in the WAL after the last commit
     int restartAt_ = kRestartFrames;
+    uint64_t finalPass_ = 0;  // the checkpointer's pass that precedes a restart of the WAL
     std::string walPath_;
+    struct OpenFile {
+        int fd;
+        ~OpenFile() { ::close(fd); }
+    };
     std::mutex durableMutex_;
-    int walFd_ = -1;
+    std::shared_ptr<OpenFile> wal_;
     std::unique_ptr<Checkpointer> checkpointer_;
     std::unordered_map<std::string, std::unique_ptr<SqliteStatement>, TextHash, std::equal_to<>> cache_;
 };
