@@ -217,6 +217,8 @@ private:
         action = form.Get("action");
         if (const std::string* cookies = req.Header("Cookie"))
             if (auto token = FindCookie(*cookies, kCookie)) caller.sessionToken = std::move(*token);
+        std::optional<ReaderPool::ReadTogether> together;
+        if (endpoint.onlyReads && endpoint.onlyReads(form)) together.emplace(services_.Readers());
         if (endpoint.withSession && !caller.sessionToken.empty())
             caller.user = services_.ResolveSession(caller.sessionToken);
         endpoint.run(form, caller, res);

@@ -86,6 +86,8 @@ public:
     Writer& WriterForTests() { return *writer_; }
     // The single writer, shared with the operator console.
     Writer& DatabaseWriter() { return *writer_; }
+    // The read connections; a request that only reads holds one snapshot over them.
+    ReaderPool& Readers() { return *readers_; }
     int64_t NowSec() const { return clock_->NowSec(); }
 
 private:

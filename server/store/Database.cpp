@@ -36,7 +36,54 @@ std::unique_ptr<Db> OpenDb(const std::string& target, bool writer) {
     return OpenSqlite(target, writer);
 }
 
+namespace {
+thread_local ReaderPool::ReadTogether* currentReadTogether = nullptr;
+}
+
+ReaderPool::ReadTogether::ReadTogether(ReaderPool& pool) : pool_(pool), outer_(currentReadTogether) {
+    for (ReadTogether* t = outer_; t; t = t->outer_)
+        if (&t->pool_ == &pool) return;  // inside one already: its reads are these reads
+    currentReadTogether = this;
+    active_ = true;
+}
+
+ReaderPool::ReadTogether::~ReadTogether() {
+    if (!active_) return;
+    currentReadTogether = outer_;
+    if (!inTransaction_) return;
+    try {
+        (*lease_)->Prepare("COMMIT").Run();
+    } catch (...) {
+        try {
+            (*lease_)->Exec("ROLLBACK");
+        } catch (...) {
+        }
+    }
+}
+
+Db& ReaderPool::ReadTogether::Connection() {
+    if (!lease_) {
+        currentReadTogether = outer_;  // the lease itself comes from the pool
+        try {
+            lease_.emplace(pool_.Take());
+        } catch (...) {
+            currentReadTogether = this;
+            throw;
+        }
+        currentReadTogether = this;
+        // A deferred BEGIN: the snapshot starts with the first read. PostgreSQL would pay two
+        // round trips for it, and its reads take no shared lock.
+        if ((*lease_)->Kind() == Dialect::Sqlite) {
+            (*lease_)->Prepare("BEGIN").Run();
+            inTransaction_ = true;
+        }
+    }
+    return **lease_;
+}
+
 ReaderPool::Lease ReaderPool::Take() {
+    for (ReadTogether* t = currentReadTogether; t; t = t->outer_)
+        if (t->active_ && &t->pool_ == this) return Lease(t->Connection());
     {
         std::unique_lock lock(mutex_);
         returned_.wait(lock, [this] { return !idle_.empty() || max_ <= 0 || open_ < max_; });

@@ -124,16 +124,40 @@ public:
         : target_(std::move(target)), max_(maxConnections) {}
     class Lease {
     public:
-        Lease(ReaderPool& pool, std::unique_ptr<Db> db) : pool_(&pool), db_(std::move(db)) {}
+        Lease(ReaderPool& pool, std::unique_ptr<Db> db) : pool_(&pool), owned_(std::move(db)), db_(owned_.get()) {}
+        explicit Lease(Db& shared) : db_(&shared) {}  // a ReadTogether's connection, not returned here
         Lease(Lease&&) = default;
-        ~Lease() { if (db_) pool_->Give(std::move(db_)); }
+        ~Lease() { if (owned_) pool_->Give(std::move(owned_)); }
         Db& operator*() { return *db_; }
-        Db* operator->() { return db_.get(); }
+        Db* operator->() { return db_; }
     private:
-        ReaderPool* pool_;
-        std::unique_ptr<Db> db_;
+        ReaderPool* pool_ = nullptr;
+        std::unique_ptr<Db> owned_;
+        Db* db_;
     };
     Lease Take();
+
+    // While one lives on a thread, the pool's Take() there hands out one connection, and on
+    // SQLite its reads form one read transaction: a request that only reads starts and ends one
+    // snapshot instead of one per statement (each start and end takes a lock that every reading
+    // thread of the process shares). Only for work that reads alone: it must not wait for the
+    // writer with the snapshot held, nor expect to see a write made meanwhile.
+    class ReadTogether {
+    public:
+        explicit ReadTogether(ReaderPool& pool);
+        ~ReadTogether();
+        ReadTogether(const ReadTogether&) = delete;
+        ReadTogether& operator=(const ReadTogether&) = delete;
+
+    private:
+        friend class ReaderPool;
+        Db& Connection();
+        ReaderPool& pool_;
+        ReadTogether* outer_;
+        std::optional<Lease> lease_;
+        bool active_ = false;  // false inside another one on the same pool
+        bool inTransaction_ = false;
+    };
 
 private:
     void Give(std::unique_ptr<Db> db);

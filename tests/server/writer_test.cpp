@@ -93,6 +93,36 @@ TEST_F(WriterTest, AJobThatFailsIsUndoneAloneAndTheOthersInItsBatchCommit) {
     EXPECT_GE(writer.MeanBatchSize(), 1.0);
 }
 
+// A request that only reads takes its rows from one connection and, on SQLite, one snapshot;
+// once it ends, the connection goes back to the pool and the next request sees later writes.
+TEST_F(WriterTest, ReadsTogetherShareOneConnectionAndSnapshotUntilTheyEnd) {
+    Writer writer(Target());
+    writer.Run([](Db& db) { db.Exec("CREATE TABLE t(v INTEGER); INSERT INTO t VALUES (1)"); return std::string("ok"); }, "fail");
+    ReaderPool readers(Target());
+    auto countRows = [&] {
+        auto db = readers.Take();
+        auto q = db->Prepare("SELECT COUNT(*) FROM t");
+        q.Step();
+        return q.Int(0);
+    };
+    {
+        ReaderPool::ReadTogether together(readers);
+        Db* first = &*readers.Take();
+        EXPECT_EQ(countRows(), 1);
+        writer.Run([](Db& db) { db.Exec("INSERT INTO t VALUES (2)"); return std::string("ok"); }, "fail");
+        {
+            ReaderPool::ReadTogether inner(readers);  // nested: still the same connection
+            EXPECT_EQ(&*readers.Take(), first);
+        }
+        if (!TestStore::OnPostgres()) EXPECT_EQ(countRows(), 1);  // the snapshot of the first read
+        EXPECT_EQ(&*readers.Take(), first);
+    }
+    EXPECT_EQ(countRows(), 2);
+    // The write-ahead log can start over: no snapshot was left open behind.
+    writer.Run([](Db& db) { db.Exec("INSERT INTO t VALUES (3)"); return std::string("ok"); }, "fail");
+    EXPECT_EQ(countRows(), 3);
+}
+
 // Two writers on one database stand for two server processes.
 TEST_F(WriterTest, AKeyIsAnsweredOnceAcrossWritersAndRefusedWithOtherFields) {
     Writer a(Target()), b(Target());
