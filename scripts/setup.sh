@@ -9,7 +9,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git curl
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev fonts-dejavu-core
   libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libboost1.81-dev libssl-dev openssl python3 libsqlite3-dev libsodium-dev zlib1g-dev
-  libpq-dev postgresql
+  libpq-dev postgresql nginx
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth clang libclang-rt-14-dev wrk desktop-file-utils
   chromium sqlite3
