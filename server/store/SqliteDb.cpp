@@ -184,10 +184,11 @@ public:
 
 private:
     // Checkpoints in the background from this many WAL frames (pages) on, so that little is
-    // left to copy when the writer starts the WAL over at the second mark (16 MiB): that costs
-    // the writer two flushes, so it is rare.
+    // left to copy when the writer starts the WAL over at the second mark (64 MiB): that costs
+    // the writer three flushes (about 3 ms while every commit waits), so it is rare: about
+    // twice a second at 30 k spends/s.
     static constexpr int kCheckpointFrames = 200;
-    static constexpr int kRestartFrames = 4000;
+    static constexpr int kRestartFrames = 16000;
 
     // Copies the WAL back into the database on a thread and connection of its own, while the
     // writer goes on committing (a passive checkpoint takes no lock that a writer needs).
@@ -282,7 +283,7 @@ private:
             sqlite3_close(db);
             if (dbFd_ >= 0) ::close(dbFd_);
         }
-        static constexpr auto kPassGap = std::chrono::milliseconds(10);
+        static constexpr auto kPassGap = std::chrono::milliseconds(50);
         std::string path_;
         std::mutex mutex_;
         std::condition_variable cv_;

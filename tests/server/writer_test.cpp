@@ -36,20 +36,27 @@ TEST_F(WriterTest, KeepsSqlitesWriteAheadLogBoundedUnderSteadyWritesAndReads) {
     writer.Run([](Db& db) { db.Exec("CREATE TABLE t(v TEXT)"); return std::string("ok"); }, "fail");
     ReaderPool readers(Target());
     std::atomic<bool> done{false};
-    std::thread reader([&] {
+    std::thread reader([&] {  // short reads all the time, as the requests make them
         while (!done) {
             auto db = readers.Take();
-            auto q = db->Prepare("SELECT COUNT(*) FROM t");
+            auto q = db->Prepare("SELECT length(v) FROM t ORDER BY rowid DESC LIMIT 1");
             q.Step();
         }
     });
-    const std::string value(200, 'v');
-    for (int i = 0; i < 8000; ++i)  // one commit each: 8000 commits of at least one page (33 MB of WAL frames)
-        ASSERT_EQ(writer.Run([&](Db& db) { db.Prepare("INSERT INTO t(v) VALUES (?1)").Bind(1, value).Run(); return std::string("ok"); }, "fail"), "ok");
+    // Rows of almost a page each, committed from four threads: 36,000 pages (147 MB of WAL
+    // frames), so the WAL reaches its restart mark twice.
+    const std::string value(4000, 'v');
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w)
+        writers.emplace_back([&] {
+            for (int i = 0; i < 9000; ++i)
+                ASSERT_EQ(writer.Run([&](Db& db) { db.Prepare("INSERT INTO t(v) VALUES (?1)").Bind(1, value).Run(); return std::string("ok"); }, "fail"), "ok");
+        });
+    for (auto& t : writers) t.join();
     done = true;
     reader.join();
-    // The WAL starts over at 16 MiB.
-    EXPECT_LT(std::filesystem::file_size(Target() + "-wal"), 20u << 20);
+    // The WAL starts over at 64 MiB.
+    EXPECT_LT(std::filesystem::file_size(Target() + "-wal"), 80u << 20);
 }
 
 TEST_F(WriterTest, CommitsReachTheDatabaseFileInTheBackgroundBeforeTheWalStartsOver) {
