@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <random>
+#include <utility>
 
 namespace kelvra::server {
 
@@ -141,13 +142,15 @@ void Writer::NotifyLoop() {
     pthread_setname_np(pthread_self(), "kelvra-notify");
     std::unique_lock lock(notifyMutex_);
     while (true) {
-        notifyCv_.wait(lock, [this] { return notifyStop_ || !answered_.empty(); });
-        if (answered_.empty()) return;
+        notifyCv_.wait(lock, [this] { return notifyStop_ || flushingSeq_ < committedSeq_; });
+        if (flushingSeq_ == committedSeq_) return;  // stopping, and every batch flushed
         // Every batch committed so far is made durable at once (one flush for many batches),
-        // and only then are its callers told.
-        std::deque<Answered> ready;
-        ready.swap(answered_);
+        // and only then are the callers told.
+        const uint64_t upTo = committedSeq_;
+        flushingSeq_ = upTo;
+        auto hold = std::exchange(holdNextFlush_, nullptr);
         lock.unlock();
+        if (hold) hold();
         bool durable = true;
         try {
             db_->MakeDurable();
@@ -156,11 +159,29 @@ void Writer::NotifyLoop() {
         } catch (...) {
             durable = false;  // the commits may be lost: answer as for a failed commit
         }
+        lock.lock();
+        std::vector<Answered> ready;
+        while (!answered_.empty() && answered_.front().seq <= upTo) {
+            ready.push_back(std::move(answered_.front()));
+            answered_.pop_front();
+        }
+        lock.unlock();
         for (Answered& a : ready)
             for (size_t i = 0; i < a.batch.size(); ++i)
                 a.batch[i]->done.set_value(durable ? std::move(a.replies[i]) : a.batch[i]->errorReply);
         lock.lock();
     }
+}
+
+Writer::HeldFlush Writer::HoldNextFlush() {
+    auto started = std::make_shared<std::promise<void>>();
+    auto released = std::make_shared<std::promise<void>>();
+    std::lock_guard lock(notifyMutex_);
+    holdNextFlush_ = [started, wait = released->get_future().share()] {
+        started->set_value();
+        wait.wait();
+    };
+    return {started->get_future().share(), [released] { released->set_value(); }};
 }
 
 std::string Writer::Run(Job job, std::string errorReply, std::optional<IdempotencyKey> key, int64_t nowSec) {
@@ -243,7 +264,7 @@ void Writer::RunBatch(std::vector<std::unique_ptr<Pending>>& batch) {
         for (size_t i = 0; i < batch.size(); ++i) replies[i] = batch[i]->errorReply;
     {
         std::lock_guard lock(notifyMutex_);
-        answered_.push_back(Answered{std::move(batch), std::move(replies)});
+        answered_.push_back(Answered{++committedSeq_, std::move(batch), std::move(replies)});
     }
     notifyCv_.notify_one();
     db_->AfterCommit();

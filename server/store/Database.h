@@ -213,6 +213,13 @@ public:
     // flush to disk from now fails (its batches committed, but may be lost).
     void FailCommitAfter(int n) { failCommitAfter_ = n; }
     void FailFlushAfter(int n) { failFlushAfter_ = n; }
+    // For tests: the next flush to begin waits before it flushes until release is called;
+    // started is ready once it waits.
+    struct HeldFlush {
+        std::shared_future<void> started;
+        std::function<void()> release;
+    };
+    HeldFlush HoldNextFlush();
 
 private:
     struct Pending {
@@ -248,16 +255,23 @@ private:
     int64_t lastSweepSec_ = 0;
     bool sweepBehind_ = false;
     // Committed batches go to flusher threads that make them durable and then wake their
-    // callers, so the writer runs the next batch while the disk takes the last ones. With two,
-    // a batch committed during a flush need not wait for that flush to end before its own.
-    static constexpr int kFlushers = 2;
+    // callers, so the writer runs the next batch while the disk takes the last ones. With more
+    // than one, a batch committed during a flush need not wait for that flush to end before its
+    // own; and a flush that ends answers every batch committed before it began, also those
+    // another flush still waits for, so one slow flush holds up no reply that a later one
+    // covered (this disk has flushes of tens of milliseconds now and then).
+    static constexpr int kFlushers = 3;
     struct Answered {
+        uint64_t seq;  // the order of commits
         std::vector<std::unique_ptr<Pending>> batch;
         std::vector<std::string> replies;
     };
     std::mutex notifyMutex_;
     std::condition_variable notifyCv_;
-    std::deque<Answered> answered_;
+    std::deque<Answered> answered_;  // committed, not answered yet, in commit order
+    uint64_t committedSeq_ = 0;      // the last batch committed
+    uint64_t flushingSeq_ = 0;       // the last batch a flush has begun for
+    std::function<void()> holdNextFlush_;
     bool notifyStop_ = false;
     std::vector<std::thread> notifiers_;
     std::thread thread_;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "server/store/Database.h"
@@ -98,6 +99,28 @@ TEST_F(WriterTest, AJobThatFailsIsUndoneAloneAndTheOthersInItsBatchCommit) {
     EXPECT_EQ(Count("SELECT COUNT(*) FROM t"), 16);  // only the jobs that succeeded left rows
     EXPECT_EQ(Count("SELECT SUM(v % 4) FROM t"), 8 * 3);
     EXPECT_GE(writer.MeanBatchSize(), 1.0);
+}
+
+// A slow flush holds up only the batches that no later flush covered: a flush that ends answers
+// every batch committed before it began.
+TEST_F(WriterTest, AFlushThatEndsAnswersTheBatchesASlowerFlushStillWaitsFor) {
+    Writer writer(Target());
+    writer.Run([](Db& db) { db.Exec("CREATE TABLE t(v INTEGER)"); return std::string("ok"); }, "fail");
+    auto insert = [&](int v) {
+        return writer.Run([v](Db& db) { db.Prepare("INSERT INTO t(v) VALUES (?1)").Bind(1, int64_t(v)).Run(); return std::string("ok"); }, "fail");
+    };
+    Writer::HeldFlush held = writer.HoldNextFlush();
+    auto first = std::async(std::launch::async, insert, 1);
+    struct Release {
+        std::function<void()> release;
+        ~Release() { release(); }
+    } releaseAtEnd{held.release};
+    held.started.wait();  // the first commit's flush has begun and stalls
+    EXPECT_EQ(insert(2), "ok");
+    // The second flush covered the first commit too, so its caller has been told already.
+    ASSERT_EQ(first.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(first.get(), "ok");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM t"), 2);
 }
 
 // A request that only reads takes its rows from one connection and, on SQLite, one snapshot;
