@@ -7,6 +7,7 @@
 # Needs nginx and KELVRA_TEST_POSTGRES (the libpq parameters of a cluster); skips without them.
 set -euo pipefail
 server=$1
+. "$(dirname "$0")/../support/local_server.sh"
 nginx=$(command -v nginx || echo /usr/sbin/nginx)
 [ -x "$nginx" ] || { echo "SKIP: nginx is not installed"; exit 77; }
 [ -n "${KELVRA_TEST_POSTGRES:-}" ] || { echo "SKIP: KELVRA_TEST_POSTGRES names no PostgreSQL cluster"; exit 77; }
@@ -32,13 +33,7 @@ ports=()
 for i in 1 2 3; do
   "$server" serve --listen 127.0.0.1:0 --db "$db" --trusted-proxy 127.0.0.1 --write-limit 0 >"$work/server$i.log" 2>&1 &
   pids+=($!)
-  port=""
-  for _ in $(seq 1 150); do
-    port=$(sed -n 's/.*listening on http:\/\/127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server$i.log" | head -n 1)
-    [ -n "$port" ] && break
-    kill -0 "${pids[-1]}" 2>/dev/null || break
-    sleep 0.1
-  done
+  port=$(listening_port "$work/server$i.log" "${pids[-1]}")
   [ -n "$port" ] || fail "server $i did not start"
   ports+=("$port")
 done
