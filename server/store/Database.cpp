@@ -296,13 +296,19 @@ std::optional<std::string> Writer::StoredReply(Db& db, const IdempotencyKey& key
 
 std::string Writer::RunOne(Pending& p, bool careful) {
     Db& db = *db_;
-    if (p.key)
-        if (auto stored = StoredReply(db, *p.key)) return *stored;
-    // Without a savepoint, a job that must be undone alone sends the batch back (see RunBatch).
+    // A key answered before is rare (a retry), so it is not looked up first: its insert below
+    // finds it, and the job's changes are undone (without a savepoint, by running the batch
+    // again with them; see RunBatch).
     auto undo = [&db, careful] {
         if (!careful) throw NeedsSavepoints{};
         db.Prepare("ROLLBACK TO job").Run();
         db.Prepare("RELEASE job").Run();
+    };
+    // A job that is not answered (a limit, a failure) answers a key answered before with that.
+    auto storedOr = [&db, &p](std::string reply) {
+        if (p.key)
+            if (auto stored = StoredReply(db, *p.key)) return *stored;
+        return reply;
     };
     if (careful) db.Prepare("SAVEPOINT job").Run();
     std::string reply;
@@ -314,14 +320,14 @@ std::string Writer::RunOne(Pending& p, bool careful) {
         reply = r.reply;
     } catch (const RetryLater& r) {
         undo();
-        return r.reply;
+        return storedOr(r.reply);
     } catch (const DbError& e) {
         if (e.retryable) throw;
         undo();
-        return p.errorReply;  // a failure is not remembered: a retry may succeed
+        return storedOr(p.errorReply);  // a failure is not remembered: a retry may succeed
     } catch (...) {
         undo();
-        return p.errorReply;
+        return storedOr(p.errorReply);
     }
     if (p.key) {
         // Another process may have answered the same key meanwhile: on PostgreSQL this insert

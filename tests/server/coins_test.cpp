@@ -167,8 +167,10 @@ protected:
 TEST_F(WriteLimits, AnAccountMakesAFewWritesPerSecond) {
     GameClient ann = Player("ann", 100);
     GameClient bob = Player("bob", 100);
-    for (int i = 0; i < 5; ++i) EXPECT_THAT(ann.UseCoin("ann,1,BuyLife"), StartsWith("true|")) << i;
+    for (int i = 0; i < 5; ++i) EXPECT_THAT(ann.UseCoin("ann,1,BuyLife", i == 0 ? "early-1" : ""), StartsWith("true|")) << i;
     EXPECT_EQ(ann.UseCoin("ann,1,BuyLife"), "false|Too many requests, please slow down.");
+    // A retry of a write answered before gets that answer, over the limit too.
+    EXPECT_EQ(ann.UseCoin("ann,1,BuyLife", "early-1"), "true|Transaction successful|99");
     EXPECT_EQ(ann.Query("UPDATE playerData SET boost = '' WHERE username = 'ann'"), "error");
     EXPECT_EQ(ann.UseCoin("ann,1,BuyLife", "late-1"), "false|Too many requests, please slow down.");
     EXPECT_THAT(bob.UseCoin("bob,1,BuyLife"), StartsWith("true|"));  // per account
