@@ -314,8 +314,11 @@ private:
     uint64_t finalPass_ = 0;  // the checkpointer's pass that precedes a restart of the WAL
     std::string walPath_;
     struct OpenFile {
-        int fd;
+        explicit OpenFile(int fd) : fd(fd) {}
+        OpenFile(const OpenFile&) = delete;
+        OpenFile& operator=(const OpenFile&) = delete;
         ~OpenFile() { ::close(fd); }
+        int fd;
     };
     std::mutex durableMutex_;
     std::shared_ptr<OpenFile> wal_;
