@@ -64,14 +64,7 @@ ReaderPool::ReadTogether::~ReadTogether() {
 
 Db& ReaderPool::ReadTogether::Connection() {
     if (!lease_) {
-        currentReadTogether = outer_;  // the lease itself comes from the pool
-        try {
-            lease_.emplace(pool_.Take());
-        } catch (...) {
-            currentReadTogether = this;
-            throw;
-        }
-        currentReadTogether = this;
+        lease_.emplace(pool_.TakeFromPool());
         // A deferred BEGIN: the snapshot starts with the first read. PostgreSQL would pay two
         // round trips for it, and its reads take no shared lock.
         if ((*lease_)->Kind() == Dialect::Sqlite) {
@@ -84,7 +77,11 @@ Db& ReaderPool::ReadTogether::Connection() {
 
 ReaderPool::Lease ReaderPool::Take() {
     for (ReadTogether* t = currentReadTogether; t; t = t->outer_)
-        if (t->active_ && &t->pool_ == this) return Lease(t->Connection());
+        if (&t->pool_ == this) return Lease(t->Connection());
+    return TakeFromPool();
+}
+
+ReaderPool::Lease ReaderPool::TakeFromPool() {
     {
         std::unique_lock lock(mutex_);
         returned_.wait(lock, [this] { return !idle_.empty() || max_ <= 0 || open_ < max_; });

@@ -88,8 +88,8 @@ public:
     // Called by the writer between batches, after the callers have their replies.
     virtual void AfterCommit() {}
     // Makes every commit so far durable, when the commit itself did not wait for the disk. The
-    // writer calls it before any caller hears of a commit, on threads of its own (two at a time
-    // may be in it) while the connection goes on with the next batch, so it touches no state
+    // writer calls it before any caller hears of a commit, on threads of its own (several at a
+    // time may be in it) while the connection goes on with the next batch, so it touches no state
     // of the connection.
     virtual void MakeDurable() {}
     // Starts a write transaction (SQLite takes the write lock at once, so it never has to
@@ -155,11 +155,12 @@ public:
         ReaderPool& pool_;
         ReadTogether* outer_;
         std::optional<Lease> lease_;
-        bool active_ = false;  // false inside another one on the same pool
+        bool active_ = false;  // false inside another one on the same pool (it is not current then)
         bool inTransaction_ = false;
     };
 
 private:
+    Lease TakeFromPool();  // a connection of its own, whatever scope is current
     void Give(std::unique_ptr<Db> db);
     std::string target_;
     int max_;

@@ -16,6 +16,7 @@
 set -u
 game=$(readlink -f "$1") server=$(readlink -f "$2") check=$(readlink -f "$3") out=$(readlink -m "$4")
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../support/local_server.sh"
 # The game's own status, not xvfb-run's (which can also report its clean-up).
 display="$here/../support/in_display.sh"
 if ! command -v xvfb-run >/dev/null 2>&1; then
@@ -33,12 +34,7 @@ trap stop_server EXIT
 "$server" seed-demo --db "$work/kelvra.db" >"$work/seed.log" 2>&1 || { echo "FAIL: seed-demo"; cat "$work/seed.log"; exit 1; }
 "$server" serve --listen 127.0.0.1:0 --db "$work/kelvra.db" --hash min --quiet >"$work/server.log" 2>&1 &
 server_pid=$!
-for _ in $(seq 1 150); do
-  port=$(sed -n 's/.*listening on http:\/\/127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server.log" | head -n 1)
-  [ -n "$port" ] && break
-  kill -0 "$server_pid" 2>/dev/null || break
-  sleep 0.1
-done
+port=$(listening_port "$work/server.log" "$server_pid")
 [ -n "$port" ] || { echo "FAIL: the server did not start"; cat "$work/server.log"; exit 1; }
 
 # Sessions that show the server away point at the discard port, where nothing listens.

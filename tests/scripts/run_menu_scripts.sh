@@ -9,6 +9,7 @@ set -u
 game=$(readlink -f "$1") server=$(readlink -f "$2") source=$(readlink -f "$3") work=$(readlink -m "$4")
 gallery=$(readlink -m "${5:-$4/gallery}")
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../support/local_server.sh"
 # The game's own status, not xvfb-run's (which can also report its clean-up).
 display="$here/../support/in_display.sh"
 if ! command -v xvfb-run >/dev/null 2>&1; then
@@ -48,13 +49,7 @@ log="$work/server.log"
 "$server" serve --listen 127.0.0.1:0 --db "$db" --config "$work/config.json" --hash min --quiet >"$log" 2>&1 &
 server_pid=$!
 trap 'kill $server_pid 2>/dev/null; wait $server_pid 2>/dev/null' EXIT
-port=""
-for _ in $(seq 1 150); do
-  port=$(sed -n 's/.*listening on http:\/\/127\.0\.0\.1:\([0-9]*\).*/\1/p' "$log" | head -n 1)
-  [ -n "$port" ] && break
-  kill -0 "$server_pid" 2>/dev/null || break
-  sleep 0.1
-done
+port=$(listening_port "$log" "$server_pid")
 if [ -z "$port" ]; then
   echo "FAIL: the server did not start"; cat "$log"
   exit 1

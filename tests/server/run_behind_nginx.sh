@@ -19,14 +19,15 @@ nginx_pid=""
 cleanup() {
   [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
-  psql -q "postgresql:///postgres?$KELVRA_TEST_POSTGRES" -c "DROP DATABASE IF EXISTS $dbname" >/dev/null 2>&1 || true
+  psql -q "$admin_db" -c "DROP DATABASE IF EXISTS $dbname" >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 dbname="kelvra_nginx_$$"
+admin_db="postgresql:///postgres?$KELVRA_TEST_POSTGRES"
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; for f in "$work"/server*.log "$work"/error.log; do [ -f "$f" ] && { echo "--- $f"; tail -n 20 "$f"; }; done; exit 1; }
 
-psql -q "postgresql:///postgres?$KELVRA_TEST_POSTGRES" -c "CREATE DATABASE $dbname" >/dev/null
+psql -q "$admin_db" -c "CREATE DATABASE $dbname" >/dev/null
 db="postgresql:///$dbname?$KELVRA_TEST_POSTGRES"
 
 ports=()
