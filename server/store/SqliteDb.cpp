@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "server/store/Database.h"
+#include "server/store/GatheringVfs.h"
 
 namespace kelvra::server {
 
@@ -69,7 +70,8 @@ public:
             if (fd >= 0) ::close(fd);
         }
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
-        if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+        // The writer's commits go to the WAL in one write each (see GatheringVfs).
+        if (sqlite3_open_v2(path.c_str(), &db_, flags, writer ? GatheringVfsName() : nullptr) != SQLITE_OK) {
             std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
             sqlite3_close(db_);
             db_ = nullptr;

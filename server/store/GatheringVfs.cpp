@@ -1,0 +1,183 @@
+// A VFS over SQLite's default one that writes the frames of a commit to the WAL with one call.
+//
+// SQLite writes each WAL frame as two writes (its 24-byte header, then the page), so a commit of
+// 16 pages is 32 system calls, each taking the file's lock and updating its times: a third of
+// the writer thread's time under load. Here the WAL's writes are gathered in memory while they
+// follow each other in the file, and written out when the frame that ends the commit has been
+// written (its header carries the database size), before SQLite publishes the commit in the
+// WAL index; so no reader, in this process or another, can see a frame that is not in the file.
+// They are also written before any other use of the file (a read, a sync, a size, a close) and
+// when a transaction larger than the buffer gathers more. Other files pass straight through.
+#include "server/store/GatheringVfs.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+namespace kelvra::server {
+
+namespace {
+
+constexpr int kFrameHeader = 24;
+constexpr size_t kMaxGathered = 1 << 20;
+constexpr size_t kWriteChunk = 120 << 10;
+
+sqlite3_vfs* base = nullptr;
+
+struct GatheringFile {
+    sqlite3_file self;
+    sqlite3_file* real;  // the default VFS's file, in the memory right after this one
+    bool gathers;        // a WAL
+    bool endsCommit;     // the last write was the header of a commit's last frame
+    sqlite3_int64 start; // file offset of buf[0]
+    char* buf;
+    size_t len, cap;
+};
+static_assert(sizeof(GatheringFile) % 8 == 0);
+
+// Writes of the default VFS, each one system call: it takes less than 128 KiB in one.
+int WriteOut(GatheringFile* f) {
+    size_t len = std::exchange(f->len, 0);
+    f->endsCommit = false;
+    for (size_t done = 0; done < len; done += kWriteChunk) {
+        int amount = static_cast<int>(std::min(kWriteChunk, len - done));
+        int rc = f->real->pMethods->xWrite(f->real, f->buf + done, amount, f->start + static_cast<sqlite3_int64>(done));
+        if (rc != SQLITE_OK) return rc;
+    }
+    return SQLITE_OK;
+}
+
+int Gather(GatheringFile* f, const void* data, int amount, sqlite3_int64 offset) {
+    if (f->len > 0 && offset != f->start + static_cast<sqlite3_int64>(f->len))
+        if (int rc = WriteOut(f); rc != SQLITE_OK) return rc;
+    size_t need = f->len + static_cast<size_t>(amount);
+    if (need > f->cap) {
+        size_t cap = std::max<size_t>({need, 2 * f->cap, 64 * 1024});
+        auto* grown = static_cast<char*>(sqlite3_realloc64(f->buf, cap));
+        if (!grown) {
+            if (int rc = WriteOut(f); rc != SQLITE_OK) return rc;
+            return f->real->pMethods->xWrite(f->real, data, amount, offset);
+        }
+        f->buf = grown;
+        f->cap = cap;
+    }
+    if (f->len == 0) f->start = offset;
+    std::memcpy(f->buf + f->len, data, static_cast<size_t>(amount));
+    f->len = need;
+    if (f->endsCommit || f->len >= kMaxGathered) return WriteOut(f);
+    // A frame header whose second field (the database size in pages) is set ends a commit;
+    // its page is the next write, and then the whole commit goes out.
+    if (amount == kFrameHeader) {
+        auto* h = static_cast<const unsigned char*>(data);
+        f->endsCommit = (h[4] | h[5] | h[6] | h[7]) != 0;
+    }
+    return SQLITE_OK;
+}
+
+GatheringFile* Of(sqlite3_file* file) { return reinterpret_cast<GatheringFile*>(file); }
+sqlite3_file* Real(sqlite3_file* file) { return Of(file)->real; }
+int Settle(sqlite3_file* file) {
+    GatheringFile* f = Of(file);
+    return f->len > 0 ? WriteOut(f) : SQLITE_OK;
+}
+
+int Close(sqlite3_file* file) {
+    int settled = Settle(file);
+    sqlite3_free(Of(file)->buf);
+    Of(file)->buf = nullptr;
+    int rc = Real(file)->pMethods->xClose(Real(file));
+    return settled != SQLITE_OK ? settled : rc;
+}
+int Read(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset) {
+    if (int rc = Settle(file); rc != SQLITE_OK) return rc;
+    return Real(file)->pMethods->xRead(Real(file), out, amount, offset);
+}
+int Write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
+    GatheringFile* f = Of(file);
+    if (!f->gathers) return f->real->pMethods->xWrite(f->real, data, amount, offset);
+    return Gather(f, data, amount, offset);
+}
+int Truncate(sqlite3_file* file, sqlite3_int64 size) {
+    if (int rc = Settle(file); rc != SQLITE_OK) return rc;
+    return Real(file)->pMethods->xTruncate(Real(file), size);
+}
+int Sync(sqlite3_file* file, int flags) {
+    if (int rc = Settle(file); rc != SQLITE_OK) return rc;
+    return Real(file)->pMethods->xSync(Real(file), flags);
+}
+int FileSize(sqlite3_file* file, sqlite3_int64* size) {
+    if (int rc = Settle(file); rc != SQLITE_OK) return rc;
+    return Real(file)->pMethods->xFileSize(Real(file), size);
+}
+int Lock(sqlite3_file* file, int level) { return Real(file)->pMethods->xLock(Real(file), level); }
+int Unlock(sqlite3_file* file, int level) {
+    if (int rc = Settle(file); rc != SQLITE_OK) return rc;
+    return Real(file)->pMethods->xUnlock(Real(file), level);
+}
+int CheckReservedLock(sqlite3_file* file, int* out) {
+    return Real(file)->pMethods->xCheckReservedLock(Real(file), out);
+}
+int FileControl(sqlite3_file* file, int op, void* arg) {
+    if (int rc = Settle(file); rc != SQLITE_OK) return rc;
+    return Real(file)->pMethods->xFileControl(Real(file), op, arg);
+}
+int SectorSize(sqlite3_file* file) { return Real(file)->pMethods->xSectorSize(Real(file)); }
+int DeviceCharacteristics(sqlite3_file* file) {
+    return Real(file)->pMethods->xDeviceCharacteristics(Real(file));
+}
+int ShmMap(sqlite3_file* file, int region, int size, int extend, void volatile** out) {
+    return Real(file)->pMethods->xShmMap(Real(file), region, size, extend, out);
+}
+int ShmLock(sqlite3_file* file, int offset, int n, int flags) {
+    return Real(file)->pMethods->xShmLock(Real(file), offset, n, flags);
+}
+void ShmBarrier(sqlite3_file* file) { Real(file)->pMethods->xShmBarrier(Real(file)); }
+int ShmUnmap(sqlite3_file* file, int deleteFlag) { return Real(file)->pMethods->xShmUnmap(Real(file), deleteFlag); }
+int Fetch(sqlite3_file* file, sqlite3_int64 offset, int amount, void** out) {
+    return Real(file)->pMethods->xFetch(Real(file), offset, amount, out);
+}
+int Unfetch(sqlite3_file* file, sqlite3_int64 offset, void* page) {
+    return Real(file)->pMethods->xUnfetch(Real(file), offset, page);
+}
+
+const sqlite3_io_methods kMethods = {3,        Close,     Read,   Write,       Truncate,     Sync,
+                                     FileSize, Lock,      Unlock, CheckReservedLock, FileControl, SectorSize,
+                                     DeviceCharacteristics, ShmMap, ShmLock, ShmBarrier, ShmUnmap, Fetch,
+                                     Unfetch};
+
+int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+    GatheringFile* f = Of(file);
+    f->real = reinterpret_cast<sqlite3_file*>(f + 1);
+    f->gathers = (flags & SQLITE_OPEN_WAL) != 0;
+    f->endsCommit = false;
+    f->start = 0;
+    f->buf = nullptr;
+    f->len = f->cap = 0;
+    int rc = base->xOpen(base, name, f->real, flags, outFlags);
+    // SQLite closes a file whose methods are set, even when the open failed.
+    file->pMethods = f->real->pMethods ? &kMethods : nullptr;
+    if (rc != SQLITE_OK || !f->real->pMethods) return rc;
+    return f->real->pMethods->iVersion < 3 ? SQLITE_CANTOPEN : SQLITE_OK;
+}
+
+}  // namespace
+
+const char* GatheringVfsName() {
+    static sqlite3_vfs vfs;
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        base = sqlite3_vfs_find(nullptr);
+        vfs = *base;
+        vfs.zName = "kelvra-gathering";
+        vfs.szOsFile = static_cast<int>(sizeof(GatheringFile)) + base->szOsFile;
+        vfs.xOpen = Open;
+        vfs.pNext = nullptr;
+        sqlite3_vfs_register(&vfs, 0);
+    });
+    return vfs.zName;
+}
+
+}  // namespace kelvra::server
