@@ -352,8 +352,9 @@ void Writer::Sweep(int64_t now, int64_t keysAdded) {
         int64_t limit = 2 * keysAdded + 256;
         // On PostgreSQL, rows another process is deleting or changing are left to it.
         const std::string lockHint = db.Kind() == Dialect::Postgres ? " FOR UPDATE SKIP LOCKED" : "";
-        db.Prepare(std::string("DELETE FROM idempotency_keys WHERE id IN (SELECT id FROM idempotency_keys "
-                               "WHERE created_at < ?1 ORDER BY created_at LIMIT ?2") + lockHint + ")")
+        // The oldest keys by id, which are added in time order: of those, the expired ones.
+        db.Prepare(std::string("DELETE FROM idempotency_keys WHERE id IN (SELECT id FROM (SELECT id, created_at "
+                               "FROM idempotency_keys ORDER BY id LIMIT ?2") + lockHint + ") AS oldest WHERE created_at < ?1)")
             .Bind(1, now - options_.keyLifetimeSec).Bind(2, limit).Run();
         sweepBehind_ = db.Changes() >= limit;
         if (now / 60 != lastSweepSec_ / 60) {
