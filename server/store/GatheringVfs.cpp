@@ -3,9 +3,9 @@
 // SQLite writes each WAL frame as two writes (its 24-byte header, then the page), so a commit of
 // 16 pages is 32 system calls, each taking the file's lock and updating its times: a third of
 // the writer thread's time under load. Here the WAL's writes are gathered in memory while they
-// follow each other in the file, and written out when the frame that ends the commit has been
-// written (its header carries the database size), before SQLite publishes the commit in the
-// WAL index; so no reader, in this process or another, can see a frame that is not in the file.
+// follow each other in the file, and written out at the frame that ends the commit (its header
+// carries the database size), before SQLite publishes the commit in the WAL index; so no
+// reader, in this process or another, and no flush of the file can miss a frame of a commit.
 // They are also written before any other use of the file (a read, a sync, a size, a close) and
 // when a transaction larger than the buffer gathers more. Other files pass straight through.
 #include "server/store/GatheringVfs.h"
@@ -58,8 +58,10 @@ int Gather(GatheringFile* f, const void* data, int amount, sqlite3_int64 offset)
         size_t cap = std::max<size_t>({need, 2 * f->cap, 64 * 1024});
         auto* grown = static_cast<char*>(sqlite3_realloc64(f->buf, cap));
         if (!grown) {
-            if (int rc = WriteOut(f); rc != SQLITE_OK) return rc;
-            return f->real->pMethods->xWrite(f->real, data, amount, offset);
+            // Out of memory: this file's writes go straight through from now on.
+            int rc = WriteOut(f);
+            f->gathers = false;
+            return rc != SQLITE_OK ? rc : f->real->pMethods->xWrite(f->real, data, amount, offset);
         }
         f->buf = grown;
         f->cap = cap;
@@ -67,14 +69,16 @@ int Gather(GatheringFile* f, const void* data, int amount, sqlite3_int64 offset)
     if (f->len == 0) f->start = offset;
     std::memcpy(f->buf + f->len, data, static_cast<size_t>(amount));
     f->len = need;
-    if (f->endsCommit || f->len >= kMaxGathered) return WriteOut(f);
-    // A frame header whose second field (the database size in pages) is set ends a commit;
-    // its page is the next write, and then the whole commit goes out.
-    if (amount == kFrameHeader) {
-        auto* h = static_cast<const unsigned char*>(data);
-        f->endsCommit = (h[4] | h[5] | h[6] | h[7]) != 0;
-    }
-    return SQLITE_OK;
+    // A frame header whose second field (the database size in pages) is set is that of a
+    // commit's last frame. It goes out at once with all gathered before it, and so does the
+    // write after it (its page): SQLite may publish the commit after either, as it rewrites
+    // headers alone when a transaction wrote a page twice.
+    auto* h = static_cast<const unsigned char*>(data);
+    bool commitHeader = amount == kFrameHeader && (h[4] | h[5] | h[6] | h[7]) != 0;
+    if (!commitHeader && !f->endsCommit && f->len < kMaxGathered) return SQLITE_OK;
+    int rc = WriteOut(f);
+    f->endsCommit = commitHeader;
+    return rc;
 }
 
 GatheringFile* Of(sqlite3_file* file) { return reinterpret_cast<GatheringFile*>(file); }
