@@ -111,6 +111,7 @@ void ReaderPool::Give(std::unique_ptr<Db> db) {
 }
 
 Writer::Writer(const std::string& target, Options options) : options_(options), db_(OpenDb(target, true)) {
+    db_->LimitWal(options_.walBytes);
     for (int i = 0; i < kFlushers; ++i) notifiers_.emplace_back([this] { NotifyLoop(); });
     thread_ = std::thread([this] { Loop(); });
 }

@@ -87,6 +87,8 @@ public:
     virtual Dialect Kind() const = 0;
     // Called by the writer between batches, after the callers have their replies.
     virtual void AfterCommit() {}
+    // How large SQLite's write-ahead log may grow before the writer starts it over.
+    virtual void LimitWal(int64_t /*bytes*/) {}
     // Makes every commit so far durable, when the commit itself did not wait for the disk. The
     // writer calls it before any caller hears of a commit, on threads of its own (several at a
     // time may be in it) while the connection goes on with the next batch, so it touches no state
@@ -186,6 +188,9 @@ public:
     };
     struct Options {
         int64_t keyLifetimeSec = 24 * 3600;
+        // Each start of the WAL over costs the writer three flushes while commits wait, so
+        // it is rare: about every 2 s at 35 k spends/s.
+        int64_t walBytes = 256 << 20;
     };
     static constexpr const char* kKeyReusedReply = "false|This Idempotency-Key was already used for another request";
 

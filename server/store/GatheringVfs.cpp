@@ -1,4 +1,4 @@
-// A VFS over SQLite's default one that writes the frames of a commit to the WAL with one call.
+// A VFS over SQLite's default one that writes the frames of a commit to the WAL in two calls.
 //
 // SQLite writes each WAL frame as two writes (its 24-byte header, then the page), so a commit of
 // 16 pages is 32 system calls, each taking the file's lock and updating its times: a third of
@@ -147,10 +147,9 @@ int Unfetch(sqlite3_file* file, sqlite3_int64 offset, void* page) {
     return Real(file)->pMethods->xUnfetch(Real(file), offset, page);
 }
 
-const sqlite3_io_methods kMethods = {3,        Close,     Read,   Write,       Truncate,     Sync,
-                                     FileSize, Lock,      Unlock, CheckReservedLock, FileControl, SectorSize,
-                                     DeviceCharacteristics, ShmMap, ShmLock, ShmBarrier, ShmUnmap, Fetch,
-                                     Unfetch};
+const sqlite3_io_methods kMethods = {
+    3,          Close,       Read,   Write,   Truncate,   Sync,     FileSize, Lock,  Unlock, CheckReservedLock,
+    FileControl, SectorSize, DeviceCharacteristics, ShmMap, ShmLock, ShmBarrier, ShmUnmap, Fetch, Unfetch};
 
 int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
     GatheringFile* f = Of(file);

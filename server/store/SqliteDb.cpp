@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -70,7 +71,7 @@ public:
             if (fd >= 0) ::close(fd);
         }
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
-        // The writer's commits go to the WAL in one write each (see GatheringVfs).
+        // The writer's commits go to the WAL in two writes each, not two per page (GatheringVfs).
         if (sqlite3_open_v2(path.c_str(), &db_, flags, writer ? GatheringVfsName() : nullptr) != SQLITE_OK) {
             std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
             sqlite3_close(db_);
@@ -133,7 +134,7 @@ public:
 
     void AfterCommit() override {
         if (walFrames_ < kCheckpointFrames) {
-            restartAt_ = kRestartFrames;  // the WAL started over
+            restartAt_ = restartFrames_;  // the WAL started over
             finalPass_ = 0;
             return;
         }
@@ -150,12 +151,17 @@ public:
             return;
         }
         if (!checkpointer_->Finished(finalPass_) || !checkpointer_->Pause()) return;
-        restartAt_ = walFrames_ + kRestartFrames;
+        restartAt_ = walFrames_ + restartFrames_;
         finalPass_ = 0;
         sqlite3_busy_handler(db_, &SqliteDb::WaitBriefly, nullptr);
         sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
         sqlite3_busy_timeout(db_, 5000);
         checkpointer_->Resume();
+    }
+
+    void LimitWal(int64_t bytes) override {
+        restartFrames_ = static_cast<int>(std::clamp<int64_t>(bytes / kFrameBytes, 4 * kCheckpointFrames, 1 << 24));
+        restartAt_ = walFrames_ + restartFrames_;
     }
 
     void MakeDurable() override {
@@ -186,11 +192,10 @@ public:
 
 private:
     // Checkpoints in the background from this many WAL frames (pages) on, so that little is
-    // left to copy when the writer starts the WAL over at the second mark (64 MiB): that costs
-    // the writer three flushes (about 3 ms while every commit waits), so it is rare: about
-    // twice a second at 30 k spends/s.
+    // left to copy when the writer starts the WAL over at the size LimitWal() sets: that costs
+    // the writer three flushes (about 3 ms while every commit waits).
     static constexpr int kCheckpointFrames = 200;
-    static constexpr int kRestartFrames = 16000;
+    static constexpr int kFrameBytes = 4096 + 24;  // a page of the default size and its header
 
     // Copies the WAL back into the database on a thread and connection of its own, while the
     // writer goes on committing (a passive checkpoint takes no lock that a writer needs).
@@ -312,7 +317,8 @@ private:
     sqlite3* db_ = nullptr;
     bool writer_;
     int walFrames_ = 0;  // frames in the WAL after the last commit
-    int restartAt_ = kRestartFrames;
+    int restartFrames_ = (256 << 20) / kFrameBytes;  // LimitWal()
+    int restartAt_ = restartFrames_;
     uint64_t finalPass_ = 0;  // the checkpointer's pass that precedes a restart of the WAL
     std::string walPath_;
     struct OpenFile {

@@ -33,7 +33,9 @@ protected:
 
 TEST_F(WriterTest, KeepsSqlitesWriteAheadLogBoundedUnderSteadyWritesAndReads) {
     if (TestStore::OnPostgres()) GTEST_SKIP() << "the write-ahead log checked here is SQLite's";
-    Writer writer(Target());
+    Writer::Options options;
+    options.walBytes = 64 << 20;
+    Writer writer(Target(), options);
     writer.Run([](Db& db) { db.Exec("CREATE TABLE t(v TEXT)"); return std::string("ok"); }, "fail");
     ReaderPool readers(Target());
     std::atomic<bool> done{false};
@@ -56,7 +58,7 @@ TEST_F(WriterTest, KeepsSqlitesWriteAheadLogBoundedUnderSteadyWritesAndReads) {
     for (auto& t : writers) t.join();
     done = true;
     reader.join();
-    // The WAL starts over at 64 MiB.
+    // The WAL starts over at its limit, 64 MiB here.
     EXPECT_LT(std::filesystem::file_size(Target() + "-wal"), 80u << 20);
 }
 
