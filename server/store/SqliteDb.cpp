@@ -317,7 +317,7 @@ private:
     sqlite3* db_ = nullptr;
     bool writer_;
     int walFrames_ = 0;  // frames in the WAL after the last commit
-    int restartFrames_ = (256 << 20) / kFrameBytes;  // LimitWal()
+    int restartFrames_ = static_cast<int>(Writer::Options{}.walBytes / kFrameBytes);  // LimitWal()
     int restartAt_ = restartFrames_;
     uint64_t finalPass_ = 0;  // the checkpointer's pass that precedes a restart of the WAL
     std::string walPath_;

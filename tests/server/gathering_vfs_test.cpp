@@ -1,4 +1,4 @@
-// The writer's VFS, which writes each commit's WAL frames in one go: other connections must see
+// The writer's VFS, which writes each commit's WAL frames in two writes: other connections must see
 // every commit as soon as it returns, and transactions larger than its buffer must commit and
 // roll back as on the default VFS.
 #include <gmock/gmock.h>
