@@ -98,6 +98,7 @@ public:
     }
     ~SqliteDb() override {
         checkpointer_.reset();
+        if (walFd_ >= 0) ::close(walFd_);
         cache_.clear();
         if (writer_) {
             try {
@@ -165,21 +166,19 @@ public:
     }
 
     void MakeDurable() override {
-        std::shared_ptr<OpenFile> wal;
+        int wal;
         {
             std::lock_guard lock(durableMutex_);
-            struct stat now{}, open{};
-            // The WAL is opened once; again only if it was replaced (another program's work).
-            if (wal_ && (::stat(walPath_.c_str(), &now) != 0 || ::fstat(wal_->fd, &open) != 0 ||
-                         now.st_ino != open.st_ino || now.st_dev != open.st_dev))
-                wal_.reset();
-            if (!wal_ && !walPath_.empty())
-                if (int fd = ::open(walPath_.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) wal_ = std::make_shared<OpenFile>(fd);
-            wal = wal_;
+            // SQLite keeps the WAL open as long as the writer's connection, so the file opened at
+            // the first flush is the one it writes until the end. Nothing here asks for the file's
+            // times: after a stat the kernel gives the next write a fine-grained mtime, and every
+            // flush would then write the inode as well (one more round trip to the disk).
+            if (walFd_ < 0 && !walPath_.empty()) walFd_ = ::open(walPath_.c_str(), O_RDONLY | O_CLOEXEC);
+            wal = walFd_;
         }
         // The writer's flushers may be here at once; each flush covers all written before it.
-        if (wal) {
-            if (::fdatasync(wal->fd) != 0) throw DbError("cannot flush the write-ahead log to disk");
+        if (wal >= 0) {
+            if (::fdatasync(wal) != 0) throw DbError("cannot flush the write-ahead log to disk");
             return;
         }
         // No WAL to flush by itself: flush the whole file system it is on.
@@ -321,15 +320,8 @@ private:
     int restartAt_ = restartFrames_;
     uint64_t finalPass_ = 0;  // the checkpointer's pass that precedes a restart of the WAL
     std::string walPath_;
-    struct OpenFile {
-        explicit OpenFile(int fd) : fd(fd) {}
-        OpenFile(const OpenFile&) = delete;
-        OpenFile& operator=(const OpenFile&) = delete;
-        ~OpenFile() { ::close(fd); }
-        int fd;
-    };
     std::mutex durableMutex_;
-    std::shared_ptr<OpenFile> wal_;
+    int walFd_ = -1;  // the WAL, for the flushers
     std::unique_ptr<Checkpointer> checkpointer_;
     std::unordered_map<std::string, std::unique_ptr<SqliteStatement>, TextHash, std::equal_to<>> cache_;
 };
