@@ -8,11 +8,16 @@
 // reader, in this process or another, and no flush of the file can miss a frame of a commit.
 // They are also written before any other use of the file (a read, a sync, a size, a close) and
 // when a transaction larger than the buffer gathers more. Other files pass straight through.
+//
+// A second VFS over the same methods is the checkpointer's: its main database files remember
+// the byte ranges written to them, so that the copied pages can be sent to the disk a few at a
+// time instead of all at once.
 #include "server/store/GatheringVfs.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -24,8 +29,14 @@ namespace {
 constexpr int kFrameHeader = 24;
 constexpr size_t kMaxGathered = 1 << 20;
 constexpr size_t kWriteChunk = 120 << 10;
+constexpr size_t kMaxRanges = 1 << 16;
 
 sqlite3_vfs* base = nullptr;
+sqlite3_vfs recordingVfs;
+
+struct Range {
+    sqlite3_int64 offset, end;
+};
 
 struct GatheringFile {
     sqlite3_file self;
@@ -35,6 +46,10 @@ struct GatheringFile {
     sqlite3_int64 start; // file offset of buf[0]
     char* buf;
     size_t len, cap;
+    bool records;        // the checkpointer's main database
+    bool overflowed;     // more ranges than kMaxRanges, or no memory for them
+    Range* ranges;
+    size_t nRanges, capRanges;
 };
 static_assert(sizeof(GatheringFile) % 8 == 0);
 
@@ -81,6 +96,27 @@ int Gather(GatheringFile* f, const void* data, int amount, sqlite3_int64 offset)
     return rc;
 }
 
+// Remembers a write; the checkpointer writes pages in ascending order, so most follow the last.
+void Record(GatheringFile* f, sqlite3_int64 offset, int amount) {
+    sqlite3_int64 end = offset + amount;
+    if (f->overflowed) return;
+    if (f->nRanges > 0 && f->ranges[f->nRanges - 1].end == offset) {
+        f->ranges[f->nRanges - 1].end = end;
+        return;
+    }
+    if (f->nRanges == f->capRanges) {
+        size_t cap = std::max<size_t>(256, 2 * f->capRanges);
+        auto* grown = cap <= kMaxRanges ? static_cast<Range*>(sqlite3_realloc64(f->ranges, cap * sizeof(Range))) : nullptr;
+        if (!grown) {
+            f->overflowed = true;
+            return;
+        }
+        f->ranges = grown;
+        f->capRanges = cap;
+    }
+    f->ranges[f->nRanges++] = {offset, end};
+}
+
 GatheringFile* Of(sqlite3_file* file) { return reinterpret_cast<GatheringFile*>(file); }
 sqlite3_file* Real(sqlite3_file* file) { return Of(file)->real; }
 int Settle(sqlite3_file* file) {
@@ -91,7 +127,9 @@ int Settle(sqlite3_file* file) {
 int Close(sqlite3_file* file) {
     int settled = Settle(file);
     sqlite3_free(Of(file)->buf);
+    sqlite3_free(Of(file)->ranges);
     Of(file)->buf = nullptr;
+    Of(file)->ranges = nullptr;
     int rc = Real(file)->pMethods->xClose(Real(file));
     return settled != SQLITE_OK ? settled : rc;
 }
@@ -101,8 +139,10 @@ int Read(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset) {
 }
 int Write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
     GatheringFile* f = Of(file);
-    if (!f->gathers) return f->real->pMethods->xWrite(f->real, data, amount, offset);
-    return Gather(f, data, amount, offset);
+    if (f->gathers) return Gather(f, data, amount, offset);
+    int rc = f->real->pMethods->xWrite(f->real, data, amount, offset);
+    if (rc == SQLITE_OK && f->records) Record(f, offset, amount);
+    return rc;
 }
 int Truncate(sqlite3_file* file, sqlite3_int64 size) {
     if (int rc = Settle(file); rc != SQLITE_OK) return rc;
@@ -151,10 +191,15 @@ const sqlite3_io_methods kMethods = {
     3,          Close,       Read,   Write,   Truncate,   Sync,     FileSize, Lock,  Unlock, CheckReservedLock,
     FileControl, SectorSize, DeviceCharacteristics, ShmMap, ShmLock, ShmBarrier, ShmUnmap, Fetch, Unfetch};
 
-int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+int Open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
     GatheringFile* f = Of(file);
     f->real = reinterpret_cast<sqlite3_file*>(f + 1);
-    f->gathers = (flags & SQLITE_OPEN_WAL) != 0;
+    const bool recording = vfs == &recordingVfs;
+    f->gathers = !recording && (flags & SQLITE_OPEN_WAL) != 0;
+    f->records = recording && (flags & SQLITE_OPEN_MAIN_DB) != 0;
+    f->overflowed = false;
+    f->ranges = nullptr;
+    f->nRanges = f->capRanges = 0;
     f->endsCommit = false;
     f->start = 0;
     f->buf = nullptr;
@@ -166,21 +211,50 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int
     return f->real->pMethods->iVersion < 3 ? SQLITE_CANTOPEN : SQLITE_OK;
 }
 
+sqlite3_vfs* Register(sqlite3_vfs& vfs, const char* name) {
+    static std::once_flag found;
+    std::call_once(found, [] { base = sqlite3_vfs_find(nullptr); });
+    vfs = *base;
+    vfs.zName = name;
+    vfs.szOsFile = static_cast<int>(sizeof(GatheringFile)) + base->szOsFile;
+    vfs.xOpen = Open;
+    vfs.pNext = nullptr;
+    sqlite3_vfs_register(&vfs, 0);
+    return &vfs;
+}
+
 }  // namespace
 
 const char* GatheringVfsName() {
     static sqlite3_vfs vfs;
-    static std::once_flag registered;
-    std::call_once(registered, [] {
-        base = sqlite3_vfs_find(nullptr);
-        vfs = *base;
-        vfs.zName = "kelvra-gathering";
-        vfs.szOsFile = static_cast<int>(sizeof(GatheringFile)) + base->szOsFile;
-        vfs.xOpen = Open;
-        vfs.pNext = nullptr;
-        sqlite3_vfs_register(&vfs, 0);
-    });
-    return vfs.zName;
+    static const sqlite3_vfs* registered = Register(vfs, "kelvra-gathering");
+    return registered->zName;
+}
+
+const char* RecordingVfsName() {
+    static const sqlite3_vfs* registered = Register(recordingVfs, "kelvra-recording");
+    return registered->zName;
+}
+
+std::optional<std::vector<std::pair<int64_t, int64_t>>> TakeWrittenRanges(sqlite3* db) {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        file->pMethods != &kMethods || !Of(file)->records)
+        return std::nullopt;
+    GatheringFile* f = Of(file);
+    std::vector<Range> taken(f->ranges, f->ranges + f->nRanges);
+    const bool overflowed = std::exchange(f->overflowed, false);
+    f->nRanges = 0;
+    if (overflowed) return std::nullopt;
+    std::sort(taken.begin(), taken.end(), [](const Range& a, const Range& b) { return a.offset < b.offset; });
+    std::vector<std::pair<int64_t, int64_t>> merged;
+    for (const Range& r : taken) {
+        if (!merged.empty() && r.offset <= merged.back().second)
+            merged.back().second = std::max<int64_t>(merged.back().second, r.end);
+        else
+            merged.emplace_back(r.offset, r.end);
+    }
+    return merged;
 }
 
 }  // namespace kelvra::server

@@ -1,9 +1,25 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+struct sqlite3;
+
 namespace kelvra::server {
 
 // The name of a VFS (registered on first use) that writes each commit's frames to the WAL in
 // two writes instead of two per page; for the connection that writes.
 const char* GatheringVfsName();
+
+// The name of a VFS whose main database files remember the byte ranges written to them; for
+// the checkpointer's connection.
+const char* RecordingVfsName();
+
+// The byte ranges [begin, end) written to the main database of a connection opened on
+// RecordingVfsName() since the last call, sorted and merged; nothing when they are not known
+// (another VFS, or more ranges than it keeps).
+std::optional<std::vector<std::pair<int64_t, int64_t>>> TakeWrittenRanges(sqlite3* db);
 
 }  // namespace kelvra::server

@@ -266,8 +266,8 @@ private:
                 lock.unlock();
                 nextStart = std::chrono::steady_clock::now() + kPassGap;
                 const bool fresh = !db;
-                if (!db && sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-                               SQLITE_OK) {
+                if (!db && sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                                           RecordingVfsName()) != SQLITE_OK) {
                     sqlite3_close(db);
                     db = nullptr;
                 } else if (db && fresh) {
@@ -276,12 +276,12 @@ private:
                     sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
                 }
                 if (db) sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-                // Starts writing the copied pages out now, without waiting: a pass that leaves
-                // frames behind for a reader does not flush the database file, and the flush
-                // that finally does (perhaps the writer's, at a restart) would otherwise have
-                // all of them to write while commits wait.
+                // Starts writing the copied pages out now: a pass that leaves frames behind for a
+                // reader does not flush the database file, and the flush that finally does
+                // (perhaps the writer's, at a restart) would otherwise have all of them to write
+                // while commits wait.
                 if (dbFd_ < 0) dbFd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-                if (dbFd_ >= 0) ::sync_file_range(dbFd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+                if (dbFd_ >= 0) WriteBack(db ? TakeWrittenRanges(db) : std::nullopt);
                 lock.lock();
                 busy_ = false;
                 ++finished_;
@@ -289,7 +289,33 @@ private:
             sqlite3_close(db);
             if (dbFd_ >= 0) ::close(dbFd_);
         }
+        // Sends the pages this pass copied to the disk kWriteBackBytes at a time, each part
+        // waited for before the next: a burst of them would hold up the writer's flushes of the
+        // WAL, which wait for every write before them (p50 2.2 ms instead of 0.4 ms while one
+        // passes). Without the ranges, the whole file at once.
+        void WriteBack(const std::optional<std::vector<std::pair<int64_t, int64_t>>>& ranges) {
+            if (!ranges) {
+                ::sync_file_range(dbFd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+                return;
+            }
+            int64_t from = 0, to = 0, sent = 0;  // the part not waited for yet: its span, its bytes
+            for (auto [at, end] : *ranges) {
+                while (at < end) {
+                    const int64_t n = std::min(end - at, kWriteBackBytes - sent);
+                    ::sync_file_range(dbFd_, at, n, SYNC_FILE_RANGE_WRITE);
+                    if (sent == 0) from = at;
+                    at += n;
+                    to = at;
+                    sent += n;
+                    if (sent == kWriteBackBytes) {
+                        ::sync_file_range(dbFd_, from, to - from, SYNC_FILE_RANGE_WAIT_AFTER);
+                        sent = 0;
+                    }
+                }
+            }
+        }
         static constexpr auto kPassGap = std::chrono::milliseconds(50);
+        static constexpr int64_t kWriteBackBytes = 64 << 10;
         std::string path_;
         std::mutex mutex_;
         std::condition_variable cv_;

@@ -1,9 +1,12 @@
 // The writer's VFS, which writes each commit's WAL frames in two writes: other connections must see
 // every commit as soon as it returns, and transactions larger than its buffer must commit and
-// roll back as on the default VFS.
+// roll back as on the default VFS. The checkpointer's VFS must report every byte a checkpoint
+// wrote to the database file, or those pages would wait for a later flush.
 #include <gmock/gmock.h>
 #include <sqlite3.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "server/store/GatheringVfs.h"
@@ -19,6 +22,7 @@ public:
         sqlite3_busy_timeout(db_, 5000);
     }
     ~Connection() { sqlite3_close(db_); }
+    sqlite3* Handle() { return db_; }
     void Exec(const std::string& sql) {
         char* err = nullptr;
         int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
@@ -88,6 +92,49 @@ TEST_F(GatheringVfsTest, TransactionsLargerThanTheBufferSpillCommitAndRollBack) 
     Connection reader(path_, nullptr);
     EXPECT_EQ(reader.Text("SELECT count(*) || ' ' || sum(length(v) = 1500) FROM t"), "3000 3000");
     EXPECT_EQ(reader.Text("PRAGMA integrity_check"), "ok");
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(GatheringVfsTest, TheCheckpointersVfsReportsEveryRangeACheckpointWrote) {
+    writer_.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+                 "INSERT INTO t(v) SELECT randomblob(700) FROM n");
+    writer_.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    const std::string before = FileBytes(path_);
+    // Scattered pages rewritten, and new ones at the end of the file.
+    writer_.Exec("UPDATE t SET v = randomblob(700) WHERE id % 37 = 0");
+    writer_.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) "
+                 "INSERT INTO t(v) SELECT randomblob(700) FROM n");
+    Connection checkpointer(path_, RecordingVfsName());
+    EXPECT_EQ(checkpointer.Text("PRAGMA journal_mode"), "wal");
+    int log = 0, copied = 0;
+    ASSERT_EQ(sqlite3_wal_checkpoint_v2(checkpointer.Handle(), "main", SQLITE_CHECKPOINT_PASSIVE, &log, &copied), SQLITE_OK);
+    ASSERT_GT(copied, 0);
+    ASSERT_EQ(copied, log);
+    const std::string after = FileBytes(path_);
+    ASSERT_GT(after.size(), before.size());
+
+    auto ranges = TakeWrittenRanges(checkpointer.Handle());
+    ASSERT_TRUE(ranges.has_value());
+    ASSERT_FALSE(ranges->empty());
+    for (size_t i = 1; i < ranges->size(); ++i) EXPECT_LT((*ranges)[i - 1].second, (*ranges)[i].first) << i;
+    int64_t changed = 0;
+    size_t r = 0;
+    for (size_t at = 0; at < after.size(); ++at) {
+        if (at < before.size() && before[at] == after[at]) continue;
+        ++changed;
+        while (r < ranges->size() && (*ranges)[r].second <= static_cast<int64_t>(at)) ++r;
+        ASSERT_TRUE(r < ranges->size() && (*ranges)[r].first <= static_cast<int64_t>(at)) << "byte " << at << " not reported";
+    }
+    EXPECT_GT(changed, 0);
+    // Taken once; connections on other VFSes have no ranges.
+    auto again = TakeWrittenRanges(checkpointer.Handle());
+    ASSERT_TRUE(again.has_value());
+    EXPECT_TRUE(again->empty());
+    EXPECT_FALSE(TakeWrittenRanges(writer_.Handle()).has_value());
 }
 
 }  // namespace
