@@ -32,7 +32,7 @@ constexpr size_t kWriteChunk = 120 << 10;
 constexpr size_t kMaxRanges = 1 << 16;
 
 sqlite3_vfs* base = nullptr;
-sqlite3_vfs recordingVfs;
+sqlite3_vfs gatheringVfs, recordingVfs;
 
 struct Range {
     sqlite3_int64 offset, end;
@@ -226,8 +226,7 @@ sqlite3_vfs* Register(sqlite3_vfs& vfs, const char* name) {
 }  // namespace
 
 const char* GatheringVfsName() {
-    static sqlite3_vfs vfs;
-    static const sqlite3_vfs* registered = Register(vfs, "kelvra-gathering");
+    static const sqlite3_vfs* registered = Register(gatheringVfs, "kelvra-gathering");
     return registered->zName;
 }
 
@@ -236,7 +235,7 @@ const char* RecordingVfsName() {
     return registered->zName;
 }
 
-std::optional<std::vector<std::pair<int64_t, int64_t>>> TakeWrittenRanges(sqlite3* db) {
+std::optional<ByteRanges> TakeWrittenRanges(sqlite3* db) {
     sqlite3_file* file = nullptr;
     if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
         file->pMethods != &kMethods || !Of(file)->records)
@@ -247,7 +246,7 @@ std::optional<std::vector<std::pair<int64_t, int64_t>>> TakeWrittenRanges(sqlite
     f->nRanges = 0;
     if (overflowed) return std::nullopt;
     std::sort(taken.begin(), taken.end(), [](const Range& a, const Range& b) { return a.offset < b.offset; });
-    std::vector<std::pair<int64_t, int64_t>> merged;
+    ByteRanges merged;
     for (const Range& r : taken) {
         if (!merged.empty() && r.offset <= merged.back().second)
             merged.back().second = std::max<int64_t>(merged.back().second, r.end);

@@ -17,9 +17,12 @@ const char* GatheringVfsName();
 // the checkpointer's connection.
 const char* RecordingVfsName();
 
-// The byte ranges [begin, end) written to the main database of a connection opened on
+// Byte ranges [begin, end) of a file.
+using ByteRanges = std::vector<std::pair<int64_t, int64_t>>;
+
+// The byte ranges written to the main database of a connection opened on
 // RecordingVfsName() since the last call, sorted and merged; nothing when they are not known
 // (another VFS, or more ranges than it keeps).
-std::optional<std::vector<std::pair<int64_t, int64_t>>> TakeWrittenRanges(sqlite3* db);
+std::optional<ByteRanges> TakeWrittenRanges(sqlite3* db);
 
 }  // namespace kelvra::server

@@ -292,22 +292,21 @@ private:
         // waited for before the next: a burst of them would hold up the writer's flushes of the
         // WAL, which wait for every write before them (p50 2.2 ms instead of 0.4 ms while one
         // passes). Without the ranges, the whole file at once.
-        void WriteBack(const std::optional<std::vector<std::pair<int64_t, int64_t>>>& ranges) {
+        void WriteBack(const std::optional<ByteRanges>& ranges) {
             if (!ranges) {
                 ::sync_file_range(dbFd_, 0, 0, SYNC_FILE_RANGE_WRITE);
                 return;
             }
-            int64_t from = 0, to = 0, sent = 0;  // the part not waited for yet: its span, its bytes
+            int64_t from = 0, sent = 0;  // the part not waited for yet: where it starts, its bytes
             for (auto [at, end] : *ranges) {
                 while (at < end) {
                     const int64_t n = std::min(end - at, kWriteBackBytes - sent);
                     ::sync_file_range(dbFd_, at, n, SYNC_FILE_RANGE_WRITE);
                     if (sent == 0) from = at;
                     at += n;
-                    to = at;
                     sent += n;
                     if (sent == kWriteBackBytes) {
-                        ::sync_file_range(dbFd_, from, to - from, SYNC_FILE_RANGE_WAIT_AFTER);
+                        ::sync_file_range(dbFd_, from, at - from, SYNC_FILE_RANGE_WAIT_AFTER);
                         sent = 0;
                     }
                 }
