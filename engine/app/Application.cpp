@@ -166,11 +166,13 @@ int Application::Open() {
       std::fprintf(stderr, "%s\n", kNoDisplayMessage);
       return kNoDisplayStatus;
     }
-    sdlVideo_ = true;
     if (!RealVideoDriver(SDL_GetCurrentVideoDriver())) {
+      // Let go of the fallback driver, so a later try looks for the display again.
+      SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
       std::fprintf(stderr, "%s\n", kNoDisplayMessage);
       return kNoDisplayStatus;
     }
+    sdlVideo_ = true;
     // The window comes back as the player left it, where that is still on a display.
     windowState_ = WindowState{0, 0, options_.windowWidth, options_.windowHeight, false, false};
     if (!options_.windowStatePath.empty())
@@ -183,6 +185,8 @@ int Application::Open() {
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                                    (windowState_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
     if (!window_) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+      sdlVideo_ = false;
       std::fprintf(stderr, "%s\n", kNoDisplayMessage);
       return kNoDisplayStatus;
     }

@@ -233,6 +233,21 @@ int OpenWindow(Application& app) {
   return status;
 }
 
+// A display that is not there yet leaves nothing behind: the next try finds it (SDL's fallback
+// driver from the failed try is let go, not handed out again).
+TEST(ApplicationWindow, AnOpenThatFoundNoDisplayFindsItOnTheNextTry) {
+  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  Log::SetEcho(false);
+  const std::string display = std::getenv("DISPLAY");
+  ApplicationOptions opts;
+  Application app(opts);
+  ::setenv("DISPLAY", ":4093", 1);  // no server there
+  EXPECT_EQ(app.Open(), Application::kNoDisplayStatus);
+  ::setenv("DISPLAY", display.c_str(), 1);
+  EXPECT_EQ(OpenWindow(app), 0);
+  EXPECT_NE(app.window(), nullptr);
+}
+
 // The window keeps its size, position and full-screen state between runs, and F11 toggles full
 // screen. Needs a display (the suite runs this under Xvfb); without one it says so and passes.
 TEST(ApplicationWindow, F11TogglesFullScreenAndTheWindowComesBackAsItWasLeft) {
