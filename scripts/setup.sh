@@ -11,7 +11,7 @@ PACKAGES=(
   libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libboost1.81-dev libssl-dev openssl python3 libsqlite3-dev libsodium-dev zlib1g-dev
   libpq-dev postgresql nginx
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth clang libclang-rt-14-dev wrk desktop-file-utils
+  xvfb xauth libx11-dev clang libclang-rt-14-dev wrk desktop-file-utils
   chromium sqlite3
   libsecret-1-dev gnome-keyring dbus-daemon tzdata
   # The browser build: Debian's emscripten (about 800 MB installed), the tools that unpack the

@@ -262,17 +262,22 @@ void Application::DrawFrame() {
   if (!renderer_) return;
   if (headlessRenderer_) headlessRenderer_->SetRasterize(!shotPath_.empty());
   CollectDrawList(engine_->Root(), drawList_);
+  std::optional<Rect> changed;
   if (windowRenderer_) {
     // A calm frame (a hint pulsing, nothing else) redraws only what changed since the last one.
     SignDrawList(drawList_, signatures_);
-    std::optional<Rect> changed;
     if (calmFrame_ && !fullRedraw_ && shotPath_.empty()) changed = ChangedRegion(lastSignatures_, signatures_);
     lastSignatures_.swap(signatures_);
     if (changed && (changed->w <= 0 || changed->h <= 0)) return;  // nothing to see changed
     fullRedraw_ = !windowRenderer_->SetPartialRedraw(changed ? &*changed : nullptr);
+    if (fullRedraw_) changed.reset();
   }
+  drewPart_ = changed.has_value();
   renderer_->BeginFrame(options_.clearColor);
-  for (auto& item : drawList_) item.graphic->Draw(*renderer_, item.ctx);
+  // A part redrawn: only what reaches into it (the rest would be clipped away, but a software GL
+  // still pays for every draw).
+  for (std::size_t i = 0; i < drawList_.size(); ++i)
+    if (!changed || ReachesInto(lastSignatures_[i], *changed)) drawList_[i].graphic->Draw(*renderer_, drawList_[i].ctx);
   if (!shotPath_.empty()) {
     // Before presenting: a window's back buffer is undefined afterwards.
     shotOk_ = renderer_->SaveScreenshot(shotPath_);
@@ -315,9 +320,10 @@ bool Application::Calm() const {
   return true;
 }
 
-void Application::FrameStats::Add(double stepMs, bool drawn) {
+void Application::FrameStats::Add(double stepMs, bool drawn, bool part) {
   stepsMs.push_back(stepMs);
   drawnFrames += drawn;
+  partFrames += drawn && part;
 }
 
 void Application::FrameStats::Report(const std::string& busy) {
@@ -325,12 +331,13 @@ void Application::FrameStats::Report(const std::string& busy) {
   std::vector<double> sorted = stepsMs;
   std::sort(sorted.begin(), sorted.end());
   char line[200];
-  std::snprintf(line, sizeof line, "frames: %zu steps, %d drawn, step median %.2f ms, max %.2f ms; busy: %s",
-                sorted.size(), drawnFrames, sorted[sorted.size() / 2], sorted.back(),
+  std::snprintf(line, sizeof line, "frames: %zu steps, %d drawn (%d in part), step median %.2f ms, max %.2f ms; busy: %s",
+                sorted.size(), drawnFrames, partFrames, sorted[sorted.size() / 2], sorted.back(),
                 busy.empty() ? "no" : busy.c_str());
   Log::Write(line);
   stepsMs.clear();
   drawnFrames = 0;
+  partFrames = 0;
 }
 
 void Application::HandleEvent(const SDL_Event& e) {
@@ -488,7 +495,7 @@ std::optional<int> Application::StepFrame(bool paceSelf) {
       Log::Write(line);
     }
     stats.Add(std::chrono::duration<double, std::milli>(end - frameStart).count(),
-              engine_->renderedFrames() != renderedBefore);
+              engine_->renderedFrames() != renderedBefore, drewPart_);
     if (end - statsSince >= std::chrono::seconds(1)) {
       stats.Report(BusyReasons());
       statsSince = end;

@@ -108,7 +108,8 @@ class Application {
   struct FrameStats {
     std::vector<double> stepsMs;
     int drawnFrames = 0;
-    void Add(double stepMs, bool drawn);
+    int partFrames = 0;  // of those, redrawn only in part
+    void Add(double stepMs, bool drawn, bool part);
     void Report(const std::string& busy);
   };
   void PumpEvents(bool mayWait, double waitSec);
@@ -141,7 +142,8 @@ class Application {
   WindowState windowState_;
   // Calm frames redraw only the part of the window that changed since the last frame.
   bool calmFrame_ = false;
-  bool fullRedraw_ = true;
+  bool fullRedraw_ = true;   // the kept picture cannot be redrawn in part (yet)
+  bool drewPart_ = false;    // the last frame was redrawn in part
   std::vector<DrawItem> drawList_;
   std::vector<DrawSignature> signatures_, lastSignatures_;
   std::chrono::steady_clock::time_point lastInput_ = std::chrono::steady_clock::now();

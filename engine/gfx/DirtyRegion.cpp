@@ -36,8 +36,15 @@ void SignDrawList(const std::vector<DrawItem>& items, std::vector<DrawSignature>
     s.color = item.graphic->color();
     s.content = item.graphic->ContentKey();
     s.outside = item.graphic->DrawsOutsideRect() || item.ctx.rect.w <= 0 || item.ctx.rect.h <= 0;
+    s.state = item.graphic->SetsDrawState();
     out.push_back(s);
   }
+}
+
+bool ReachesInto(const DrawSignature& item, const Rect& region) {
+  if (item.outside || item.state) return true;
+  const Rect& r = item.rect;
+  return r.x < region.x + region.w && region.x < r.x + r.w && r.y < region.y + region.h && region.y < r.y + r.h;
 }
 
 std::optional<Rect> ChangedRegion(const std::vector<DrawSignature>& before, const std::vector<DrawSignature>& now) {

@@ -14,6 +14,7 @@ struct DrawSignature {
   Color color;
   std::size_t content = 0; // Graphic::ContentKey(); 0: unknown
   bool outside = false;    // Graphic::DrawsOutsideRect()
+  bool state = false;      // Graphic::SetsDrawState()
   bool operator==(const DrawSignature& o) const {
     return graphic == o.graphic && rect.x == o.rect.x && rect.y == o.rect.y && rect.w == o.rect.w &&
            rect.h == o.rect.h && alpha == o.alpha && color == o.color && content == o.content;
@@ -26,5 +27,9 @@ void SignDrawList(const std::vector<DrawItem>& items, std::vector<DrawSignature>
 // whole frame must be drawn (the lists do not line up item by item, an item of unknown content is
 // shown, or one that draws outside its rectangle changed). An empty rectangle: nothing changed.
 std::optional<Rect> ChangedRegion(const std::vector<DrawSignature>& before, const std::vector<DrawSignature>& now);
+
+// Whether an item must be drawn again to repaint region: it reaches into it, it may draw
+// anywhere, or it sets up how the others draw.
+bool ReachesInto(const DrawSignature& item, const Rect& region);
 
 }  // namespace kelvra

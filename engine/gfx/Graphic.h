@@ -32,6 +32,9 @@ class Graphic : public Behaviour {
   virtual std::size_t ContentKey() const { return 0; }
   // True when it may draw outside its node's rectangle: a change of it redraws everything.
   virtual bool DrawsOutsideRect() const { return false; }
+  // True when drawing it changes how the graphics after it draw (a clip): it is drawn on every
+  // frame, however little of the picture is redrawn.
+  virtual bool SetsDrawState() const { return false; }
   // Default: the node's world rectangle contains the point.
   virtual bool RaycastHit(Vec2 canvasPos) const;
 

@@ -131,12 +131,20 @@ bool SdlRenderer::SetPartialRedraw(const Rect* canvasRect) {
     frame_ = nullptr;
   }
   if (!frame_) {
-    frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_TARGET, outW_, outH_);
+    // In the renderer's own pixel format: another one makes SDL keep a converted copy as the
+    // actual target.
+    SDL_RendererInfo info{};
+    const Uint32 format = SDL_GetRendererInfo(renderer_, &info) == 0 && info.num_texture_formats > 0
+                              ? info.texture_formats[0]
+                              : SDL_PIXELFORMAT_RGBA8888;
+    frame_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_TARGET, outW_, outH_);
     if (!frame_) {
       frameFailed_ = true;
       Log::Write(std::string("renderer: no kept frame, every frame is drawn whole: ") + SDL_GetError());
       return false;
     }
+    // Copied to the window pixel for pixel: no filtering.
+    SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest);
     frameW_ = outW_;
     frameH_ = outH_;
     return false;  // a new picture holds nothing yet: draw it whole
@@ -153,8 +161,8 @@ void SdlRenderer::BeginFrame(Color clear) {
   inFrame_ = true;
   UpdateLayout();
   if (frame_ && (frameW_ != outW_ || frameH_ != outH_)) partial_ = false;  // resized: SetPartialRedraw remakes it
-  if (frame_ && frameW_ == outW_ && frameH_ == outH_) SDL_SetRenderTarget(renderer_, frame_);
-  if (partial_ && frame_) {
+  intoFrame_ = frame_ && frameW_ == outW_ && frameH_ == outH_ && SDL_SetRenderTarget(renderer_, frame_) == 0;
+  if (partial_ && intoFrame_) {
     // Only the changed part: cleared to the canvas colour, then drawn over inside the clip.
     const SDL_Rect clip = ToSdl(baseClip_);
     SDL_RenderSetClipRect(renderer_, &clip);
@@ -340,7 +348,9 @@ void SdlRenderer::SetClip(const Rect* clip) {
 void SdlRenderer::EndFrame() {
   if (!renderer_) return;
   inFrame_ = false;
-  if (frame_ && SDL_GetRenderTarget(renderer_) == frame_) {
+  // Not SDL_GetRenderTarget: for a texture in another format it names the converted copy.
+  if (intoFrame_) {
+    intoFrame_ = false;
     SDL_SetRenderTarget(renderer_, nullptr);
     SDL_RenderSetClipRect(renderer_, nullptr);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);

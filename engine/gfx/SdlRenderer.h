@@ -84,6 +84,7 @@ class SdlRenderer : public Renderer {
   SDL_Texture* frame_ = nullptr;     // the kept picture (null: draw straight to the output)
   int frameW_ = 0, frameH_ = 0;
   bool frameFailed_ = false;
+  bool intoFrame_ = false;           // this frame is drawn into frame_, then shown
   bool partial_ = false;             // this frame redraws only baseClip_
   bool clipToBase_ = false;          // drawing stays inside baseClip_ (a partial frame, or bars)
  public:

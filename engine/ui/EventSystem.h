@@ -65,10 +65,8 @@ class EventSystem : public Behaviour {
 
   NodeHandle pressedNode_;        // node holding the pressed handler
   NodeHandle dragNode_;           // node holding the drag handler for this press
-  Node* focusNode_ = nullptr;
   bool dragging_ = false;
   Vec2 pressPos_{}, lastPos_{};
-  InputField* focus_ = nullptr;
 };
 
 }  // namespace kelvra

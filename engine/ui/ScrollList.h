@@ -12,12 +12,14 @@ class RectClip : public Graphic {
   KELVRA_CLONEABLE(RectClip)
   void Draw(Renderer& renderer, const DrawContext& ctx) override;
   std::size_t ContentKey() const override { return 1; }
+  bool SetsDrawState() const override { return true; }
 };
 class RectClipEnd : public Graphic {
  public:
   KELVRA_CLONEABLE(RectClipEnd)
   void Draw(Renderer& renderer, const DrawContext& ctx) override;
   std::size_t ContentKey() const override { return 1; }
+  bool SetsDrawState() const override { return true; }
 };
 
 // A vertical list on a viewport node: the child "Content" holds the items, stacked from the top

@@ -7,6 +7,7 @@
 #include "engine/gfx/Sprites.h"
 #include "engine/io/Preferences.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/HitArea.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Layout.h"
@@ -278,10 +279,7 @@ kelvra::Toggle& Toggle(Node& parent, const std::string& name, const std::string&
   Node& n = parent.AddChild(name);
   kelvra::Layout::Place(n, rect);
   // The whole row takes the tap, not only the box.
-  struct RowHit : kelvra::Graphic {
-    void Draw(kelvra::Renderer&, const kelvra::DrawContext&) override {}
-  };
-  n.AddComponent<RowHit>().raycastTarget = true;
+  n.AddComponent<kelvra::HitArea>();
   const float box = rect.h;
   Node& bg = n.AddChild("Background");
   kelvra::Layout::Place(bg, {0, 0, box, box});

@@ -6,6 +6,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Node.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/HitArea.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/Text.h"
@@ -158,10 +159,7 @@ BoostRow& BoostRow::Build(kelvra::Node& parent) {
   for (BoostType type : types) {
     kelvra::Node& slot = ShopLayout::Group(strip, BoostTypeName(type), {x, 12, 92, 104});
     x += 97;
-    struct Hit : kelvra::Graphic {
-      void Draw(kelvra::Renderer&, const kelvra::DrawContext&) override {}
-    };
-    slot.AddComponent<Hit>().raycastTarget = true;
+    slot.AddComponent<kelvra::HitArea>();
     slot.AddComponent<kelvra::Button>();
     Theme::Image(slot, "Icon", ShopSprites::Boost(type), {4, 4, 84, 84});
     kelvra::Node& indicator = ShopLayout::Group(slot, "Indicator", {52, 60, 44, 44});

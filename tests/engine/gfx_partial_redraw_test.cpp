@@ -6,6 +6,7 @@
 #include "engine/gfx/SdlRenderer.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/ParticleBurst.h"
+#include "engine/ui/ScrollList.h"
 #include "engine/ui/Text.h"
 #include "support/TestEngine.h"
 
@@ -33,12 +34,16 @@ class PartialRedrawTest : public ::testing::Test {
     n.AddComponent<Image>("ui/particle").SetColor(Color{200, 80, 60, 255});
     return n;
   }
-  // Draws a frame (the region, or all of it) and returns its pixels.
+  // Draws a frame (the region, or all of it) and returns its pixels. A region redraws only the
+  // items that reach into it, as the game's loop does.
   std::vector<std::uint8_t> Frame(const Rect* region) {
     CollectDrawList(te.Root(), items);
+    std::vector<DrawSignature> signatures;
+    SignDrawList(items, signatures);
     r->SetPartialRedraw(region);
     r->BeginFrame(Color{20, 20, 40, 255});
-    for (auto& item : items) item.graphic->Draw(*r, item.ctx);
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (!region || ReachesInto(signatures[i], *region)) items[i].graphic->Draw(*r, items[i].ctx);
     r->EndFrame();
     std::vector<std::uint8_t> px;
     int w = 0, h = 0;
@@ -62,6 +67,17 @@ TEST_F(PartialRedrawTest, RedrawingTheChangedPartLooksLikeDrawingEverything) {
   label.SetLocalPosition({360, 100});
   label.SetSize({600, 80});
   auto& text = label.AddComponent<Text>("Score 10");
+  // A clipped list far from what changes, whose item reaches below it into the changed part:
+  // the clip must still hold there.
+  Node& view = te.Root().AddChild("View");
+  view.SetLocalPosition({200, 150});
+  view.SetSize({200, 100});
+  view.AddComponent<RectClip>();
+  Node& item = view.AddChild("Item");
+  item.SetSize({120, 400});
+  item.SetLocalPosition({0, 150});
+  item.AddComponent<Image>().SetColor(Color{250, 250, 0, 255});
+  view.AddChild("ClipEnd").AddComponent<RectClipEnd>();
   Frame(nullptr);
   Frame(nullptr);  // the kept picture exists from the first call and holds this frame
   Sign(before);

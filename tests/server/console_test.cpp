@@ -285,9 +285,7 @@ TEST_F(ConsoleTest, TournamentsFollowTheCommandLineRulesAndReachTheGame) {
 }
 
 TEST_F(ConsoleTest, PagesEscapeWhatTheyShowAndPageThroughLists) {
-    auto session = SignIn();
-    auto& cookies = session.first;
-    auto& token = session.second;
+    const auto cookies = SignIn().first;
     server_->Service().DatabaseWriter().Run(
         [](Db& db) {
             for (int i = 0; i < 45; ++i) {
