@@ -53,13 +53,16 @@ TutorialManager& TutorialManager::Build(kelvra::Node& scene) {
   overlay.SetSortingOrder(3);
   kelvra::Layout::Place(overlay, kelvra::Rect{0, 0, 720, 1280});
   overlay.AddComponent<kelvra::Image>().SetColor(kelvra::Color{10, 4, 24, 170});
+  // Between the level's top panel and the board, drawn over the panel's shade (20), under the
+  // level's windows (30).
   kelvra::Node& hint = overlay.AddChild("Text");
-  kelvra::Layout::Place(hint, kelvra::Rect{40, 1110, 640, 120});
+  hint.SetSortingOrder(21);
+  kelvra::Layout::Place(hint, kelvra::Rect{30, 228, 660, 76});
   kelvra::TextStyle ts;
-  ts.sizePx = 40;
+  ts.sizePx = 30;
   ts.bold = true;
   ts.wrap = true;
-  auto& label = hint.AddComponent<kelvra::Text>("Drag through 3 or more pieces of one colour!", ts);
+  auto& label = hint.AddComponent<kelvra::Text>("Drag through 3 or more pieces\nof one colour!", ts);
   label.outlineColor = kelvra::Color{40, 20, 60, 255};
   label.outlinePx = 3;
   kelvra::Node& hand = overlay.AddChild("Hand");
