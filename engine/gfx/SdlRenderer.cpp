@@ -118,12 +118,6 @@ SdlRenderer::PixelRect SdlRenderer::OutputRect(const Rect& canvas) const {
 
 bool SdlRenderer::SetPartialRedraw(const Rect* canvasRect) {
   partial_ = false;
-#ifdef __EMSCRIPTEN__
-  // A page's canvas draws black through a kept frame (a render target) under WebGL here; the
-  // browser composites the page anyway, so every frame is drawn whole.
-  (void)canvasRect;
-  return false;
-#endif
   if (!renderer_ || frameFailed_) return false;
   UpdateLayout();
   if (frame_ && (frameW_ != outW_ || frameH_ != outH_)) {
