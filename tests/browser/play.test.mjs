@@ -14,6 +14,7 @@ import { chromium } from 'playwright-core';
 
 const serverBinary = process.env.KELVRA_SERVER_BINARY;
 const botBinary = process.env.KELVRA_BOT_BINARY;
+const pngCheck = process.env.KELVRA_PNG_CHECK;
 const webApp = process.env.KELVRA_WEB_APP;
 const galleryDir = process.env.KELVRA_GALLERY_DIR ?? path.resolve('build/gallery/web');
 const chromiumPath = process.env.KELVRA_CHROMIUM ?? '/usr/bin/chromium';
@@ -118,8 +119,15 @@ async function until(what, seconds, check) {
 
 const shown = (nodePath, seconds = 30) => until(`${nodePath} shown`, seconds, () => probe('node', nodePath));
 
+// Photographs the page; each photograph must show a real frame (not one flat colour, as a
+// canvas that shows nothing would be).
 async function shot(name) {
-  await page.screenshot({ path: path.join(galleryDir, name) });
+  const file = path.join(galleryDir, name);
+  await page.screenshot({ path: file });
+  if (pngCheck) {
+    const checked = spawnSync(pngCheck, [file, '--min-colors', '8'], { encoding: 'utf8' });
+    assert.equal(checked.status, 0, `${name} is not a real frame: ${checked.stderr}`);
+  }
 }
 
 let cdp;
@@ -255,6 +263,9 @@ test('a new player on a phone: register, sign in, win level 1, reload', async (t
     await shown('**/TutorialOverlay', 30);
     await sleep(1000);
     await shot('07-tutorial.png');
+    // Untouched for a while: the calm frames, redrawn in part, still show the board.
+    await sleep(3000);
+    await shot('07-tutorial-calm.png');
     for (const [i, cells] of chains.entries()) {
       const { score } = await until(`the board to take move ${i + 1}`, 30, async () => {
         const level = await probe('level');
