@@ -276,8 +276,7 @@ void Application::DrawFrame() {
   renderer_->BeginFrame(options_.clearColor);
   // A part redrawn: only what reaches into it (the rest would be clipped away, but a software GL
   // still pays for every draw).
-  for (std::size_t i = 0; i < drawList_.size(); ++i)
-    if (!changed || ReachesInto(lastSignatures_[i], *changed)) drawList_[i].graphic->Draw(*renderer_, drawList_[i].ctx);
+  DrawItems(*renderer_, drawList_, lastSignatures_, changed ? &*changed : nullptr);
   if (!shotPath_.empty()) {
     // Before presenting: a window's back buffer is undefined afterwards.
     shotOk_ = renderer_->SaveScreenshot(shotPath_);

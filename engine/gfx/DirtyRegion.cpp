@@ -15,6 +15,12 @@ Rect Union(const Rect& a, const Rect& b) {
   return {x0, y0, x1 - x0, y1 - y0};
 }
 
+bool ReachesInto(const DrawSignature& item, const Rect& region) {
+  if (item.outside || item.state) return true;
+  const Rect& r = item.rect;
+  return r.x < region.x + region.w && region.x < r.x + r.w && r.y < region.y + region.h && region.y < r.y + r.h;
+}
+
 }  // namespace
 
 void SignDrawList(const std::vector<DrawItem>& items, std::vector<DrawSignature>& out) {
@@ -41,12 +47,6 @@ void SignDrawList(const std::vector<DrawItem>& items, std::vector<DrawSignature>
   }
 }
 
-bool ReachesInto(const DrawSignature& item, const Rect& region) {
-  if (item.outside || item.state) return true;
-  const Rect& r = item.rect;
-  return r.x < region.x + region.w && region.x < r.x + r.w && r.y < region.y + region.h && region.y < r.y + r.h;
-}
-
 std::optional<Rect> ChangedRegion(const std::vector<DrawSignature>& before, const std::vector<DrawSignature>& now) {
   if (before.size() != now.size()) return std::nullopt;
   Rect region{0, 0, 0, 0};
@@ -60,6 +60,12 @@ std::optional<Rect> ChangedRegion(const std::vector<DrawSignature>& before, cons
     region = Union(region, b.rect);
   }
   return region;
+}
+
+void DrawItems(Renderer& renderer, const std::vector<DrawItem>& items, const std::vector<DrawSignature>& signatures,
+               const Rect* region) {
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (!region || ReachesInto(signatures[i], *region)) items[i].graphic->Draw(renderer, items[i].ctx);
 }
 
 }  // namespace kelvra

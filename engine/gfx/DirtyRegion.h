@@ -28,8 +28,10 @@ void SignDrawList(const std::vector<DrawItem>& items, std::vector<DrawSignature>
 // shown, or one that draws outside its rectangle changed). An empty rectangle: nothing changed.
 std::optional<Rect> ChangedRegion(const std::vector<DrawSignature>& before, const std::vector<DrawSignature>& now);
 
-// Whether an item must be drawn again to repaint region: it reaches into it, it may draw
-// anywhere, or it sets up how the others draw.
-bool ReachesInto(const DrawSignature& item, const Rect& region);
+// Draws the items; with a region (a frame redrawn in part), only those that must be drawn again
+// to repaint it: they reach into it, may draw anywhere, or set up how the others draw.
+// signatures: SignDrawList of the same items, read only with a region.
+void DrawItems(Renderer& renderer, const std::vector<DrawItem>& items, const std::vector<DrawSignature>& signatures,
+               const Rect* region);
 
 }  // namespace kelvra

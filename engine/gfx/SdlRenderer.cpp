@@ -130,7 +130,7 @@ bool SdlRenderer::SetPartialRedraw(const Rect* canvasRect) {
     SDL_RendererInfo info{};
     const Uint32 format = SDL_GetRendererInfo(renderer_, &info) == 0 && info.num_texture_formats > 0
                               ? info.texture_formats[0]
-                              : SDL_PIXELFORMAT_RGBA8888;
+                              : static_cast<Uint32>(SDL_PIXELFORMAT_RGBA8888);
     frame_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_TARGET, outW_, outH_);
     if (!frame_) {
       frameFailed_ = true;
@@ -154,7 +154,8 @@ void SdlRenderer::BeginFrame(Color clear) {
   if (!renderer_) return;
   inFrame_ = true;
   UpdateLayout();
-  if (frame_ && (frameW_ != outW_ || frameH_ != outH_)) partial_ = false;  // resized: SetPartialRedraw remakes it
+  // Into the kept picture, unless the output was resized since it was made (then drawn whole,
+  // straight to the window, until SetPartialRedraw makes it anew).
   intoFrame_ = frame_ && frameW_ == outW_ && frameH_ == outH_ && SDL_SetRenderTarget(renderer_, frame_) == 0;
   if (partial_ && intoFrame_) {
     // Only the changed part: cleared to the canvas colour, then drawn over inside the clip.

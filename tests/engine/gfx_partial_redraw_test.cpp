@@ -42,8 +42,7 @@ class PartialRedrawTest : public ::testing::Test {
     SignDrawList(items, signatures);
     r->SetPartialRedraw(region);
     r->BeginFrame(Color{20, 20, 40, 255});
-    for (std::size_t i = 0; i < items.size(); ++i)
-      if (!region || ReachesInto(signatures[i], *region)) items[i].graphic->Draw(*r, items[i].ctx);
+    DrawItems(*r, items, signatures, region);
     r->EndFrame();
     std::vector<std::uint8_t> px;
     int w = 0, h = 0;
