@@ -5,6 +5,6 @@
 #include "server/cli/Cli.h"
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    return kelvra::server::RunCommand(args, std::cout, std::cerr, std::cin);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return kelvra::server::RunCommand(args, std::cout, std::cerr, std::cin);
 }

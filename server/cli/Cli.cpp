@@ -29,7 +29,8 @@ const char* kUsage =
     "  serve [--listen HOST:PORT] [--db FILE|postgresql://...] [--config FILE] [--threads N]\n"
     "        [--hash MIB:PASSES (Argon2id cost of new hashes, default 7:5)] [--hash-threads N]\n"
     "        [--auth-limit N sign-ins per address and minute] [--register-limit N per address and hour]\n"
-    "        [--account-lock N failed sign-ins in 15 minutes] [--write-limit N writes per account and second]\n"
+    "        [--account-lock N failed sign-ins in 15 minutes] [--write-limit N writes per account and "
+    "second]\n"
     "        (0 turns a limit off) [--quiet] [--secure-cookie]\n"
     "        [--store-key-file FILE (else KELVRA_STORE_KEY): the key store receipts are signed with]\n"
     "        [--tls-cert FILE --tls-key FILE]   (HTTPS with this PEM certificate chain and key)\n"
@@ -53,522 +54,534 @@ const char* kUsage =
     "--start defaults to now. SPAN is N with unit s, m, h or d (\"20m\": a short tournament for testing).\n";
 
 struct Args {
-    std::map<std::string, std::string> values;
-    std::vector<std::string> flags;
-    std::string error;
-    bool Flag(const std::string& name) const {
-        for (const auto& f : flags)
-            if (f == name) return true;
-        return false;
-    }
-    std::optional<std::string> Get(const std::string& name) const {
-        auto it = values.find(name);
-        if (it == values.end()) return std::nullopt;
-        return it->second;
-    }
+  std::map<std::string, std::string> values;
+  std::vector<std::string> flags;
+  std::string error;
+  bool Flag(const std::string& name) const {
+    for (const auto& f : flags)
+      if (f == name) return true;
+    return false;
+  }
+  std::optional<std::string> Get(const std::string& name) const {
+    auto it = values.find(name);
+    if (it == values.end()) return std::nullopt;
+    return it->second;
+  }
 };
 
-Args ParseOptions(const std::vector<std::string>& args, size_t from, const std::vector<std::string>& flagNames) {
-    Args a;
-    for (size_t i = from; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg.rfind("--", 0) != 0) {
-            a.error = "unexpected argument: " + arg;
-            return a;
-        }
-        std::string name = arg.substr(2);
-        bool isFlag = false;
-        for (const auto& f : flagNames) isFlag |= (f == name);
-        if (isFlag) {
-            a.flags.push_back(name);
-        } else if (i + 1 < args.size()) {
-            a.values[name] = args[++i];
-        } else {
-            a.error = "missing value for " + arg;
-            return a;
-        }
+Args ParseOptions(const std::vector<std::string>& args, size_t from,
+                  const std::vector<std::string>& flagNames) {
+  Args a;
+  for (size_t i = from; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.rfind("--", 0) != 0) {
+      a.error = "unexpected argument: " + arg;
+      return a;
     }
-    return a;
+    std::string name = arg.substr(2);
+    bool isFlag = false;
+    for (const auto& f : flagNames) isFlag |= (f == name);
+    if (isFlag) {
+      a.flags.push_back(name);
+    } else if (i + 1 < args.size()) {
+      a.values[name] = args[++i];
+    } else {
+      a.error = "missing value for " + arg;
+      return a;
+    }
+  }
+  return a;
 }
 
 std::string DbPath(const Args& a) { return a.Get("db").value_or("data/kelvra.db"); }
 
 int64_t Now() { return SystemClock().NowSec(); }
 
-std::optional<int64_t> IntOption(const Args& a, const std::string& name, int64_t lo, int64_t hi, std::ostream& err) {
-    auto v = a.Get(name);
-    if (!v) {
-        err << "missing --" << name << "\n";
-        return std::nullopt;
-    }
-    auto n = ParseInt(*v, lo, hi);
-    if (!n) err << "--" << name << " must be a whole number from " << lo << " to " << hi << "\n";
-    return n;
+std::optional<int64_t> IntOption(const Args& a, const std::string& name, int64_t lo, int64_t hi,
+                                 std::ostream& err) {
+  auto v = a.Get(name);
+  if (!v) {
+    err << "missing --" << name << "\n";
+    return std::nullopt;
+  }
+  auto n = ParseInt(*v, lo, hi);
+  if (!n) err << "--" << name << " must be a whole number from " << lo << " to " << hi << "\n";
+  return n;
 }
 
 // The browser build where scripts/web/build.sh leaves it in the current folder, where an
 // installation keeps it beside the program (PREFIX/share/kelvra-match/web), or in the source
 // checkout.
 std::string DefaultWebRoot() {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path program = fs::read_symlink("/proc/self/exe", ec);
-    for (const fs::path& dir : {fs::path("build-web/wasm/app"), program.parent_path() / "../share/kelvra-match/web",
-                                fs::path(KELVRA_SERVER_SOURCE_DIR) / "build-web/wasm/app"}) {
-        if (fs::is_regular_file(dir / "index.html", ec)) return fs::weakly_canonical(dir, ec).string();
-    }
-    return "";
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path program = fs::read_symlink("/proc/self/exe", ec);
+  for (const fs::path& dir :
+       {fs::path("build-web/wasm/app"), program.parent_path() / "../share/kelvra-match/web",
+        fs::path(KELVRA_SERVER_SOURCE_DIR) / "build-web/wasm/app"}) {
+    if (fs::is_regular_file(dir / "index.html", ec)) return fs::weakly_canonical(dir, ec).string();
+  }
+  return "";
 }
 
 bool ParseHostPort(const std::string& text, std::string& host, int& port) {
-    size_t colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0) return false;
-    auto n = ParseInt(text.substr(colon + 1), 0, 65535);
-    if (!n) return false;
-    host = text.substr(0, colon);
-    port = static_cast<int>(*n);
-    return true;
+  size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  auto n = ParseInt(text.substr(colon + 1), 0, 65535);
+  if (!n) return false;
+  host = text.substr(0, colon);
+  port = static_cast<int>(*n);
+  return true;
 }
 
 int Serve(const Args& a, std::ostream& out, std::ostream& err) {
-    ServerOptions options;
-    if (!ParseHostPort(a.Get("listen").value_or("127.0.0.1:8787"), options.host, options.port)) {
-        err << "--listen must be HOST:PORT, for example 127.0.0.1:8787\n";
-        return 2;
+  ServerOptions options;
+  if (!ParseHostPort(a.Get("listen").value_or("127.0.0.1:8787"), options.host, options.port)) {
+    err << "--listen must be HOST:PORT, for example 127.0.0.1:8787\n";
+    return 2;
+  }
+  if (auto console = a.Get("console")) {
+    // A bare port means loopback: the console is not meant for the open network.
+    std::string address = console->find(':') == std::string::npos ? "127.0.0.1:" + *console : *console;
+    if (!ParseHostPort(address, options.consoleHost, options.consolePort)) {
+      err << "--console must be HOST:PORT, for example 127.0.0.1:8788\n";
+      return 2;
     }
-    if (auto console = a.Get("console")) {
-        // A bare port means loopback: the console is not meant for the open network.
-        std::string address = console->find(':') == std::string::npos ? "127.0.0.1:" + *console : *console;
-        if (!ParseHostPort(address, options.consoleHost, options.consolePort)) {
-            err << "--console must be HOST:PORT, for example 127.0.0.1:8788\n";
-            return 2;
-        }
-        if (options.consoleHost != "127.0.0.1" && options.consoleHost != "localhost" && options.consoleHost != "::1")
-            err << "kelvra-server: warning: the console speaks plain HTTP; off the loopback address, put it behind "
-                   "a TLS proxy\n";
+    if (options.consoleHost != "127.0.0.1" && options.consoleHost != "localhost" &&
+        options.consoleHost != "::1")
+      err << "kelvra-server: warning: the console speaks plain HTTP; off the loopback address, put it behind "
+             "a TLS proxy\n";
+  }
+  options.dbPath = DbPath(a);
+  options.configPath = a.Get("config").value_or("");
+  if (auto t = a.Get("threads")) {
+    auto n = ParseInt(*t, 1, 4096);
+    if (!n) {
+      err << "--threads must be from 1 to 4096\n";
+      return 2;
     }
-    options.dbPath = DbPath(a);
-    options.configPath = a.Get("config").value_or("");
-    if (auto t = a.Get("threads")) {
-        auto n = ParseInt(*t, 1, 4096);
-        if (!n) {
-            err << "--threads must be from 1 to 4096\n";
-            return 2;
-        }
-        options.threads = static_cast<int>(*n);
+    options.threads = static_cast<int>(*n);
+  }
+  auto limit = [&](const char* name, int* out) {
+    auto l = a.Get(name);
+    if (!l) return true;
+    auto n = ParseInt(*l, 0, 1000000);
+    if (!n) {
+      err << "--" << name << " must be a whole number (0 turns the limit off)\n";
+      return false;
     }
-    auto limit = [&](const char* name, int* out) {
-        auto l = a.Get(name);
-        if (!l) return true;
-        auto n = ParseInt(*l, 0, 1000000);
-        if (!n) {
-            err << "--" << name << " must be a whole number (0 turns the limit off)\n";
-            return false;
-        }
-        *out = static_cast<int>(*n);
-        return true;
-    };
-    Services::Settings& s = options.settings;
-    if (!limit("auth-limit", &s.signInsPerMinute) || !limit("register-limit", &s.registrationsPerHour) ||
-        !limit("account-lock", &s.signInFailuresToLock) || !limit("write-limit", &s.writesPerSecond) ||
-        !limit("hash-threads", &s.hashThreads))
-        return 2;
-    if (auto hash = a.Get("hash")) {
-        auto setting = HashSetting::Parse(*hash);
-        if (!setting) {
-            err << "--hash must be MIB:PASSES, for example 7:5 (or min for tests)\n";
-            return 2;
-        }
-        s.hash = *setting;
+    *out = static_cast<int>(*n);
+    return true;
+  };
+  Services::Settings& s = options.settings;
+  if (!limit("auth-limit", &s.signInsPerMinute) || !limit("register-limit", &s.registrationsPerHour) ||
+      !limit("account-lock", &s.signInFailuresToLock) || !limit("write-limit", &s.writesPerSecond) ||
+      !limit("hash-threads", &s.hashThreads))
+    return 2;
+  if (auto hash = a.Get("hash")) {
+    auto setting = HashSetting::Parse(*hash);
+    if (!setting) {
+      err << "--hash must be MIB:PASSES, for example 7:5 (or min for tests)\n";
+      return 2;
     }
-    std::string keyError;
-    options.settings.storeReceiptKey = StoreReceipts::LoadKey(a.Get("store-key-file").value_or(""), &keyError);
-    if (!keyError.empty()) {
-        err << "kelvra-server: " << keyError << "\n";
-        return 2;
-    }
-    if (options.settings.storeReceiptKey.empty())
-        err << "kelvra-server: warning: no store key (--store-key-file or KELVRA_STORE_KEY); store purchases "
-               "cannot be credited\n";
-    options.secureCookie = a.Flag("secure-cookie");
-    options.http.tlsCertFile = a.Get("tls-cert").value_or("");
-    options.http.tlsKeyFile = a.Get("tls-key").value_or("");
-    options.http.trustedProxy = a.Get("trusted-proxy").value_or("");
-    if (options.http.tlsCertFile.empty() != options.http.tlsKeyFile.empty()) {
-        err << "--tls-cert and --tls-key go together\n";
-        return 2;
-    }
-    if (!options.http.tlsCertFile.empty()) options.secureCookie = true;
-    else if (options.host != "127.0.0.1" && options.host != "localhost" && options.host != "::1")
-        err << "kelvra-server: warning: plain HTTP off the loopback address: passwords and session cookies cross "
-               "the network readable; use --tls-cert and --tls-key (or a TLS proxy)\n";
-    options.logOut = a.Flag("quiet") ? nullptr : stdout;
-    options.webRoot = a.Get("web-root").value_or(DefaultWebRoot());
-    if (options.webRoot == "none") options.webRoot.clear();
+    s.hash = *setting;
+  }
+  std::string keyError;
+  options.settings.storeReceiptKey = StoreReceipts::LoadKey(a.Get("store-key-file").value_or(""), &keyError);
+  if (!keyError.empty()) {
+    err << "kelvra-server: " << keyError << "\n";
+    return 2;
+  }
+  if (options.settings.storeReceiptKey.empty())
+    err << "kelvra-server: warning: no store key (--store-key-file or KELVRA_STORE_KEY); store purchases "
+           "cannot be credited\n";
+  options.secureCookie = a.Flag("secure-cookie");
+  options.http.tlsCertFile = a.Get("tls-cert").value_or("");
+  options.http.tlsKeyFile = a.Get("tls-key").value_or("");
+  options.http.trustedProxy = a.Get("trusted-proxy").value_or("");
+  if (options.http.tlsCertFile.empty() != options.http.tlsKeyFile.empty()) {
+    err << "--tls-cert and --tls-key go together\n";
+    return 2;
+  }
+  if (!options.http.tlsCertFile.empty())
+    options.secureCookie = true;
+  else if (options.host != "127.0.0.1" && options.host != "localhost" && options.host != "::1")
+    err << "kelvra-server: warning: plain HTTP off the loopback address: passwords and session cookies cross "
+           "the network readable; use --tls-cert and --tls-key (or a TLS proxy)\n";
+  options.logOut = a.Flag("quiet") ? nullptr : stdout;
+  options.webRoot = a.Get("web-root").value_or(DefaultWebRoot());
+  if (options.webRoot == "none") options.webRoot.clear();
 
-    // Signals are taken by sigwait below; block them before any thread starts.
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    // A closed standard output (the parent read the first line and left) must not end the server.
-    signal(SIGPIPE, SIG_IGN);
+  // Signals are taken by sigwait below; block them before any thread starts.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  // A closed standard output (the parent read the first line and left) must not end the server.
+  signal(SIGPIPE, SIG_IGN);
 
-    std::unique_ptr<KelvraServer> server;
-    try {
-        server = std::make_unique<KelvraServer>(options);
-    } catch (const std::exception& e) {
-        err << "kelvra-server: " << e.what() << "\n";
-        return 1;
-    }
-    std::string error;
-    if (!server->Start(&error)) {
-        err << "kelvra-server: " << error << "\n";
-        return 1;
-    }
-    out << "kelvra-server listening on " << (options.http.tlsCertFile.empty() ? "http" : "https") << "://" << options.host << ":" << server->Port() << " (database "
-        << RedactedTarget(options.dbPath) << ", config " << server->Options().configPath << ")" << std::endl;
-    if (!options.webRoot.empty())
-        out << "browser game on " << (options.http.tlsCertFile.empty() ? "http" : "https") << "://" << options.host
-            << ":" << server->Port() << "/play/ (files " << options.webRoot << ")" << std::endl;
-    if (server->ConsolePort() > 0)
-        out << "operator console on http://" << options.consoleHost << ":" << server->ConsolePort() << std::endl;
-    int sig = 0;
-    sigwait(&set, &sig);
-    out << "kelvra-server stopping" << std::endl;
-    server->Stop();
-    return 0;
+  std::unique_ptr<KelvraServer> server;
+  try {
+    server = std::make_unique<KelvraServer>(options);
+  } catch (const std::exception& e) {
+    err << "kelvra-server: " << e.what() << "\n";
+    return 1;
+  }
+  std::string error;
+  if (!server->Start(&error)) {
+    err << "kelvra-server: " << error << "\n";
+    return 1;
+  }
+  out << "kelvra-server listening on " << (options.http.tlsCertFile.empty() ? "http" : "https") << "://"
+      << options.host << ":" << server->Port() << " (database " << RedactedTarget(options.dbPath)
+      << ", config " << server->Options().configPath << ")" << std::endl;
+  if (!options.webRoot.empty())
+    out << "browser game on " << (options.http.tlsCertFile.empty() ? "http" : "https") << "://"
+        << options.host << ":" << server->Port() << "/play/ (files " << options.webRoot << ")" << std::endl;
+  if (server->ConsolePort() > 0)
+    out << "operator console on http://" << options.consoleHost << ":" << server->ConsolePort() << std::endl;
+  int sig = 0;
+  sigwait(&set, &sig);
+  out << "kelvra-server stopping" << std::endl;
+  server->Stop();
+  return 0;
 }
 
 struct AdminDb {
-    explicit AdminDb(const std::string& target) : conn((PrepareDatabase(target), OpenDb(target, true))), db(*conn) {}
-    template <class F>
-    auto InTransaction(F&& f) {
-        db.Begin();
-        try {
-            auto r = f(db);
-            db.Exec("COMMIT");
-            return r;
-        } catch (...) {
-            db.Exec("ROLLBACK");
-            throw;
-        }
+  explicit AdminDb(const std::string& target)
+      : conn((PrepareDatabase(target), OpenDb(target, true))), db(*conn) {}
+  template <class F>
+  auto InTransaction(F&& f) {
+    db.Begin();
+    try {
+      auto r = f(db);
+      db.Exec("COMMIT");
+      return r;
+    } catch (...) {
+      db.Exec("ROLLBACK");
+      throw;
     }
-    std::unique_ptr<Db> conn;
-    Db& db;
+  }
+  std::unique_ptr<Db> conn;
+  Db& db;
 };
 
 int TournamentAdd(const Args& a, std::ostream& out, std::ostream& err) {
-    TournamentDraft draft;
-    draft.id = a.Get("id").value_or("");
-    draft.name = a.Get("name").value_or("");
-    draft.start = a.Get("start").value_or("now");
-    draft.end = a.Get("end").value_or("");
-    if (auto span = a.Get("duration")) {
-        // A span from the start instead of an end ("20m": a short tournament for testing).
-        auto start = ParseCommandTime(draft.start, Now());
-        auto length = ParseCommandTime("now+" + *span, 0);
-        if (a.Get("end") || !start || !length || *length <= 0) {
-            err << "--duration takes a span such as 20m, 2h or 3d, instead of --end\n";
-            return 2;
-        }
-        draft.end = FormatTimeText(*start + *length);
+  TournamentDraft draft;
+  draft.id = a.Get("id").value_or("");
+  draft.name = a.Get("name").value_or("");
+  draft.start = a.Get("start").value_or("now");
+  draft.end = a.Get("end").value_or("");
+  if (auto span = a.Get("duration")) {
+    // A span from the start instead of an end ("20m": a short tournament for testing).
+    auto start = ParseCommandTime(draft.start, Now());
+    auto length = ParseCommandTime("now+" + *span, 0);
+    if (a.Get("end") || !start || !length || *length <= 0) {
+      err << "--duration takes a span such as 20m, 2h or 3d, instead of --end\n";
+      return 2;
     }
-    draft.startLevel = a.Get("start-level").value_or("");
-    draft.endLevel = a.Get("end-level").value_or("");
-    draft.cost = a.Get("cost").value_or("");
-    draft.minLevel = a.Get("min-level").value_or("");
-    draft.available = !a.Flag("unavailable");
-    auto read = ReadTournamentDraft(draft, Now(), [](std::string_view f) { return "--" + std::string(f); });
-    if (auto* problem = std::get_if<std::string>(&read)) {
-        err << *problem << "\n";
-        return 2;
-    }
-    const store::Tournament& t = std::get<store::Tournament>(read);
-    AdminDb db(DbPath(a));
-    if (!db.InTransaction([&](Db& d) { return store::InsertTournament(d, t); })) {
-        err << "a tournament with id " << t.id << " already exists\n";
-        return 1;
-    }
-    out << "added tournament " << t.id << " (" << FormatTimeText(t.startAt) << " to " << FormatTimeText(t.endAt)
-        << ")\n";
-    return 0;
+    draft.end = FormatTimeText(*start + *length);
+  }
+  draft.startLevel = a.Get("start-level").value_or("");
+  draft.endLevel = a.Get("end-level").value_or("");
+  draft.cost = a.Get("cost").value_or("");
+  draft.minLevel = a.Get("min-level").value_or("");
+  draft.available = !a.Flag("unavailable");
+  auto read = ReadTournamentDraft(draft, Now(), [](std::string_view f) { return "--" + std::string(f); });
+  if (auto* problem = std::get_if<std::string>(&read)) {
+    err << *problem << "\n";
+    return 2;
+  }
+  const store::Tournament& t = std::get<store::Tournament>(read);
+  AdminDb db(DbPath(a));
+  if (!db.InTransaction([&](Db& d) { return store::InsertTournament(d, t); })) {
+    err << "a tournament with id " << t.id << " already exists\n";
+    return 1;
+  }
+  out << "added tournament " << t.id << " (" << FormatTimeText(t.startAt) << " to " << FormatTimeText(t.endAt)
+      << ")\n";
+  return 0;
 }
 
 int TournamentList(const Args& a, std::ostream& out) {
-    AdminDb db(DbPath(a));
-    auto list = store::ListTournaments(db.db);
-    if (list.empty()) out << "no tournaments\n";
-    for (const auto& t : list) {
-        out << t.id << "  \"" << t.name << "\"  " << FormatTimeText(t.startAt) << " - " << FormatTimeText(t.endAt)
-            << "  levels " << t.startLevel << "-" << t.endLevel << "  cost " << t.cost << "  min level "
-            << t.minCampaignLevel << (t.available ? "" : "  (unavailable)")
-            << (t.winners.empty() ? "" : "  winners " + t.winners) << "  players "
-            << store::TournamentRankCount(db.db, t.id, false) << "\n";
-    }
-    return 0;
+  AdminDb db(DbPath(a));
+  auto list = store::ListTournaments(db.db);
+  if (list.empty()) out << "no tournaments\n";
+  for (const auto& t : list) {
+    out << t.id << "  \"" << t.name << "\"  " << FormatTimeText(t.startAt) << " - " << FormatTimeText(t.endAt)
+        << "  levels " << t.startLevel << "-" << t.endLevel << "  cost " << t.cost << "  min level "
+        << t.minCampaignLevel << (t.available ? "" : "  (unavailable)")
+        << (t.winners.empty() ? "" : "  winners " + t.winners) << "  players "
+        << store::TournamentRankCount(db.db, t.id, false) << "\n";
+  }
+  return 0;
 }
 
 int TournamentWinners(const Args& a, std::ostream& out, std::ostream& err) {
-    std::string id = a.Get("id").value_or(""), names = a.Get("names").value_or("");
-    for (const auto& n : Split(names, ','))
-        if (!names.empty() && (n.empty() || !HasOnlyNameChars(n))) {
-            err << "--names must be user names separated by ','\n";
-            return 2;
-        }
-    AdminDb db(DbPath(a));
-    if (!db.InTransaction([&](Db& d) { return store::SetWinners(d, id, names); })) {
-        err << "no tournament " << id << "\n";
-        return 1;
+  std::string id = a.Get("id").value_or(""), names = a.Get("names").value_or("");
+  for (const auto& n : Split(names, ','))
+    if (!names.empty() && (n.empty() || !HasOnlyNameChars(n))) {
+      err << "--names must be user names separated by ','\n";
+      return 2;
     }
-    out << "winners of " << id << ": " << (names.empty() ? "(none)" : names) << "\n";
-    return 0;
+  AdminDb db(DbPath(a));
+  if (!db.InTransaction([&](Db& d) { return store::SetWinners(d, id, names); })) {
+    err << "no tournament " << id << "\n";
+    return 1;
+  }
+  out << "winners of " << id << ": " << (names.empty() ? "(none)" : names) << "\n";
+  return 0;
 }
 
 // One line of standard input, without its line break.
 std::string ReadPassword(std::istream& in) {
-    std::string password;
-    std::getline(in, password);
-    if (!password.empty() && password.back() == '\r') password.pop_back();
-    return password;
+  std::string password;
+  std::getline(in, password);
+  if (!password.empty() && password.back() == '\r') password.pop_back();
+  return password;
 }
 
 int UserAdd(const Args& a, std::ostream& out, std::ostream& err, std::istream& in) {
-    std::string name = a.Get("username").value_or(""), email = a.Get("email").value_or("");
-    if (name.size() < 3 || Utf8Length(name) > 24 || !HasOnlyNameChars(name)) {
-        err << "--username must be 3 to 24 characters, none of , | # :\n";
-        return 2;
-    }
-    if (!IsEmailShape(email)) {
-        err << "--email must be an e-mail address\n";
-        return 2;
-    }
-    err << "password: " << std::flush;
-    std::string password = ReadPassword(in);
-    if (Utf8Length(password) < 5 || password.find(',') != std::string::npos) {
-        err << "the password must have at least 5 characters and no ','\n";
-        return 2;
-    }
-    Passwords passwords(HashSetting{}, 1);
-    store::User user;
-    user.username = name;
-    user.email = email;
-    user.passwordHash = passwords.Hash(password).value_or("");
-    user.createdAt = Now();
-    AdminDb db(DbPath(a));
-    if (!db.InTransaction([&](Db& d) { return store::InsertUser(d, user); })) {
-        err << "user name " << name << " is already taken\n";
-        return 1;
-    }
-    out << "added user " << name << "\n";
-    return 0;
+  std::string name = a.Get("username").value_or(""), email = a.Get("email").value_or("");
+  if (name.size() < 3 || Utf8Length(name) > 24 || !HasOnlyNameChars(name)) {
+    err << "--username must be 3 to 24 characters, none of , | # :\n";
+    return 2;
+  }
+  if (!IsEmailShape(email)) {
+    err << "--email must be an e-mail address\n";
+    return 2;
+  }
+  err << "password: " << std::flush;
+  std::string password = ReadPassword(in);
+  if (Utf8Length(password) < 5 || password.find(',') != std::string::npos) {
+    err << "the password must have at least 5 characters and no ','\n";
+    return 2;
+  }
+  Passwords passwords(HashSetting{}, 1);
+  store::User user;
+  user.username = name;
+  user.email = email;
+  user.passwordHash = passwords.Hash(password).value_or("");
+  user.createdAt = Now();
+  AdminDb db(DbPath(a));
+  if (!db.InTransaction([&](Db& d) { return store::InsertUser(d, user); })) {
+    err << "user name " << name << " is already taken\n";
+    return 1;
+  }
+  out << "added user " << name << "\n";
+  return 0;
 }
 
 int OperatorAdd(const Args& a, std::ostream& out, std::ostream& err, std::istream& in) {
-    std::string name = a.Get("username").value_or("");
-    bool plain = name.size() >= 3 && name.size() <= 32;
-    for (char c : name) plain &= std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
-    if (!plain) {
-        err << "--username must be 3 to 32 letters, digits, '.', '_' or '-'\n";
-        return 2;
-    }
-    err << "password: " << std::flush;
-    std::string password = ReadPassword(in);
-    if (Utf8Length(password) < 10 || !IsValidUtf8(password) || password.size() > 256) {
-        err << "the password must have at least 10 characters\n";
-        return 2;
-    }
-    Passwords passwords(HashSetting::Strong(), 1);
-    std::string hash = passwords.Hash(password).value_or("");
-    if (hash.empty()) {
-        err << "hashing the password failed\n";
-        return 1;
-    }
-    AdminDb db(DbPath(a));
-    int64_t now = Now();
-    bool added = db.InTransaction([&](Db& d) {
-        if (!store::InsertOperator(d, name, hash, now)) return false;
-        store::InsertAudit(d, {"command line", "add operator", name, "", "", now});
-        return true;
-    });
-    if (!added) {
-        err << "operator " << name << " already exists\n";
-        return 1;
-    }
-    out << "added operator " << name << "\n";
-    return 0;
+  std::string name = a.Get("username").value_or("");
+  bool plain = name.size() >= 3 && name.size() <= 32;
+  for (char c : name)
+    plain &= std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+  if (!plain) {
+    err << "--username must be 3 to 32 letters, digits, '.', '_' or '-'\n";
+    return 2;
+  }
+  err << "password: " << std::flush;
+  std::string password = ReadPassword(in);
+  if (Utf8Length(password) < 10 || !IsValidUtf8(password) || password.size() > 256) {
+    err << "the password must have at least 10 characters\n";
+    return 2;
+  }
+  Passwords passwords(HashSetting::Strong(), 1);
+  std::string hash = passwords.Hash(password).value_or("");
+  if (hash.empty()) {
+    err << "hashing the password failed\n";
+    return 1;
+  }
+  AdminDb db(DbPath(a));
+  int64_t now = Now();
+  bool added = db.InTransaction([&](Db& d) {
+    if (!store::InsertOperator(d, name, hash, now)) return false;
+    store::InsertAudit(d, {"command line", "add operator", name, "", "", now});
+    return true;
+  });
+  if (!added) {
+    err << "operator " << name << " already exists\n";
+    return 1;
+  }
+  out << "added operator " << name << "\n";
+  return 0;
 }
 
 int UserBan(const Args& a, std::ostream& out, std::ostream& err) {
-    std::string name = a.Get("username").value_or("");
-    bool ban = !a.Flag("unban");
-    AdminDb db(DbPath(a));
-    bool ok = db.InTransaction([&](Db& d) { return store::SetBanned(d, name, ban); });
-    if (!ok) {
-        err << "no user " << name << "\n";
-        return 1;
-    }
-    out << (ban ? "banned " : "unbanned ") << name << "\n";
-    return 0;
+  std::string name = a.Get("username").value_or("");
+  bool ban = !a.Flag("unban");
+  AdminDb db(DbPath(a));
+  bool ok = db.InTransaction([&](Db& d) { return store::SetBanned(d, name, ban); });
+  if (!ok) {
+    err << "no user " << name << "\n";
+    return 1;
+  }
+  out << (ban ? "banned " : "unbanned ") << name << "\n";
+  return 0;
 }
 
 int UserSignOut(const Args& a, std::ostream& out, std::ostream& err) {
-    std::string name = a.Get("username").value_or("");
-    AdminDb db(DbPath(a));
-    bool found = db.InTransaction([&](Db& d) {
-        if (!store::FindUser(d, name)) return false;
-        store::DeleteSessionsOf(d, name);
-        return true;
-    });
-    if (!found) {
-        err << "no user " << name << "\n";
-        return 1;
-    }
-    out << "signed out " << name << " everywhere\n";
-    return 0;
+  std::string name = a.Get("username").value_or("");
+  AdminDb db(DbPath(a));
+  bool found = db.InTransaction([&](Db& d) {
+    if (!store::FindUser(d, name)) return false;
+    store::DeleteSessionsOf(d, name);
+    return true;
+  });
+  if (!found) {
+    err << "no user " << name << "\n";
+    return 1;
+  }
+  out << "signed out " << name << " everywhere\n";
+  return 0;
 }
 
 int UserList(const Args& a, std::ostream& out) {
-    AdminDb db(DbPath(a));
-    auto q = db.db.Prepare(
-        "SELECT u.username, u.email, u.created_at, u.banned, u.is_bot, p.coin, p.campaign_level FROM users u "
-        "LEFT JOIN playerData p ON p.username = u.username ORDER BY u.id");
-    int n = 0;
-    while (q.Step()) {
-        ++n;
-        out << q.Text(0) << "  " << q.Text(1) << "  joined " << FormatTimeText(q.Int(2)) << "  coins " << q.Int(5)
-            << "  campaign level " << q.Int(6) << (q.Int(4) ? "  (bot)" : "") << (q.Int(3) ? "  (banned)" : "")
-            << "\n";
-    }
-    if (n == 0) out << "no users\n";
-    return 0;
+  AdminDb db(DbPath(a));
+  auto q = db.db.Prepare(
+      "SELECT u.username, u.email, u.created_at, u.banned, u.is_bot, p.coin, p.campaign_level FROM users u "
+      "LEFT JOIN playerData p ON p.username = u.username ORDER BY u.id");
+  int n = 0;
+  while (q.Step()) {
+    ++n;
+    out << q.Text(0) << "  " << q.Text(1) << "  joined " << FormatTimeText(q.Int(2)) << "  coins " << q.Int(5)
+        << "  campaign level " << q.Int(6) << (q.Int(4) ? "  (bot)" : "") << (q.Int(3) ? "  (banned)" : "")
+        << "\n";
+  }
+  if (n == 0) out << "no users\n";
+  return 0;
 }
 
 int CoinsGrant(const Args& a, std::ostream& out, std::ostream& err) {
-    std::string name = a.Get("username").value_or("");
-    auto amount = IntOption(a, "amount", -1000000000, 1000000000, err);
-    if (!amount) return 2;
-    std::string reason = a.Get("reason").value_or("AdminGrant");
-    if (!IsSpendDescription(reason)) {
-        err << "--reason must be up to 64 characters without | or #\n";
-        return 2;
-    }
-    AdminDb db(DbPath(a));
-    auto balance = db.InTransaction([&](Db& d) { return store::MoveCoins(d, name, *amount, reason, Now(), ""); });
-    if (!balance) {
-        err << "no player " << name << ", or the balance would go below zero\n";
-        return 1;
-    }
-    out << name << " now has " << *balance << " coins\n";
-    return 0;
+  std::string name = a.Get("username").value_or("");
+  auto amount = IntOption(a, "amount", -1000000000, 1000000000, err);
+  if (!amount) return 2;
+  std::string reason = a.Get("reason").value_or("AdminGrant");
+  if (!IsSpendDescription(reason)) {
+    err << "--reason must be up to 64 characters without | or #\n";
+    return 2;
+  }
+  AdminDb db(DbPath(a));
+  auto balance =
+      db.InTransaction([&](Db& d) { return store::MoveCoins(d, name, *amount, reason, Now(), ""); });
+  if (!balance) {
+    err << "no player " << name << ", or the balance would go below zero\n";
+    return 1;
+  }
+  out << name << " now has " << *balance << " coins\n";
+  return 0;
 }
 
 int SeedDemo(const Args& a, std::ostream& out) {
-    AdminDb db(DbPath(a));
-    int64_t now = Now();
-    const int64_t day = 86400;
-    std::vector<store::Tournament> tours = {
-        {"weekly-1", "Weekly Cup", now - 1 * day, now + 6 * day, true, "", 1, 10, 50, 1},
-        {"sprint-1", "Weekend Sprint", now - 3600, now + 2 * day, true, "", 1, 5, 0, 0},
-        {"masters-1", "Masters", now + 2 * day, now + 9 * day, true, "", 1, 15, 200, 10},
-        {"spring-0", "Spring Classic", now - 10 * day, now - 3 * day, true, "BotNora,BotIvo", 1, 10, 50, 1},
-        // Short (under a day): the game counts it down by the second.
-        {"quick-1", "Quick Cup", now - 600, now + 3 * 3600, true, "", 1, 5, 20, 0},
-    };
-    const char* bots[] = {"BotNora", "BotIvo", "BotMila", "BotKai", "BotLena", "BotOtto", "BotRosa", "BotYuki"};
-    int added = 0, addedBots = 0;
-    db.InTransaction([&](Db& d) {
-        for (const auto& t : tours) added += store::InsertTournament(d, t) ? 1 : 0;
-        for (int i = 0; i < 8; ++i) {
-            store::User bot;
-            bot.username = bots[i];
-            bot.email = std::string(bots[i]) + "@bots.kelvra.invalid";
-            bot.createdAt = now - 30 * day;
-            bot.isBot = true;  // no password: a bot cannot sign in
-            if (!store::InsertUser(d, bot)) continue;
-            ++addedBots;
-            int level = 12 - i;
-            std::string progress;
-            for (int l = 1; l <= level; ++l) progress += (l > 1 ? "," : "") + std::to_string(l) + ":" + std::to_string(1 + (l + i) % 3);
-            store::UpdateProgress(d, bot.username, progress, level, now - (i + 1) * 5400);
-            store::InsertEntry(d, "weekly-1", bot.username, 1 + (7 - i), now - (i + 1) * 3000);
-            if (i % 2 == 0) store::InsertEntry(d, "sprint-1", bot.username, 1 + i / 2, now - (i + 1) * 300);
-            if (i < 4) store::InsertEntry(d, "spring-0", bot.username, 11 - i, now - 4 * day - i * 3600);
-            if (i < 5) store::InsertEntry(d, "quick-1", bot.username, 1 + (5 - i) % 4, now - (i + 1) * 60);
-        }
-        return 0;
-    });
-    out << "seeded " << added << " tournaments and " << addedBots << " bots\n";
+  AdminDb db(DbPath(a));
+  int64_t now = Now();
+  const int64_t day = 86400;
+  std::vector<store::Tournament> tours = {
+      {"weekly-1", "Weekly Cup", now - 1 * day, now + 6 * day, true, "", 1, 10, 50, 1},
+      {"sprint-1", "Weekend Sprint", now - 3600, now + 2 * day, true, "", 1, 5, 0, 0},
+      {"masters-1", "Masters", now + 2 * day, now + 9 * day, true, "", 1, 15, 200, 10},
+      {"spring-0", "Spring Classic", now - 10 * day, now - 3 * day, true, "BotNora,BotIvo", 1, 10, 50, 1},
+      // Short (under a day): the game counts it down by the second.
+      {"quick-1", "Quick Cup", now - 600, now + 3 * 3600, true, "", 1, 5, 20, 0},
+  };
+  const char* bots[] = {"BotNora", "BotIvo", "BotMila", "BotKai", "BotLena", "BotOtto", "BotRosa", "BotYuki"};
+  int added = 0, addedBots = 0;
+  db.InTransaction([&](Db& d) {
+    for (const auto& t : tours) added += store::InsertTournament(d, t) ? 1 : 0;
+    for (int i = 0; i < 8; ++i) {
+      store::User bot;
+      bot.username = bots[i];
+      bot.email = std::string(bots[i]) + "@bots.kelvra.invalid";
+      bot.createdAt = now - 30 * day;
+      bot.isBot = true;  // no password: a bot cannot sign in
+      if (!store::InsertUser(d, bot)) continue;
+      ++addedBots;
+      int level = 12 - i;
+      std::string progress;
+      for (int l = 1; l <= level; ++l)
+        progress += (l > 1 ? "," : "") + std::to_string(l) + ":" + std::to_string(1 + (l + i) % 3);
+      store::UpdateProgress(d, bot.username, progress, level, now - (i + 1) * 5400);
+      store::InsertEntry(d, "weekly-1", bot.username, 1 + (7 - i), now - (i + 1) * 3000);
+      if (i % 2 == 0) store::InsertEntry(d, "sprint-1", bot.username, 1 + i / 2, now - (i + 1) * 300);
+      if (i < 4) store::InsertEntry(d, "spring-0", bot.username, 11 - i, now - 4 * day - i * 3600);
+      if (i < 5) store::InsertEntry(d, "quick-1", bot.username, 1 + (5 - i) % 4, now - (i + 1) * 60);
+    }
     return 0;
+  });
+  out << "seeded " << added << " tournaments and " << addedBots << " bots\n";
+  return 0;
 }
 
 // The usage lines of one command (with their continuation lines), or all of them.
 std::string UsageOf(const std::vector<std::string>& args) {
-    std::string prefix;
-    for (const auto& arg : args) {
-        if (arg.empty() || arg[0] == '-') break;
-        prefix += (prefix.empty() ? "" : " ") + arg;
-    }
-    if (prefix.empty() || prefix == "help") return kUsage;
-    std::istringstream lines(kUsage);
-    std::string line, text;
-    bool inCommand = false;
-    while (std::getline(lines, line)) {
-        bool continuation = line.rfind("        ", 0) == 0;
-        if (!continuation) inCommand = line.rfind("  " + prefix, 0) == 0;
-        if (inCommand) text += line + "\n";
-        else if (line.rfind("TIME", 0) == 0 && text.find("TIME") != std::string::npos) text += line + "\n";
-    }
-    return text.empty() ? kUsage : "usage: kelvra-server\n" + text;
+  std::string prefix;
+  for (const auto& arg : args) {
+    if (arg.empty() || arg[0] == '-') break;
+    prefix += (prefix.empty() ? "" : " ") + arg;
+  }
+  if (prefix.empty() || prefix == "help") return kUsage;
+  std::istringstream lines(kUsage);
+  std::string line, text;
+  bool inCommand = false;
+  while (std::getline(lines, line)) {
+    bool continuation = line.rfind("        ", 0) == 0;
+    if (!continuation) inCommand = line.rfind("  " + prefix, 0) == 0;
+    if (inCommand)
+      text += line + "\n";
+    else if (line.rfind("TIME", 0) == 0 && text.find("TIME") != std::string::npos)
+      text += line + "\n";
+  }
+  return text.empty() ? kUsage : "usage: kelvra-server\n" + text;
 }
 
 }  // namespace
 
 int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, std::istream& in) {
-    auto usage = [&] {
-        err << kUsage;
-        return 2;
-    };
-    for (const auto& arg : args)
-        if (arg == "--help" || arg == "-h") {
-            out << UsageOf(args);
-            return 0;
-        }
-    if (args.empty()) return usage();
-    if (args[0] == "help") {
-        out << kUsage;
-        return 0;
+  auto usage = [&] {
+    err << kUsage;
+    return 2;
+  };
+  for (const auto& arg : args)
+    if (arg == "--help" || arg == "-h") {
+      out << UsageOf(args);
+      return 0;
     }
-    try {
-        const std::string& cmd = args[0];
-        std::string sub = args.size() > 1 ? args[1] : "";
-        if (cmd == "serve") {
-            Args a = ParseOptions(args, 1, {"quiet", "secure-cookie"});
-            if (!a.error.empty()) return err << a.error << "\n", usage();
-            return Serve(a, out, err);
-        }
-        if (cmd == "seed-demo") {
-            Args a = ParseOptions(args, 1, {});
-            if (!a.error.empty()) return err << a.error << "\n", usage();
-            return SeedDemo(a, out);
-        }
-        Args a = ParseOptions(args, 2, {"unavailable", "unban"});
-        if (!a.error.empty()) return err << a.error << "\n", usage();
-        if (cmd == "tournament" && sub == "add") return TournamentAdd(a, out, err);
-        if (cmd == "tournament" && sub == "list") return TournamentList(a, out);
-        if (cmd == "tournament" && sub == "winners") return TournamentWinners(a, out, err);
-        if (cmd == "user" && sub == "add") return UserAdd(a, out, err, in);
-        if (cmd == "user" && sub == "ban") return UserBan(a, out, err);
-        if (cmd == "user" && sub == "signout") return UserSignOut(a, out, err);
-        if (cmd == "user" && sub == "list") return UserList(a, out);
-        if (cmd == "coins" && sub == "grant") return CoinsGrant(a, out, err);
-        if (cmd == "operator" && sub == "add") return OperatorAdd(a, out, err, in);
-        return usage();
-    } catch (const std::exception& e) {
-        err << "kelvra-server: " << e.what() << "\n";
-        return 1;
+  if (args.empty()) return usage();
+  if (args[0] == "help") {
+    out << kUsage;
+    return 0;
+  }
+  try {
+    const std::string& cmd = args[0];
+    std::string sub = args.size() > 1 ? args[1] : "";
+    if (cmd == "serve") {
+      Args a = ParseOptions(args, 1, {"quiet", "secure-cookie"});
+      if (!a.error.empty()) return err << a.error << "\n", usage();
+      return Serve(a, out, err);
     }
+    if (cmd == "seed-demo") {
+      Args a = ParseOptions(args, 1, {});
+      if (!a.error.empty()) return err << a.error << "\n", usage();
+      return SeedDemo(a, out);
+    }
+    Args a = ParseOptions(args, 2, {"unavailable", "unban"});
+    if (!a.error.empty()) return err << a.error << "\n", usage();
+    if (cmd == "tournament" && sub == "add") return TournamentAdd(a, out, err);
+    if (cmd == "tournament" && sub == "list") return TournamentList(a, out);
+    if (cmd == "tournament" && sub == "winners") return TournamentWinners(a, out, err);
+    if (cmd == "user" && sub == "add") return UserAdd(a, out, err, in);
+    if (cmd == "user" && sub == "ban") return UserBan(a, out, err);
+    if (cmd == "user" && sub == "signout") return UserSignOut(a, out, err);
+    if (cmd == "user" && sub == "list") return UserList(a, out);
+    if (cmd == "coins" && sub == "grant") return CoinsGrant(a, out, err);
+    if (cmd == "operator" && sub == "add") return OperatorAdd(a, out, err, in);
+    return usage();
+  } catch (const std::exception& e) {
+    err << "kelvra-server: " << e.what() << "\n";
+    return 1;
+  }
 }
 
 }  // namespace kelvra::server

@@ -22,62 +22,63 @@ namespace kelvra::server::console {
 // bound to the operator's session, and every change is written to the audit log in the
 // same transaction as the change itself.
 class Console {
-public:
-    struct Settings {
-        int64_t sessionLifetimeSec = 12 * 3600;
-        int signInAttemptsPerMinute = 10;  // per client address; 0 turns the limit off
-    };
+ public:
+  struct Settings {
+    int64_t sessionLifetimeSec = 12 * 3600;
+    int signInAttemptsPerMinute = 10;  // per client address; 0 turns the limit off
+  };
 
-    // Writes go through the game server's single writer; reads use connections of their own.
-    Console(std::string dbPath, Writer& writer, std::shared_ptr<const Clock> clock, const RequestStats* stats,
-            Settings settings);
-    Response Handle(const Request& request);
+  // Writes go through the game server's single writer; reads use connections of their own.
+  Console(std::string dbPath, Writer& writer, std::shared_ptr<const Clock> clock, const RequestStats* stats,
+          Settings settings);
+  Response Handle(const Request& request);
 
-    static constexpr const char* kSessionCookie = "kelvra_console";
-    static constexpr const char* kSignInCookie = "kelvra_console_signin";
+  static constexpr const char* kSessionCookie = "kelvra_console";
+  static constexpr const char* kSignInCookie = "kelvra_console_signin";
 
-private:
-    struct Session {
-        std::string operatorName;
-        std::string tokenHash;
-        std::string csrf;
-    };
-    using Form = std::map<std::string, std::string>;
+ private:
+  struct Session {
+    std::string operatorName;
+    std::string tokenHash;
+    std::string csrf;
+  };
+  using Form = std::map<std::string, std::string>;
 
-    Response Route(const Request& request);
-    std::optional<Session> SessionOf(const Request& request);
-    Response SignInPage(const Request& request, const std::string& username, const std::string& notice, int status);
-    Response SignIn(const Request& request, const Form& form);
-    Response SignOut(const Request& request, const Session& session);
-    Response Players(const Request& request, const Session& session, const Form& query);
-    Response Player(const Request& request, const Session& session, const std::string& name, const Form& query,
-                    const CoinForm& coinForm, const std::string& problem);
-    Response MoveCoins(const Request& request, const Session& session, const Form& form);
-    Response Ban(const Request& request, const Session& session, const Form& form);
-    Response Tournaments(const Request& request, const Session& session, const TournamentDraft& draft,
-                         const std::string& notice, bool noticeIsError, int status);
-    Response AddTournament(const Request& request, const Session& session, const Form& form);
-    Response Tournament(const Request& request, const Session& session, const Form& query);
-    Response Status(const Session& session);
-    Response Audit(const Session& session, const Form& query);
-    Response Page(const Session& session, const std::string& title, const std::string& section,
-                  const std::string& content, const std::string& notice = "", bool noticeIsError = false,
-                  int status = 200);
-    Response Message(int status, const std::string& heading, const std::string& text);
-    // A Set-Cookie value: HttpOnly and SameSite=Strict always; Max-Age 0 removes the cookie.
-    static std::string Cookie(const char* name, const std::string& value, const char* path, int64_t maxAgeSec);
-    // Runs a change and its audit line in one transaction; returns "ok" or the job's refusal.
-    std::string Change(std::function<std::string(Db&)> job);
+  Response Route(const Request& request);
+  std::optional<Session> SessionOf(const Request& request);
+  Response SignInPage(const Request& request, const std::string& username, const std::string& notice,
+                      int status);
+  Response SignIn(const Request& request, const Form& form);
+  Response SignOut(const Request& request, const Session& session);
+  Response Players(const Request& request, const Session& session, const Form& query);
+  Response Player(const Request& request, const Session& session, const std::string& name, const Form& query,
+                  const CoinForm& coinForm, const std::string& problem);
+  Response MoveCoins(const Request& request, const Session& session, const Form& form);
+  Response Ban(const Request& request, const Session& session, const Form& form);
+  Response Tournaments(const Request& request, const Session& session, const TournamentDraft& draft,
+                       const std::string& notice, bool noticeIsError, int status);
+  Response AddTournament(const Request& request, const Session& session, const Form& form);
+  Response Tournament(const Request& request, const Session& session, const Form& query);
+  Response Status(const Session& session);
+  Response Audit(const Session& session, const Form& query);
+  Response Page(const Session& session, const std::string& title, const std::string& section,
+                const std::string& content, const std::string& notice = "", bool noticeIsError = false,
+                int status = 200);
+  Response Message(int status, const std::string& heading, const std::string& text);
+  // A Set-Cookie value: HttpOnly and SameSite=Strict always; Max-Age 0 removes the cookie.
+  static std::string Cookie(const char* name, const std::string& value, const char* path, int64_t maxAgeSec);
+  // Runs a change and its audit line in one transaction; returns "ok" or the job's refusal.
+  std::string Change(std::function<std::string(Db&)> job);
 
-    std::string dbPath_;
-    Writer& writer_;
-    ReaderPool readers_;
-    std::shared_ptr<const Clock> clock_;
-    const RequestStats* stats_;
-    Settings settings_;
-    Passwords passwords_;
-    RateLimiter signInLimiter_;
-    int64_t startedAtSec_;
+  std::string dbPath_;
+  Writer& writer_;
+  ReaderPool readers_;
+  std::shared_ptr<const Clock> clock_;
+  const RequestStats* stats_;
+  Settings settings_;
+  Passwords passwords_;
+  RateLimiter signInLimiter_;
+  int64_t startedAtSec_;
 };
 
 }  // namespace kelvra::server::console

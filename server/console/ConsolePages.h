@@ -12,22 +12,22 @@
 namespace kelvra::server::console {
 
 struct Frame {
-    std::string title;
-    std::string section;  // "players", "tournaments", "status", "audit": the highlighted tab
-    std::string operatorName;
-    std::string csrf;
-    std::string notice;  // shown above the content
-    bool noticeIsError = false;
+  std::string title;
+  std::string section;  // "players", "tournaments", "status", "audit": the highlighted tab
+  std::string operatorName;
+  std::string csrf;
+  std::string notice;  // shown above the content
+  bool noticeIsError = false;
 };
 
 // Which page of how many; links keep the rest of the address (href ends in "?" or "&").
 struct Paging {
-    int64_t page = 1;
-    int64_t pageSize = 20;
-    int64_t total = 0;
-    std::string href;
-    int64_t Pages() const { return total == 0 ? 1 : (total + pageSize - 1) / pageSize; }
-    int64_t Offset() const { return (page - 1) * pageSize; }
+  int64_t page = 1;
+  int64_t pageSize = 20;
+  int64_t total = 0;
+  std::string href;
+  int64_t Pages() const { return total == 0 ? 1 : (total + pageSize - 1) / pageSize; }
+  int64_t Offset() const { return (page - 1) * pageSize; }
 };
 
 std::string PageDocument(const Frame& frame, const std::string& content);
@@ -38,33 +38,33 @@ std::string PlayersContent(const std::string& search, const Paging& paging,
                            const std::vector<store::PlayerSummary>& rows);
 
 struct CoinForm {
-    std::string amount, reason;
+  std::string amount, reason;
 };
 std::string PlayerContent(const store::PlayerSummary& player, const Paging& paging,
                           const std::vector<store::LedgerLine>& ledger, const std::string& csrf,
                           const CoinForm& form);
 
 struct TournamentRow {
-    store::Tournament tournament;
-    int64_t players = 0;
+  store::Tournament tournament;
+  int64_t players = 0;
 };
-std::string TournamentsContent(const std::vector<TournamentRow>& rows, int64_t nowSec, const std::string& csrf,
-                               const TournamentDraft& draft);
+std::string TournamentsContent(const std::vector<TournamentRow>& rows, int64_t nowSec,
+                               const std::string& csrf, const TournamentDraft& draft);
 std::string TournamentContent(const TournamentRow& row, int64_t nowSec, const Paging& paging,
                               const std::vector<store::RankRow>& ranks);
 
 struct StatusFigures {
-    double requestsPerSecond = 0;
-    int64_t requestsSinceStart = 0;
-    int64_t writerQueue = 0;
-    double jobsPerCommit = 0;
-    int64_t databaseBytes = 0;
-    int64_t gameSessions = 0;
-    int64_t operatorSessions = 0;
-    int64_t errorsLastHour = 0;
-    int64_t nowSec = 0;
-    int64_t startedAtSec = 0;
-    std::string databasePath;
+  double requestsPerSecond = 0;
+  int64_t requestsSinceStart = 0;
+  int64_t writerQueue = 0;
+  double jobsPerCommit = 0;
+  int64_t databaseBytes = 0;
+  int64_t gameSessions = 0;
+  int64_t operatorSessions = 0;
+  int64_t errorsLastHour = 0;
+  int64_t nowSec = 0;
+  int64_t startedAtSec = 0;
+  std::string databasePath;
 };
 std::string StatusContent(const StatusFigures& figures);
 

@@ -24,51 +24,51 @@ namespace kelvra::server {
 // cached file is checked against the disk on every request (inode, size, modification time), so
 // a rebuilt folder is served at once without a restart.
 class StaticFiles {
-public:
-    struct Options {
-        std::string root;              // the folder served
-        std::string prefix = "/play/";  // ends with "/"
-        size_t cacheBytes = 96u << 20;
-        size_t maxFileBytes = 64u << 20;  // larger files are not served
-    };
+ public:
+  struct Options {
+    std::string root;               // the folder served
+    std::string prefix = "/play/";  // ends with "/"
+    size_t cacheBytes = 96u << 20;
+    size_t maxFileBytes = 64u << 20;  // larger files are not served
+  };
 
-    // Throws std::runtime_error when the root is not a readable folder.
-    explicit StaticFiles(Options options);
+  // Throws std::runtime_error when the root is not a readable folder.
+  explicit StaticFiles(Options options);
 
-    const std::string& Root() const { return root_; }
-    // True for the prefix and everything below it, and for the prefix without its last "/".
-    bool Handles(std::string_view path) const;
-    void Serve(const HttpRequest& req, HttpResponse& res);
+  const std::string& Root() const { return root_; }
+  // True for the prefix and everything below it, and for the prefix without its last "/".
+  bool Handles(std::string_view path) const;
+  void Serve(const HttpRequest& req, HttpResponse& res);
 
-    // Exposed for tests: the Cache-Control a file of this name gets.
-    static std::string CacheControlFor(std::string_view fileName);
+  // Exposed for tests: the Cache-Control a file of this name gets.
+  static std::string CacheControlFor(std::string_view fileName);
 
-private:
-    struct File {
-        uint64_t device = 0, inode = 0, size = 0;
-        int64_t modifiedNs = 0;
-        std::shared_ptr<const std::string> body;
-        std::string etag;
-        std::string lastModified;
-        uint64_t lastUse = 0;
-    };
+ private:
+  struct File {
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t modifiedNs = 0;
+    std::shared_ptr<const std::string> body;
+    std::string etag;
+    std::string lastModified;
+    uint64_t lastUse = 0;
+  };
 
-    struct Found {
-        std::string path;  // real path
-        int64_t modifiedNs = 0;
-    };
-    // The file under the root for a relative name, or nothing when it is missing, not a regular
-    // file, or leaves the root.
-    std::optional<Found> Resolve(const std::string& relative) const;
-    // The file's content and validators, from the cache or the disk; nothing when unreadable.
-    std::optional<File> Load(const std::string& realPath);
+  struct Found {
+    std::string path;  // real path
+    int64_t modifiedNs = 0;
+  };
+  // The file under the root for a relative name, or nothing when it is missing, not a regular
+  // file, or leaves the root.
+  std::optional<Found> Resolve(const std::string& relative) const;
+  // The file's content and validators, from the cache or the disk; nothing when unreadable.
+  std::optional<File> Load(const std::string& realPath);
 
-    Options options_;
-    std::string root_;  // real path, without a trailing "/"
-    std::mutex mutex_;
-    std::unordered_map<std::string, File> cache_;
-    size_t cachedBytes_ = 0;
-    uint64_t uses_ = 0;
+  Options options_;
+  std::string root_;  // real path, without a trailing "/"
+  std::mutex mutex_;
+  std::unordered_map<std::string, File> cache_;
+  size_t cachedBytes_ = 0;
+  uint64_t uses_ = 0;
 };
 
 }  // namespace kelvra::server

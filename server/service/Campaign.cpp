@@ -14,79 +14,80 @@ constexpr int64_t kMaxCampaignLevel = 9999;
 
 // Progress text "level:stars,...", best stars per level, ordered by level.
 std::map<int64_t, int64_t> ReadProgress(const std::string& text) {
-    std::map<int64_t, int64_t> stars;
-    if (text.empty()) return stars;
-    for (const auto& piece : Split(text, ',')) {
-        auto pair = Split(piece, ':');
-        if (pair.size() != 2) continue;
-        auto level = ParseInt(pair[0], 1, kMaxCampaignLevel);
-        auto star = ParseInt(pair[1], 0, 3);
-        if (level && star) stars[*level] = std::max(stars[*level], *star);
-    }
-    return stars;
+  std::map<int64_t, int64_t> stars;
+  if (text.empty()) return stars;
+  for (const auto& piece : Split(text, ',')) {
+    auto pair = Split(piece, ':');
+    if (pair.size() != 2) continue;
+    auto level = ParseInt(pair[0], 1, kMaxCampaignLevel);
+    auto star = ParseInt(pair[1], 0, 3);
+    if (level && star) stars[*level] = std::max(stars[*level], *star);
+  }
+  return stars;
 }
 
 std::string WriteProgress(const std::map<int64_t, int64_t>& stars) {
-    std::string out;
-    for (const auto& [level, star] : stars) {
-        if (!out.empty()) out += ',';
-        out += std::to_string(level) + ":" + std::to_string(star);
-    }
-    return out;
+  std::string out;
+  for (const auto& [level, star] : stars) {
+    if (!out.empty()) out += ',';
+    out += std::to_string(level) + ":" + std::to_string(star);
+  }
+  return out;
 }
 }  // namespace
 
 std::string Services::SaveCampaignLevel(const std::string& data, const Caller& caller) {
-    auto parts = Split(data, ',');
-    if (parts.size() != 3) return "false|Malformed request";
-    if (!IsCaller(caller, parts[0])) return "false|Please sign in first.";
-    auto level = ParseInt(parts[1], 1, kMaxCampaignLevel);
-    auto star = ParseInt(parts[2], 0, 3);
-    if (!level || !star) return "false|Invalid level or stars";
-    int64_t shipped = settings_.campaignLevels > 0 ? settings_.campaignLevels
-                      : config_.campaignLevels > 0  ? config_.campaignLevels
-                                                    : kMaxCampaignLevel;
-    if (*level > shipped) return "false|Invalid level or stars";
-    std::string user = *caller.user;
-    int64_t now = clock_->NowSec();
-    return PlayerWrite(
-        "SaveCampaignLevel", caller, data,
-        [=](Db& db) {
-            auto row = store::ReadPlayerRow(db, user);
-            if (!row) return std::string("false|Player not found");
-            auto stars = ReadProgress(row->progress);
-            // Levels are played in order: one past the highest level reached at most.
-            int64_t reached = row->campaignLevel;
-            for (const auto& [l, s] : stars)
-                if (s > 0) reached = std::max(reached, l);
-            if (*level > reached + 1) return std::string("false|Level not reached yet");
-            auto it = stars.find(*level);
-            if (it != stars.end() && it->second >= *star) return std::string("true|Progress kept");
-            stars[*level] = *star;
-            int64_t highest = 0;
-            for (const auto& [l, s] : stars)
-                if (s > 0) highest = std::max(highest, l);
-            int64_t reachedAt = row->campaignReachedAt;
-            if (highest > row->campaignLevel) reachedAt = now;
-            store::UpdateProgress(db, user, WriteProgress(stars), std::max(highest, row->campaignLevel), reachedAt);
-            return std::string("true|Progress saved");
-        },
-        "false|Saving failed, please try again.", "false|Too many requests, please slow down.");
+  auto parts = Split(data, ',');
+  if (parts.size() != 3) return "false|Malformed request";
+  if (!IsCaller(caller, parts[0])) return "false|Please sign in first.";
+  auto level = ParseInt(parts[1], 1, kMaxCampaignLevel);
+  auto star = ParseInt(parts[2], 0, 3);
+  if (!level || !star) return "false|Invalid level or stars";
+  int64_t shipped = settings_.campaignLevels > 0 ? settings_.campaignLevels
+                    : config_.campaignLevels > 0 ? config_.campaignLevels
+                                                 : kMaxCampaignLevel;
+  if (*level > shipped) return "false|Invalid level or stars";
+  std::string user = *caller.user;
+  int64_t now = clock_->NowSec();
+  return PlayerWrite(
+      "SaveCampaignLevel", caller, data,
+      [=](Db& db) {
+        auto row = store::ReadPlayerRow(db, user);
+        if (!row) return std::string("false|Player not found");
+        auto stars = ReadProgress(row->progress);
+        // Levels are played in order: one past the highest level reached at most.
+        int64_t reached = row->campaignLevel;
+        for (const auto& [l, s] : stars)
+          if (s > 0) reached = std::max(reached, l);
+        if (*level > reached + 1) return std::string("false|Level not reached yet");
+        auto it = stars.find(*level);
+        if (it != stars.end() && it->second >= *star) return std::string("true|Progress kept");
+        stars[*level] = *star;
+        int64_t highest = 0;
+        for (const auto& [l, s] : stars)
+          if (s > 0) highest = std::max(highest, l);
+        int64_t reachedAt = row->campaignReachedAt;
+        if (highest > row->campaignLevel) reachedAt = now;
+        store::UpdateProgress(db, user, WriteProgress(stars), std::max(highest, row->campaignLevel),
+                              reachedAt);
+        return std::string("true|Progress saved");
+      },
+      "false|Saving failed, please try again.", "false|Too many requests, please slow down.");
 }
 
 std::string Services::CampaignLeaderboard(const std::string& data) {
-    auto page = ParseInt(data, 1, 1'000'000);
-    if (!page) return "false|Invalid page";
-    int64_t perPage = config_.leaderboardPageSize;
-    auto db = readers_->Take();
-    int64_t count = store::CampaignRankCount(*db);
-    int64_t pages = std::max<int64_t>(1, (count + perPage - 1) / perPage);
-    std::string rows;
-    for (const auto& r : store::CampaignRankPage(*db, (*page - 1) * perPage, perPage)) {
-        rows += r.name + "#" + std::to_string(r.level) + "#" + FormatTimeText(r.reachedAt) + "#" +
-                (r.isBot ? "1" : "0") + "\n";
-    }
-    return "true|" + rows + "|" + std::to_string(pages);
+  auto page = ParseInt(data, 1, 1'000'000);
+  if (!page) return "false|Invalid page";
+  int64_t perPage = config_.leaderboardPageSize;
+  auto db = readers_->Take();
+  int64_t count = store::CampaignRankCount(*db);
+  int64_t pages = std::max<int64_t>(1, (count + perPage - 1) / perPage);
+  std::string rows;
+  for (const auto& r : store::CampaignRankPage(*db, (*page - 1) * perPage, perPage)) {
+    rows += r.name + "#" + std::to_string(r.level) + "#" + FormatTimeText(r.reachedAt) + "#" +
+            (r.isBot ? "1" : "0") + "\n";
+  }
+  return "true|" + rows + "|" + std::to_string(pages);
 }
 
 }  // namespace kelvra::server

@@ -7,14 +7,14 @@ namespace kelvra::server {
 
 // The configuration document, served as it is, and the few values the server itself uses.
 struct GameConfig {
-    std::string documentText;
-    std::map<std::string, int64_t> coinsByProduct;  // iapSettings: id -> coinAmount
-    int64_t leaderboardPageSize = 20;                // maxLeaderboardItemPerPage
-    int64_t campaignLevels = 0;                      // Levels/1.txt, 2.txt... beside the document; 0: none found
+  std::string documentText;
+  std::map<std::string, int64_t> coinsByProduct;  // iapSettings: id -> coinAmount
+  int64_t leaderboardPageSize = 20;               // maxLeaderboardItemPerPage
+  int64_t campaignLevels = 0;                     // Levels/1.txt, 2.txt... beside the document; 0: none found
 
-    // Throws std::runtime_error with a readable message when the file is missing or wrong.
-    static GameConfig Load(const std::string& path);
-    static GameConfig Parse(const std::string& text);
+  // Throws std::runtime_error with a readable message when the file is missing or wrong.
+  static GameConfig Load(const std::string& path);
+  static GameConfig Parse(const std::string& text);
 };
 
 // Where the default document lives: ./assets/GameConfigData.json when it exists, else the

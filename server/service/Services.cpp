@@ -14,63 +14,65 @@ Services::Services(const std::string& dbPath, GameConfig config, std::shared_ptr
     : config_(std::move(config)),
       clock_(std::move(clock)),
       settings_(settings),
-      passwords_(settings.hash, settings.hashThreads > 0 ? settings.hashThreads
-                                                         : std::max(1, int(std::thread::hardware_concurrency()))),
+      passwords_(settings.hash, settings.hashThreads > 0
+                                    ? settings.hashThreads
+                                    : std::max(1, int(std::thread::hardware_concurrency()))),
       signInLimiter_(settings.signInsPerMinute, 60'000),
       registrationLimiter_(settings.registrationsPerHour, 3'600'000) {
-    PrepareDatabase(dbPath);
-    writer_ = std::make_unique<Writer>(dbPath, Writer::Options{settings.keyLifetimeSec});
-    // SQLite: one reading connection per core. Every connection more would make each read's
-    // lock on the shared WAL index walk a longer list, and more threads cannot read at once.
-    int cores = std::max(4, static_cast<int>(std::thread::hardware_concurrency()));
-    readers_ = std::make_unique<ReaderPool>(dbPath, IsPostgresTarget(dbPath) ? settings.readerConnections : cores);
+  PrepareDatabase(dbPath);
+  writer_ = std::make_unique<Writer>(dbPath, Writer::Options{settings.keyLifetimeSec});
+  // SQLite: one reading connection per core. Every connection more would make each read's
+  // lock on the shared WAL index walk a longer list, and more threads cannot read at once.
+  int cores = std::max(4, static_cast<int>(std::thread::hardware_concurrency()));
+  readers_ =
+      std::make_unique<ReaderPool>(dbPath, IsPostgresTarget(dbPath) ? settings.readerConnections : cores);
 }
 
 Services::~Services() { writer_->Stop(); }
 
 std::optional<std::string> Services::ResolveSession(const std::string& token) {
-    if (token.size() != 64) return std::nullopt;
-    auto db = readers_->Take();
-    auto q = db->Prepare(
-        "SELECT s.username, s.expires_at, u.banned FROM sessions s JOIN users u ON u.username = s.username "
-        "WHERE s.token_hash = ?1");
-    q.Bind(1, HashToken(token));
-    if (!q.Step()) return std::nullopt;
-    if (q.Int(1) <= clock_->NowSec() || q.Int(2) != 0) return std::nullopt;
-    return q.Text(0);
+  if (token.size() != 64) return std::nullopt;
+  auto db = readers_->Take();
+  auto q = db->Prepare(
+      "SELECT s.username, s.expires_at, u.banned FROM sessions s JOIN users u ON u.username = s.username "
+      "WHERE s.token_hash = ?1");
+  q.Bind(1, HashToken(token));
+  if (!q.Step()) return std::nullopt;
+  if (q.Int(1) <= clock_->NowSec() || q.Int(2) != 0) return std::nullopt;
+  return q.Text(0);
 }
 
 std::optional<Writer::IdempotencyKey> Services::KeyFor(const char* endpoint, const Caller& caller,
                                                        const std::string& fields) const {
-    if (caller.idempotencyKey.empty()) return std::nullopt;
-    // Keys are scoped to the endpoint and the caller, so one client cannot replay another's reply.
-    std::string who = caller.user ? "user:" + ToLowerAscii(*caller.user) : "addr:" + caller.address;
-    std::string scope = std::string(endpoint) + " " + who;
-    return Writer::IdempotencyKey{scope, caller.idempotencyKey, HashToken(scope + "\n" + fields).substr(0, 32)};
+  if (caller.idempotencyKey.empty()) return std::nullopt;
+  // Keys are scoped to the endpoint and the caller, so one client cannot replay another's reply.
+  std::string who = caller.user ? "user:" + ToLowerAscii(*caller.user) : "addr:" + caller.address;
+  std::string scope = std::string(endpoint) + " " + who;
+  return Writer::IdempotencyKey{scope, caller.idempotencyKey, HashToken(scope + "\n" + fields).substr(0, 32)};
 }
 
 std::optional<std::string> Services::StoredReply(const std::optional<Writer::IdempotencyKey>& key) {
-    if (!key) return std::nullopt;
-    auto db = readers_->Take();
-    return Writer::StoredReply(*db, *key);
+  if (!key) return std::nullopt;
+  auto db = readers_->Take();
+  return Writer::StoredReply(*db, *key);
 }
 
 std::string Services::PlayerWrite(const char* endpoint, const Caller& caller, const std::string& fields,
                                   Writer::Job job, std::string errorReply, std::string limitedReply) {
-    int64_t now = clock_->NowSec();
-    int64_t perSecond = settings_.writesPerSecond;
-    std::string user = caller.user.value_or("");
-    return writer_->Run(
-        [job = std::move(job), user, now, perSecond, limitedReply = std::move(limitedReply)](Db& db) {
-            // Over the limit: refused for now, and a retry with the same key is run again later.
-            if (perSecond > 0 && !store::ChargeWrite(db, user, now, perSecond)) throw RetryLater{limitedReply};
-            return job(db);
-        },
-        std::move(errorReply), KeyFor(endpoint, caller, fields), now);
+  int64_t now = clock_->NowSec();
+  int64_t perSecond = settings_.writesPerSecond;
+  std::string user = caller.user.value_or("");
+  return writer_->Run(
+      [job = std::move(job), user, now, perSecond, limitedReply = std::move(limitedReply)](Db& db) {
+        // Over the limit: refused for now, and a retry with the same key is run again later.
+        if (perSecond > 0 && !store::ChargeWrite(db, user, now, perSecond)) throw RetryLater{limitedReply};
+        return job(db);
+      },
+      std::move(errorReply), KeyFor(endpoint, caller, fields), now);
 }
 
 bool Services::IsCaller(const Caller& caller, const std::string& name) const {
-    return caller.user && IEquals(*caller.user, name);
+  return caller.user && IEquals(*caller.user, name);
 }
 
 }  // namespace kelvra::server

@@ -10,11 +10,11 @@ namespace kelvra::server {
 // statement text itself is never run: its literals are read out and bound to prepared
 // statements of our own.
 struct PlayerStatement {
-    enum class Kind { ReadRow, StoreBoost, StoreLives, StoreUnlimited };
-    Kind kind = Kind::ReadRow;
-    std::string username;
-    std::string text;    // boost list text, life time text or grant text
-    int64_t number = 0;  // life count
+  enum class Kind { ReadRow, StoreBoost, StoreLives, StoreUnlimited };
+  Kind kind = Kind::ReadRow;
+  std::string username;
+  std::string text;    // boost list text, life time text or grant text
+  int64_t number = 0;  // life count
 };
 
 // Reads a statement of one of the four shapes: keywords and identifiers in any letter case,

@@ -15,8 +15,8 @@ std::optional<int64_t> ParseCommandTime(const std::string& text, int64_t nowSec)
 
 // A new tournament as an operator types it, from the command line or the console.
 struct TournamentDraft {
-    std::string id, name, start, end, startLevel, endLevel, cost, minLevel;
-    bool available = true;
+  std::string id, name, start, end, startLevel, endLevel, cost, minLevel;
+  bool available = true;
 };
 
 // Checks a draft by the rules every new tournament follows. Returns the tournament, or the

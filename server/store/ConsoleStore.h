@@ -12,8 +12,8 @@
 namespace kelvra::server::store {
 
 struct Operator {
-    std::string username;
-    std::string passwordHash;
+  std::string username;
+  std::string passwordHash;
 };
 // False when the name is taken.
 bool InsertOperator(Db& db, std::string_view username, std::string_view passwordHash, int64_t nowSec);
@@ -26,27 +26,27 @@ void DeleteOperatorSession(Db& db, std::string_view tokenHash);
 void DeleteExpiredOperatorSessions(Db& db, int64_t nowSec);
 
 struct AuditLine {
-    std::string operatorName;
-    std::string action;
-    std::string target;
-    std::string detail;
-    std::string peer;
-    int64_t createdAt = 0;
+  std::string operatorName;
+  std::string action;
+  std::string target;
+  std::string detail;
+  std::string peer;
+  int64_t createdAt = 0;
 };
 void InsertAudit(Db& db, const AuditLine& line);
 int64_t AuditCount(Db& db);
 std::vector<AuditLine> AuditPage(Db& db, int64_t offset, int64_t limit);  // newest first
 
 struct PlayerSummary {
-    std::string username;
-    std::string email;
-    int64_t createdAt = 0;
-    int64_t lastLoginAt = 0;  // 0: never signed in
-    bool banned = false;
-    bool isBot = false;
-    int64_t coin = 0;
-    int64_t lifes = 0;
-    int64_t campaignLevel = 0;
+  std::string username;
+  std::string email;
+  int64_t createdAt = 0;
+  int64_t lastLoginAt = 0;  // 0: never signed in
+  bool banned = false;
+  bool isBot = false;
+  int64_t coin = 0;
+  int64_t lifes = 0;
+  int64_t campaignLevel = 0;
 };
 // Players whose name or e-mail address starts with the prefix (any case), by name.
 int64_t CountPlayers(Db& db, std::string_view prefix);
@@ -54,13 +54,14 @@ std::vector<PlayerSummary> PlayerPage(Db& db, std::string_view prefix, int64_t o
 std::optional<PlayerSummary> FindPlayerSummary(Db& db, std::string_view username);
 
 struct LedgerLine {
-    int64_t change = 0;
-    std::string description;
-    int64_t balanceAfter = 0;
-    int64_t createdAt = 0;
+  int64_t change = 0;
+  std::string description;
+  int64_t balanceAfter = 0;
+  int64_t createdAt = 0;
 };
 int64_t LedgerCount(Db& db, std::string_view username);
-std::vector<LedgerLine> LedgerPage(Db& db, std::string_view username, int64_t offset, int64_t limit);  // newest first
+std::vector<LedgerLine> LedgerPage(Db& db, std::string_view username, int64_t offset,
+                                   int64_t limit);  // newest first
 
 int64_t ActiveGameSessions(Db& db, int64_t nowSec);
 // The size of a PostgreSQL database (a SQLite database is sized by its files).

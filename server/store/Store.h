@@ -11,13 +11,13 @@
 namespace kelvra::server::store {
 
 struct User {
-    int64_t id = 0;
-    std::string username;
-    std::string email;
-    std::string passwordHash;
-    int64_t createdAt = 0;
-    bool banned = false;
-    bool isBot = false;
+  int64_t id = 0;
+  std::string username;
+  std::string email;
+  std::string passwordHash;
+  int64_t createdAt = 0;
+  bool banned = false;
+  bool isBot = false;
 };
 
 std::optional<User> FindUser(Db& db, std::string_view username);
@@ -29,15 +29,15 @@ void UpdatePasswordHash(Db& db, std::string_view username, std::string_view hash
 void RecordSignIn(Db& db, std::string_view username, int64_t nowSec);
 
 struct PlayerRow {
-    std::string username;
-    int64_t coin = 0;
-    std::string progress;
-    std::string boost;
-    int64_t lifes = 5;
-    std::string lastChangedLife;
-    std::string unlimitedTime;
-    int64_t campaignLevel = 0;
-    int64_t campaignReachedAt = 0;
+  std::string username;
+  int64_t coin = 0;
+  std::string progress;
+  std::string boost;
+  int64_t lifes = 5;
+  std::string lastChangedLife;
+  std::string unlimitedTime;
+  int64_t campaignLevel = 0;
+  int64_t campaignReachedAt = 0;
 };
 std::optional<PlayerRow> ReadPlayerRow(Db& db, std::string_view username);
 bool UpdateBoost(Db& db, std::string_view username, std::string_view boost);
@@ -52,16 +52,17 @@ constexpr int64_t kMaxBalance = 2147483647;
 // Coin moves: change the balance and write the ledger line in the caller's transaction.
 // Returns the balance after, or nothing when the player has no row or the balance would leave
 // 0 .. kMaxBalance.
-std::optional<int64_t> MoveCoins(Db& db, std::string_view username, int64_t change, std::string_view description,
-                                 int64_t nowSec, std::string_view idempotencyKey);
+std::optional<int64_t> MoveCoins(Db& db, std::string_view username, int64_t change,
+                                 std::string_view description, int64_t nowSec,
+                                 std::string_view idempotencyKey);
 std::optional<int64_t> CoinBalance(Db& db, std::string_view username);
 // The largest entry fee the player has paid for the tournament (the spend "Tournament_<id>"), if any.
 std::optional<int64_t> LargestEntryFee(Db& db, std::string_view username, std::string_view tourId);
 int64_t LedgerSum(Db& db, std::string_view username);
 
 struct Session {
-    std::string username;
-    int64_t expiresAt = 0;
+  std::string username;
+  int64_t expiresAt = 0;
 };
 void InsertSession(Db& db, std::string_view tokenHash, std::string_view username, int64_t expiresAt);
 std::optional<Session> FindSession(Db& db, std::string_view tokenHash);
@@ -80,31 +81,31 @@ bool ChargeWrite(Db& db, std::string_view username, int64_t nowSec, int64_t perS
 std::optional<int64_t> LockedUntil(Db& db, std::string_view username);
 // Counts a failed sign-in; after `limit` failures within `windowSec` the account is locked for
 // `lockSec`. Returns the time until which it is locked, or 0.
-int64_t RecordSignInFailure(Db& db, std::string_view username, int64_t nowSec, int64_t limit, int64_t windowSec,
-                            int64_t lockSec);
+int64_t RecordSignInFailure(Db& db, std::string_view username, int64_t nowSec, int64_t limit,
+                            int64_t windowSec, int64_t lockSec);
 void ClearSignInFailures(Db& db, std::string_view username);
 
 struct RankRow {
-    std::string name;
-    int64_t level = 0;
-    int64_t reachedAt = 0;
-    bool isBot = false;
-    int64_t matchId = 0;
+  std::string name;
+  int64_t level = 0;
+  int64_t reachedAt = 0;
+  bool isBot = false;
+  int64_t matchId = 0;
 };
 int64_t CampaignRankCount(Db& db);
 std::vector<RankRow> CampaignRankPage(Db& db, int64_t offset, int64_t limit);
 
 struct Tournament {
-    std::string id;
-    std::string name;
-    int64_t startAt = 0;
-    int64_t endAt = 0;
-    bool available = true;
-    std::string winners;  // user names joined by ","
-    int64_t startLevel = 0;
-    int64_t endLevel = 0;
-    int64_t cost = 0;
-    int64_t minCampaignLevel = 0;
+  std::string id;
+  std::string name;
+  int64_t startAt = 0;
+  int64_t endAt = 0;
+  bool available = true;
+  std::string winners;  // user names joined by ","
+  int64_t startLevel = 0;
+  int64_t endLevel = 0;
+  int64_t cost = 0;
+  int64_t minCampaignLevel = 0;
 };
 bool InsertTournament(Db& db, const Tournament& t);
 std::vector<Tournament> ListTournaments(Db& db);
@@ -113,11 +114,13 @@ bool SetWinners(Db& db, std::string_view id, std::string_view winners);
 
 std::optional<int64_t> EntryLevel(Db& db, std::string_view tourId, std::string_view username);
 std::optional<int64_t> EntryReachedAt(Db& db, std::string_view tourId, std::string_view username);
-void InsertEntry(Db& db, std::string_view tourId, std::string_view username, int64_t level, int64_t reachedAt);
-void UpdateEntry(Db& db, std::string_view tourId, std::string_view username, int64_t level, int64_t reachedAt);
+void InsertEntry(Db& db, std::string_view tourId, std::string_view username, int64_t level,
+                 int64_t reachedAt);
+void UpdateEntry(Db& db, std::string_view tourId, std::string_view username, int64_t level,
+                 int64_t reachedAt);
 struct EntryLine {
-    std::string tourId;
-    int64_t level = 0;
+  std::string tourId;
+  int64_t level = 0;
 };
 std::vector<EntryLine> EntriesOf(Db& db, std::string_view username);
 int64_t TournamentRankCount(Db& db, std::string_view tourId, bool botsOnly);
@@ -125,8 +128,8 @@ std::vector<RankRow> TournamentRankPage(Db& db, std::string_view tourId, int64_t
                                         bool botsOnly);
 
 struct TournamentLives {
-    int64_t lives = 0;
-    std::string lastChanged;
+  int64_t lives = 0;
+  std::string lastChanged;
 };
 std::optional<TournamentLives> FindTournamentLives(Db& db, std::string_view username);
 void SaveTournamentLives(Db& db, std::string_view username, int64_t lives, std::string_view lastChanged);

@@ -12,201 +12,210 @@
 namespace kelvra::server::testing {
 
 TempDir::TempDir() {
-    std::random_device rd;
-    dir_ = std::filesystem::temp_directory_path() / ("kelvra-server-test-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(dir_);
+  std::random_device rd;
+  dir_ = std::filesystem::temp_directory_path() /
+         ("kelvra-server-test-" + std::to_string(rd()) + std::to_string(rd()));
+  std::filesystem::create_directories(dir_);
 }
 
 TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
 }
 
 GameClient::GameClient(int port) : http_(std::make_unique<httplib::Client>("127.0.0.1", port)) {
-    http_->set_keep_alive(true);
-    http_->set_tcp_nodelay(true);
-    http_->set_read_timeout(30);
+  http_->set_keep_alive(true);
+  http_->set_tcp_nodelay(true);
+  http_->set_read_timeout(30);
 }
 
 void GameClient::Keep(const httplib::Result& r) {
-    if (!r) return;
-    if (r->has_header("Set-Cookie")) {
-        setCookie = r->get_header_value("Set-Cookie");
-        cookie = setCookie.substr(0, setCookie.find(';'));
-    }
+  if (!r) return;
+  if (r->has_header("Set-Cookie")) {
+    setCookie = r->get_header_value("Set-Cookie");
+    cookie = setCookie.substr(0, setCookie.find(';'));
+  }
 }
 
 static httplib::Headers HeadersFor(const std::string& cookie, const std::string& key,
                                    const std::string& receipt = "") {
-    httplib::Headers h;
-    if (!cookie.empty()) h.emplace("Cookie", cookie);
-    if (!key.empty()) h.emplace("Idempotency-Key", key);
-    if (!receipt.empty()) h.emplace("X-Store-Receipt", receipt);
-    return h;
+  httplib::Headers h;
+  if (!cookie.empty()) h.emplace("Cookie", cookie);
+  if (!key.empty()) h.emplace("Idempotency-Key", key);
+  if (!receipt.empty()) h.emplace("X-Store-Receipt", receipt);
+  return h;
 }
 
-std::string GameClient::Post(const std::string& script, const std::vector<std::pair<std::string, std::string>>& fields,
+std::string GameClient::Post(const std::string& script,
+                             const std::vector<std::pair<std::string, std::string>>& fields,
                              const std::string& key) {
-    httplib::Params params;
-    std::string body;
-    for (const auto& [k, v] : fields) {
-        if (!body.empty()) body += '&';
-        body += httplib::detail::encode_query_param(k) + "=" + httplib::detail::encode_query_param(v);
-    }
-    auto r = http_->Post(("/Game/KelvraMatch/" + script).c_str(), HeadersFor(cookie, key, storeReceipt), body,
-                         "application/x-www-form-urlencoded");
-    Keep(r);
-    if (!r) return "<no response: error " + std::to_string(static_cast<int>(r.error())) + ">";
-    if (r->status != 200) return "<status " + std::to_string(r->status) + ">";
-    return r->body;
+  httplib::Params params;
+  std::string body;
+  for (const auto& [k, v] : fields) {
+    if (!body.empty()) body += '&';
+    body += httplib::detail::encode_query_param(k) + "=" + httplib::detail::encode_query_param(v);
+  }
+  auto r = http_->Post(("/Game/KelvraMatch/" + script).c_str(), HeadersFor(cookie, key, storeReceipt), body,
+                       "application/x-www-form-urlencoded");
+  Keep(r);
+  if (!r) return "<no response: error " + std::to_string(static_cast<int>(r.error())) + ">";
+  if (r->status != 200) return "<status " + std::to_string(r->status) + ">";
+  return r->body;
 }
 
 std::string GameClient::BuyCoins(const std::string& user, const std::string& product,
                                  const std::string& purchaseId, const std::string& key) {
-    storeReceipt = kelvra::StoreReceipt::Sign(kStoreKey, product, purchaseId, user);
-    std::string reply = Post("Transaction.php", {{"field", user + ",0," + product}, {"action", "GooglePlay"}}, key);
-    storeReceipt.clear();
-    return reply;
+  storeReceipt = kelvra::StoreReceipt::Sign(kStoreKey, product, purchaseId, user);
+  std::string reply =
+      Post("Transaction.php", {{"field", user + ",0," + product}, {"action", "GooglePlay"}}, key);
+  storeReceipt.clear();
+  return reply;
 }
 
 std::string GameClient::PostMultipart(const std::string& script,
                                       const std::vector<std::pair<std::string, std::string>>& fields) {
-    httplib::MultipartFormDataItems items;
-    for (const auto& [k, v] : fields) items.push_back({k, v, "", ""});
-    auto r = http_->Post(("/Game/KelvraMatch/" + script).c_str(), HeadersFor(cookie, ""), items);
-    Keep(r);
-    if (!r) return "<no response>";
-    return r->body;
+  httplib::MultipartFormDataItems items;
+  for (const auto& [k, v] : fields) items.push_back({k, v, "", ""});
+  auto r = http_->Post(("/Game/KelvraMatch/" + script).c_str(), HeadersFor(cookie, ""), items);
+  Keep(r);
+  if (!r) return "<no response>";
+  return r->body;
 }
 
-httplib::Result GameClient::Raw(const std::string& script, const std::string& body, const std::string& contentType) {
-    return http_->Post(("/Game/KelvraMatch/" + script).c_str(), HeadersFor(cookie, ""), body, contentType.c_str());
+httplib::Result GameClient::Raw(const std::string& script, const std::string& body,
+                                const std::string& contentType) {
+  return http_->Post(("/Game/KelvraMatch/" + script).c_str(), HeadersFor(cookie, ""), body,
+                     contentType.c_str());
 }
 
 httplib::Result GameClient::Get(const std::string& path) { return http_->Get(path.c_str()); }
 
-std::string GameClient::Register(const std::string& name, const std::string& password, const std::string& email) {
-    std::string mail = email.empty() ? "player@example.com" : email;
-    return Post("KelvraAPI.php", {{"field", name + "," + mail + "," + password}, {"action", "register"}});
+std::string GameClient::Register(const std::string& name, const std::string& password,
+                                 const std::string& email) {
+  std::string mail = email.empty() ? "player@example.com" : email;
+  return Post("KelvraAPI.php", {{"field", name + "," + mail + "," + password}, {"action", "register"}});
 }
 
 std::string GameClient::Login(const std::string& name, const std::string& password) {
-    return Post("KelvraAPI.php", {{"field", name + "," + password}, {"action", "login"}});
+  return Post("KelvraAPI.php", {{"field", name + "," + password}, {"action", "login"}});
 }
 
 bool TestStore::OnPostgres() {
-    const char* store = std::getenv("KELVRA_TEST_STORE");
-    return store && std::string(store) == "postgresql";
+  const char* store = std::getenv("KELVRA_TEST_STORE");
+  return store && std::string(store) == "postgresql";
 }
 
 std::string TestStore::Unavailable() {
-    if (OnPostgres() && !std::getenv("KELVRA_TEST_POSTGRES"))
-        return "KELVRA_TEST_STORE=postgresql needs KELVRA_TEST_POSTGRES (scripts/test.sh starts a cluster)";
-    return "";
+  if (OnPostgres() && !std::getenv("KELVRA_TEST_POSTGRES"))
+    return "KELVRA_TEST_STORE=postgresql needs KELVRA_TEST_POSTGRES (scripts/test.sh starts a cluster)";
+  return "";
 }
 
 std::string TestStore::PostgresUrl(const std::string& database) {
-    const char* params = std::getenv("KELVRA_TEST_POSTGRES");
-    return "postgresql:///" + database + "?" + (params ? params : "");
+  const char* params = std::getenv("KELVRA_TEST_POSTGRES");
+  return "postgresql:///" + database + "?" + (params ? params : "");
 }
 
 TestStore::TestStore(const TempDir& dir, const std::string& fileName) {
-    if (!OnPostgres()) {
-        target_ = dir.Path(fileName);
-        return;
-    }
-    std::random_device rd;
-    pgName_ = "kelvra_test_" + std::to_string(getpid()) + "_" + std::to_string(rd() % 1000000);
-    OpenDb(PostgresUrl("postgres"), true)->Exec("CREATE DATABASE " + pgName_);
-    target_ = PostgresUrl(pgName_);
+  if (!OnPostgres()) {
+    target_ = dir.Path(fileName);
+    return;
+  }
+  std::random_device rd;
+  pgName_ = "kelvra_test_" + std::to_string(getpid()) + "_" + std::to_string(rd() % 1000000);
+  OpenDb(PostgresUrl("postgres"), true)->Exec("CREATE DATABASE " + pgName_);
+  target_ = PostgresUrl(pgName_);
 }
 
 TestStore::~TestStore() {
-    if (pgName_.empty()) return;
-    try {
-        OpenDb(PostgresUrl("postgres"), true)->Exec("DROP DATABASE IF EXISTS " + pgName_ + " WITH (FORCE)");
-    } catch (...) {
-    }
+  if (pgName_.empty()) return;
+  try {
+    OpenDb(PostgresUrl("postgres"), true)->Exec("DROP DATABASE IF EXISTS " + pgName_ + " WITH (FORCE)");
+  } catch (...) {
+  }
 }
 
 ServerOptions ServerTest::MakeOptions() {
-    ServerOptions o;
-    o.port = 0;
-    o.dbPath = store_ ? store_->Target() : dir_.Path("db/kelvra.db");
-    o.configPath = std::string(KELVRA_SOURCE_DIR) + "/assets/GameConfigData.json";
-    o.threads = 96;
-    o.http.idleTimeout = std::chrono::seconds(1);
-    o.http.trustedProxy = trustedProxy_;
-    o.logOut = log_;
-    o.clock = clock_;
-    o.settings.storeReceiptKey = kStoreKey;
-    o.settings.hash = *HashSetting::Parse(hashSetting_);
-    o.settings.hashThreads = 4;
-    o.settings.signInsPerMinute = authLimit_;
-    o.settings.registrationsPerHour = authLimit_;
-    o.settings.writesPerSecond = writeLimit_;
-    o.settings.minLevelSeconds = minLevelSeconds_;
-    return o;
+  ServerOptions o;
+  o.port = 0;
+  o.dbPath = store_ ? store_->Target() : dir_.Path("db/kelvra.db");
+  o.configPath = std::string(KELVRA_SOURCE_DIR) + "/assets/GameConfigData.json";
+  o.threads = 96;
+  o.http.idleTimeout = std::chrono::seconds(1);
+  o.http.trustedProxy = trustedProxy_;
+  o.logOut = log_;
+  o.clock = clock_;
+  o.settings.storeReceiptKey = kStoreKey;
+  o.settings.hash = *HashSetting::Parse(hashSetting_);
+  o.settings.hashThreads = 4;
+  o.settings.signInsPerMinute = authLimit_;
+  o.settings.registrationsPerHour = authLimit_;
+  o.settings.writesPerSecond = writeLimit_;
+  o.settings.minLevelSeconds = minLevelSeconds_;
+  return o;
 }
 
 void ServerTest::SetUp() {
-    if (!store_) {
-        if (auto why = TestStore::Unavailable(); !why.empty()) GTEST_SKIP() << why;
-        store_ = std::make_unique<TestStore>(dir_);
-    }
-    server_ = std::make_unique<KelvraServer>(MakeOptions());
-    std::string error;
-    ASSERT_TRUE(server_->Start(&error)) << error;
+  if (!store_) {
+    if (auto why = TestStore::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+    store_ = std::make_unique<TestStore>(dir_);
+  }
+  server_ = std::make_unique<KelvraServer>(MakeOptions());
+  std::string error;
+  ASSERT_TRUE(server_->Start(&error)) << error;
 }
 
 void ServerTest::TearDown() {
-    server_.reset();
-    store_.reset();
+  server_.reset();
+  store_.reset();
 }
 
 void ServerTest::Restart() {
-    server_.reset();
-    server_ = std::make_unique<KelvraServer>(MakeOptions());
-    std::string error;
-    ASSERT_TRUE(server_->Start(&error)) << error;
+  server_.reset();
+  server_ = std::make_unique<KelvraServer>(MakeOptions());
+  std::string error;
+  ASSERT_TRUE(server_->Start(&error)) << error;
 }
 
 GameClient ServerTest::Player(const std::string& name, int64_t coins) {
-    GameClient c = Client();
-    EXPECT_EQ(c.Register(name).rfind("true|", 0), 0u);
-    EXPECT_EQ(c.Login(name).rfind("true|", 0), 0u);
-    if (coins) GrantCoins(name, coins);
-    return c;
+  GameClient c = Client();
+  EXPECT_EQ(c.Register(name).rfind("true|", 0), 0u);
+  EXPECT_EQ(c.Login(name).rfind("true|", 0), 0u);
+  if (coins) GrantCoins(name, coins);
+  return c;
 }
 
 void ServerTest::GrantCoins(const std::string& name, int64_t coins) {
-    std::string n = name;
-    server_->Service().WriterForTests().Run(
-        [n, coins](Db& db) { return store::MoveCoins(db, n, coins, "TestGrant", 0, "") ? "ok" : "no"; }, "fail");
+  std::string n = name;
+  server_->Service().WriterForTests().Run(
+      [n, coins](Db& db) { return store::MoveCoins(db, n, coins, "TestGrant", 0, "") ? "ok" : "no"; },
+      "fail");
 }
 
-void ServerTest::AddTournament(const std::string& id, int64_t startOffsetSec, int64_t endOffsetSec, int endLevel,
-                               int cost, int minLevel, bool available) {
-    store::Tournament t{id, "Cup " + id, NowSec() + startOffsetSec, NowSec() + endOffsetSec, available, "",
-                        1, endLevel, cost, minLevel};
-    std::string r = server_->Service().WriterForTests().Run(
-        [t](Db& db) { return store::InsertTournament(db, t) ? std::string("ok") : std::string("dup"); }, "fail");
-    ASSERT_EQ(r, "ok");
+void ServerTest::AddTournament(const std::string& id, int64_t startOffsetSec, int64_t endOffsetSec,
+                               int endLevel, int cost, int minLevel, bool available) {
+  store::Tournament t{
+      id,   "Cup " + id, NowSec() + startOffsetSec, NowSec() + endOffsetSec, available, "", 1, endLevel,
+      cost, minLevel};
+  std::string r = server_->Service().WriterForTests().Run(
+      [t](Db& db) { return store::InsertTournament(db, t) ? std::string("ok") : std::string("dup"); },
+      "fail");
+  ASSERT_EQ(r, "ok");
 }
 
 std::string ServerTest::Snapshot() {
-    auto db = OpenStore();
-    std::string out;
-    for (const char* table : {"users", "playerData", "ledger", "tournaments", "tournament_entries",
-                              "tournament_lives"}) {
-        auto q = db->Prepare(std::string("SELECT * FROM ") + table + " ORDER BY 1");
-        out += std::string("[") + table + "]\n";
-        while (q.Step()) {
-            for (int i = 0; i < q.Columns(); ++i) out += q.Text(i) + "\x1f";
-            out += "\n";
-        }
+  auto db = OpenStore();
+  std::string out;
+  for (const char* table :
+       {"users", "playerData", "ledger", "tournaments", "tournament_entries", "tournament_lives"}) {
+    auto q = db->Prepare(std::string("SELECT * FROM ") + table + " ORDER BY 1");
+    out += std::string("[") + table + "]\n";
+    while (q.Step()) {
+      for (int i = 0; i < q.Columns(); ++i) out += q.Text(i) + "\x1f";
+      out += "\n";
     }
-    return out;
+  }
+  return out;
 }
 
 }  // namespace kelvra::server::testing

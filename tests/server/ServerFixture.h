@@ -18,13 +18,13 @@ namespace kelvra::server::testing {
 
 // A temporary folder removed at the end of the test.
 class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+ public:
+  TempDir();
+  ~TempDir();
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
-private:
-    std::filesystem::path dir_;
+ private:
+  std::filesystem::path dir_;
 };
 
 // The store key the test servers are configured with.
@@ -32,96 +32,96 @@ inline constexpr const char* kStoreKey = "test-store-key-7f3a";
 
 // A client like the game's: form posts, a cookie jar of one session cookie.
 class GameClient {
-public:
-    explicit GameClient(int port);
-    std::string Post(const std::string& script, const std::vector<std::pair<std::string, std::string>>& fields,
-                     const std::string& idempotencyKey = "");
-    std::string PostMultipart(const std::string& script,
-                              const std::vector<std::pair<std::string, std::string>>& fields);
-    httplib::Result Raw(const std::string& script, const std::string& body, const std::string& contentType);
-    httplib::Result Get(const std::string& path);
+ public:
+  explicit GameClient(int port);
+  std::string Post(const std::string& script, const std::vector<std::pair<std::string, std::string>>& fields,
+                   const std::string& idempotencyKey = "");
+  std::string PostMultipart(const std::string& script,
+                            const std::vector<std::pair<std::string, std::string>>& fields);
+  httplib::Result Raw(const std::string& script, const std::string& body, const std::string& contentType);
+  httplib::Result Get(const std::string& path);
 
-    std::string Register(const std::string& name, const std::string& password = "secret1",
-                         const std::string& email = "");
-    std::string Login(const std::string& name, const std::string& password = "secret1");
-    std::string Query(const std::string& sql) { return Post("BasicQuery.php", {{"sqlCommand", sql}}); }
-    std::string UseCoin(const std::string& field, const std::string& key = "") {
-        return Post("Transaction.php", {{"field", field}, {"action", "UseCoin"}}, key);
-    }
-    std::string Tournament(const std::string& action, const std::string& data) {
-        return Post("Tournament.php", {{"action", action}, {"data", data}});
-    }
-    std::string Admin(const std::string& action, const std::string& data) {
-        return Post("Admin.php", {{"action", action}, {"data", data}});
-    }
-    std::string Campaign(const std::string& action, const std::string& data) {
-        return Post("Campaign.php", {{"data", data}, {"action", action}});
-    }
+  std::string Register(const std::string& name, const std::string& password = "secret1",
+                       const std::string& email = "");
+  std::string Login(const std::string& name, const std::string& password = "secret1");
+  std::string Query(const std::string& sql) { return Post("BasicQuery.php", {{"sqlCommand", sql}}); }
+  std::string UseCoin(const std::string& field, const std::string& key = "") {
+    return Post("Transaction.php", {{"field", field}, {"action", "UseCoin"}}, key);
+  }
+  std::string Tournament(const std::string& action, const std::string& data) {
+    return Post("Tournament.php", {{"action", action}, {"data", data}});
+  }
+  std::string Admin(const std::string& action, const std::string& data) {
+    return Post("Admin.php", {{"action", action}, {"data", data}});
+  }
+  std::string Campaign(const std::string& action, const std::string& data) {
+    return Post("Campaign.php", {{"data", data}, {"action", action}});
+  }
 
-    // A store credit with a receipt signed by the test store key for this player and product.
-    std::string BuyCoins(const std::string& user, const std::string& product, const std::string& purchaseId,
-                         const std::string& key = "");
+  // A store credit with a receipt signed by the test store key for this player and product.
+  std::string BuyCoins(const std::string& user, const std::string& product, const std::string& purchaseId,
+                       const std::string& key = "");
 
-    std::string cookie;      // "kelvra_session=..." once signed in
-    std::string storeReceipt;  // sent as "X-Store-Receipt" when set
-    std::string setCookie;   // the last Set-Cookie header seen
+  std::string cookie;        // "kelvra_session=..." once signed in
+  std::string storeReceipt;  // sent as "X-Store-Receipt" when set
+  std::string setCookie;     // the last Set-Cookie header seen
 
-private:
-    void Keep(const httplib::Result& r);
-    std::unique_ptr<httplib::Client> http_;
+ private:
+  void Keep(const httplib::Result& r);
+  std::unique_ptr<httplib::Client> http_;
 };
 
 // The database a test runs on. With KELVRA_TEST_STORE=postgresql, a fresh database in the
 // cluster that KELVRA_TEST_POSTGRES names (libpq URL parameters such as
 // "host=/tmp/pg&port=5432&user=postgres"; scripts/test.sh starts one); else a SQLite file.
 class TestStore {
-public:
-    explicit TestStore(const TempDir& dir, const std::string& fileName = "db/kelvra.db");
-    ~TestStore();
-    static bool OnPostgres();
-    // Why the store cannot be made (no cluster named), or empty.
-    static std::string Unavailable();
-    const std::string& Target() const { return target_; }
-    // The URL of another database of the same cluster (for the cluster's own "postgres").
-    static std::string PostgresUrl(const std::string& database);
+ public:
+  explicit TestStore(const TempDir& dir, const std::string& fileName = "db/kelvra.db");
+  ~TestStore();
+  static bool OnPostgres();
+  // Why the store cannot be made (no cluster named), or empty.
+  static std::string Unavailable();
+  const std::string& Target() const { return target_; }
+  // The URL of another database of the same cluster (for the cluster's own "postgres").
+  static std::string PostgresUrl(const std::string& database);
 
-private:
-    std::string target_;
-    std::string pgName_;
+ private:
+  std::string target_;
+  std::string pgName_;
 };
 
 // Starts a server in-process on an ephemeral port over a database of its own, on a manual
 // clock (24 Dec 2026 12:00:00 UTC).
 class ServerTest : public ::testing::Test {
-protected:
-    static constexpr int64_t kStartMs = 1798113600000;
+ protected:
+  static constexpr int64_t kStartMs = 1798113600000;
 
-    void SetUp() override;
-    void TearDown() override;
-    void Restart();
-    // A connection of the test's own to the server's database.
-    std::unique_ptr<Db> OpenStore() { return OpenDb(MakeOptions().dbPath, false); }
-    ServerOptions MakeOptions();
-    GameClient Client() { return GameClient(server_->Port()); }
-    // A registered, signed-in player with the given coins.
-    GameClient Player(const std::string& name, int64_t coins = 0);
-    void GrantCoins(const std::string& name, int64_t coins);
-    void AddTournament(const std::string& id, int64_t startOffsetSec, int64_t endOffsetSec, int endLevel = 3,
-                       int cost = 0, int minLevel = 0, bool available = true);
-    // Everything the database holds, as text, for "nothing changed" checks.
-    std::string Snapshot();
-    int64_t NowSec() const { return clock_->NowSec(); }
+  void SetUp() override;
+  void TearDown() override;
+  void Restart();
+  // A connection of the test's own to the server's database.
+  std::unique_ptr<Db> OpenStore() { return OpenDb(MakeOptions().dbPath, false); }
+  ServerOptions MakeOptions();
+  GameClient Client() { return GameClient(server_->Port()); }
+  // A registered, signed-in player with the given coins.
+  GameClient Player(const std::string& name, int64_t coins = 0);
+  void GrantCoins(const std::string& name, int64_t coins);
+  void AddTournament(const std::string& id, int64_t startOffsetSec, int64_t endOffsetSec, int endLevel = 3,
+                     int cost = 0, int minLevel = 0, bool available = true);
+  // Everything the database holds, as text, for "nothing changed" checks.
+  std::string Snapshot();
+  int64_t NowSec() const { return clock_->NowSec(); }
 
-    TempDir dir_;
-    std::unique_ptr<TestStore> store_;
-    std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>(kStartMs);
-    std::unique_ptr<KelvraServer> server_;
-    int authLimit_ = 1000;
-    int writeLimit_ = 0;
-    std::string hashSetting_ = "min";
-    int64_t minLevelSeconds_ = 0;
-    std::string trustedProxy_;
-    std::FILE* log_ = nullptr;
+  TempDir dir_;
+  std::unique_ptr<TestStore> store_;
+  std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>(kStartMs);
+  std::unique_ptr<KelvraServer> server_;
+  int authLimit_ = 1000;
+  int writeLimit_ = 0;
+  std::string hashSetting_ = "min";
+  int64_t minLevelSeconds_ = 0;
+  std::string trustedProxy_;
+  std::FILE* log_ = nullptr;
 };
 
 }  // namespace kelvra::server::testing

@@ -11,92 +11,108 @@ using ::testing::StartsWith;
 class PlayerRow : public ServerTest {};
 
 TEST_F(PlayerRow, WritesAndReadsTheOwnRow) {
-    GameClient c = Player("o'brien", 12);
-    EXPECT_EQ(c.Query("UPDATE playerData SET boost = '1:3,12:1' WHERE username = 'o''brien'"), "true");
-    EXPECT_EQ(c.Query("UPDATE playerData SET lifes = 3, lastChangedLife = '05/03/2024 14:07:09' "
-                      "WHERE username = 'o''brien'"),
-              "true");
-    EXPECT_EQ(c.Query("UPDATE playerData SET unlimitedTime = '05/03/2024 14:07:09,90' WHERE username = 'o''brien'"),
-              "true");
-    EXPECT_EQ(c.Query("SELECT * FROM playerData WHERE username = 'o''brien'"),
-              "o'brien\n12\n\n1:3,12:1\n3\n05/03/2024 14:07:09\n05/03/2024 14:07:09,90");
-    EXPECT_EQ(c.Query("UPDATE playerData SET boost = '' WHERE username = 'o''brien'"), "true");
-    // The same statement sent as multipart form data, as the game does for long values.
-    EXPECT_EQ(c.PostMultipart("BasicQuery.php", {{"sqlCommand", "SELECT * FROM playerData WHERE username = 'o''brien'"}}),
-              "o'brien\n12\n\n\n3\n05/03/2024 14:07:09\n05/03/2024 14:07:09,90");
+  GameClient c = Player("o'brien", 12);
+  EXPECT_EQ(c.Query("UPDATE playerData SET boost = '1:3,12:1' WHERE username = 'o''brien'"), "true");
+  EXPECT_EQ(c.Query("UPDATE playerData SET lifes = 3, lastChangedLife = '05/03/2024 14:07:09' "
+                    "WHERE username = 'o''brien'"),
+            "true");
+  EXPECT_EQ(
+      c.Query("UPDATE playerData SET unlimitedTime = '05/03/2024 14:07:09,90' WHERE username = 'o''brien'"),
+      "true");
+  EXPECT_EQ(c.Query("SELECT * FROM playerData WHERE username = 'o''brien'"),
+            "o'brien\n12\n\n1:3,12:1\n3\n05/03/2024 14:07:09\n05/03/2024 14:07:09,90");
+  EXPECT_EQ(c.Query("UPDATE playerData SET boost = '' WHERE username = 'o''brien'"), "true");
+  // The same statement sent as multipart form data, as the game does for long values.
+  EXPECT_EQ(c.PostMultipart("BasicQuery.php",
+                            {{"sqlCommand", "SELECT * FROM playerData WHERE username = 'o''brien'"}}),
+            "o'brien\n12\n\n\n3\n05/03/2024 14:07:09\n05/03/2024 14:07:09,90");
 }
 
 TEST_F(PlayerRow, RefusesBadValuesAndForeignStatements) {
-    GameClient c = Player("ann", 5);
-    std::string before = Snapshot();
-    const char* statements[] = {
-        "UPDATE playerData SET boost = '1:3,x' WHERE username = 'ann'",
-        "UPDATE playerData SET boost = '1:3'' , coin = ''99' WHERE username = 'ann'",
-        "UPDATE playerData SET lifes = 6, lastChangedLife = '05/03/2024 14:07:09' WHERE username = 'ann'",
-        "UPDATE playerData SET lifes = -1, lastChangedLife = '05/03/2024 14:07:09' WHERE username = 'ann'",
-        "UPDATE playerData SET lifes = 4, lastChangedLife = '2024-03-05 14:07:09' WHERE username = 'ann'",
-        "UPDATE playerData SET unlimitedTime = 'soon' WHERE username = 'ann'",
-        "UPDATE playerData SET coin = 1000 WHERE username = 'ann'",
-        "UPDATE playerData SET boost = '1:1' WHERE username = 'bob'",
-        "SELECT * FROM playerData",
-        "SELECT * FROM playerData WHERE username = 'ann' UNION SELECT password_hash FROM users",
-        "DROP TABLE playerData",
-        "PRAGMA user_version",
-    };
-    for (const char* sql : statements) EXPECT_EQ(c.Query(sql), "error") << sql;
-    EXPECT_EQ(Snapshot(), before);
+  GameClient c = Player("ann", 5);
+  std::string before = Snapshot();
+  const char* statements[] = {
+      "UPDATE playerData SET boost = '1:3,x' WHERE username = 'ann'",
+      "UPDATE playerData SET boost = '1:3'' , coin = ''99' WHERE username = 'ann'",
+      "UPDATE playerData SET lifes = 6, lastChangedLife = '05/03/2024 14:07:09' WHERE username = 'ann'",
+      "UPDATE playerData SET lifes = -1, lastChangedLife = '05/03/2024 14:07:09' WHERE username = 'ann'",
+      "UPDATE playerData SET lifes = 4, lastChangedLife = '2024-03-05 14:07:09' WHERE username = 'ann'",
+      "UPDATE playerData SET unlimitedTime = 'soon' WHERE username = 'ann'",
+      "UPDATE playerData SET coin = 1000 WHERE username = 'ann'",
+      "UPDATE playerData SET boost = '1:1' WHERE username = 'bob'",
+      "SELECT * FROM playerData",
+      "SELECT * FROM playerData WHERE username = 'ann' UNION SELECT password_hash FROM users",
+      "DROP TABLE playerData",
+      "PRAGMA user_version",
+  };
+  for (const char* sql : statements) EXPECT_EQ(c.Query(sql), "error") << sql;
+  EXPECT_EQ(Snapshot(), before);
 }
 
 // Every text field of every endpoint, tried with quotes, SQL, separators and line breaks:
 // nothing is stored that should not be, and every reply is a refusal line.
 TEST_F(PlayerRow, HostileTextInEveryFieldChangesNothing) {
-    GameClient ann = Player("ann", 100);
-    AddTournament("cup", -60, 3600);
-    const std::vector<std::string> hostile = {
-        "'", "''", "ann'--", "ann' OR '1'='1", "x'; DROP TABLE users; --", "a|b", "a#b", "a,b", "a\nb", "a\r\nb",
-        "1:1|true", "Robert'); DELETE FROM ledger;--", "%27", "\x01", "ann\n0\n\n\n5"};
-    std::string before = Snapshot();
-    for (const auto& h : hostile) {
-        SCOPED_TRACE(h);
-        EXPECT_THAT(ann.Register("zedd", "secret1", "zed@ex" + h + ".com"), StartsWith("false|"));
-        EXPECT_THAT(ann.Register("zedd", "secret1," + h, "zed@example.com"), StartsWith("false|"));
-        EXPECT_THAT(ann.Post("KelvraAPI.php", {{"field", "ann," + h}, {"action", "login"}}), StartsWith("false|"));
-        EXPECT_THAT(ann.Post("KelvraAPI.php", {{"field", h}, {"action", h}}), StartsWith("false|"));
-        EXPECT_EQ(ann.Query(h), "error");
-        EXPECT_EQ(ann.Query("UPDATE playerData SET boost = '" + h + "' WHERE username = 'ann'"), "error");
-        EXPECT_EQ(ann.Query("SELECT * FROM playerData WHERE username = '" + h + "'"), "error");
-        EXPECT_THAT(ann.UseCoin("ann,1000," + h), StartsWith("false|"));
-        EXPECT_THAT(ann.UseCoin("ann," + h + ",BuyLife"), StartsWith("false|"));
-        EXPECT_THAT(ann.UseCoin(h + ",1,BuyLife"), StartsWith("false|"));
-        EXPECT_THAT(ann.Post("Transaction.php", {{"field", "ann,100," + h}, {"action", "GooglePlay"}}),
-                    StartsWith("false|"));
-        EXPECT_THAT(ann.Campaign("SaveCampaignLevel", "ann,1," + h), StartsWith("false|"));
-        EXPECT_THAT(ann.Campaign("SaveCampaignLevel", "ann," + h + ",3"), StartsWith("false|"));
-        EXPECT_THAT(ann.Campaign("GetCampaignLeaderboard", h), StartsWith("false|"));
-        EXPECT_THAT(ann.Tournament("SaveTournament", "ann," + h), StartsWith("false|"));
-        EXPECT_THAT(ann.Tournament("SaveTournamentLifes", "ann,3," + h), StartsWith("false|"));
-        EXPECT_THAT(ann.Tournament("SaveTournamentLifes", "ann," + h + ",05/03/2024 14:07:09"), StartsWith("false|"));
-        EXPECT_THAT(ann.Tournament("IsAllowedPlayTournament", "ann," + h), StartsWith("false|"));
-        EXPECT_THAT(ann.Tournament(h, "ann,cup"), StartsWith("false|"));
-        EXPECT_THAT(ann.Admin("GetLeaderboardAtPage", "cup," + h), StartsWith("false#"));
-        EXPECT_THAT(ann.Admin("GetLeaderboardAtPage", h + ",1"), StartsWith("false#"));
-    }
-    EXPECT_EQ(Snapshot(), before);
-    EXPECT_EQ(ann.Query("SELECT * FROM playerData WHERE username = 'ann'"), "ann\n100\n\n\n5\n\n");
+  GameClient ann = Player("ann", 100);
+  AddTournament("cup", -60, 3600);
+  const std::vector<std::string> hostile = {"'",
+                                            "''",
+                                            "ann'--",
+                                            "ann' OR '1'='1",
+                                            "x'; DROP TABLE users; --",
+                                            "a|b",
+                                            "a#b",
+                                            "a,b",
+                                            "a\nb",
+                                            "a\r\nb",
+                                            "1:1|true",
+                                            "Robert'); DELETE FROM ledger;--",
+                                            "%27",
+                                            "\x01",
+                                            "ann\n0\n\n\n5"};
+  std::string before = Snapshot();
+  for (const auto& h : hostile) {
+    SCOPED_TRACE(h);
+    EXPECT_THAT(ann.Register("zedd", "secret1", "zed@ex" + h + ".com"), StartsWith("false|"));
+    EXPECT_THAT(ann.Register("zedd", "secret1," + h, "zed@example.com"), StartsWith("false|"));
+    EXPECT_THAT(ann.Post("KelvraAPI.php", {{"field", "ann," + h}, {"action", "login"}}),
+                StartsWith("false|"));
+    EXPECT_THAT(ann.Post("KelvraAPI.php", {{"field", h}, {"action", h}}), StartsWith("false|"));
+    EXPECT_EQ(ann.Query(h), "error");
+    EXPECT_EQ(ann.Query("UPDATE playerData SET boost = '" + h + "' WHERE username = 'ann'"), "error");
+    EXPECT_EQ(ann.Query("SELECT * FROM playerData WHERE username = '" + h + "'"), "error");
+    EXPECT_THAT(ann.UseCoin("ann,1000," + h), StartsWith("false|"));
+    EXPECT_THAT(ann.UseCoin("ann," + h + ",BuyLife"), StartsWith("false|"));
+    EXPECT_THAT(ann.UseCoin(h + ",1,BuyLife"), StartsWith("false|"));
+    EXPECT_THAT(ann.Post("Transaction.php", {{"field", "ann,100," + h}, {"action", "GooglePlay"}}),
+                StartsWith("false|"));
+    EXPECT_THAT(ann.Campaign("SaveCampaignLevel", "ann,1," + h), StartsWith("false|"));
+    EXPECT_THAT(ann.Campaign("SaveCampaignLevel", "ann," + h + ",3"), StartsWith("false|"));
+    EXPECT_THAT(ann.Campaign("GetCampaignLeaderboard", h), StartsWith("false|"));
+    EXPECT_THAT(ann.Tournament("SaveTournament", "ann," + h), StartsWith("false|"));
+    EXPECT_THAT(ann.Tournament("SaveTournamentLifes", "ann,3," + h), StartsWith("false|"));
+    EXPECT_THAT(ann.Tournament("SaveTournamentLifes", "ann," + h + ",05/03/2024 14:07:09"),
+                StartsWith("false|"));
+    EXPECT_THAT(ann.Tournament("IsAllowedPlayTournament", "ann," + h), StartsWith("false|"));
+    EXPECT_THAT(ann.Tournament(h, "ann,cup"), StartsWith("false|"));
+    EXPECT_THAT(ann.Admin("GetLeaderboardAtPage", "cup," + h), StartsWith("false#"));
+    EXPECT_THAT(ann.Admin("GetLeaderboardAtPage", h + ",1"), StartsWith("false#"));
+  }
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(ann.Query("SELECT * FROM playerData WHERE username = 'ann'"), "ann\n100\n\n\n5\n\n");
 }
 
 TEST_F(PlayerRow, NamesWithQuotesAndSqlAreKeptAsPlainData) {
-    const std::string name = "x'; DROP TABLE users;--";
-    GameClient c = Player(name, 3);
-    std::string quoted = "'x''; DROP TABLE users;--'";
-    EXPECT_EQ(c.Query("SELECT * FROM playerData WHERE username = " + quoted), name + "\n3\n\n\n5\n\n");
-    EXPECT_EQ(c.UseCoin(name + ",1,Robert'); DELETE FROM ledger;--"), "true|Transaction successful|2");
-    auto db = OpenStore();
-    auto q = db->Prepare("SELECT description FROM ledger WHERE username = ?1 ORDER BY id DESC");
-    q.Bind(1, name);
-    ASSERT_TRUE(q.Step());
-    EXPECT_EQ(q.Text(0), "Robert'); DELETE FROM ledger;--");
-    EXPECT_TRUE(store::FindUser(*db, name).has_value());
+  const std::string name = "x'; DROP TABLE users;--";
+  GameClient c = Player(name, 3);
+  std::string quoted = "'x''; DROP TABLE users;--'";
+  EXPECT_EQ(c.Query("SELECT * FROM playerData WHERE username = " + quoted), name + "\n3\n\n\n5\n\n");
+  EXPECT_EQ(c.UseCoin(name + ",1,Robert'); DELETE FROM ledger;--"), "true|Transaction successful|2");
+  auto db = OpenStore();
+  auto q = db->Prepare("SELECT description FROM ledger WHERE username = ?1 ORDER BY id DESC");
+  q.Bind(1, name);
+  ASSERT_TRUE(q.Step());
+  EXPECT_EQ(q.Text(0), "Robert'); DELETE FROM ledger;--");
+  EXPECT_TRUE(store::FindUser(*db, name).has_value());
 }
 
 }  // namespace

@@ -13,146 +13,151 @@ namespace kelvra::server::testing {
 namespace {
 
 TEST(ServerProcess, ServePicksAFreePortPrintsItAndAnswersWithADateHeader) {
-    TempDir dir;
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        std::string db = dir.Path("nested/folder/k.db");
-        execl(KELVRA_SERVER_BINARY, KELVRA_SERVER_BINARY, "serve", "--listen", "127.0.0.1:0", "--db", db.c_str(),
-              "--hash", "min", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    char ch;
-    while (read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(line, m, std::regex("^kelvra-server listening on http://127\\.0\\.0\\.1:(\\d+) ")))
-        << line;
-    int port = std::stoi(m[1]);
-    {
+  TempDir dir;
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    std::string db = dir.Path("nested/folder/k.db");
+    execl(KELVRA_SERVER_BINARY, KELVRA_SERVER_BINARY, "serve", "--listen", "127.0.0.1:0", "--db", db.c_str(),
+          "--hash", "min", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string line;
+  char ch;
+  while (read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
+  std::smatch m;
+  ASSERT_TRUE(
+      std::regex_search(line, m, std::regex("^kelvra-server listening on http://127\\.0\\.0\\.1:(\\d+) ")))
+      << line;
+  int port = std::stoi(m[1]);
+  {
     GameClient c(port);
     auto r = c.Get("/Game/KelvraMatch/GameConfigData.json");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
-    EXPECT_TRUE(std::regex_match(r->get_header_value("Date"),
-                                 std::regex("[A-Z][a-z]{2}, \\d{2} [A-Z][a-z]{2} \\d{4} \\d{2}:\\d{2}:\\d{2} GMT")));
+    EXPECT_TRUE(
+        std::regex_match(r->get_header_value("Date"),
+                         std::regex("[A-Z][a-z]{2}, \\d{2} [A-Z][a-z]{2} \\d{4} \\d{2}:\\d{2}:\\d{2} GMT")));
     EXPECT_EQ(c.Register("ann"), "true|Registration successful! You can sign in now.");
-    auto refused = c.Raw("Transaction.php", "field=ann,1,x&action=UseCoin", "application/x-www-form-urlencoded");
+    auto refused =
+        c.Raw("Transaction.php", "field=ann,1,x&action=UseCoin", "application/x-www-form-urlencoded");
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 200);
     EXPECT_TRUE(refused->has_header("Date"));
-    }  // the client's connection closes here, so the server stops at once
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    close(out[0]);
-    EXPECT_TRUE(std::filesystem::exists(dir.Path("nested/folder/k.db")));
+  }  // the client's connection closes here, so the server stops at once
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(out[0]);
+  EXPECT_TRUE(std::filesystem::exists(dir.Path("nested/folder/k.db")));
 }
 
 TEST(ServerProcess, HelpPrintsTheUsageOfTheProgramAndOfEachCommandAndSucceeds) {
-    struct Case {
-        const char* args;
-        const char* shows;
-        const char* hides;
-    } cases[] = {
-        {"--help", "tournament add", nullptr},
-        {"help", "seed-demo", nullptr},
-        {"serve --help", "--tls-cert", "tournament"},
-        {"serve --listen 127.0.0.1:1 --help", "--console", "user ban"},
-        {"tournament add --help", "TIME is", "seed-demo"},
-        {"user ban -h", "--unban", "coins"},
-    };
-    for (const auto& c : cases) {
-        std::string cmd = std::string(KELVRA_SERVER_BINARY) + " " + c.args + " 2>/dev/null";
-        std::string text;
-        FILE* p = popen(cmd.c_str(), "r");
-        char buf[512];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-        EXPECT_EQ(WEXITSTATUS(pclose(p)), 0) << c.args;
-        EXPECT_THAT(text, ::testing::StartsWith("usage: kelvra-server")) << c.args;
-        EXPECT_THAT(text, ::testing::HasSubstr(c.shows)) << c.args;
-        if (c.hides) EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr(c.hides))) << c.args;
-    }
+  struct Case {
+    const char* args;
+    const char* shows;
+    const char* hides;
+  } cases[] = {
+      {"--help", "tournament add", nullptr},
+      {"help", "seed-demo", nullptr},
+      {"serve --help", "--tls-cert", "tournament"},
+      {"serve --listen 127.0.0.1:1 --help", "--console", "user ban"},
+      {"tournament add --help", "TIME is", "seed-demo"},
+      {"user ban -h", "--unban", "coins"},
+  };
+  for (const auto& c : cases) {
+    std::string cmd = std::string(KELVRA_SERVER_BINARY) + " " + c.args + " 2>/dev/null";
+    std::string text;
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+    EXPECT_EQ(WEXITSTATUS(pclose(p)), 0) << c.args;
+    EXPECT_THAT(text, ::testing::StartsWith("usage: kelvra-server")) << c.args;
+    EXPECT_THAT(text, ::testing::HasSubstr(c.shows)) << c.args;
+    if (c.hides) EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr(c.hides))) << c.args;
+  }
 }
 
 TEST(ServerProcess, AdminCommandsShapeTheData) {
-    if (auto why = TestStore::Unavailable(); !why.empty()) GTEST_SKIP() << why;
-    TempDir dir;
-    TestStore store(dir, "admin.db");
-    std::string db = store.Target();
-    auto run = [&](const std::string& args, const std::string& input = "") {
-        std::string cmd = "printf '" + input + "' | " + std::string(KELVRA_SERVER_BINARY) + " " + args + " --db '" +
-                          db + "' 2>&1";
-        std::string text;
-        FILE* p = popen(cmd.c_str(), "r");
-        char buf[512];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-        int rc = pclose(p);
-        return std::make_pair(WEXITSTATUS(rc), text);
-    };
-    EXPECT_EQ(run("seed-demo").first, 0);
-    EXPECT_EQ(run("tournament add --id cup-9 --name Nine --start now-1h --end now+1d --start-level 1 "
-                  "--end-level 9 --cost 20 --min-level 0")
-                  .first,
-              0);
-    EXPECT_EQ(run("tournament add --id 'bad|id' --name X --start now --end now+1d --start-level 1 --end-level 2 "
-                  "--cost 0 --min-level 0")
-                  .first,
-              2);
-    // A short tournament for testing: from now, for 20 minutes.
-    EXPECT_EQ(run("tournament add --id dash-1 --name Dash --duration 20m --start-level 1 --end-level 3 --cost 5 "
-                  "--min-level 0")
-                  .first,
-              0);
-    EXPECT_EQ(run("tournament add --id dash-2 --name Dash --duration 20m --end now+1d --start-level 1 "
-                  "--end-level 3 --cost 5 --min-level 0")
-                  .first,
-              2);
-    EXPECT_EQ(run("tournament add --id dash-3 --name Dash --duration 0m --start-level 1 --end-level 3 --cost 5 "
-                  "--min-level 0")
-                  .first,
-              2);
-    auto list = run("tournament list");
-    EXPECT_THAT(list.second, ::testing::HasSubstr("cup-9  \"Nine\""));
-    EXPECT_THAT(list.second, ::testing::HasSubstr("weekly-1"));
-    // Minutes between the two times of a listed tournament ("id  \"name\"  start - end ...").
-    auto minutes = [&](const std::string& id) {
-        const std::size_t at = list.second.find(id + "  \"");
-        if (at == std::string::npos) return -1L;
-        const std::size_t quote = list.second.find('"', list.second.find('"', at) + 1);
-        std::tm a{}, b{};
-        const char* from = list.second.c_str() + quote + 3;
-        if (!strptime(from, "%d/%m/%Y %H:%M:%S", &a) || !strptime(from + 22, "%d/%m/%Y %H:%M:%S", &b)) return -2L;
-        a.tm_isdst = b.tm_isdst = -1;
-        return static_cast<long>(std::difftime(std::mktime(&b), std::mktime(&a)) / 60);
-    };
-    EXPECT_EQ(minutes("dash-1"), 20);
-    // The demo data: a running short one, a long one, one to come and one over.
-    EXPECT_GT(minutes("quick-1"), 0);
-    EXPECT_LT(minutes("quick-1"), 24 * 60);
-    for (const char* id : {"weekly-1", "masters-1", "spring-0"}) EXPECT_GE(minutes(id), 24 * 60) << id;
-    EXPECT_EQ(run("user add --username carol --email carol@example.com", "pass-word\\n").first, 0);
-    auto grant = run("coins grant --username carol --amount 75");
-    EXPECT_EQ(grant.first, 0);
-    EXPECT_THAT(grant.second, ::testing::HasSubstr("carol now has 75 coins"));
-    EXPECT_EQ(run("coins grant --username carol --amount -100").first, 1);
-    EXPECT_EQ(run("user ban --username carol").first, 0);
-    auto users = run("user list");
-    EXPECT_THAT(users.second, ::testing::HasSubstr("carol  carol@example.com"));
-    EXPECT_THAT(users.second, ::testing::HasSubstr("coins 75  campaign level 0  (banned)"));
-    EXPECT_THAT(users.second, ::testing::HasSubstr("BotNora"));
-    EXPECT_EQ(run("user ban --username nobody").first, 1);
-    EXPECT_EQ(run("user signout --username carol").first, 0);
-    EXPECT_EQ(run("user signout --username nobody").first, 1);
-    EXPECT_EQ(run("bogus").first, 2);
+  if (auto why = TestStore::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  TempDir dir;
+  TestStore store(dir, "admin.db");
+  std::string db = store.Target();
+  auto run = [&](const std::string& args, const std::string& input = "") {
+    std::string cmd = "printf '" + input + "' | " + std::string(KELVRA_SERVER_BINARY) + " " + args +
+                      " --db '" + db + "' 2>&1";
+    std::string text;
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+    int rc = pclose(p);
+    return std::make_pair(WEXITSTATUS(rc), text);
+  };
+  EXPECT_EQ(run("seed-demo").first, 0);
+  EXPECT_EQ(run("tournament add --id cup-9 --name Nine --start now-1h --end now+1d --start-level 1 "
+                "--end-level 9 --cost 20 --min-level 0")
+                .first,
+            0);
+  EXPECT_EQ(
+      run("tournament add --id 'bad|id' --name X --start now --end now+1d --start-level 1 --end-level 2 "
+          "--cost 0 --min-level 0")
+          .first,
+      2);
+  // A short tournament for testing: from now, for 20 minutes.
+  EXPECT_EQ(
+      run("tournament add --id dash-1 --name Dash --duration 20m --start-level 1 --end-level 3 --cost 5 "
+          "--min-level 0")
+          .first,
+      0);
+  EXPECT_EQ(run("tournament add --id dash-2 --name Dash --duration 20m --end now+1d --start-level 1 "
+                "--end-level 3 --cost 5 --min-level 0")
+                .first,
+            2);
+  EXPECT_EQ(run("tournament add --id dash-3 --name Dash --duration 0m --start-level 1 --end-level 3 --cost 5 "
+                "--min-level 0")
+                .first,
+            2);
+  auto list = run("tournament list");
+  EXPECT_THAT(list.second, ::testing::HasSubstr("cup-9  \"Nine\""));
+  EXPECT_THAT(list.second, ::testing::HasSubstr("weekly-1"));
+  // Minutes between the two times of a listed tournament ("id  \"name\"  start - end ...").
+  auto minutes = [&](const std::string& id) {
+    const std::size_t at = list.second.find(id + "  \"");
+    if (at == std::string::npos) return -1L;
+    const std::size_t quote = list.second.find('"', list.second.find('"', at) + 1);
+    std::tm a{}, b{};
+    const char* from = list.second.c_str() + quote + 3;
+    if (!strptime(from, "%d/%m/%Y %H:%M:%S", &a) || !strptime(from + 22, "%d/%m/%Y %H:%M:%S", &b)) return -2L;
+    a.tm_isdst = b.tm_isdst = -1;
+    return static_cast<long>(std::difftime(std::mktime(&b), std::mktime(&a)) / 60);
+  };
+  EXPECT_EQ(minutes("dash-1"), 20);
+  // The demo data: a running short one, a long one, one to come and one over.
+  EXPECT_GT(minutes("quick-1"), 0);
+  EXPECT_LT(minutes("quick-1"), 24 * 60);
+  for (const char* id : {"weekly-1", "masters-1", "spring-0"}) EXPECT_GE(minutes(id), 24 * 60) << id;
+  EXPECT_EQ(run("user add --username carol --email carol@example.com", "pass-word\\n").first, 0);
+  auto grant = run("coins grant --username carol --amount 75");
+  EXPECT_EQ(grant.first, 0);
+  EXPECT_THAT(grant.second, ::testing::HasSubstr("carol now has 75 coins"));
+  EXPECT_EQ(run("coins grant --username carol --amount -100").first, 1);
+  EXPECT_EQ(run("user ban --username carol").first, 0);
+  auto users = run("user list");
+  EXPECT_THAT(users.second, ::testing::HasSubstr("carol  carol@example.com"));
+  EXPECT_THAT(users.second, ::testing::HasSubstr("coins 75  campaign level 0  (banned)"));
+  EXPECT_THAT(users.second, ::testing::HasSubstr("BotNora"));
+  EXPECT_EQ(run("user ban --username nobody").first, 1);
+  EXPECT_EQ(run("user signout --username carol").first, 0);
+  EXPECT_EQ(run("user signout --username nobody").first, 1);
+  EXPECT_EQ(run("bogus").first, 2);
 }
 
 }  // namespace
