@@ -1,0 +1,43 @@
+#pragma once
+#include <cstdlib>
+#include <typeinfo>
+
+#include "engine/core/Log.h"
+
+namespace kelvra {
+
+// One object of T at a time, published while it lives: the constructor registers it, the
+// destructor withdraws it. T derives from Singleton<T> (a scene controller, a service the program
+// owns) and is reached through one pair of names:
+//   T::Instance()     the living object; aborts with the type's name when there is none
+//   T::TryInstance()  the living object or nullptr (for callers that run with or without it)
+// A service that is made on first use defines its own static Make() and calls it where it is
+// first needed; it is still reached through Instance().
+// The published pointer is per thread: a headless level replayed on a worker thread has its own
+// engine and board, unseen by the main thread's.
+template <class T>
+class Singleton {
+ public:
+  Singleton(const Singleton&) = delete;
+  Singleton& operator=(const Singleton&) = delete;
+
+  static T& Instance() {
+    if (!instance_) {
+      Log::Write(std::string("no ") + typeid(T).name() + " exists on this thread: create it first");
+      std::abort();
+    }
+    return *instance_;
+  }
+  static T* TryInstance() noexcept { return instance_; }
+
+ protected:
+  Singleton() noexcept { instance_ = static_cast<T*>(this); }
+  ~Singleton() {
+    if (instance_ == static_cast<T*>(this)) instance_ = nullptr;
+  }
+
+ private:
+  static inline thread_local T* instance_ = nullptr;
+};
+
+}  // namespace kelvra
