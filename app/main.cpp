@@ -21,6 +21,7 @@
 #include "engine/io/DataFolder.h"
 #include "engine/io/HttpClient.h"
 #include "engine/io/Preferences.h"
+#include "engine/io/Services.h"
 #include "common/LaunchOptions.h"
 #include "app/ScriptBot.h"
 #include "play/InitScript.h"
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
   kelvra::Application app(opts);
   if (const int status = app.Open(); status != 0) return status;
 
+  kelvra::MakeRunServices();
   if (!dataFolderReady || !kelvra::Preferences::Instance().Open(launch.dataDir))
     std::fprintf(stderr, "kelvra-match: cannot use the data folder %s; progress will not be kept\n",
                  launch.dataDir.c_str());
@@ -95,11 +97,11 @@ int main(int argc, char** argv) {
 
   if (launch.seed) kelvra::Random::Seed(*launch.seed);
   // One sound and one music player for the whole run, on persistent nodes.
-  kelvra::SoundBase::Instance();
-  kelvra::MusicBase::Instance();
+  kelvra::SoundBase::Make();
+  kelvra::MusicBase::Make();
   KelvraMatch::InitScript::ApplyStoredVolumes();  // the player's sound and music switches
   // Full frame rate while the music is still being made (a slice a frame).
-  app.AddBusyCheck([] { return kelvra::MusicBase::Exists() && kelvra::MusicBase::Instance().player().Generating(); });
+  app.AddBusyCheck([] { return kelvra::MusicBase::TryInstance() && kelvra::MusicBase::Instance().player().Generating(); });
 
   KelvraMatch::SetUpStore(launch.dataDir, launch.headless);
   KelvraMatch::RegisterGameScenes();

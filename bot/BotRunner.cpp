@@ -18,6 +18,7 @@
 #include "engine/core/Time.h"
 #include "engine/gfx/HeadlessRenderer.h"
 #include "engine/io/Preferences.h"
+#include "engine/io/Services.h"
 #include "play/InitScript.h"
 #include "common/LaunchOptions.h"
 #include "scenes/SceneRegistry.h"
@@ -39,6 +40,7 @@ std::string ChainText(const BotChain& chain) {
 
 BotRunner::BotRunner(Options options) : options_(std::move(options)), planner_(options_.planner) {
   kelvra::AudioOutput::ForceSilent(true);
+  kelvra::MakeRunServices();
   renderer_ = std::make_unique<kelvra::HeadlessRenderer>(kelvra::HeadlessRenderer::Mode::Counting);
   kelvra::Renderer::SetCurrent(renderer_.get());
   engine_ = std::make_unique<kelvra::Engine>();

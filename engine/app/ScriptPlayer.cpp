@@ -122,7 +122,7 @@ void RegisterBuiltins(std::map<std::string, ScriptPlayer::Handler>& m) {
   };
   // Every label on screen fits its box (after wrapping and shrinking); names the ones that do not.
   m["expect-text-fits"] = [](ScriptContext& c, const ScriptLine&) {
-    if (!Engine::Exists()) return;
+    if (!Engine::TryInstance()) return;
     std::string found;
     for (const DrawItem& item : CollectDrawList(Engine::Instance().Root())) {
       const auto* text = dynamic_cast<const Text*>(item.graphic);
@@ -225,7 +225,7 @@ void ScriptContext::Fail(const std::string& found) {
 }
 
 Node* ScriptContext::FindNode(std::string_view path) {
-  if (!Engine::Exists()) return nullptr;
+  if (!Engine::TryInstance()) return nullptr;
   return Engine::Instance().Root().Find(path);
 }
 

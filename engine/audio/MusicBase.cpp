@@ -107,23 +107,20 @@ bool MusicPlayer::IsPlaying() const {
 
 MusicBase::MusicBase() : MusicBase(AudioOutput::Shared()) {}
 
-MusicBase::MusicBase(std::shared_ptr<AudioOutput> output) : player_(std::move(output)) {
-  if (!instance_) instance_ = this;
-}
+MusicBase::MusicBase(std::shared_ptr<AudioOutput> output)
+    : Singleton(KeepFirst{}), player_(std::move(output)) {}
 
-MusicBase::~MusicBase() {
-  if (instance_ == this) instance_ = nullptr;
-}
+MusicBase::~MusicBase() = default;
 
-MusicBase& MusicBase::Instance() {
-  if (instance_) return *instance_;
+MusicBase& MusicBase::Make() {
+  if (MusicBase* made = TryInstance()) return *made;
   Node& node = Engine::Instance().Root().AddChild("MusicBase");
   node.SetPersistent(true);
   return node.AddComponent<MusicBase>();
 }
 
 void MusicBase::OnCreate() {
-  if (instance_ == this) {
+  if (TryInstance() == this) {
     node().SetPersistent(true);
   } else {
     Log::Write("MusicBase: a music player already exists; removing " + node().Path());
@@ -139,7 +136,7 @@ void MusicBase::Update() {
 }
 
 void MusicBase::OnDestroy() {
-  if (instance_ == this) player_.Stop();
+  if (TryInstance() == this) player_.Stop();
 }
 
 }  // namespace kelvra

@@ -6,6 +6,7 @@
 
 #include "engine/audio/AudioOutput.h"
 #include "engine/core/Behaviour.h"
+#include "engine/core/Singleton.h"
 
 namespace kelvra {
 
@@ -69,16 +70,15 @@ class MusicPlayer {
 };
 
 // The music player of the run: a behaviour on a persistent node, reached through Instance().
-class MusicBase : public Behaviour {
+class MusicBase : public Behaviour, public Singleton<MusicBase> {
  public:
   MusicBase();
   explicit MusicBase(std::shared_ptr<AudioOutput> output);
   ~MusicBase() override;
 
-  // The live music player; made on a persistent node "MusicBase" under the engine's root when
-  // there is none yet.
-  static MusicBase& Instance();
-  static bool Exists() { return instance_ != nullptr; }
+  // The live music player (Instance()); made here on a persistent node "MusicBase" under the
+  // engine's root when there is none yet. A second one made beside it removes itself.
+  static MusicBase& Make();
 
   bool Play(int track, bool loop = true) { return player_.Play(track, loop); }
   void Stop() { player_.Stop(); }
@@ -97,7 +97,6 @@ class MusicBase : public Behaviour {
 
  private:
   MusicPlayer player_;
-  static inline MusicBase* instance_ = nullptr;
 };
 
 }  // namespace kelvra

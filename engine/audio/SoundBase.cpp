@@ -128,16 +128,13 @@ void SoundPlayer::SetVolume(float volume01) {
 
 SoundBase::SoundBase() : SoundBase(AudioOutput::Shared()) {}
 
-SoundBase::SoundBase(std::shared_ptr<AudioOutput> output) : player_(std::move(output)) {
-  if (!instance_) instance_ = this;
-}
+SoundBase::SoundBase(std::shared_ptr<AudioOutput> output)
+    : Singleton(KeepFirst{}), player_(std::move(output)) {}
 
-SoundBase::~SoundBase() {
-  if (instance_ == this) instance_ = nullptr;
-}
+SoundBase::~SoundBase() = default;
 
-SoundBase& SoundBase::Instance() {
-  if (instance_) return *instance_;
+SoundBase& SoundBase::Make() {
+  if (SoundBase* made = TryInstance()) return *made;
   Node& node = Engine::Instance().Root().AddChild("SoundBase");
   node.SetPersistent(true);
   return node.AddComponent<SoundBase>();
@@ -156,7 +153,7 @@ void SoundBase::Update() {
 }
 
 void SoundBase::OnCreate() {
-  if (instance_ == this) {
+  if (TryInstance() == this) {
     node().SetPersistent(true);
   } else {
     // One sound player per run: a second one (a scene that brings its own) removes itself.

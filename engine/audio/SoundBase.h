@@ -10,6 +10,7 @@
 
 #include "engine/audio/AudioOutput.h"
 #include "engine/core/Behaviour.h"
+#include "engine/core/Singleton.h"
 #include "engine/core/Event.h"
 
 namespace kelvra {
@@ -81,7 +82,7 @@ class SoundPlayer {
 };
 
 // The sound player of the run: a behaviour on a persistent node, reached through Instance().
-class SoundBase : public Behaviour {
+class SoundBase : public Behaviour, public Singleton<SoundBase> {
  public:
   // The effects by the names the game uses.
   static constexpr Sound click = Sound::Click;
@@ -110,10 +111,10 @@ class SoundBase : public Behaviour {
   explicit SoundBase(std::shared_ptr<AudioOutput> output);
   ~SoundBase() override;
 
-  // The live sound player. When there is none yet it is made on a persistent node "SoundBase"
-  // under the engine's root, so a call from any scene works (silently without a device).
-  static SoundBase& Instance();
-  static bool Exists() { return instance_ != nullptr; }
+  // The live sound player (Instance()). When there is none yet it is made here on a persistent
+  // node "SoundBase" under the engine's root (silent without a device). The program makes it at
+  // start, a game scene when it begins; a second one made beside it removes itself.
+  static SoundBase& Make();
 
   void PlaySound(Sound sound) { player_.PlaySound(sound); }
   bool PlaySound(std::string_view name) { return player_.PlaySound(name); }
@@ -131,7 +132,6 @@ class SoundBase : public Behaviour {
 
  private:
   SoundPlayer player_;
-  static inline SoundBase* instance_ = nullptr;
 };
 
 }  // namespace kelvra

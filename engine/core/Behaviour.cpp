@@ -14,7 +14,7 @@ Behaviour::Behaviour(const Behaviour& other) : Component(other), enabled_(other.
 
 Behaviour::~Behaviour() {
   ActivationScope::Forget(this);
-  if (Engine::Exists()) Engine::Instance().Unregister(this);
+  if (Engine::TryInstance()) Engine::Instance().Unregister(this);
 }
 
 bool Behaviour::IsActiveAndEnabled() const { return running_; }

@@ -10,16 +10,11 @@
 #include "engine/core/Time.h"
 
 namespace kelvra {
-namespace {
-Engine* g_engine = nullptr;
-}
-
-Engine::Engine() {
-  if (g_engine) {
+Engine::Engine() : Singleton(KeepFirst{}) {
+  if (TryInstance() != this) {
     Log::Write("a second Engine was created while one exists");
     std::abort();
   }
-  g_engine = this;
   Time::deltaSec_ = Time::unscaledDeltaSec_ = Time::gameTimeSec_ = Time::unscaledTimeSec_ = 0;
   Time::scale_ = 1.0f;
   Time::frame_ = 0;
@@ -32,23 +27,12 @@ Engine::~Engine() {
   root_.reset();
   Scenes::active_.clear();
   Scenes::pending_.clear();
-  g_engine = nullptr;
 }
-
-Engine& Engine::Instance() {
-  if (!g_engine) {
-    Log::Write("no Engine exists: create one before making nodes with behaviours");
-    std::abort();
-  }
-  return *g_engine;
-}
-
-bool Engine::Exists() { return g_engine != nullptr; }
 
 Node* Engine::Find(std::string_view path) { return Instance().Root().Find(path); }
 
 void Engine::RequestRedraw() {
-  if (g_engine) g_engine->redraw_ = true;
+  if (Engine* engine = TryInstance()) engine->redraw_ = true;
 }
 
 // ---- pass lists

@@ -5,12 +5,14 @@
 
 #include "engine/core/Event.h"
 #include "engine/core/Node.h"
+#include "engine/core/Singleton.h"
 
 namespace kelvra {
 
 class Behaviour;
 
-// The frame loop. One Engine exists at a time (the program's, or a test's on a virtual clock).
+// The frame loop. One Engine exists at a time on a thread (the program's, a test's on a virtual
+// clock, a headless replay's on a worker thread); a second one aborts.
 // Order of one frame, Step(dt):
 //   1. time advances (the time scale is applied here and nowhere else); input events are applied;
 //      frame pollers run (the HTTP client delivers completions here)
@@ -21,15 +23,10 @@ class Behaviour;
 //   6. render hook (only when something asked for a redraw)
 //   7. routines waiting for the end of the frame
 //   8. deferred destruction, then a pending scene load
-class Engine {
+class Engine : public Singleton<Engine> {
  public:
   Engine();
   ~Engine();
-  Engine(const Engine&) = delete;
-  Engine& operator=(const Engine&) = delete;
-
-  static Engine& Instance();
-  static bool Exists();
 
   Node& Root() { return *root_; }
   // Shortcut for Root().Find(path).

@@ -13,6 +13,10 @@ namespace kelvra {
 //   T::TryInstance()  the living object or nullptr (for callers that run with or without it)
 // A service that is made on first use defines its own static Make() and calls it where it is
 // first needed; it is still reached through Instance().
+// By default the newest object is published (a scene controller made again replaces the old one).
+// A type constructed with KeepFirst{} keeps the first one published while it lives; a later one is
+// not (TryInstance() != this tells it so): a second player that removes itself, a test's own
+// store beside the program's, a second engine that is refused.
 // The published pointer is per thread: a headless level replayed on a worker thread has its own
 // engine and board, unseen by the main thread's.
 template <class T>
@@ -31,7 +35,11 @@ class Singleton {
   static T* TryInstance() noexcept { return instance_; }
 
  protected:
+  struct KeepFirst {};
   Singleton() noexcept { instance_ = static_cast<T*>(this); }
+  explicit Singleton(KeepFirst) noexcept {
+    if (!instance_) instance_ = static_cast<T*>(this);
+  }
   ~Singleton() {
     if (instance_ == static_cast<T*>(this)) instance_ = nullptr;
   }

@@ -30,13 +30,13 @@ std::size_t CodePoints(std::string_view s) {
 
 }  // namespace
 
-Fonts& Fonts::Instance() {
-  static Fonts fonts;
+Fonts& Fonts::Make() {
+  static thread_local Fonts fonts;  // only made here, so it is the one published on the thread
   return fonts;
 }
 
 Fonts::~Fonts() {
-  // Closed at exit, so a leak check of the process sees nothing left over (SDL_ttf itself stays
+  // Closed at the thread's end (the program's at exit), so a leak check of the process sees nothing left over (SDL_ttf itself stays
   // up: others may use it). A font that stands in for a missing bold one is in the map twice.
   if (!TTF_WasInit()) return;
   std::set<TTF_Font*> open;
@@ -157,7 +157,7 @@ std::vector<TextLine> LayoutText(TTF_Font* font, int sizePx, std::string_view ut
 }
 
 Vec2 MeasureTextBlock(std::string_view utf8, const TextStyle& style, float wrapWidth) {
-  TTF_Font* font = Fonts::Instance().Get(style.sizePx, style.bold);
+  TTF_Font* font = Fonts::Make().Get(style.sizePx, style.bold);
   const auto lines = LayoutText(font, style.sizePx, utf8, style.wrap ? wrapWidth : 0);
   float w = 0;
   for (auto& l : lines) w = std::max(w, l.widthPx);

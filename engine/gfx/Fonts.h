@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/Math.h"
+#include "engine/core/Singleton.h"
 #include "engine/gfx/Renderer.h"
 
 typedef struct _TTF_Font TTF_Font;
@@ -15,10 +16,11 @@ namespace kelvra {
 
 // The game's fonts (DejaVu Sans, regular and bold) opened through SDL2_ttf at pixel sizes, shared by
 // every renderer. SDL2_ttf needs no display. When the font files are missing, Available() is false
-// and text is measured with an estimate (and not drawn).
-class Fonts {
+// and text is measured with an estimate (and not drawn). Opened on the first use on a thread (Make()),
+// closed when the thread ends.
+class Fonts : public Singleton<Fonts> {
  public:
-  static Fonts& Instance();
+  static Fonts& Make();  // the thread's fonts (Instance()), made when it has none yet
   ~Fonts();
 
   bool Available();

@@ -254,7 +254,7 @@ SdlRenderer::CachedLine* SdlRenderer::LineTexture(const std::string& text, int p
     lru_.splice(lru_.begin(), lru_, it->second.order);
     return &it->second.line;
   }
-  TTF_Font* font = Fonts::Instance().Get(pixelSize, bold);
+  TTF_Font* font = Fonts::Make().Get(pixelSize, bold);
   if (!font) return nullptr;
   ++textRasters_;
   Fonts::Instance().ReportMissingGlyphs(font, text);
@@ -294,7 +294,7 @@ const std::vector<TextLine>& SdlRenderer::Layout(TTF_Font* font, std::string_vie
 void SdlRenderer::DrawText(std::string_view utf8, const Rect& box, const TextStyle& style) {
   if (!renderer_ || utf8.empty() || style.color.a == 0) return;
   // Layout in canvas pixels (the same at every window size); raster at the output scale.
-  TTF_Font* layoutFont = Fonts::Instance().Get(style.sizePx, style.bold);
+  TTF_Font* layoutFont = Fonts::Make().Get(style.sizePx, style.bold);
   if (!layoutFont) return;
   const int rasterPx = std::max(1, static_cast<int>(std::lround(style.sizePx * scale_)));
   const auto& lines = Layout(layoutFont, utf8, style, style.wrap ? box.w : 0);

@@ -162,7 +162,7 @@ std::string FormatHttpDate(DateTime time) {
   return buf;
 }
 
-ServerClock::ServerClock() {
+ServerClock::ServerClock() : Singleton(KeepFirst{}) {
   monotonic_ = [] {
     timespec ts{};
     if (::clock_gettime(CLOCK_BOOTTIME, &ts) != 0)
@@ -171,9 +171,9 @@ ServerClock::ServerClock() {
   };
 }
 
-ServerClock& ServerClock::Instance() {
-  static ServerClock* instance = new ServerClock();
-  return *instance;
+ServerClock& ServerClock::Make() {
+  if (ServerClock* made = TryInstance()) return *made;
+  return *new ServerClock();  // never destroyed, like the client that feeds it
 }
 
 DateTime ServerClock::Now() const {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/Singleton.h"
+
 namespace kelvra {
 
 using DateTime = std::chrono::system_clock::time_point;
@@ -30,10 +32,12 @@ std::string FormatHttpDate(DateTime time);
 // The tamper-resistant clock: the server's time, taken from the Date header of the last reply and
 // advanced by the monotonic clock since that reply arrived, so changing the phone's clock does not
 // move it. Until a reply has come it is the system clock. Main thread only.
-class ServerClock {
+// The clock of the run (Instance(), fed by HttpClient::Instance()) is the first one made on the
+// thread; a test's own clock made beside it is not published.
+class ServerClock : public Singleton<ServerClock> {
  public:
   ServerClock();
-  static ServerClock& Instance();  // fed by HttpClient::Instance()
+  static ServerClock& Make();  // the clock of the run, made when the thread has none yet
 
   DateTime Now() const;
   bool HasServerTime() const { return anchored_; }

@@ -173,9 +173,9 @@ bool FileDelete(const std::string& path, const std::string& key) {
 
 }  // namespace
 
-CredentialStore& CredentialStore::Instance() {
-  static CredentialStore* instance = new CredentialStore();
-  return *instance;
+CredentialStore& CredentialStore::Make() {
+  if (CredentialStore* made = TryInstance()) return *made;
+  return *new CredentialStore();  // never destroyed
 }
 
 bool CredentialStore::Open(const std::string& dataDir, bool trySecretService) {

@@ -2,6 +2,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/Singleton.h"
+
 namespace kelvra {
 
 // Small secrets (the remembered password) by key. Where a Secret Service runs on the session bus
@@ -10,17 +12,20 @@ namespace kelvra {
 // log: mode 0600 in the 0700 folder, replaced atomically on every change. A fallback file that is
 // not a regular file owned by this user, or that group or others may read or write, is refused:
 // logged and treated as absent. Secrets are never logged, and never in the preference file.
-class CredentialStore {
+// The store of the run (Instance()) is the first one made on the thread; one made beside it (a
+// test's own) is not published.
+class CredentialStore : public Singleton<CredentialStore> {
  public:
   static constexpr const char* kFileName = "credentials";
   enum class Backend { None, SecretService, File };
 
-  CredentialStore() = default;
-  explicit CredentialStore(const std::string& dataDir, bool trySecretService = true) {
+  CredentialStore() : Singleton(KeepFirst{}) {}
+  explicit CredentialStore(const std::string& dataDir, bool trySecretService = true) : Singleton(KeepFirst{}) {
     Open(dataDir, trySecretService);
   }
 
-  static CredentialStore& Instance();  // the store of this run, opened by the program at start
+  // The store of this run, made when the thread has none yet; the program opens it at start.
+  static CredentialStore& Make();
 
   // Chooses where secrets go. False when neither the Secret Service nor the folder can be used.
   bool Open(const std::string& dataDir, bool trySecretService = true);

@@ -161,7 +161,8 @@ bool IsSameOriginRedirect(const std::string& from, const std::string& to) {
   return x->scheme == "http" && y->scheme == "https";  // an upgrade may change the port
 }
 
-HttpClient::HttpClient(ServerClock* clock) : clock_(clock ? clock : &ServerClock::Instance()) {
+HttpClient::HttpClient(ServerClock* clock)
+    : Singleton(KeepFirst{}), clock_(clock ? clock : &ServerClock::Make()) {
   GlobalInit();
   multi_ = curl_multi_init();
   share_ = curl_share_init();
@@ -176,10 +177,10 @@ HttpClient::~HttpClient() {
   curl_share_cleanup(static_cast<CURLSH*>(share_));
 }
 
-HttpClient& HttpClient::Instance() {
+HttpClient& HttpClient::Make() {
+  if (HttpClient* made = TryInstance()) return *made;
   // Never destroyed, so no transfer is torn down during static destruction.
-  static HttpClient* instance = new HttpClient();
-  return *instance;
+  return *new HttpClient();
 }
 
 void HttpClient::Get(const std::string& url, HttpCallback done, HttpRequestOptions options) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Singleton.h"
+
 namespace kelvra {
 
 class ServerClock;
@@ -45,17 +47,16 @@ struct HttpRequestOptions {
 // redirects, and only to the same host and port (http may become https, never the other way).
 // The Date header feeds the server clock only from successful replies of the clock origin
 // (SetClockOrigin); no other reply moves it.
-class HttpClient {
+class HttpClient : public Singleton<HttpClient> {
  public:
   // POST values longer than this many characters switch the body to multipart/form-data.
   static constexpr std::size_t kMultipartThreshold = 256;
 
-  explicit HttpClient(ServerClock* clock = nullptr);  // nullptr: ServerClock::Instance()
+  explicit HttpClient(ServerClock* clock = nullptr);  // nullptr: the run's clock (made if none)
   ~HttpClient();
-  HttpClient(const HttpClient&) = delete;
-  HttpClient& operator=(const HttpClient&) = delete;
 
-  static HttpClient& Instance();
+  // The client of the run (Instance()): the first one made on the thread, here when it has none.
+  static HttpClient& Make();
 
   void Get(const std::string& url, HttpCallback done, HttpRequestOptions options = {});
   // Fields go out in the given order, URL-encoded, or as multipart/form-data when any value is

@@ -13,11 +13,11 @@ constexpr const char* kHeader = "kelvra-preferences 1";
 constexpr unsigned kFileMode = 0600;
 }  // namespace
 
-Preferences& Preferences::Instance() {
+Preferences& Preferences::Make() {
+  if (Preferences* made = TryInstance()) return *made;
   // Never destroyed: static destruction order would make a flush at exit unsafe, so the program
   // flushes explicitly before it quits.
-  static Preferences* instance = new Preferences();
-  return *instance;
+  return *new Preferences();
 }
 
 Preferences::~Preferences() {

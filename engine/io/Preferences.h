@@ -4,6 +4,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/core/Singleton.h"
 #include "engine/io/AtomicFile.h"
 
 namespace kelvra {
@@ -12,20 +13,21 @@ namespace kelvra {
 // file ("prefs.txt") per player data folder. Changes live in memory until Flush(), which replaces
 // the file atomically, so a crash leaves either the old or the new file, never a damaged one.
 // A file that cannot be read back is moved aside ("prefs.txt.corrupt-<time>") and logged, and the
-// store starts empty. Main thread only.
-class Preferences {
+// store starts empty. One thread only: the one that made it.
+//
+// The store of the run is the first one made on a thread (Make(): the program at start, a test's
+// engine); the program opens it on its data folder and flushes it before it quits, and it is
+// never destroyed. A store made later beside it (a test's own) is not published.
+class Preferences : public Singleton<Preferences> {
  public:
   static constexpr const char* kFileName = "prefs.txt";
 
-  Preferences() = default;                  // memory only until Open()
-  explicit Preferences(const std::string& dataDir) { Open(dataDir); }
-  ~Preferences();                           // flushes unsaved changes
-  Preferences(const Preferences&) = delete;
-  Preferences& operator=(const Preferences&) = delete;
+  Preferences() : Singleton(KeepFirst{}) {}  // memory only until Open()
+  explicit Preferences(const std::string& dataDir) : Singleton(KeepFirst{}) { Open(dataDir); }
+  ~Preferences();                             // flushes unsaved changes
 
-  // The store of this run; the program opens it on its data folder at start and flushes it
-  // before it quits (the instance is never destroyed).
-  static Preferences& Instance();
+  // The store of this run (Instance()), made here when the thread has none yet.
+  static Preferences& Make();
 
   // Flushes what is pending, then loads the file of `dataDir` (created if missing).
   // Returns false when the folder cannot be used; the store is then memory only.

@@ -107,7 +107,7 @@ SandboxStore::SandboxStore() {
   char nonce[16];
   std::snprintf(nonce, sizeof nonce, "%08X", static_cast<unsigned>(rd()));
   runNonce_ = nonce;
-  if (Engine::Exists()) poller_ = Engine::Instance().framePollers().Connect([this] { Poll(); });
+  if (Engine::TryInstance()) poller_ = Engine::Instance().framePollers().Connect([this] { Poll(); });
 }
 
 SandboxStore::~SandboxStore() = default;

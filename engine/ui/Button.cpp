@@ -16,7 +16,7 @@ void Button::OnCreate() {
   if (target_) baseColor_ = target_->color();
   shownInteractable_ = interactable;
   ApplyTint();
-  EventSystem::Ensure();
+  EventSystem::Make();
 }
 
 void Button::ApplyTint() {

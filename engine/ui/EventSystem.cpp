@@ -13,7 +13,6 @@
 namespace kelvra {
 namespace {
 
-EventSystem* g_current = nullptr;
 // Focus lives outside the instance so fields can be focused before the event system exists.
 InputField* g_focus = nullptr;
 NodeHandle g_focusNode;
@@ -35,7 +34,7 @@ bool InsideClips(const Node& node, Vec2 p) {
 }
 
 Graphic* TopGraphic(Vec2 p, bool wantLayer, std::string_view layer, bool interfaceOnly, bool worldOnly) {
-  if (!Engine::Exists()) return nullptr;
+  if (!Engine::TryInstance()) return nullptr;
   static std::vector<DrawItem> items;
   std::vector<DrawItem> list;
   list.swap(items);
@@ -79,10 +78,8 @@ DragHandler* DragOn(Node* node) {
 
 }  // namespace
 
-EventSystem* EventSystem::Current() { return g_current; }
-
-EventSystem& EventSystem::Ensure() {
-  if (g_current) return *g_current;
+EventSystem& EventSystem::Make() {
+  if (EventSystem* live = TryInstance()) return *live;
   Node& root = Engine::Instance().Root();
   Node* host = root.Find("EventSystem");
   if (!host) {
@@ -91,14 +88,6 @@ EventSystem& EventSystem::Ensure() {
   }
   if (auto* es = host->GetComponent<EventSystem>()) return *es;
   return host->AddComponent<EventSystem>();
-}
-
-void EventSystem::OnCreate() {
-  if (!g_current) g_current = this;
-}
-
-void EventSystem::OnDestroy() {
-  if (g_current == this) g_current = nullptr;
 }
 
 Graphic* EventSystem::TopGraphicAt(Vec2 p) {
@@ -143,7 +132,7 @@ void EventSystem::SetFocus(InputField* field) {
 }
 
 InputField* EventSystem::NextField(InputField* from) {
-  if (!Engine::Exists()) return nullptr;
+  if (!Engine::TryInstance()) return nullptr;
   std::vector<InputField*> fields;
   for (auto& item : CollectDrawList(Engine::Instance().Root()))
     if (auto* f = dynamic_cast<InputField*>(item.graphic); f && f->interactable) fields.push_back(f);
@@ -154,7 +143,7 @@ InputField* EventSystem::NextField(InputField* from) {
 }
 
 void EventSystem::Update() {
-  if (g_current != this) return;  // a second event system stays idle
+  if (TryInstance() != this) return;  // a second event system stays idle
   HandlePointer();
   HandleKeyboard();
 }

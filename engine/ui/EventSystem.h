@@ -5,6 +5,7 @@
 #include "engine/core/Behaviour.h"
 #include "engine/core/Handle.h"
 #include "engine/core/Math.h"
+#include "engine/core/Singleton.h"
 #include "engine/ui/Pointer.h"
 
 namespace kelvra {
@@ -19,14 +20,15 @@ class InputField;
 // keeps the keyboard focus (typing, Backspace, Return, Tab) on one input field.
 //
 // One lives on a persistent node "EventSystem" under the root; controls create it when they are
-// created (Ensure), so a scene needs no wiring. Hit testing is also available without one.
-class EventSystem : public Behaviour {
+// created (Make), so a scene needs no wiring; a second one stays idle. Hit testing is also
+// available without one.
+class EventSystem : public Behaviour, public Singleton<EventSystem> {
  public:
   static constexpr float kDragThresholdPx = 14.0f;
   static constexpr const char* kWorldLayer = "Item";   // the board; interface layers come first
 
-  static EventSystem* Current();
-  static EventSystem& Ensure();   // the current one, or a new one on a persistent root node
+  EventSystem() : Singleton(KeepFirst{}) {}
+  static EventSystem& Make();   // the live one (Instance()), or a new one on a persistent root node
 
   // Top-most raycast target under a point (inactive nodes, disabled graphics and points outside a
   // clipping scroll list do not count). With a layer, only graphics of that layer.
@@ -54,8 +56,6 @@ class EventSystem : public Behaviour {
   bool dragging() const { return dragging_; }
 
  protected:
-  void OnCreate() override;
-  void OnDestroy() override;
   void Update() override;
 
  private:

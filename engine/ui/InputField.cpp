@@ -43,7 +43,7 @@ std::size_t InputField::CharCount(const std::string& utf8) {
   return n;
 }
 
-void InputField::OnCreate() { EventSystem::Ensure(); }
+void InputField::OnCreate() { EventSystem::Make(); }
 
 void InputField::OnDisable() {
   if (isFocused()) EventSystem::SetFocus(nullptr);

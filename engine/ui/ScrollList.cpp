@@ -59,7 +59,7 @@ ScrollList& ScrollList::Create(Node& parent, const std::string& name, Vec2 cente
 void ScrollList::OnCreate() {
   content_ = node().Find("Content");
   if (!content_) content_ = &node().AddChild("Content");
-  EventSystem::Ensure();
+  EventSystem::Make();
   Relayout();
 }
 

@@ -30,7 +30,7 @@ void ToggleGroup::OnDestroy() {
 
 void Toggle::OnCreate() {
   ShowState();
-  EventSystem::Ensure();
+  EventSystem::Make();
 }
 
 void Toggle::OnDestroy() {

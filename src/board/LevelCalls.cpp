@@ -26,7 +26,7 @@ void PlayChainTone(int index) {
 }
 
 Vec2 TargetIconPosition(int i) {
-  Node* targets = kelvra::Engine::Exists() ? kelvra::Engine::Find("**/TopPanel/Targets") : nullptr;
+  Node* targets = kelvra::Engine::TryInstance() ? kelvra::Engine::Find("**/TopPanel/Targets") : nullptr;
   if (!targets) return {360, 90};
   const std::string name = i >= 0 ? "Ingr" + std::to_string(i) : (i == -1 ? "Blocks" : "Bombs");
   if (Node* n = targets->Find(name)) return n->WorldPosition();
@@ -34,7 +34,7 @@ Vec2 TargetIconPosition(int i) {
 }
 
 Vec2 LimitCounterPosition() {
-  if (kelvra::Engine::Exists())
+  if (kelvra::Engine::TryInstance())
     if (Node* n = kelvra::Engine::Find("**/TopPanel/Limit")) return n->WorldPosition();
   return {100, 90};
 }

@@ -46,8 +46,8 @@ void SetState(GameState s) {
 
 bool InState(GameState s) { return LM() && LM()->gameStatus() == s; }
 
-Node* Global() { return kelvra::Engine::Exists() ? kelvra::Engine::Find("**/CanvasGlobal") : nullptr; }
-Node* Canvas() { return kelvra::Engine::Exists() ? kelvra::Engine::Find("**/Canvas") : nullptr; }
+Node* Global() { return kelvra::Engine::TryInstance() ? kelvra::Engine::Find("**/CanvasGlobal") : nullptr; }
+Node* Canvas() { return kelvra::Engine::TryInstance() ? kelvra::Engine::Find("**/Canvas") : nullptr; }
 
 bool Tournament() { return InitScript::currentGameType == GameType::Tournament; }
 

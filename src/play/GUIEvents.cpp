@@ -23,7 +23,7 @@ void GUIEvents::Settings(kelvra::Node& menuSettings) {
 
 void GUIEvents::Play() {
   kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::click);
-  if (kelvra::Engine::Exists())
+  if (kelvra::Engine::TryInstance())
     if (kelvra::Node* loading = kelvra::Engine::Find("**/Loading")) loading->SetActive(true);
   kelvra::Scenes::Load("game");
 }

@@ -34,8 +34,8 @@ void InitScript::ApplyStoredVolumes() {
   auto& prefs = kelvra::Preferences::Instance();
   music = prefs.GetInt("Music", 1) != 0;
   sound = prefs.GetInt("Sound", 1) != 0;
-  kelvra::MusicBase::Instance().SetVolume(music ? 1.0f : 0.0f);
-  kelvra::SoundBase::Instance().SetVolume(sound ? 1.0f : 0.0f);
+  kelvra::MusicBase::Make().SetVolume(music ? 1.0f : 0.0f);
+  kelvra::SoundBase::Make().SetVolume(sound ? 1.0f : 0.0f);
 }
 
 void InitScript::OnCreate() {
@@ -51,7 +51,7 @@ void InitScript::OnCreate() {
     prefs.SetInt("Lauched", 1);
     prefs.Flush();
   }
-  if (kelvra::Engine::Exists())
+  if (kelvra::Engine::TryInstance())
     if (kelvra::Node* rate = kelvra::Engine::Find("**/CanvasGlobal/Rate")) rate->SetActive(false);
   ApplyStoredVolumes();
 }

@@ -60,7 +60,7 @@ void StoreIntegration::InitializePurchasing() {
     if (!alive.expired()) OnPurchaseFailed(product, reason);
   };
   store_->Initialize(std::move(listener));
-  if (kelvra::Engine::Exists())
+  if (kelvra::Engine::TryInstance())
     poller_ = kelvra::Engine::Instance().framePollers().Connect([this] { CreditWaiting(); });
 }
 

@@ -161,7 +161,7 @@ void SaveManager::LoadData() {
   // Another account in the same run starts clean: nothing of the previous player carries over.
   if (!loadedUserName_.empty() && loadedUserName_ != userName) ResetPlayerState();
   loadedUserName_ = userName;
-  if (kelvra::Engine::Exists()) LifeManager::EnsureExists(kelvra::Engine::Instance().Root());
+  if (kelvra::Engine::TryInstance()) LifeManager::EnsureExists(kelvra::Engine::Instance().Root());
   ++loadGeneration;
   Init();
   ReadPlayerRow();

@@ -45,7 +45,7 @@ std::vector<BoostShop::BoostProduct> DefaultProducts() {
 
 BoostShop* BoostShop::Instance() {
   if (instance_) return instance_;
-  if (!kelvra::Engine::Exists()) return nullptr;
+  if (!kelvra::Engine::TryInstance()) return nullptr;
   return kelvra::Engine::Instance().Root().GetComponentInChildren<BoostShop>(true);
 }
 

@@ -36,7 +36,7 @@ T* ChildComponent(kelvra::Node& node, const char* name) {
 
 InventoryUI* InventoryUI::Instance() {
   if (instance_) return instance_;
-  if (!kelvra::Engine::Exists()) return nullptr;
+  if (!kelvra::Engine::TryInstance()) return nullptr;
   return kelvra::Engine::Instance().Root().GetComponentInChildren<InventoryUI>(true);
 }
 

@@ -24,7 +24,7 @@ void BuildSharedOverlays(kelvra::Node& sceneRoot) {
   Theme::EnsureSprites();
   // Behaviours start once both overlays exist.
   kelvra::ActivationScope scope;
-  kelvra::EventSystem::Ensure();  // the window's buttons are created only when it first opens
+  kelvra::EventSystem::Make();  // the window's buttons are created only when it first opens
 
   // Waiting screen: its first child is the overlay, hidden until a request is under way.
   kelvra::Node& waiting = sceneRoot.AddChild("WaitingScreen");

@@ -59,8 +59,8 @@ class AudioTest : public ::testing::Test {
 };
 
 TEST_F(AudioTest, WithoutDeviceEverythingIsASilentNoOpAndSaysSoOnce) {
-  SoundBase& sound = SoundBase::Instance();
-  MusicBase& music = MusicBase::Instance();
+  SoundBase& sound = SoundBase::Make();
+  MusicBase& music = MusicBase::Make();
   EXPECT_EQ(&sound, &SoundBase::Instance());
   EXPECT_FALSE(sound.player().Audible());
   EXPECT_TRUE(sound.node().persistent());
@@ -285,8 +285,8 @@ TEST_F(AudioTest, PlayersLiveAcrossScenesAndASecondOneRemovesItself) {
   Scenes::Register("b", [](Node& root) {
     root.AddChild("Menu").AddComponent<SoundBase>();  // a scene that brings its own player
   });
-  SoundBase& sound = SoundBase::Instance();
-  MusicBase& music = MusicBase::Instance();
+  SoundBase& sound = SoundBase::Make();
+  MusicBase& music = MusicBase::Make();
   music.Play(0);
   Scenes::Load("a");
   engine.Frames(2);

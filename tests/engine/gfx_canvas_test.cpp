@@ -344,7 +344,7 @@ TEST(HeadlessRenderer, PixelsModeRastersOnlyWhileAsked) {
 }
 
 TEST(SdlRenderer, DrawsTextAndKeepsRenderedLinesCached) {
-  if (!Fonts::Instance().Available()) GTEST_SKIP() << "DejaVu fonts are not installed";
+  if (!Fonts::Make().Available()) GTEST_SKIP() << "DejaVu fonts are not installed";
   auto r = SdlRenderer::CreateOffscreen(720, 1280);
   ASSERT_TRUE(r->ok());
   TextStyle style;
@@ -381,7 +381,7 @@ TEST(SdlRenderer, DrawsTextAndKeepsRenderedLinesCached) {
 }
 
 TEST(SdlRenderer, NamesACharacterTheFontCannotDrawOnce) {
-  if (!Fonts::Instance().Available()) GTEST_SKIP() << "DejaVu fonts are not installed";
+  if (!Fonts::Make().Available()) GTEST_SKIP() << "DejaVu fonts are not installed";
   auto r = SdlRenderer::CreateOffscreen(720, 1280);
   ASSERT_TRUE(r->ok());
   LogCapture log;

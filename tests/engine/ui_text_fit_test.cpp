@@ -19,7 +19,7 @@ TextStyle Style(int px, bool wrap = false) {
 }
 
 TEST(TextFit, WrapsOrShrinksLongTextsAndLeavesFittingOnesAlone) {
-  if (!Fonts::Instance().Available()) GTEST_SKIP() << "no fonts";
+  if (!Fonts::Make().Available()) GTEST_SKIP() << "no fonts";
   struct Case {
     const char* name;
     const char* text;
@@ -50,7 +50,7 @@ TEST(TextFit, WrapsOrShrinksLongTextsAndLeavesFittingOnesAlone) {
 }
 
 TEST(TextFit, OverflowNamesWhatSticksOutWhenEvenTheSmallestSizeIsTooBig) {
-  if (!Fonts::Instance().Available()) GTEST_SKIP() << "no fonts";
+  if (!Fonts::Make().Available()) GTEST_SKIP() << "no fonts";
   test::TestEngine te;
   Text& label = te.Root().AddChild("Label").AddComponent<Text>("Supercalifragilisticexpialidocious", Style(40));
   const Vec2 box{120, 40};
@@ -69,7 +69,7 @@ namespace {
 // Layout is in canvas pixels and the glyphs are rasterised at the window's scale: a fitted label
 // stays inside its box at small, phone-like and large window sizes.
 TEST(TextFit, FittedLabelsStayInsideTheirBoxAtEveryWindowSize) {
-  if (!Fonts::Instance().Available()) GTEST_SKIP() << "no fonts";
+  if (!Fonts::Make().Available()) GTEST_SKIP() << "no fonts";
   const char* texts[] = {"Password must contain at least 5 char", "Create account", "Level 1 complete",
                          "You will need your password to sign in again."};
   const Rect box{110, 200, 500, 100};

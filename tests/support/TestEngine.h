@@ -10,6 +10,7 @@
 #include "engine/core/Time.h"
 #include "engine/io/Clock.h"
 #include "engine/io/HttpClient.h"
+#include "engine/io/Services.h"
 
 namespace kelvra::test {
 
@@ -23,6 +24,7 @@ class TestEngine {
     ::setenv("SDL_AUDIODRIVER", "dummy", 0);  // tests never touch a real sound device
     Log::SetEcho(false);
     Random::Seed(seed);
+    MakeRunServices();  // as the program does at start (they live on for the process)
     auto& clock = ServerClock::Instance();
     clock.SetMonotonicSource([] { return Time::Unscaled(); });
     clock.SetNowForTest(std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now()));

@@ -4,9 +4,9 @@
 
 namespace kelvra {
 
-CredentialStore& CredentialStore::Instance() {
-  static CredentialStore store;
-  return store;
+CredentialStore& CredentialStore::Make() {
+  if (CredentialStore* made = TryInstance()) return *made;
+  return *new CredentialStore();  // never destroyed
 }
 
 bool CredentialStore::Open(const std::string&, bool) {

@@ -178,13 +178,14 @@ bool IsSameOriginRedirect(const std::string& from, const std::string& to) {
   return x->scheme == "http" && y->scheme == "https";
 }
 
-HttpClient::HttpClient(ServerClock* clock) : clock_(clock ? clock : &ServerClock::Instance()) {}
+HttpClient::HttpClient(ServerClock* clock)
+    : Singleton(KeepFirst{}), clock_(clock ? clock : &ServerClock::Make()) {}
 
 HttpClient::~HttpClient() { CancelAll(); }
 
-HttpClient& HttpClient::Instance() {
-  static HttpClient* instance = new HttpClient();
-  return *instance;
+HttpClient& HttpClient::Make() {
+  if (HttpClient* made = TryInstance()) return *made;
+  return *new HttpClient();  // never destroyed
 }
 
 void HttpClient::Get(const std::string& url, HttpCallback done, HttpRequestOptions options) {
