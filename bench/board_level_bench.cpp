@@ -64,7 +64,7 @@ void BM_ChainAndMoveCycle(benchmark::State& state) {
   LevelManager* lm = LevelManager::THIS;
   std::string text = "MODE 0\nGETSTARS 3\nSIZE 9/9\nLIMIT 0/100000\nCOLOR LIMIT 6\nSTARS 100000000/200000000/300000000\n";
   for (int r = 0; r < 9; ++r) text += "11 11 11 11 11 11 11 11 11\n";
-  lm->levelSource = [text](const std::string&) { return std::optional<std::string>(text); };
+  lm->SetLevelSource([text](const std::string&) { return std::optional<std::string>(text); });
   lm->SetGameStatus(GameState::PrepareGame);
   te.RunUntil([&] { return lm->gameStatus() == GameState::Playing; }, 10);
   int frames = 0;

@@ -8,7 +8,7 @@ namespace KelvraMatch {
 
 BotBoard ReadBotBoard(const LevelManager& level) {
   BotBoard b;
-  b.Resize(level.maxCols, level.maxRows);
+  b.Resize(level.settings().maxCols, level.settings().maxRows);
   for (int row = 0; row < b.rows; ++row) {
     for (int col = 0; col < b.cols; ++col) {
       BotCell& cell = b.At(col, row);
@@ -27,22 +27,22 @@ BotBoard ReadBotBoard(const LevelManager& level) {
     }
   }
 
-  b.target = level.target;
-  for (const auto& entry : level.ingrTarget) b.collectLeft.push_back(entry.count);
+  b.target = level.settings().target;
+  for (const auto& entry : level.settings().ingrTarget) b.collectLeft.push_back(entry.count);
   for (std::size_t i = 0; i < b.collectLeft.size(); ++i) {
-    const int item = i < level.collectItems.size() ? static_cast<int>(level.collectItems[i]) : 0;
+    const int item = i < level.settings().collectItems.size() ? static_cast<int>(level.settings().collectItems[i]) : 0;
     b.collectColour.push_back(item > 0 ? item - 1 : -1);
   }
   b.blocksLeft = level.TargetBlocks();
-  b.cagesLeft = level.TargetCages;
-  b.bombsLeft = level.bombsCollect - level.TargetBombs;
-  b.score = LevelManager::Score;
-  b.movesLeft = level.Limit;
-  b.extraItemEvery = static_cast<int>(level.extraItemEvery);
-  if (level.target == Target::SCORE) {
+  b.cagesLeft = level.TargetCages();
+  b.bombsLeft = level.settings().bombsCollect - level.TargetBombs();
+  b.score = level.score();
+  b.movesLeft = level.limit();
+  b.extraItemEvery = static_cast<int>(level.settings().extraItemEvery);
+  if (level.settings().target == Target::SCORE) {
     b.scoreNeeded = level.GetScoresOfTargetStars();
   } else {
-    b.scoreNeeded = level.star1;
+    b.scoreNeeded = level.settings().star1;
     if (level.IsGoalMet()) b.target = Target::SCORE;
   }
   return b;

@@ -135,7 +135,7 @@ BotRunResult BotRunner::Play(bool tournament, int level, std::uint64_t seed) {
     if (state != GameState::Map) sawBoard = true;
     if (state == GameState::Win) {
       result.won = true;
-      result.stars = lm->stars;
+      result.stars = lm->stars();
       result.ending = "win";
       break;
     }
@@ -169,8 +169,8 @@ BotRunResult BotRunner::Play(bool tournament, int level, std::uint64_t seed) {
       s << ", chains found " << planner_.Candidates(ReadBotBoard(*lm)).size();
       Trace(s.str());
     }
-    if (state == GameState::Map && (sawBoard || !lm->loadError.empty() || elapsed > 5.0)) {
-      result.ending = lm->loadError.empty() ? "back on the map" : "level error: " + lm->loadError;
+    if (state == GameState::Map && (sawBoard || !lm->loadError().empty() || elapsed > 5.0)) {
+      result.ending = lm->loadError().empty() ? "back on the map" : "level error: " + lm->loadError();
       break;
     }
 
@@ -190,7 +190,7 @@ BotRunResult BotRunner::Play(bool tournament, int level, std::uint64_t seed) {
       waitAfterRelease = 0;
     } else if (waitAfterRelease >= 0) {
       // The release is applied next frame; the board then blocks input while the move resolves.
-      if (lm->moveID != moveBefore) {
+      if (lm->moveID() != moveBefore) {
         waitAfterRelease = -1;
         refusals = 0;
       } else if (++waitAfterRelease > 3) {
@@ -208,13 +208,13 @@ BotRunResult BotRunner::Play(bool tournament, int level, std::uint64_t seed) {
         drag.clear();
         for (const BotPos& p : chain.cells) drag.push_back(lm->SquareCanvasCenter(p.col, p.row));
         dragIndex = 0;
-        moveBefore = lm->moveID;
+        moveBefore = lm->moveID();
         nextWaitNote = elapsed + 10.0;
         if (options_.trace) {
           std::ostringstream s;
-          s << "  move " << lm->moveID + 1 << ": colour " << board.At(chain.cells[0]).colour << ", length "
-            << chain.cells.size() << ", value " << chain.value << ", score " << LevelManager::Score
-            << ", limit " << lm->Limit << ", goal left " << lm->GoalRemaining() << "  [" << ChainText(chain)
+          s << "  move " << lm->moveID() + 1 << ": colour " << board.At(chain.cells[0]).colour << ", length "
+            << chain.cells.size() << ", value " << chain.value << ", score " << lm->score()
+            << ", limit " << lm->limit() << ", goal left " << lm->GoalRemaining() << "  [" << ChainText(chain)
             << "]";
           Trace(s.str());
         }
@@ -224,8 +224,8 @@ BotRunResult BotRunner::Play(bool tournament, int level, std::uint64_t seed) {
   }
 
   if (LevelManager* lm = LevelManager::Instance()) {
-    result.movesUsed = lm->moveID;
-    result.score = LevelManager::Score;
+    result.movesUsed = lm->moveID();
+    result.score = lm->score();
   }
   result.gameSec = kelvra::Time::Now() - start;
   kelvra::Input::Reset();

@@ -55,7 +55,7 @@ EMSCRIPTEN_KEEPALIVE int kelvra_probe_text() {
 // or off it.
 EMSCRIPTEN_KEEPALIVE int kelvra_probe_square(int col, int row) {
   const LevelManager* lm = LevelManager::THIS;
-  if (!lm || col < 0 || row < 0 || col >= lm->maxCols || row >= lm->maxRows) return 0;
+  if (!lm || col < 0 || row < 0 || col >= lm->settings().maxCols || row >= lm->settings().maxRows) return 0;
   const kelvra::Vec2 c = lm->SquareCanvasCenter(col, row);
   g_x = c.x;
   g_y = c.y;
@@ -71,6 +71,6 @@ EMSCRIPTEN_KEEPALIVE int kelvra_probe_level_state() {
 EMSCRIPTEN_KEEPALIVE int kelvra_probe_settled() { return LevelManager::THIS && LevelManager::THIS->Settled(); }
 
 EMSCRIPTEN_KEEPALIVE int kelvra_probe_score() { return LevelManager::Score; }
-EMSCRIPTEN_KEEPALIVE int kelvra_probe_stars() { return LevelManager::THIS ? LevelManager::THIS->stars : 0; }
+EMSCRIPTEN_KEEPALIVE int kelvra_probe_stars() { return LevelManager::THIS ? LevelManager::THIS->stars() : 0; }
 
 }  // extern "C"

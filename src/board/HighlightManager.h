@@ -9,7 +9,6 @@ class LevelManager;
 // The chain preview: lights the row and/or column that the striped pieces in the chain will clear.
 class HighlightManager {
  public:
-  static inline std::vector<Item*> selectedItems;   // striped pieces in the chain
   static void SelectItem(LevelManager& level);
   static void DeselectItem(LevelManager& level) { SelectItem(level); }
   static void Clear(LevelManager& level);

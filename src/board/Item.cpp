@@ -54,7 +54,7 @@ void Item::OnEnable() {
   falling = true;
   GenColor();
   // On a time level one new ordinary piece in twenty carries five extra seconds.
-  if (level_.limitType == LIMIT::TIME && CurrentType == ItemsTypes::NONE && justCreatedItem &&
+  if (level_.settings().limitType == LIMIT::TIME && CurrentType == ItemsTypes::NONE && justCreatedItem &&
       level_.RandomRange(RandomUse::TimeBonus, 0, 20) == 0) {
     has5sec = true;
     WorldLabel(node(), "5sec", "+5", 20, {0.4f, 0.45f}, {40, 26}, kelvra::Color{255, 250, 180, 255});
@@ -79,21 +79,21 @@ void Item::GenColor(int exceptColor, bool onlyNONEType) {
     Square* s = level_.GetSquare(r, c - 1);
     if (s && s->CanGoInto() && s->item) avoid.push_back(s->item->COLOR);
   }
-  if (c < level_.maxCols - 1) {
+  if (c < level_.settings().maxCols - 1) {
     Square* s = level_.GetSquare(r, c + 1);
     if (s && s->CanGoOut() && s->item) avoid.push_back(s->item->COLOR);
   }
-  if (r < level_.maxRows) {
+  if (r < level_.settings().maxRows) {
     Square* s = level_.GetSquare(r + 1, c);
     if (s && s->CanGoOut() && s->item) avoid.push_back(s->item->COLOR);
   }
   std::vector<int> candidates;
-  for (int k = 0; k < level_.colorLimit; ++k) {
+  for (int k = 0; k < level_.settings().colorLimit; ++k) {
     if (k == exceptColor) continue;
     if (std::find(avoid.begin(), avoid.end(), k) != avoid.end()) continue;
     candidates.push_back(k);
   }
-  int color = candidates.empty() ? level_.RandomRange(RandomUse::Refill, 0, level_.colorLimit)
+  int color = candidates.empty() ? level_.RandomRange(RandomUse::Refill, 0, level_.settings().colorLimit)
                                  : candidates[level_.RandomRange(RandomUse::Refill, 0, static_cast<int>(candidates.size()))];
   level_.lastRandColor = color;
   COLOR = color;
@@ -103,12 +103,12 @@ void Item::GenColor(int exceptColor, bool onlyNONEType) {
     RefreshSprite();
     return;
   }
-  if (level_.target == Target::COLLECT) {
-    for (int i = 0; i < level_.NumIngredients && i < static_cast<int>(level_.ingrTarget.size()); ++i) {
+  if (level_.settings().target == Target::COLLECT) {
+    for (int i = 0; i < level_.settings().NumIngredients && i < static_cast<int>(level_.settings().ingrTarget.size()); ++i) {
       const int onBoard = level_.CountBoardIngredients(i);
       const int roll = level_.RandomRange(RandomUse::Ingredient, 0, 10 * level_.CountBoardIngredients(-1) + 10);
-      if (roll == 0 && r + 1 < level_.maxRows && !onlyNONEType && level_.ingrTarget[i].count >= 1 &&
-          onBoard < level_.ingrTarget[i].count) {
+      if (roll == 0 && r + 1 < level_.settings().maxRows && !onlyNONEType && level_.settings().ingrTarget[i].count >= 1 &&
+          onBoard < level_.settings().ingrTarget[i].count) {
         SetIngr(i);
         return;
       }
@@ -134,8 +134,8 @@ void Item::RefreshSprite() {
   if (CurrentType == ItemsTypes::INGREDIENT) {
     const int i = COLOR - 1000;
     std::string sprite = IngredientSprite(i);
-    if (i >= 0 && i < static_cast<int>(level_.ingrTarget.size()) && !level_.ingrTarget[i].sprite.empty())
-      sprite = level_.ingrTarget[i].sprite;
+    if (i >= 0 && i < static_cast<int>(level_.settings().ingrTarget.size()) && !level_.settings().ingrTarget[i].sprite.empty())
+      sprite = level_.settings().ingrTarget[i].sprite;
     image_->SetSprite(sprite);
     return;
   }
@@ -170,7 +170,7 @@ void Item::WrapStripes() {
 
 void Item::BombSetup() {
   WakeDisplay();
-  bombTimer = level_.bombTimer;
+  bombTimer = level_.settings().bombTimer;
   if (!timer_) timer_ = &WorldLabel(node(), "Timer", std::to_string(bombTimer), 28, {0, -0.12f}, {60, 36},
                                    kelvra::Color{255, 255, 255, 255});
 }
@@ -254,7 +254,7 @@ bool Item::GetNearEmptySquares() {
   if (!square || square->IsCage() || destroying) return false;
   bool moved = false;
   auto trySlide = [this, &moved](int dc) {
-    if (square->row + 1 >= level_.maxRows) return;
+    if (square->row + 1 >= level_.settings().maxRows) return;
     if (dc < 0 && square->col == 0) return;
     Square* s = level_.GetSquare(square->col + dc, square->row + 1, true);
     if (!s || !s->CanFallInto() || s->item) return;
@@ -300,12 +300,12 @@ kelvra::Routine Item::DestroyCor(DestroyOptions options) {
   } else {
     destroyStart_ = kelvra::Time::Now();
   }
-  if (level_.limitType == LIMIT::TIME && has5sec) {
+  if (level_.settings().limitType == LIMIT::TIME && has5sec) {
     has5sec = false;
     if (kelvra::Node* bonus = node().Find("5sec")) bonus->SetActive(false);
-    if (level_.gameStatus() == GameState::Playing) level_.Limit += 5;
+    if (level_.gameStatus() == GameState::Playing) level_.AddToLimit(5);
   }
-  if (options.showScore) level_.PopupScore(level_.scoreForItem, node().localPosition(), COLOR);
+  if (options.showScore) level_.PopupScore(level_.settings().scoreForItem, node().localPosition(), COLOR);
   level_.CheckCollectedTarget(node(), this, false);
   if (CurrentType == ItemsTypes::NONE) {
     while (!animationFinished) co_await kelvra::NextFrame();

@@ -18,22 +18,22 @@ using kelvra::Node;
 using kelvra::Vec2;
 
 void LevelManager::GenerateLevel() {
-  squaresArray.assign(static_cast<std::size_t>(maxCols * maxRows), nullptr);
-  for (int row = 0; row < maxRows; ++row) {
-    for (int col = 0; col < maxCols; ++col) {
+  squaresArray.assign(static_cast<std::size_t>(settings_.maxCols * settings_.maxRows), nullptr);
+  for (int row = 0; row < settings_.maxRows; ++row) {
+    for (int col = 0; col < settings_.maxCols; ++col) {
       Node& n = gameField_->AddChild("Square_" + std::to_string(col) + "_" + std::to_string(row));
-      n.SetLocalPosition(firstSquarePosition + Vec2{squareWidth * col, -squareHeight * row});
+      n.SetLocalPosition(firstSquarePosition + Vec2{settings_.squareWidth * col, -settings_.squareHeight * row});
       n.SetSize({1.6f, 1.6f});
       n.SetSortingOrder(0);
       n.SetLayer("Default");
-      const bool odd = ((maxCols - 1 - col + row) % 2) != 0;
+      const bool odd = ((settings_.maxCols - 1 - col + row) % 2) != 0;
       auto& img = n.AddComponent<kelvra::Image>(odd ? "board/sq1" : "board/sq0");
       Square& sq = n.AddComponent<Square>(*this, col, row);
-      squaresArray[col + maxCols * row] = &sq;
+      squaresArray[col + settings_.maxCols * row] = &sq;
       sq.type = SquareTypes::EMPTY;
       // The first digit: a hole, an ordinary square or a ground kind with its layers; a digit that
       // places nothing gives an ordinary square and suppresses the obstacle.
-      const auto ground = GroundOfDigit(Cell(col, row).block);
+      const auto ground = GroundOfDigit(settings_.Cell(col, row).block);
       if (!ground) continue;
       if (KindOf(ground->kind).hole) {
         img.SetEnabled(false);
@@ -49,18 +49,18 @@ void LevelManager::GenerateLevel() {
 
 void LevelManager::CreateObstacles(Square& sq, int col, int row, std::optional<SquareTypes> obstacle) {
   // The cell's obstacle digit, or one layer of the given kind (a growing block spreading).
-  const auto placed = obstacle ? std::optional<CellLayers>(CellLayers{*obstacle, 1}) : ObstacleOfDigit(Cell(col, row).obstacle);
+  const auto placed = obstacle ? std::optional<CellLayers>(CellLayers{*obstacle, 1}) : ObstacleOfDigit(settings_.Cell(col, row).obstacle);
   if (!placed) return;
   const SquareKind& k = KindOf(placed->kind);
   for (int layer = 0; layer < placed->layers; ++layer) sq.AddLayer(placed->kind, layer > 0);
   if (k.replacesPiece && sq.item) sq.item->Remove(true);
   sq.type = placed->kind;
-  if (k.holdsPiece) sq.SetCage(cageHP);
+  if (k.holdsPiece) sq.SetCage(settings_.cageHP);
 }
 
 void LevelManager::GenerateNewItems(bool falling) {
-  for (int col = 0; col < maxCols; ++col) {
-    for (int row = maxRows - 1; row >= 0; --row) {
+  for (int col = 0; col < settings_.maxCols; ++col) {
+    for (int row = settings_.maxRows - 1; row >= 0; --row) {
       Square* s = GetSquare(col, row);
       if (!s || s->IsNone() || !s->CanGoInto() || s->item) continue;
       if (falling && s->IsHaveSolidAbove()) continue;
@@ -70,7 +70,7 @@ void LevelManager::GenerateNewItems(bool falling) {
 }
 
 void LevelManager::AnimateField() {
-  const Vec2 P{-maxCols * 1.6f * 0.5f + 0.8f, maxRows / 1.4f + (target == Target::COLLECT ? 0.3f : 0.0f)};
+  const Vec2 P{-settings_.maxCols * 1.6f * 0.5f + 0.8f, settings_.maxRows / 1.4f + (settings_.target == Target::COLLECT ? 0.3f : 0.0f)};
   if (fieldAnim_) fieldAnim_->Play(P);
 }
 
@@ -78,20 +78,20 @@ void LevelManager::GenerateOutline() {
   // A soft frame behind the board; holes show the background through it.
   Node& frame = gameField_->AddChild("Outline");
   frame.SetSortingOrder(-1);
-  const float w = maxCols * squareWidth + 0.5f, h = maxRows * squareHeight + 0.5f;
+  const float w = settings_.maxCols * settings_.squareWidth + 0.5f, h = settings_.maxRows * settings_.squareHeight + 0.5f;
   frame.SetSize({w, h});
-  frame.SetLocalPosition(firstSquarePosition + Vec2{squareWidth * (maxCols - 1) * 0.5f, -squareHeight * (maxRows - 1) * 0.5f});
+  frame.SetLocalPosition(firstSquarePosition + Vec2{settings_.squareWidth * (settings_.maxCols - 1) * 0.5f, -settings_.squareHeight * (settings_.maxRows - 1) * 0.5f});
   frame.AddComponent<kelvra::Image>().SetColor(kelvra::Color{20, 18, 40, 150});
 }
 
 Square* LevelManager::GetSquare(int col, int row, bool safe) const {
   if (squaresArray.empty()) return nullptr;
   if (safe) {
-    col = std::clamp(col, 0, maxCols - 1);
-    row = std::clamp(row, 0, maxRows - 1);
+    col = std::clamp(col, 0, settings_.maxCols - 1);
+    row = std::clamp(row, 0, settings_.maxRows - 1);
   }
-  if (row < 0 || col < 0 || row >= maxRows || col >= maxCols) return nullptr;
-  const std::size_t i = static_cast<std::size_t>(col + maxCols * row);
+  if (row < 0 || col < 0 || row >= settings_.maxRows || col >= settings_.maxCols) return nullptr;
+  const std::size_t i = static_cast<std::size_t>(col + settings_.maxCols * row);
   return i < squaresArray.size() ? squaresArray[i] : nullptr;
 }
 
@@ -129,14 +129,14 @@ std::vector<Item*> LevelManager::GetItemsCross(const Square& sq, const std::vect
 
 std::vector<Square*> LevelManager::GetRowSquare(int row) const {
   std::vector<Square*> out;
-  for (int c = 0; c < maxCols; ++c)
+  for (int c = 0; c < settings_.maxCols; ++c)
     if (Square* s = GetSquare(c, row)) out.push_back(s);
   return out;
 }
 
 std::vector<Square*> LevelManager::GetColumnSquare(int col) const {
   std::vector<Square*> out;
-  for (int r = 0; r < maxRows; ++r)
+  for (int r = 0; r < settings_.maxRows; ++r)
     if (Square* s = GetSquare(col, r)) out.push_back(s);
   return out;
 }
@@ -155,8 +155,8 @@ std::vector<Item*> LevelManager::GetColumn(int col) const {
 
 std::vector<Square*> LevelManager::GetBottomRow() const {
   std::vector<Square*> out;
-  for (int c = 0; c < maxCols; ++c) {
-    for (int r = maxRows - 1; r >= 0; --r) {
+  for (int c = 0; c < settings_.maxCols; ++c) {
+    for (int r = settings_.maxRows - 1; r >= 0; --r) {
       Square* s = GetSquare(c, r);
       if (s && !s->IsNone()) {
         out.push_back(s);
@@ -203,7 +203,7 @@ int LevelManager::CountBoardIngredients(int kind) const {
 
 void LevelManager::InitTargets() {
   OnBoardBuilt.Invoke(*this);
-  if (target == Target::BOMBS) StartRoutine(InitBombsCor());
+  if (settings_.target == Target::BOMBS) StartRoutine(InitBombsCor());
 }
 
 }  // namespace KelvraMatch

@@ -41,23 +41,24 @@ void HighlightManager::Clear(LevelManager& level) {
   // Pieces leave this list when they are destroyed (LevelManager::ForgetItem).
   for (Item* it : level.highlightedItems) it->SetLight(false);
   level.highlightedItems.clear();
-  selectedItems.clear();
+  level.chainStripes_.clear();
 }
 
 void HighlightManager::SelectItem(LevelManager& level) {
   for (Square* s : level.squaresArray)
     if (s && s->hightlighted) s->HighLight(false);
-  selectedItems.clear();
+  level.chainStripes_.clear();
   for (Item* it : level.chain())
-    if (IsStriped(it->CurrentType)) selectedItems.push_back(it);
+    if (IsStriped(it->CurrentType)) level.chainStripes_.push_back(it);
   level.highlightedItems.clear();
-  if (selectedItems.empty() || level.chain().empty()) return;
+  if (level.chainStripes_.empty() || level.chain().empty()) return;
   Item* end = level.chain().back();
   if (!end->square) return;
   std::vector<Square*> lit;
-  if (selectedItems.size() == 1) {
-    lit = selectedItems[0]->CurrentType == ItemsTypes::HORIZONTAL_STRIPPED ? level.GetRowSquare(end->square->row)
-                                                                           : level.GetColumnSquare(end->square->col);
+  if (level.chainStripes_.size() == 1) {
+    lit = level.chainStripes_[0]->CurrentType == ItemsTypes::HORIZONTAL_STRIPPED
+              ? level.GetRowSquare(end->square->row)
+              : level.GetColumnSquare(end->square->col);
   } else {
     lit = level.GetRowSquare(end->square->row);
     auto col = level.GetColumnSquare(end->square->col);
@@ -75,21 +76,21 @@ void HighlightManager::SelectItem(LevelManager& level) {
 Item* LevelManager::ItemAtCanvas(Vec2 canvasPos) const {
   if (!gameField_ || squaresArray.empty()) return nullptr;
   const Vec2 local = gameField_->WorldToLocal(canvasPos) - firstSquarePosition;
-  const int col = static_cast<int>(std::lround(local.x / squareWidth));
-  const int row = static_cast<int>(std::lround(-local.y / squareHeight));
+  const int col = static_cast<int>(std::lround(local.x / settings_.squareWidth));
+  const int row = static_cast<int>(std::lround(-local.y / settings_.squareHeight));
   Square* s = GetSquare(col, row);
   if (!s || !s->item || s->item->destroying) return nullptr;
   // Only the inner part of a piece catches the pointer, so a diagonal drag crosses corners cleanly.
   const Vec2 piecePos = s->item->node().localPosition() - firstSquarePosition;
-  if (Vec2::Distance(piecePos, local) > 0.68f * squareWidth / 1.6f) return nullptr;
+  if (Vec2::Distance(piecePos, local) > 0.68f * settings_.squareWidth / 1.6f) return nullptr;
   return s->item;
 }
 
 Square* LevelManager::SquareAtCanvas(Vec2 canvasPos) const {
   if (!gameField_ || squaresArray.empty()) return nullptr;
   const Vec2 local = gameField_->WorldToLocal(canvasPos) - firstSquarePosition;
-  const int col = static_cast<int>(std::lround(local.x / squareWidth));
-  const int row = static_cast<int>(std::lround(-local.y / squareHeight));
+  const int col = static_cast<int>(std::lround(local.x / settings_.squareWidth));
+  const int row = static_cast<int>(std::lround(-local.y / settings_.squareHeight));
   Square* s = GetSquare(col, row);
   return s && !s->IsNone() ? s : nullptr;
 }
@@ -99,12 +100,12 @@ void LevelManager::ChainPointerHeld(Vec2 canvasPos) {
   Item* item = ItemAtCanvas(canvasPos);
   if (!item) return;
   if (item->IsIngredient()) return;
-  if (ActsOnRelease(activatedBoost)) return;
+  if (ActsOnRelease(activatedBoost_)) return;
   if (selectedColor != -1 && selectedColor != item->COLOR) return;
   extraCageAddItem = std::max(0, extraCageAddItem);
   selectedColor = item->COLOR;
   if (dragBlocked_ || GameStatus != GameState::Playing || stopSliding) return;
-  const int every = static_cast<int>(extraItemEvery);
+  const int every = static_cast<int>(settings_.extraItemEvery);
   if (chain_.size() >= 2) offset = GridDistance(*chain_.back(), *item);
   const bool inChain = std::find(chain_.begin(), chain_.end(), item) != chain_.end();
   if (inChain || offset >= 2.0f) {
@@ -159,15 +160,15 @@ void LevelManager::SleepChain() {
 
 void LevelManager::ChainPointerReleased(Vec2 canvasPos) {
   if (GameStatus != GameState::Playing) return;
-  if (ActsOnRelease(activatedBoost)) {
+  if (ActsOnRelease(activatedBoost_)) {
     Square* s = SquareAtCanvas(canvasPos);
     if (s && !(s->item && s->item->IsIngredient()) && !dragBlocked_) {
       dragBlocked_ = true;
-      const BoostType boost = activatedBoost;
+      const BoostType boost = activatedBoost_;
       if (boost == BoostType::Bomb) kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::bomb);
       if (boost == BoostType::SameColor) kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::sameColor);
-      waitingBoost = boost;
-      activatedBoost = BoostType::None;
+      waitingBoost_ = boost;
+      activatedBoost_ = BoostType::None;
       Host().SpendBoost(boost);
       StartRoutine(BoostEffectCor(boost, s->col, s->row));
     }
@@ -188,8 +189,8 @@ void LevelManager::ChainPointerReleased(Vec2 canvasPos) {
   destroyAnyway = chain_;
   chain_.clear();
   StartFalling();
-  if (limitType == LIMIT::MOVES) Limit -= 1;
-  ++moveID;
+  if (settings_.limitType == LIMIT::MOVES) settings_.Limit -= 1;
+  ++moveID_;
   HighlightManager::Clear(*this);
 }
 
@@ -202,7 +203,7 @@ kelvra::Routine LevelManager::ResolveChain() {
   const std::vector<kelvra::Ref<Item>> list(destroyAnyway.begin(), destroyAnyway.end());
   const int N = static_cast<int>(list.size());
   resolvingCount_ = N;
-  const int every = std::max(1, static_cast<int>(extraItemEvery));
+  const int every = std::max(1, static_cast<int>(settings_.extraItemEvery));
   for (int i = 1; i <= N; ++i) {
     if (gen != generation_) co_return;
     Item* item = list[i - 1].Get();
@@ -252,11 +253,11 @@ void LevelManager::DestroyStrippedLine(Item& from, bool boost, bool horizontal) 
     Node& beam = effects_->AddChild("Line");
     const Vec2 p = gameField_->localPosition() + origin->Position();
     beam.SetLocalPosition(p);
-    beam.SetSize(horizontal ? Vec2{maxCols * squareWidth, 0.5f} : Vec2{0.5f, maxRows * squareHeight});
+    beam.SetSize(horizontal ? Vec2{settings_.maxCols * settings_.squareWidth, 0.5f} : Vec2{0.5f, settings_.maxRows * settings_.squareHeight});
     if (horizontal)
-      beam.SetLocalPosition({gameField_->localPosition().x + firstSquarePosition.x + squareWidth * (maxCols - 1) * 0.5f, p.y});
+      beam.SetLocalPosition({gameField_->localPosition().x + firstSquarePosition.x + settings_.squareWidth * (settings_.maxCols - 1) * 0.5f, p.y});
     else
-      beam.SetLocalPosition({p.x, gameField_->localPosition().y + firstSquarePosition.y - squareHeight * (maxRows - 1) * 0.5f});
+      beam.SetLocalPosition({p.x, gameField_->localPosition().y + firstSquarePosition.y - settings_.squareHeight * (settings_.maxRows - 1) * 0.5f});
     beam.AddComponent<LineSweep>(horizontal);
   }
   const auto squares = horizontal ? GetRowSquare(origin->row) : GetColumnSquare(origin->col);
@@ -282,10 +283,10 @@ void LevelManager::DestroyStrippedLine(Item& from, bool boost, bool horizontal) 
 // ---- score and goals
 
 void LevelManager::PopupScore(int value, Vec2 pos, int color) {
-  Score += value;
+  score_ += value;
   CheckStars();
   UpdateBar();
-  if (!showPopupScores || !fly_ || !gameField_) return;
+  if (!settings_.showPopupScores || !fly_ || !gameField_) return;
   Node& n = fly_->AddChild("ScorePopup");
   n.SetLocalPosition(gameField_->LocalToWorld(pos));
   n.SetSize({120, 44});
@@ -311,7 +312,7 @@ struct FlyArrival {
 }  // namespace
 
 void LevelManager::OnCopyArrived(bool bomb) {
-  if (bomb) ++TargetBombs;
+  if (bomb) ++targetBombs_;
   if (flyingCopies_ > 0) --flyingCopies_;
   ingredientFly = flyingCopies_ > 0;
   if (GameStatus == GameState::Playing) CheckWinLose();
@@ -330,24 +331,24 @@ void LevelManager::FlyCopy(Node& obj, const std::string& sprite, Vec2 to, float 
 }
 
 void LevelManager::CheckCollectedTarget(Node& obj, Item* item, bool isBlockLayer) {
-  for (int i = 0; i < NumIngredients && i < static_cast<int>(ingrTarget.size()); ++i) {
-    if (ingrTarget[i].count <= 0 || !item) continue;
+  for (int i = 0; i < settings_.NumIngredients && i < static_cast<int>(settings_.ingrTarget.size()); ++i) {
+    if (settings_.ingrTarget[i].count <= 0 || !item) continue;
     bool match = false;
     std::string sprite;
-    if (target == Target::ITEMS && !item->IsIngredient() && item->COLOR == static_cast<int>(collectItems[i]) - 1) {
+    if (settings_.target == Target::ITEMS && !item->IsIngredient() && item->COLOR == static_cast<int>(settings_.collectItems[i]) - 1) {
       match = true;
       sprite = PieceSprite(item->COLOR, ItemsTypes::NONE);
-    } else if (target == Target::COLLECT && item->IsIngredient() && item->COLOR == 1000 + i) {
+    } else if (settings_.target == Target::COLLECT && item->IsIngredient() && item->COLOR == 1000 + i) {
       match = true;
-      sprite = ingrTarget[i].sprite.empty() ? IngredientSprite(i) : ingrTarget[i].sprite;
+      sprite = settings_.ingrTarget[i].sprite.empty() ? IngredientSprite(i) : settings_.ingrTarget[i].sprite;
     }
     if (match) {
-      ingrTarget[i].count -= 1;
+      settings_.ingrTarget[i].count -= 1;
       FlyCopy(obj, sprite, LevelCalls::TargetIconPosition(i), 1.0f, false);
     }
   }
   if (TargetBlocks() >= 1 && isBlockLayer) FlyCopy(obj, "board/block", LevelCalls::TargetIconPosition(-1), 1.0f, false);
-  if (target == Target::BOMBS && item && item->CurrentType == ItemsTypes::BOMB)
+  if (settings_.target == Target::BOMBS && item && item->CurrentType == ItemsTypes::BOMB)
     FlyCopy(obj, PieceSprite(item->COLOR, ItemsTypes::BOMB), LevelCalls::TargetIconPosition(-2), 0.25f * 2, true);
 }
 
@@ -394,12 +395,12 @@ bool LevelManager::FlowersFlying() const {
 
 void LevelManager::ArmBoost(BoostType boost) {
   if (boost == BoostType::ExtraMoves || boost == BoostType::ExtraTime) {
-    Limit += limitType == LIMIT::MOVES ? 5 : 30;
+    settings_.Limit += settings_.limitType == LIMIT::MOVES ? 5 : 30;
     Host().SpendBoost(boost);
-    activatedBoost = BoostType::None;
+    activatedBoost_ = BoostType::None;
     return;
   }
-  activatedBoost = boost;
+  activatedBoost_ = boost;
 }
 
 void LevelManager::DestroySameColor(Square& targetSquare) {
@@ -442,7 +443,7 @@ kelvra::Routine LevelManager::BoostEffectCor(BoostType boost, int col, int row) 
     if (boost == BoostType::Bomb) PlayBombExplosion(s->Position(), -1);
     ApplyBoostOnSquare(boost, *s);
   }
-  waitingBoost = BoostType::None;
+  waitingBoost_ = BoostType::None;
   FindMatchDelay();
   if (boost == BoostType::Shovel) kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::shovel);
   else kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::destroy);

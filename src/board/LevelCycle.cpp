@@ -42,8 +42,8 @@ kelvra::Routine LevelManager::FallingDown() {
       if (gen != generation_) co_return;
     }
     for (int pass = 0; pass < 20; ++pass)
-      for (int col = 0; col < maxCols; ++col)
-        for (int row = maxRows - 1; row >= 0; --row)
+      for (int col = 0; col < settings_.maxCols; ++col)
+        for (int row = settings_.maxRows - 1; row >= 0; --row)
           if (Square* s = GetSquare(col, row)) s->FallOut();
     if (!nearEmptySquareDetected) co_await kelvra::WaitSeconds(0.2);
     if (gen != generation_) co_return;
@@ -61,8 +61,8 @@ kelvra::Routine LevelManager::FallingDown() {
       }
     }
     nearEmptySquareDetected = false;
-    for (int col = 0; col < maxCols; ++col)
-      for (int row = maxRows - 1; row >= 0; --row) {
+    for (int col = 0; col < settings_.maxCols; ++col)
+      for (int row = settings_.maxRows - 1; row >= 0; --row) {
         Square* s = GetSquare(col, row);
         if (s && s->item && s->item->GetNearEmptySquares()) nearEmptySquareDetected = true;
       }
@@ -77,8 +77,8 @@ kelvra::Routine LevelManager::FallingDown() {
     if (!it->destroying && (!it->square || it->square->item != it)) it->Remove(false);
   // Growth: at most one new growing block per cycle.
   bool grown = false;
-  for (int col = 0; col < maxCols && !grown; ++col)
-    for (int row = maxRows - 1; row >= 0 && !grown; --row) {
+  for (int col = 0; col < settings_.maxCols && !grown; ++col)
+    for (int row = settings_.maxRows - 1; row >= 0 && !grown; --row) {
       Square* s = GetSquare(col, row);
       if (!s || !s->kind().grows) continue;
       for (Square* n : GetSquaresAround(*s)) {
@@ -136,7 +136,7 @@ kelvra::Routine LevelManager::BombFailCor(kelvra::Ref<Item> bombRef) {
     if (bomb->square && bomb->square->item == bomb) bomb->square->item = nullptr;
     bomb->square = nullptr;
     const Vec2 start = bomb->node().localPosition();
-    const Vec2 centre = firstSquarePosition + Vec2{squareWidth * (maxCols - 1) * 0.5f, -squareHeight * (maxRows - 1) * 0.5f};
+    const Vec2 centre = firstSquarePosition + Vec2{settings_.squareWidth * (settings_.maxCols - 1) * 0.5f, -settings_.squareHeight * (settings_.maxRows - 1) * 0.5f};
     const double t0 = kelvra::Time::Now();
     while (kelvra::Time::Now() - t0 < 1.0) {
       co_await kelvra::NextFrame();
@@ -158,7 +158,7 @@ kelvra::Routine LevelManager::InitBombsCor() {
   int onBoard = 0;
   for (Item* it : GetItems())
     if (it->CurrentType == ItemsTypes::BOMB || it->NextType == ItemsTypes::BOMB) ++onBoard;
-  for (Item* it : GetRandomItems(bombsCollect - onBoard, RandomUse::Bombs)) {
+  for (Item* it : GetRandomItems(settings_.bombsCollect - onBoard, RandomUse::Bombs)) {
     it->NextType = ItemsTypes::BOMB;
     it->ChangeType();
   }
@@ -192,7 +192,7 @@ void LevelManager::ReGenLevel() {
     }
   }
   GenerateNewItems(false);
-  if (target == Target::BOMBS) StartRoutine(InitBombsCor());
+  if (settings_.target == Target::BOMBS) StartRoutine(InitBombsCor());
   dragBlocked_ = false;
   SetGameStatus(GameState::Playing);
   OnLevelLoaded.Invoke();
@@ -208,15 +208,15 @@ kelvra::Routine LevelManager::PreWinAnimationsCor() {
   const Vec2 counterCanvas = LevelCalls::LimitCounterPosition();
   co_await kelvra::WaitSeconds(1.0);
   if (gen != generation_) co_return;
-  const int n = limitType == LIMIT::MOVES ? std::clamp(Limit, 0, 8) : 3;
+  const int n = settings_.limitType == LIMIT::MOVES ? std::clamp(settings_.Limit, 0, 8) : 3;
   for (int i = 0; i < n; ++i) {
-    if (limitType == LIMIT::MOVES) Limit -= 1;
+    if (settings_.limitType == LIMIT::MOVES) settings_.Limit -= 1;
     const Vec2 from = level_->WorldToLocal(counterCanvas);
     SendFlower(from, true, true);
     co_await kelvra::WaitSeconds(0.5);
     if (gen != generation_) co_return;
   }
-  Limit = 0;
+  settings_.Limit = 0;
   while (FlowersFlying()) {
     co_await kelvra::WaitSeconds(0.3);
     if (gen != generation_) co_return;
@@ -249,7 +249,7 @@ kelvra::Routine LevelManager::PreWinAnimationsCor() {
     co_await kelvra::WaitSeconds(0.2);
     if (gen != generation_) co_return;
   }
-  LevelCalls::SaveLevelResult(Host().GameTypeName(), currentLevel, stars, Score);
+  LevelCalls::SaveLevelResult(Host().GameTypeName(), settings_.currentLevel, stars_, score_);
   SetGameStatus(GameState::Win);
 }
 

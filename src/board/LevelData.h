@@ -42,6 +42,22 @@ struct LevelData {
   const SquareBlocks& Cell(int col, int row) const { return levelSquaresFile[col + maxCols * row]; }
 };
 
+// The settings of one level: the scene's (board geometry, points, the failed-level offer) and the
+// level file's values, which replace the file's fields each time a level is read. While the level
+// is played the board counts the limit and the goals (collect counts, blocks, cages) down in place.
+struct LevelSettings : LevelData {
+  bool isTournament = false;
+  bool enableInApps = false;   // the boost icons show and the boost shop sells
+  float squareWidth = 1.6f, squareHeight = 1.6f;
+  float extraItemEvery = 6;    // chain length per extra flower or light
+  int scoreForItem = 10, scoreForBlock = 100, scoreForWireBlock = 100, scoreForSolidBlock = 100,
+      scoreForThrivingBlock = 100;
+  bool showPopupScores = true;
+  // What the failed-level offer adds, and its price.
+  int ExtraFailedMoves = 5, ExtraFailedSecs = 30, FailedCost = 12;
+  int itemsSpriteCount = kMaxColors;   // colours the hint search tries
+};
+
 // Parses the text of one level file into `level`. The file is checked as it is read: a
 // non-numeric value, a value list shorter than its line needs, a grid cell that is not two digits,
 // a short or long grid row, too few or too many grid rows, an out-of-range size, goal kind, limit

@@ -38,12 +38,12 @@ const char* GameStateName(GameState s) {
 }
 
 LevelManager::LevelManager() {
-  levelSource = [](const std::string& resource) { return ReadTextResource(resource); };
+  levelSource_ = [](const std::string& resource) { return ReadTextResource(resource); };
 }
 
 LevelHost& LevelManager::Host() const {
   static LevelHost standalone;
-  return host ? *host : standalone;
+  return host_ ? *host_ : standalone;
 }
 
 LevelManager::~LevelManager() {
@@ -142,7 +142,7 @@ void LevelManager::SetGameStatus(GameState state) {
     case GameState::Win:
       ++passLevelCounter;
       OnMenuComplete.Invoke();
-      Host().OpenWindow(isTournament ? "MenuTourComplete" : "MenuComplete");
+      Host().OpenWindow(settings_.isTournament ? "MenuTourComplete" : "MenuComplete");
       OnWin.Invoke();
       break;
     case GameState::WaitForPopup:
@@ -194,20 +194,20 @@ void LevelManager::EnableMap(bool enable) {
 void LevelManager::PrepareGame() {
   kelvra::Log::Write("LevelManager.PrepareGame");
   Host().UseLife();
-  activatedBoost = BoostType::None;
-  waitingBoost = BoostType::None;
-  Score = 0;
-  stars = 0;
+  activatedBoost_ = BoostType::None;
+  waitingBoost_ = BoostType::None;
+  score_ = 0;
+  stars_ = 0;
   starShown_ = {};
-  moveID = 0;
+  moveID_ = 0;
   flowersSent_ = 0;
   highlightedItems.clear();
   UpdateBar();
-  ingrTarget.clear();
-  collectItems.fill(CollectItems::None);
+  settings_.ingrTarget.clear();
+  settings_.collectItems.fill(CollectItems::None);
   SetTargetBlocks(0);
-  TargetCages = 0;
-  TargetBombs = 0;
+  settings_.TargetCages = 0;
+  targetBombs_ = 0;
   dragBlocked_ = false;
   EnableMap(false);
   gameField_->SetLocalPosition({0, 0});
@@ -215,10 +215,10 @@ void LevelManager::PrepareGame() {
   squaresArray.clear();
   if (!LoadLevel()) {
     // A level that cannot be read does not start: say why and go back to the map.
-    kelvra::Log::Write("Level " + std::to_string(currentLevel) + " cannot start: " + loadError);
+    kelvra::Log::Write("Level " + std::to_string(settings_.currentLevel) + " cannot start: " + loadError_);
     Host().GiveBackLife();
-    OnLevelError.Invoke("Level " + std::to_string(currentLevel) + " could not be loaded. " + loadError);
-    Host().ShowMessage("Level " + std::to_string(currentLevel) + " could not be loaded.\n" + loadError);
+    OnLevelError.Invoke("Level " + std::to_string(settings_.currentLevel) + " could not be loaded. " + loadError_);
+    Host().ShowMessage("Level " + std::to_string(settings_.currentLevel) + " could not be loaded.\n" + loadError_);
     GameStatus = GameState::Map;
     SetGameStatus(GameState::Map);
     return;
@@ -233,7 +233,20 @@ void LevelManager::SeedBoard() {
   // boards in the window, in a script and in the play bot.
   const auto fixed = LaunchOptions::Current().seed;
   const std::uint64_t base = fixed ? *fixed : kelvra::Random::Engine()();
-  boardRandom.Seed(base * 1000003ull + static_cast<std::uint64_t>(currentLevel) * 2 + (isTournament ? 1 : 0));
+  boardRandom.Seed(base * 1000003ull + static_cast<std::uint64_t>(settings_.currentLevel) * 2 + (settings_.isTournament ? 1 : 0));
+}
+
+int LevelManager::PreBoostCount(BoostType boost) const {
+  switch (boost) {
+    case BoostType::Stripes: return preBoostStriped_;
+    case BoostType::Colorful_bomb: return preBoostColorBomb_;
+    default: return 0;
+  }
+}
+
+void LevelManager::SetPreBoostCount(BoostType boost, int count) {
+  if (boost == BoostType::Stripes) preBoostStriped_ = count;
+  if (boost == BoostType::Colorful_bomb) preBoostColorBomb_ = count;
 }
 
 bool LevelManager::Settled() const {
@@ -261,8 +274,8 @@ void LevelManager::InitLevel() {
 
 void LevelManager::LayoutBoard() {
   // The board's world units map to canvas pixels: as large as fits, centred under the HUD.
-  const float widthUnits = maxCols * squareWidth;
-  const float heightUnits = maxRows * squareHeight;
+  const float widthUnits = settings_.maxCols * settings_.squareWidth;
+  const float heightUnits = settings_.maxRows * settings_.squareHeight;
   const float s = std::min(680.0f / widthUnits, 840.0f / heightUnits);
   level_->SetLocalScale(Vec2{s, -s});
   level_->SetLocalPosition({kelvra::Renderer::kCanvasWidth * 0.5f, 700});
@@ -273,26 +286,26 @@ void LevelManager::SetPreBoosts() { StartRoutine(PreSetBoostsCor()); }
 kelvra::Routine LevelManager::PreSetBoostsCor() {
   co_await kelvra::NextFrame();
   bool mixOnly = false;
-  if (BoostColorfullBomb >= 1) {
+  if (preBoostColorBomb_ >= 1) {
     Host().SpendBoost(BoostType::Colorful_bomb);
-    BoostColorfullBomb = 0;
+    preBoostColorBomb_ = 0;
     mixOnly = true;
     StartRoutine(ColorMixCor());
   }
-  if (BoostStriped >= 1) {
+  if (preBoostStriped_ >= 1) {
     Host().SpendBoost(BoostType::Stripes);
-    for (Item* it : GetRandomItems(BoostStriped, RandomUse::Boost)) {
+    for (Item* it : GetRandomItems(preBoostStriped_, RandomUse::Boost)) {
       it->NextType = RandomRange(RandomUse::Boost, 0, 2) == 0 ? ItemsTypes::VERTICAL_STRIPPED : ItemsTypes::HORIZONTAL_STRIPPED;
       it->ChangeType();
     }
-    BoostStriped = 0;
+    preBoostStriped_ = 0;
     mixOnly = false;
   }
   if (!mixOnly) SetGameStatus(GameState::Playing);
 }
 
 kelvra::Routine LevelManager::ColorMixCor() {
-  const int p = RandomRange(RandomUse::Boost, 0, colorLimit);
+  const int p = RandomRange(RandomUse::Boost, 0, settings_.colorLimit);
   const auto picked = GetRandomItems(static_cast<int>(GetItems().size()) / 3, RandomUse::Boost);
   const std::vector<kelvra::Ref<Item>> items(picked.begin(), picked.end());
   for (const auto& ref : items) {
@@ -309,79 +322,79 @@ kelvra::Routine LevelManager::ColorMixCor() {
 void LevelManager::RestartTimer() {
   if (timer_ && IsRoutineRunning(timer_)) StopRoutine(timer_);
   timer_ = {};
-  if (limitType == LIMIT::TIME) timer_ = StartRoutine(TimerCor());
+  if (settings_.limitType == LIMIT::TIME) timer_ = StartRoutine(TimerCor());
 }
 
 kelvra::Routine LevelManager::TimerCor() {
   while (true) {
     if (GameStatus == GameState::Playing) {
-      Limit -= 1;
+      settings_.Limit -= 1;
       CheckWinLose();
     }
-    if (GameStatus == GameState::Map || GameStatus == GameState::GameOver || Limit <= 0) co_return;
+    if (GameStatus == GameState::Map || GameStatus == GameState::GameOver || settings_.Limit <= 0) co_return;
     co_await kelvra::WaitSeconds(1.0);
   }
 }
 
 bool LevelManager::IsGoalMet() const {
-  switch (target) {
-    case Target::SCORE: return Score >= GetScoresOfTargetStars();
+  switch (settings_.target) {
+    case Target::SCORE: return score_ >= GetScoresOfTargetStars();
     case Target::COLLECT:
     case Target::ITEMS: {
       int sum = 0;
-      for (const auto& e : ingrTarget) sum += std::max(0, e.count);
+      for (const auto& e : settings_.ingrTarget) sum += std::max(0, e.count);
       return sum == 0;
     }
     case Target::BLOCKS: return TargetBlocks() < 1;
-    case Target::CAGES: return TargetCages < 1;
-    case Target::BOMBS: return TargetBombs >= bombsCollect;
+    case Target::CAGES: return settings_.TargetCages < 1;
+    case Target::BOMBS: return targetBombs_ >= settings_.bombsCollect;
   }
   return false;
 }
 
 int LevelManager::GoalRemaining() const {
-  switch (target) {
-    case Target::SCORE: return std::max(0, GetScoresOfTargetStars() - Score);
+  switch (settings_.target) {
+    case Target::SCORE: return std::max(0, GetScoresOfTargetStars() - score_);
     case Target::COLLECT:
     case Target::ITEMS: {
       int sum = 0;
-      for (const auto& e : ingrTarget) sum += std::max(0, e.count);
+      for (const auto& e : settings_.ingrTarget) sum += std::max(0, e.count);
       return sum;
     }
     case Target::BLOCKS: return TargetBlocks();
-    case Target::CAGES: return std::max(0, TargetCages);
-    case Target::BOMBS: return std::max(0, bombsCollect - TargetBombs);
+    case Target::CAGES: return std::max(0, settings_.TargetCages);
+    case Target::BOMBS: return std::max(0, settings_.bombsCollect - targetBombs_);
   }
   return 0;
 }
 
 void LevelManager::CheckWinLose() {
-  const bool won = IsGoalMet() && (Score >= star1 || target == Target::SCORE);
-  if (Limit >= 1) {
+  const bool won = IsGoalMet() && (score_ >= settings_.star1 || settings_.target == Target::SCORE);
+  if (settings_.Limit >= 1) {
     if (won) SetGameStatus(GameState::PreWinAnimations);
     return;
   }
-  Limit = 0;
+  settings_.Limit = 0;
   SetGameStatus(won ? GameState::PreWinAnimations : GameState::GameOver);
 }
 
 int LevelManager::GetScoresOfTargetStars() const {
-  switch (starsTargetCount) {
-    case 1: return star1;
-    case 2: return star2;
-    case 3: return star3;
-    default: return star1;
+  switch (settings_.starsTargetCount) {
+    case 1: return settings_.star1;
+    case 2: return settings_.star2;
+    case 3: return settings_.star3;
+    default: return settings_.star1;
   }
 }
 
 void LevelManager::CheckStars() {
   int k = 0;
-  if (Score >= star1) k = 1;
-  if (Score >= star2) k = 2;
-  if (Score >= star3) k = 3;
-  stars = std::max(stars, k);
+  if (score_ >= settings_.star1) k = 1;
+  if (score_ >= settings_.star2) k = 2;
+  if (score_ >= settings_.star3) k = 3;
+  stars_ = std::max(stars_, k);
   for (int i = 0; i < 3; ++i) {
-    if (Score >= (i == 0 ? star1 : i == 1 ? star2 : star3) && !starShown_[i]) {
+    if (score_ >= (i == 0 ? settings_.star1 : i == 1 ? settings_.star2 : settings_.star3) && !starShown_[i]) {
       starShown_[i] = true;
       kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::star[i]);
     }
@@ -389,55 +402,54 @@ void LevelManager::CheckStars() {
 }
 
 void LevelManager::UpdateBar() {
-  // The HUD reads Score and star3 every frame; nothing more to push here.
+  // The HUD reads the score and the star scores every frame; nothing more to push here.
 }
 
 // ---- level files
 
 bool LevelManager::LoadLevel() {
   int number = 0;
-  if (isTournament) {
-    number = tournamentLevelSource ? tournamentLevelSource() : Host().TournamentLevel();
+  if (settings_.isTournament) {
+    number = Host().TournamentLevel();
   } else {
     number = LevelCalls::PrefInt(Host().GameTypeName() + "_OpenLevel");
   }
   if (number == 0) number = 1;
-  currentLevel = number;
-  levelLoaded = false;
-  const bool ok = isTournament ? LoadTournamentDataFromLocal(currentLevel) : LoadDataFromLocal(currentLevel);
-  if (ok && isTournament) OnTournamentLevelUpdated.Invoke();
-  NumIngredients = static_cast<int>(ingrTarget.size());
+  settings_.currentLevel = number;
+  settings_.levelLoaded = false;
+  const bool ok = settings_.isTournament ? LoadTournamentDataFromLocal(settings_.currentLevel) : LoadDataFromLocal(settings_.currentLevel);
+  if (ok && settings_.isTournament) OnTournamentLevelUpdated.Invoke();
+  settings_.NumIngredients = static_cast<int>(settings_.ingrTarget.size());
   kelvra::Log::Write("LoadLevel");
   return ok;
 }
 
 bool LevelManager::LoadDataFromLocal(int level) {
-  auto text = levelSource(LevelResourceName(false, level));
+  auto text = levelSource_(LevelResourceName(false, level));
   if (!text) {
-    loadError = "The level file \"" + LevelResourceName(false, level) + "\" is missing.";
+    loadError_ = "The level file \"" + LevelResourceName(false, level) + "\" is missing.";
     return false;
   }
   return ProcessGameDataFromString(*text);
 }
 
 bool LevelManager::LoadTournamentDataFromLocal(int level) {
-  auto text = levelSource(LevelResourceName(true, level));
+  auto text = levelSource_(LevelResourceName(true, level));
   if (!text) {
-    loadError = "The level file \"" + LevelResourceName(true, level) + "\" is missing.";
+    loadError_ = "The level file \"" + LevelResourceName(true, level) + "\" is missing.";
     return false;
   }
   return ProcessGameDataFromString(*text);
 }
 
 bool LevelManager::ProcessGameDataFromString(const std::string& mapText) {
-  LevelData& data = *this;
-  if (auto err = ParseLevelText(mapText, Host().IngredientDefinitions(), data)) {
-    loadError = "The level file is damaged (" + *err + ").";
+  if (auto err = ParseLevelText(mapText, Host().IngredientDefinitions(), settings_)) {
+    loadError_ = "The level file is damaged (" + *err + ").";
     return false;
   }
-  loadError.clear();
+  loadError_.clear();
   squaresArray.clear();
-  NumIngredients = static_cast<int>(ingrTarget.size());
+  settings_.NumIngredients = static_cast<int>(settings_.ingrTarget.size());
   return true;
 }
 
@@ -471,9 +483,9 @@ Vec2 LevelManager::BoardToCanvas(Vec2 boardPos) const {
 Vec2 LevelManager::SquareCanvasCenter(int col, int row) const {
   if (!gameField_ || !level_) return {};
   // Where the square will stand once the board has slid in.
-  const Vec2 P{-maxCols * 1.6f * 0.5f + 0.8f, maxRows / 1.4f + (target == Target::COLLECT ? 0.3f : 0.0f)};
+  const Vec2 P{-settings_.maxCols * 1.6f * 0.5f + 0.8f, settings_.maxRows / 1.4f + (settings_.target == Target::COLLECT ? 0.3f : 0.0f)};
   const Vec2 fieldPos = GameStatus == GameState::WaitForPopup ? P : gameField_->localPosition();
-  const Vec2 local = fieldPos + firstSquarePosition + Vec2{squareWidth * col, -squareHeight * row};
+  const Vec2 local = fieldPos + firstSquarePosition + Vec2{settings_.squareWidth * col, -settings_.squareHeight * row};
   return level_->LocalToWorld(local);
 }
 
@@ -482,6 +494,7 @@ void LevelManager::ForgetItem(Item* item) {
   std::erase(chain_, item);
   std::erase(destroyAnyway, item);
   std::erase(highlightedItems, item);
+  std::erase(chainStripes_, item);
   if (tips_) std::erase(tips_->nextMoveItems, item);
 }
 

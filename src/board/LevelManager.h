@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/BoardRandom.h"
@@ -30,7 +31,7 @@ class TipsManager;
 
 // The controller of a level scene: the level file, the board, chains, the move cycle, limits,
 // goals, stars and the level's states. Published as THIS / Instance while its scene lives.
-class LevelManager : public kelvra::Behaviour, public LevelData {
+class LevelManager : public kelvra::Behaviour {
  public:
   LevelManager();
   ~LevelManager() override;
@@ -38,52 +39,51 @@ class LevelManager : public kelvra::Behaviour, public LevelData {
   static inline LevelManager* THIS = nullptr;
   static LevelManager* Instance() { return THIS; }
 
-  // ---- scene settings
-  bool isTournament = false;
-  bool enableInApps = false;
-  float squareWidth = 1.6f, squareHeight = 1.6f;
-  float extraItemEvery = 6;
-  int scoreForItem = 10, scoreForBlock = 100, scoreForWireBlock = 100, scoreForSolidBlock = 100,
-      scoreForThrivingBlock = 100;
-  bool showPopupScores = true;
-  int ExtraFailedMoves = 5, ExtraFailedSecs = 30, FailedCost = 12;
-  int itemsSpriteCount = kMaxColors;   // colours the hint search tries
+  // ---- settings and wiring (set by the scene before a level is prepared)
+  // The scene's settings and the values of the level file last read.
+  const LevelSettings& settings() const { return settings_; }
+  void SetTournament(bool tournament) { settings_.isTournament = tournament; }
+  void SetInAppsEnabled(bool enabled) { settings_.enableInApps = enabled; }
   // Where level texts come from (default: packaged resources "Levels/n", "Tournament/n").
-  std::function<std::optional<std::string>(const std::string& resource)> levelSource;
-  // Where the tournament level number comes from (default: the host's).
-  std::function<int()> tournamentLevelSource;
+  using LevelSource = std::function<std::optional<std::string>(const std::string& resource)>;
+  void SetLevelSource(LevelSource source) { levelSource_ = std::move(source); }
   // The game around the level (lives, boosts, windows); null: the level plays on its own.
-  LevelHost* host = nullptr;
+  void SetHost(LevelHost* host) { host_ = host; }
   LevelHost& Host() const;
 
-  // ---- state
-  static inline int Score = 0;
-  int stars = 0;
-  int passLevelCounter = 0;
-  int moveID = 0;
-  kelvra::Vec2 firstSquarePosition{};
-  std::vector<Square*> squaresArray;
-  std::vector<Item*> destroyAnyway;
-  int selectedColor = -1;
-  float offset = 0;
-  bool stopSliding = false;
-  int extraCageAddItem = 0;
-  std::vector<ItemsTypes> gatheredTypes;
-  std::vector<Item*> highlightedItems;
-  std::vector<kelvra::Vec2> startPosFlowers;
-  bool ingredientFly = false;
-  int TargetBombs = 0;
-  int lastRandColor = 0;
-  bool itemsHided = false;
-  int BoostColorfullBomb = 0, BoostStriped = 0;
-  BoostType activatedBoost = BoostType::None;   // the armed in-level boost
-  BoostType waitingBoost = BoostType::None;     // the boost whose effect is on its way
-  std::string loadError;                         // why the last level could not be read
-  // The board's random source, seeded when a level is prepared: from the program's fixed seed
-  // (--seed, the play bot), the level and the game type, or else at random.
-  BoardRandom boardRandom;
+  // ---- the level being played
+  int score() const { return score_; }
+  int stars() const { return stars_; }
+  int moveID() const { return moveID_; }   // chains accepted since the level was prepared
+  int limit() const { return settings_.Limit; }   // moves or seconds left
+  void AddToLimit(int amount) { settings_.Limit += amount; }
+  int currentLevel() const { return settings_.currentLevel; }
+  const std::string& loadError() const { return loadError_; }   // why the last level could not be read
+  int TargetBlocks() const { return settings_.targetBlocks; }
+  void SetTargetBlocks(int v) { settings_.targetBlocks = v < 0 ? 0 : v; }
+  int TargetCages() const { return settings_.TargetCages; }
+  int TargetBombs() const { return targetBombs_; }   // bombs collected
+  // The armed in-level boost (None: none), and the boost whose effect is on its way.
+  BoostType armedBoost() const { return activatedBoost_; }
+  BoostType waitingBoost() const { return waitingBoost_; }
+  // Boosts bought before the level, applied when it starts: striped pieces to make, colour bombs.
+  int PreBoostCount(BoostType boost) const;
+  void SetPreBoostCount(BoostType boost, int count);
+
+  // Put the level in a given state (tests).
+  void SetScore(int score) { score_ = score; }
+  void SetStars(int stars) { stars_ = stars; }
+  void SetLimit(int limit) { settings_.Limit = limit; }
+  void SetCurrentLevel(int level) { settings_.currentLevel = level; }
+  void SetTargetCages(int v) { settings_.TargetCages = v; }
+  void SetTargetBombs(int v) { targetBombs_ = v; }
+  void SetCollectLeft(int entry, int count) { settings_.ingrTarget[static_cast<std::size_t>(entry)].count = count; }
+
+  // The board's random draw for this move (the board's random source is seeded when a level is
+  // prepared: from the program's fixed seed (--seed, the play bot), the level and the game type,
+  // or else at random).
   int RandomRange(RandomUse use, int minInclusive, int maxExclusive) {
-    boardRandom.SetMove(moveID);
+    boardRandom.SetMove(moveID_);
     return boardRandom.Range(use, minInclusive, maxExclusive);
   }
   // Input is taken and nothing of the last move is still moving: no cycle, no flower, every piece
@@ -102,8 +102,6 @@ class LevelManager : public kelvra::Behaviour, public LevelData {
   void FlowerLanded() {
     if (flowersInFlight_ > 0) --flowersInFlight_;
   }
-  int TargetBlocks() const { return targetBlocks; }
-  void SetTargetBlocks(int v) { targetBlocks = v < 0 ? 0 : v; }
 
   // ---- events
   // A level's board and goals are in place (the HUD builds its goal icons).
@@ -146,7 +144,7 @@ class LevelManager : public kelvra::Behaviour, public LevelData {
   void CreateObstacles(Square& sq, int col, int row, std::optional<SquareTypes> obstacle = std::nullopt);
   Square* GetSquare(int col, int row, bool safe = false) const;
   std::vector<Item*> GetItems() const;
-  std::vector<Square*> GetSquares() const { return squaresArray; }
+  const std::vector<Square*>& GetSquares() const { return squaresArray; }
   std::vector<Square*> GetSquaresAround(const Square& sq) const;
   std::vector<Item*> GetItemsAround(const Square& sq) const;
   std::vector<Item*> GetItemsCross(const Square& sq, const std::vector<Item*>& exceptList, int COLOR) const;
@@ -171,6 +169,8 @@ class LevelManager : public kelvra::Behaviour, public LevelData {
   void ArmBoost(BoostType boost);
   void SetColorToRandomItems();
   void SendFlower(kelvra::Vec2 from, bool directly, bool onInterface);
+  // A collected thing has reached its goal icon.
+  void OnCopyArrived(bool bomb);
   void PlayExplosion(kelvra::Vec2 pos, int color);
   // The burst of a special piece going off, at a board position (a piece's or square's local one).
   void PlayBombExplosion(kelvra::Vec2 pos, int color);
@@ -214,6 +214,8 @@ class LevelManager : public kelvra::Behaviour, public LevelData {
  private:
   friend class Item;
   friend class Square;
+  friend class HighlightManager;
+  friend class BoardJuice;   // the chain sweep follows the chain being resolved
   void HandlePointer();
   void ChainPointerHeld(kelvra::Vec2 canvasPos);
   void ChainPointerReleased(kelvra::Vec2 canvasPos);
@@ -240,11 +242,37 @@ class LevelManager : public kelvra::Behaviour, public LevelData {
   kelvra::Routine PreSetBoostsCor();
 
   void FlyCopy(kelvra::Node& obj, const std::string& sprite, kelvra::Vec2 to, float scale, bool bomb);
- public:
-  void OnCopyArrived(bool bomb);
- private:
   void BombTick();
   void SeedBoard();
+
+  LevelSettings settings_;
+  LevelSource levelSource_;
+  LevelHost* host_ = nullptr;
+  std::string loadError_;
+
+  int score_ = 0;
+  int stars_ = 0;
+  int passLevelCounter = 0;
+  int moveID_ = 0;
+  kelvra::Vec2 firstSquarePosition{};
+  std::vector<Square*> squaresArray;
+  std::vector<Item*> destroyAnyway;   // the chain being resolved, and pieces to go with it
+  int selectedColor = -1;
+  float offset = 0;
+  bool stopSliding = false;
+  int extraCageAddItem = 0;
+  std::vector<ItemsTypes> gatheredTypes;
+  std::vector<Item*> highlightedItems;
+  std::vector<Item*> chainStripes_;   // striped pieces in the chain being drawn (the preview)
+  std::vector<kelvra::Vec2> startPosFlowers;
+  bool ingredientFly = false;
+  int targetBombs_ = 0;
+  int lastRandColor = 0;
+  bool itemsHided = false;
+  int preBoostColorBomb_ = 0, preBoostStriped_ = 0;
+  BoostType activatedBoost_ = BoostType::None;
+  BoostType waitingBoost_ = BoostType::None;
+  BoardRandom boardRandom;
 
   GameState GameStatus = GameState::Map;
   bool dragBlocked_ = false;

@@ -28,7 +28,7 @@ void Square::OnCreate() {
 }
 
 Vec2 Square::Position() const {
-  return level_.firstSquarePosition + Vec2{level_.squareWidth * col, -level_.squareHeight * row};
+  return level_.firstSquarePosition + Vec2{level_.settings().squareWidth * col, -level_.settings().squareHeight * row};
 }
 
 Square* Square::GetNeighborLeft(bool safe) const {
@@ -36,7 +36,7 @@ Square* Square::GetNeighborLeft(bool safe) const {
   return level_.GetSquare(col - 1, row, true);
 }
 Square* Square::GetNeighborRight(bool safe) const {
-  if (col + 1 >= level_.maxCols && !safe) return nullptr;
+  if (col + 1 >= level_.settings().maxCols && !safe) return nullptr;
   return level_.GetSquare(col + 1, row, true);
 }
 Square* Square::GetNeighborTop(bool safe) const {
@@ -44,7 +44,7 @@ Square* Square::GetNeighborTop(bool safe) const {
   return level_.GetSquare(col, row - 1, true);
 }
 Square* Square::GetNeighborBottom(bool safe) const {
-  if (row + 1 >= level_.maxRows && !safe) return nullptr;
+  if (row + 1 >= level_.settings().maxRows && !safe) return nullptr;
   return level_.GetSquare(col, row + 1, true);
 }
 
@@ -72,7 +72,7 @@ Item* Square::GenItem(bool falling) {
   if (IsNone() || !level_.GameField()) return nullptr;
   kelvra::Node& n = level_.GameField()->AddChild("Item");
   Vec2 pos = Position();
-  if (falling) pos.y += 3.0f * level_.squareHeight / 1.6f * 1.6f;
+  if (falling) pos.y += 3.0f * level_.settings().squareHeight / 1.6f * 1.6f;
   n.SetLocalPosition(pos);
   n.SetDepth(-0.2f);
   n.SetLocalScale(0.9f);
@@ -166,8 +166,8 @@ void Square::DestroyBlock() {
   BlockLayer top = block.back();
   if (k.blocksGoal)
     if (kelvra::Node* layer = top.node.Get()) level_.CheckCollectedTarget(*layer, nullptr, true);
-  if (k.cagesGoal) level_.TargetCages -= 1;
-  if (k.score) level_.PopupScore(level_.*k.score, Position(), 0);
+  if (k.cagesGoal) level_.SetTargetCages(level_.TargetCages() - 1);
+  if (k.score) level_.PopupScore(level_.settings().*k.score, Position(), 0);
   if (k.blocksGoal) level_.SetTargetBlocks(level_.TargetBlocks() - 1);
   if (k.holdsPiece) cageText_ = nullptr;
   block.pop_back();

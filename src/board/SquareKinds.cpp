@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "board/LevelManager.h"
+#include "board/LevelData.h"
 
 namespace KelvraMatch {
 
@@ -38,7 +38,7 @@ constexpr SquareKind MakeBlock() {
   k.blocksGoal = true;
   k.burstsWhenRemoved = true;
   k.cracks = false;
-  k.score = &LevelManager::scoreForBlock;
+  k.score = &LevelSettings::scoreForBlock;
   k.drawOrder = k.secondDrawOrder = 1;
   k.sprite = "board/block";
   k.secondSprite = "board/block2";
@@ -55,7 +55,7 @@ constexpr SquareKind MakeCage() {
   k.newPieces = k.chainable = true;
   k.holdsPiece = k.shadowsBelow = true;
   k.cagesGoal = true;
-  k.score = &LevelManager::scoreForWireBlock;
+  k.score = &LevelSettings::scoreForWireBlock;
   k.sprite = "board/cage";
   k.obstacleDigit = 3;
   return k;
@@ -67,7 +67,7 @@ constexpr SquareKind MakeSolid() {
   k.name = "solid block";
   k.shadowsBelow = true;
   k.hitByNeighbour = k.hitByLine = k.hitByBoost = true;
-  k.score = &LevelManager::scoreForSolidBlock;
+  k.score = &LevelSettings::scoreForSolidBlock;
   k.secondDrawOrder = 4;
   k.sprite = "board/solid";
   k.secondSprite = "board/solid2";
@@ -96,7 +96,7 @@ constexpr SquareKind MakeGrowth() {
   k.hitByNeighbour = k.hitByLine = k.hitByBoost = true;
   k.grows = k.replacesPiece = true;
   k.burstsWhenRemoved = true;
-  k.score = &LevelManager::scoreForThrivingBlock;
+  k.score = &LevelSettings::scoreForThrivingBlock;
   k.sprite = "board/thriving";
   k.botLayerValue = {4, 4, 4};
   k.obstacleDigit = 8;

@@ -6,7 +6,7 @@
 
 namespace KelvraMatch {
 
-class LevelManager;
+struct LevelSettings;
 
 // What the rules ask of one kind of square, and of the obstacle layers that give a square that kind.
 // One row per kind (SquareKinds.cpp): the board, the hint search, the pictures and the play bot all
@@ -32,7 +32,7 @@ struct SquareKind {
   bool underPiece = false;       // its layers lie under the piece (otherwise over it)
   bool burstsWhenRemoved = false;   // the removed layer bursts in place rather than being thrown off
   bool cracks = true;            // a removed layer plays the crack sound
-  int LevelManager::*score = nullptr;   // points for a removed layer (a scene setting)
+  int LevelSettings::*score = nullptr;   // points for a removed layer (a scene setting)
   int drawOrder = 3, secondDrawOrder = 3;   // sorting order of its first and second layer pictures
   const char* sprite = "board/block";       // the layer picture
   const char* secondSprite = nullptr;       // the picture of a second layer (nullptr: the same)

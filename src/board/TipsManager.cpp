@@ -64,9 +64,9 @@ std::optional<std::array<TipCell, 3>> FindPossibleMove(const TipGrid& g) {
 
 TipGrid TipsManager::Snapshot() const {
   TipGrid g;
-  g.cols = level_.maxCols;
-  g.rows = level_.maxRows;
-  g.colors = level_.itemsSpriteCount;
+  g.cols = level_.settings().maxCols;
+  g.rows = level_.settings().maxRows;
+  g.colors = level_.settings().itemsSpriteCount;
   const int n = g.cols * g.rows;
   g.color.assign(n, -1);
   g.cage.assign(n, false);
@@ -133,9 +133,9 @@ kelvra::Routine TipsManager::ShowTipCor(std::vector<kelvra::Ref<Item>> items) {
     --corCount;
     co_return;
   }
-  tipID = level_.moveID;
+  tipID = level_.moveID();
   co_await kelvra::WaitSeconds(1.0);
-  const bool changed = level_.moveID != tipID;
+  const bool changed = level_.moveID() != tipID;
   bool gone = false;
   for (const auto& it : items)
     if (!it || it->destroying) gone = true;

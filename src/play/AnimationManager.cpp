@@ -153,15 +153,15 @@ void AnimationManager::OnEnable() {
   if (name == "MenuPlay") {
     if (lm) {
       lm->LoadLevel();
-      target = lm->target;
+      target = lm->settings().target;
     }
     BuildTargetIcons();
-    SetText("Image/Title", "Level " + std::to_string(lm ? lm->currentLevel : InitScript::openLevel));
-    if (lm && lm->levelLoaded)
-      SetText("Image/Target", GoalText(*lm) + "\n" + std::to_string(lm->Limit) +
-                                  (lm->limitType == LIMIT::MOVES ? " moves" : " seconds"));
+    SetText("Image/Title", "Level " + std::to_string(lm ? lm->currentLevel() : InitScript::openLevel));
+    if (lm && lm->settings().levelLoaded)
+      SetText("Image/Target", GoalText(*lm) + "\n" + std::to_string(lm->limit()) +
+                                  (lm->settings().limitType == LIMIT::MOVES ? " moves" : " seconds"));
   } else if (name == "PrePlay") {
-    if (lm) SetText("Text", "Level " + std::to_string(lm->currentLevel) + "\n" + GoalText(*lm));
+    if (lm) SetText("Text", "Level " + std::to_string(lm->currentLevel()) + "\n" + GoalText(*lm));
   } else if (name == "PreFailed" || name == "MenuFailed") {
     // The level's GameOver state has played it for the failed window already.
     if (name == "PreFailed") SoundBase::Instance().PlaySound(SoundBase::gameOver[0]);
@@ -169,9 +169,9 @@ void AnimationManager::OnEnable() {
     if (Node* buy = node().Find("Image/Buy"))
       if (auto* b = buy->GetComponent<kelvra::Button>()) b->interactable = true;
     if (lm && name == "MenuFailed") {
-      SetText("Image/Buy/Price", std::to_string(lm->FailedCost));
-      const bool bomb = lm->target == Target::BOMBS && lm->Limit > 0;
-      SetText("Image/bannerFailed", bomb ? "A bomb went off." : lm->limitType == LIMIT::MOVES ? "Out of moves." : "Out of time.");
+      SetText("Image/Buy/Price", std::to_string(lm->settings().FailedCost));
+      const bool bomb = lm->settings().target == Target::BOMBS && lm->limit() > 0;
+      SetText("Image/bannerFailed", bomb ? "A bomb went off." : lm->settings().limitType == LIMIT::MOVES ? "Out of moves." : "Out of time.");
     }
   } else if (name == "Settings" || name == "MenuPause") {
     if (Node* off = node().Find("Image/Sound/SoundOff")) off->SetActive(prefs.GetInt("Sound", 1) == 0);
@@ -185,7 +185,7 @@ void AnimationManager::OnEnable() {
       if (has) SetText("Image/Pack" + std::to_string(i) + "/Count", "x " + std::to_string(config->iapSettings[k].coinAmount));
     }
   } else if (name == "MenuComplete") {
-    if (lm) SetText("Image/Title", "Level " + std::to_string(lm->currentLevel) + " complete");
+    if (lm) SetText("Image/Title", "Level " + std::to_string(lm->currentLevel()) + " complete");
     for (int i = 1; i <= 3; ++i)
       if (Node* s = node().Find("Image/Star" + std::to_string(i) + "/Star")) s->SetActive(false);
     SetText("Image/Score", "0");
@@ -198,17 +198,17 @@ void AnimationManager::OnEnable() {
 void AnimationManager::BuildTargetIcons() {
   Node* holder = node().Find("Image/TargetIngr/TargetIngr");
   auto* lm = LM();
-  if (!holder || !lm || !lm->levelLoaded) return;
+  if (!holder || !lm || !lm->settings().levelLoaded) return;
   for (const auto& c : holder->children()) c->Destroy();
   std::vector<std::string> sprites;
-  switch (lm->target) {
+  switch (lm->settings().target) {
     case Target::COLLECT:
-      for (std::size_t i = 0; i < lm->ingrTarget.size(); ++i)
-        sprites.push_back(lm->ingrTarget[i].sprite.empty() ? IngredientSprite(static_cast<int>(i)) : lm->ingrTarget[i].sprite);
+      for (std::size_t i = 0; i < lm->settings().ingrTarget.size(); ++i)
+        sprites.push_back(lm->settings().ingrTarget[i].sprite.empty() ? IngredientSprite(static_cast<int>(i)) : lm->settings().ingrTarget[i].sprite);
       break;
     case Target::ITEMS:
-      for (std::size_t i = 0; i < lm->ingrTarget.size(); ++i)
-        sprites.push_back(PieceSprite(static_cast<int>(lm->collectItems[i]) - 1, ItemsTypes::NONE));
+      for (std::size_t i = 0; i < lm->settings().ingrTarget.size(); ++i)
+        sprites.push_back(PieceSprite(static_cast<int>(lm->settings().collectItems[i]) - 1, ItemsTypes::NONE));
       break;
     case Target::BLOCKS: sprites.push_back("board/block"); break;
     case Target::CAGES: sprites.push_back("board/cage"); break;
@@ -221,7 +221,7 @@ void AnimationManager::BuildTargetIcons() {
     icon.SetSize({72, 72});
     icon.SetLocalPosition({(static_cast<float>(i) - (n - 1) / 2) * 110.0f, 0});
     icon.AddComponent<kelvra::Image>(sprites[i]).preserveAspect = true;
-    const bool counted = lm->target == Target::COLLECT || lm->target == Target::ITEMS || lm->target == Target::BOMBS;
+    const bool counted = lm->settings().target == Target::COLLECT || lm->settings().target == Target::ITEMS || lm->settings().target == Target::BOMBS;
     if (counted) {
       Node& label = icon.AddChild("CountIngrForMenu");
       label.SetSize({90, 34});
@@ -230,7 +230,7 @@ void AnimationManager::BuildTargetIcons() {
       ts.sizePx = 28;
       ts.bold = true;
       ts.color = kelvra::Color{96, 44, 20, 255};
-      label.AddComponent<kelvra::Text>(lm->target == Target::BOMBS ? "-" : std::to_string(lm->ingrTarget[i].count), ts);
+      label.AddComponent<kelvra::Text>(lm->settings().target == Target::BOMBS ? "-" : std::to_string(lm->settings().ingrTarget[i].count), ts);
     }
   }
 }
@@ -267,7 +267,7 @@ void AnimationManager::OnFinished() {
     if (InState(GameState::Playing)) SetState(GameState::Pause);
   } else if (name == "BoostShop") {
     // The clock of a timed level stops while the player shops.
-    if (InState(GameState::Playing) && LM()->limitType == LIMIT::TIME) SetState(GameState::Pause);
+    if (InState(GameState::Playing) && LM()->settings().limitType == LIMIT::TIME) SetState(GameState::Pause);
   } else if (name == "MenuFailed") {
     if (Tournament())
       if (Node* again = node().Find("Image/Again"))
@@ -285,8 +285,8 @@ void AnimationManager::OnFinished() {
 // Stars one by one with their sounds, then the firework; the score counts up in steps of 500.
 kelvra::Routine AnimationManager::ShowStarsAndScore() {
   auto* lm = LM();
-  const int stars = lm ? std::clamp(lm->stars, 0, 3) : 0;
-  const int score = LevelManager::Score;
+  const int stars = lm ? std::clamp(lm->stars(), 0, 3) : 0;
+  const int score = lm ? lm->score() : 0;
   for (int i = 1; i <= stars; ++i) {
     if (Node* s = node().Find("Image/Star" + std::to_string(i) + "/Star")) s->SetActive(true);
     SoundBase::Instance().PlaySound(SoundBase::star[static_cast<std::size_t>(i - 1)]);
@@ -409,11 +409,11 @@ void AnimationManager::BuyLife(Node& button) {
 void AnimationManager::BuyFailed(Node& button) {
   auto* lm = LM();
   if (!lm || !InitScript::Instance) return;
-  if (!HasCoins(lm->FailedCost)) return;
+  if (!HasCoins(lm->settings().FailedCost)) return;
   kelvra::Button* buyButton = button.GetComponent<kelvra::Button>();
   if (buyButton) buyButton->interactable = false;  // one spend at a time
   const kelvra::NodeHandle buttonNode = button.Handle();
-  InitScript::Instance->SpendGems(lm->FailedCost, "RestartAfterFailed", [this, buyButton, buttonNode](const TransactionResult& r) {
+  InitScript::Instance->SpendGems(lm->settings().FailedCost, "RestartAfterFailed", [this, buyButton, buttonNode](const TransactionResult& r) {
     if (!buttonNode.Alive()) return;  // the scene has changed meanwhile
     if (buyButton) buyButton->interactable = true;
     if (!r.Succeeded()) return Shops().OpenCoinShop(InitScript::currentGameType);
@@ -424,7 +424,7 @@ void AnimationManager::BuyFailed(Node& button) {
 void AnimationManager::GoOnFailed() {
   auto* lm = LM();
   if (!lm) return;
-  lm->Limit += lm->limitType == LIMIT::MOVES ? lm->ExtraFailedMoves : lm->ExtraFailedSecs;
+  lm->AddToLimit(lm->settings().limitType == LIMIT::MOVES ? lm->settings().ExtraFailedMoves : lm->settings().ExtraFailedSecs);
   keepGaming = true;
   kelvra::MusicBase::Instance().Restart();
   CloseMenu();

@@ -42,7 +42,7 @@ void InitScript::OnCreate() {
   Instance = this;
   SaveManager::currentLevelResult = []() -> std::optional<std::pair<int, int>> {
     if (!LevelManager::THIS) return std::nullopt;
-    return std::pair{LevelManager::THIS->currentLevel, LevelManager::THIS->stars};
+    return std::pair{LevelManager::THIS->currentLevel(), LevelManager::THIS->stars()};
   };
   auto& prefs = kelvra::Preferences::Instance();
   if (prefs.GetInt("Lauched") == 0) {

@@ -333,13 +333,13 @@ void LevelWindows::Build(Node& scene) {
 
 // What the loaded level asks for, in a few words.
 std::string GoalText(const LevelManager& lm) {
-  switch (lm.target) {
+  switch (lm.settings().target) {
     case Target::SCORE: return "Reach " + std::to_string(lm.GetScoresOfTargetStars()) + " points";
     case Target::COLLECT: return "Bring the ingredients down";
     case Target::ITEMS: return "Collect the pieces";
     case Target::BLOCKS: return "Clear the ice";
     case Target::CAGES: return "Break the cages";
-    case Target::BOMBS: return "Defuse " + std::to_string(lm.bombsCollect) + " bombs";
+    case Target::BOMBS: return "Defuse " + std::to_string(lm.settings().bombsCollect) + " bombs";
   }
   return "";
 }

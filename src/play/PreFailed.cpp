@@ -14,24 +14,24 @@ constexpr const char* kCheck = "\xE2\x9C\x93";
 constexpr const char* kCross = "\xE2\x9C\x97";
 }  // namespace
 
-bool PreFailed::ScoreGoalMet(const LevelManager& level) { return LevelManager::Score >= level.star1; }
+bool PreFailed::ScoreGoalMet(const LevelManager& level) { return level.score() >= level.settings().star1; }
 
 bool PreFailed::TargetMet(const LevelManager& level) { return level.IsGoalMet(); }
 
 void PreFailed::OnEnable() {
   LevelManager* lm = LevelManager::THIS;
   if (!lm) return;
-  FailedCost = lm->FailedCost;
+  FailedCost = lm->settings().FailedCost;
   if (!buyButton) buyButton = node().Find("Image/Buy");
   if (buyButton) {
     if (kelvra::Node* price = buyButton->Find("Price"))
       if (auto* t = price->GetComponent<kelvra::Text>()) t->SetText(std::to_string(FailedCost));
-    const std::size_t look = lm->limitType == LIMIT::TIME ? 1 : 0;
+    const std::size_t look = lm->settings().limitType == LIMIT::TIME ? 1 : 0;
     if (look < buyButtons.size())
       if (auto* img = buyButton->GetComponent<kelvra::Image>()) img->SetSprite(buyButtons[look]);
-    buyButton->SetActive(lm->enableInApps);
+    buyButton->SetActive(lm->settings().enableInApps);
   }
-  ShowGoal("Image/Goals/Score", ScoreGoalMet(*lm), "One star: " + std::to_string(lm->star1) + " points");
+  ShowGoal("Image/Goals/Score", ScoreGoalMet(*lm), "One star: " + std::to_string(lm->settings().star1) + " points");
   ShowGoal("Image/Goals/Target", TargetMet(*lm), "Goal: " + GoalText(*lm));
 }
 

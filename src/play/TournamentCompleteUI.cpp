@@ -80,7 +80,7 @@ void TournamentCompleteUI::OnEnable() {
     showFinished(true);
   }
   if (Node* score = node().Find("Image/Score"))
-    if (auto* text = score->GetComponent<kelvra::Text>()) text->SetText("Score " + std::to_string(LevelManager::Score));
+    if (auto* text = score->GetComponent<kelvra::Text>()) text->SetText("Score " + std::to_string(LevelManager::THIS ? LevelManager::THIS->score() : 0));
   kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::swish[0]);
   StartRoutine(SaveWonLevel());
 }

@@ -42,7 +42,7 @@ void ChainCommand(kelvra::ScriptContext& ctx, const kelvra::ScriptLine& line, bo
     if (!lm) return c.Fail("no board in this scene");
     std::vector<Vec2> pts;
     for (auto [col, row] : cells) {
-      if (col < 0 || row < 0 || col >= lm->maxCols || row >= lm->maxRows)
+      if (col < 0 || row < 0 || col >= lm->settings().maxCols || row >= lm->settings().maxRows)
         return c.Fail("square " + std::to_string(col) + "," + std::to_string(row) + " is off the board");
       pts.push_back(lm->SquareCanvasCenter(col, row));
     }
@@ -63,26 +63,26 @@ std::vector<std::pair<int, int>> LongestChain(const LevelManager& lm, std::size_
     return it->COLOR;
   };
   std::vector<std::pair<int, int>> best, path;
-  std::vector<char> used(static_cast<std::size_t>(lm.maxCols * lm.maxRows), 0);
+  std::vector<char> used(static_cast<std::size_t>(lm.settings().maxCols * lm.settings().maxRows), 0);
   int budget = 400000;  // steps of the search, so a large open board stays quick
   std::function<void(int, int, int)> grow = [&](int col, int row, int colour) {
     path.emplace_back(col, row);
-    used[static_cast<std::size_t>(row * lm.maxCols + col)] = 1;
+    used[static_cast<std::size_t>(row * lm.settings().maxCols + col)] = 1;
     if (path.size() > best.size()) best = path;
     if (path.size() < maxLength && --budget > 0) {
       for (int dr = -1; dr <= 1; ++dr)
         for (int dc = -1; dc <= 1; ++dc) {
           const int c = col + dc, r = row + dr;
-          if ((dc || dr) && c >= 0 && r >= 0 && c < lm.maxCols && r < lm.maxRows &&
-              !used[static_cast<std::size_t>(r * lm.maxCols + c)] && colourAt(c, r) == colour)
+          if ((dc || dr) && c >= 0 && r >= 0 && c < lm.settings().maxCols && r < lm.settings().maxRows &&
+              !used[static_cast<std::size_t>(r * lm.settings().maxCols + c)] && colourAt(c, r) == colour)
             grow(c, r, colour);
         }
     }
-    used[static_cast<std::size_t>(row * lm.maxCols + col)] = 0;
+    used[static_cast<std::size_t>(row * lm.settings().maxCols + col)] = 0;
     path.pop_back();
   };
-  for (int row = 0; row < lm.maxRows; ++row)
-    for (int col = 0; col < lm.maxCols; ++col)
+  for (int row = 0; row < lm.settings().maxRows; ++row)
+    for (int col = 0; col < lm.settings().maxCols; ++col)
       if (const int colour = colourAt(col, row); colour >= 0) grow(col, row, colour);
   if (best.size() < 3) best.clear();
   return best;
@@ -146,8 +146,8 @@ void ExpectLevelEnd(kelvra::ScriptContext& ctx, const kelvra::ScriptLine& line) 
   ctx.Then([score, stars](kelvra::ScriptContext& c) {
     auto* lm = LevelManager::THIS;
     if (!lm) return c.Fail("no board in this scene");
-    if (LevelManager::Score != score || lm->stars != stars)
-      c.Fail("the level ended with score " + std::to_string(LevelManager::Score) + " and " + std::to_string(lm->stars) +
+    if (lm->score() != score || lm->stars() != stars)
+      c.Fail("the level ended with score " + std::to_string(lm->score()) + " and " + std::to_string(lm->stars()) +
              " stars");
   });
 }

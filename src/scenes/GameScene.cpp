@@ -92,9 +92,9 @@ void BuildLevelScene(kelvra::Node& root, bool tournament) {
   kelvra::Node& controller = scene.AddChild("LevelManager");
   auto& script = controller.AddComponent<InitScript>();
   auto& lm = controller.AddComponent<LevelManager>();
-  lm.isTournament = tournament;
-  lm.host = &script;
-  lm.enableInApps = true;  // the boost icons show and the boost shop sells
+  lm.SetTournament(tournament);
+  lm.SetHost(&script);
+  lm.SetInAppsEnabled(true);  // the boost icons show and the boost shop sells
   LevelWindows::Build(scene);
   BuildLevelShops(scene, tournament ? GameType::Tournament : GameType::Campaign);
   if (!tournament) {

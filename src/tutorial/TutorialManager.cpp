@@ -25,7 +25,7 @@ using kelvra::Vec2;
 
 namespace {
 bool OnFirstCampaignLevel() {
-  return LevelManager::THIS && LevelManager::THIS->currentLevel == 1 && InitScript::currentGameType != GameType::Tournament;
+  return LevelManager::THIS && LevelManager::THIS->currentLevel() == 1 && InitScript::currentGameType != GameType::Tournament;
 }
 // A pointing hand, fingertip at the top-left corner.
 std::string HandSprite() {

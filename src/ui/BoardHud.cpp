@@ -177,23 +177,23 @@ void BoardHud::BuildGoalIcons(LevelManager& level) {
     gui.check = &check.node();
     gui.Reset();
   };
-  switch (level.target) {
+  switch (level.settings().target) {
     case Target::COLLECT:
     case Target::ITEMS: {
-      const int n = static_cast<int>(level.ingrTarget.size());
+      const int n = static_cast<int>(level.settings().ingrTarget.size());
       for (int i = 0; i < n; ++i) {
-        std::string sprite = level.target == Target::ITEMS
-                                 ? PieceSprite(static_cast<int>(level.collectItems[i]) - 1, ItemsTypes::NONE)
-                                 : (level.ingrTarget[i].sprite.empty() ? IngredientSprite(i) : level.ingrTarget[i].sprite);
-        icon("Ingr" + std::to_string(i), "CountIngr", sprite, i, n, level.ingrTarget[i].count);
+        std::string sprite = level.settings().target == Target::ITEMS
+                                 ? PieceSprite(static_cast<int>(level.settings().collectItems[i]) - 1, ItemsTypes::NONE)
+                                 : (level.settings().ingrTarget[i].sprite.empty() ? IngredientSprite(i) : level.settings().ingrTarget[i].sprite);
+        icon("Ingr" + std::to_string(i), "CountIngr", sprite, i, n, level.settings().ingrTarget[i].count);
       }
       break;
     }
     case Target::BLOCKS:
       if (level.TargetBlocks() >= 1) icon("Blocks", "TargetBlocks", "board/block", 0, 1, level.TargetBlocks());
       break;
-    case Target::CAGES: icon("Cages", "TargetCages", "board/cage", 0, 1, level.TargetCages); break;
-    case Target::BOMBS: icon("Bombs", "TargetBombs", PieceSprite(0, ItemsTypes::BOMB), 0, 1, level.bombsCollect); break;
+    case Target::CAGES: icon("Cages", "TargetCages", "board/cage", 0, 1, level.TargetCages()); break;
+    case Target::BOMBS: icon("Bombs", "TargetBombs", PieceSprite(0, ItemsTypes::BOMB), 0, 1, level.settings().bombsCollect); break;
     case Target::SCORE: break;
   }
   if (ProgressBarScript::Instance) ProgressBarScript::Instance->PrepareStars(level);
@@ -228,7 +228,7 @@ void Counter_::OnCreate() {
 void Counter_::OnEnable() {
   lastTime = 0;
   alert = false;
-  if (kind_ == Kind::TargetScore && LM() && LM()->target == Target::SCORE)
+  if (kind_ == Kind::TargetScore && LM() && LM()->settings().target == Target::SCORE)
     SetText(std::to_string(LM()->GetScoresOfTargetStars()));
 }
 
@@ -244,15 +244,15 @@ kelvra::Vec2 Counter_::LimitAnchoredPosition(bool timeLevel) {
 
 void Counter_::UpdateLimit(LevelManager& lm) {
   if (limitAnchor) {
-    const bool timeLevel = lm.limitType == LIMIT::TIME;
+    const bool timeLevel = lm.settings().limitType == LIMIT::TIME;
     node().SetLocalPosition(*limitAnchor + LimitAnchoredPosition(timeLevel));
     node().SetLocalScale(timeLevel ? kLimitTimeScale : kLimitMovesScale);
   }
   kelvra::Color color = kLimitNormal;
   auto& sound = kelvra::SoundBase::Instance();
-  if (lm.limitType == LIMIT::TIME) {
-    SetText(TimeText(lm.Limit));
-    if (lm.Limit <= 30 && lm.gameStatus() == GameState::Playing) {
+  if (lm.settings().limitType == LIMIT::TIME) {
+    SetText(TimeText(lm.limit()));
+    if (lm.limit() <= 30 && lm.gameStatus() == GameState::Playing) {
       color = kLimitRed;
       const float now = static_cast<float>(kelvra::Time::Now());
       if (lastTime == 0 || now - lastTime >= 30) {
@@ -261,8 +261,8 @@ void Counter_::UpdateLimit(LevelManager& lm) {
       }
     }
   } else {
-    SetText(std::to_string(std::max(0, lm.Limit)));
-    if (lm.Limit < 6) {
+    SetText(std::to_string(std::max(0, lm.limit())));
+    if (lm.limit() < 6) {
       color = kLimitRed;
       if (!alert && lm.gameStatus() == GameState::Playing) {
         alert = true;
@@ -284,23 +284,23 @@ void Counter_::Update() {
   switch (kind_) {
     case Kind::Gems: SetText(std::to_string(SaveManager::coin)); return;
     case Kind::Level: {
-      const int open = lm && lm->isTournament ? (lm->currentLevel)
+      const int open = lm && lm->settings().isTournament ? (lm->currentLevel())
                                               : kelvra::Preferences::Instance().GetInt(gameType + "_OpenLevel", 1);
-      SetText(gameType + "_LEVEL " + std::to_string(lm ? lm->currentLevel : open));
+      SetText(gameType + "_LEVEL " + std::to_string(lm ? lm->currentLevel() : open));
       return;
     }
     default: break;
   }
   if (!lm) return;
   switch (kind_) {
-    case Kind::Score: SetText(std::to_string(LevelManager::Score)); break;
+    case Kind::Score: SetText(std::to_string(lm->score())); break;
     case Kind::LabelKeepPlay:
-      SetText(lm->limitType == LIMIT::TIME ? "GET + " + std::to_string(lm->ExtraFailedSecs) + " secs"
-                                           : "GET + " + std::to_string(lm->ExtraFailedMoves) + " moves");
+      SetText(lm->settings().limitType == LIMIT::TIME ? "GET + " + std::to_string(lm->settings().ExtraFailedSecs) + " secs"
+                                           : "GET + " + std::to_string(lm->settings().ExtraFailedMoves) + " moves");
       break;
     case Kind::BestScore:
       SetText("Best score:" + std::to_string(kelvra::Preferences::Instance().GetInt(
-                                  gameType + "_Score" + std::to_string(lm->currentLevel))));
+                                  gameType + "_Score" + std::to_string(lm->currentLevel()))));
       break;
     case Kind::Limit: UpdateLimit(*lm); break;
     case Kind::TargetBlocks:
@@ -308,35 +308,35 @@ void Counter_::Update() {
       done(lm->TargetBlocks() == 0);
       break;
     case Kind::TargetCages:
-      SetText(std::to_string(totalCount - lm->TargetCages) + "/" + std::to_string(totalCount));
-      done(lm->TargetCages == 0);
+      SetText(std::to_string(totalCount - lm->TargetCages()) + "/" + std::to_string(totalCount));
+      done(lm->TargetCages() == 0);
       break;
     case Kind::TargetBombs:
-      SetText(std::to_string(lm->TargetBombs) + "/" + std::to_string(totalCount));
-      done(lm->TargetBombs >= totalCount);
+      SetText(std::to_string(lm->TargetBombs()) + "/" + std::to_string(totalCount));
+      done(lm->TargetBombs() >= totalCount);
       break;
     case Kind::CountIngr: {
-      const int left = ingrTrackNumber < static_cast<int>(lm->ingrTarget.size())
-                           ? std::max(0, lm->ingrTarget[static_cast<std::size_t>(ingrTrackNumber)].count)
+      const int left = ingrTrackNumber < static_cast<int>(lm->settings().ingrTarget.size())
+                           ? std::max(0, lm->settings().ingrTarget[static_cast<std::size_t>(ingrTrackNumber)].count)
                            : 0;
       SetText(std::to_string(totalCount - left) + "/" + std::to_string(totalCount));
       done(left == 0);
       break;
     }
     case Kind::CountStar:
-      SetText(std::to_string(lm->stars) + "/" + std::to_string(lm->starsTargetCount));
-      done(lm->stars == lm->starsTargetCount);
+      SetText(std::to_string(lm->stars()) + "/" + std::to_string(lm->settings().starsTargetCount));
+      done(lm->stars() == lm->settings().starsTargetCount);
       break;
     case Kind::CountIngrForMenu:
-      SetText(lm->target == Target::BOMBS ? "-" : std::to_string(totalCount));
+      SetText(lm->settings().target == Target::BOMBS ? "-" : std::to_string(totalCount));
       break;
     case Kind::TargetDescription1: {
       static const std::map<Target, std::size_t> entry = {{Target::BLOCKS, 0}, {Target::COLLECT, 1}, {Target::ITEMS, 2},
                                                           {Target::CAGES, 3},  {Target::BOMBS, 4},   {Target::SCORE, 5}};
-      std::string text = targetDiscriptions[entry.at(lm->target)];
-      if (lm->target == Target::SCORE) {
+      std::string text = targetDiscriptions[entry.at(lm->settings().target)];
+      if (lm->settings().target == Target::SCORE) {
         if (auto p = text.find("%n"); p != std::string::npos) text.replace(p, 2, std::to_string(lm->GetScoresOfTargetStars()));
-        if (auto p = text.find("%s"); p != std::string::npos) text.replace(p, 2, std::to_string(lm->starsTargetCount));
+        if (auto p = text.find("%s"); p != std::string::npos) text.replace(p, 2, std::to_string(lm->settings().starsTargetCount));
       } else if (node().parent() && node().parent()->name() == "TopPanel") {
         text.clear();  // the goal icons say it on the level screen
       }
@@ -370,7 +370,7 @@ void MovesTime::OnEnable() { shownLimitType_ = -1; }
 void MovesTime::Update() {
   auto* lm = LM();
   if (!lm || sprites.size() < 2) return;
-  const int type = lm->limitType == LIMIT::TIME ? 1 : 0;
+  const int type = lm->settings().limitType == LIMIT::TIME ? 1 : 0;
   if (type == shownLimitType_) return;
   shownLimitType_ = type;
   if (auto* img = node().GetComponent<kelvra::Image>()) img->SetSprite(sprites[static_cast<std::size_t>(type)]);
@@ -380,21 +380,21 @@ void MovesLabel::Update() {
   auto* lm = LM();
   auto* t = node().GetComponent<kelvra::Text>();
   if (!lm || !t) return;
-  const std::string text = lm->limitType == LIMIT::TIME ? "TIME" : "MOVES";
+  const std::string text = lm->settings().limitType == LIMIT::TIME ? "TIME" : "MOVES";
   if (t->text() != text) t->SetText(text);
 }
 
 // ---- Background
 
 void Background::Update() {
-  if (LM() && LM()->currentLevel != shownLevel_) Show();
+  if (LM() && LM()->currentLevel() != shownLevel_) Show();
 }
 
 void Background::Show() {
   auto* lm = LM();
   if (!lm) return;
-  shownLevel_ = lm->currentLevel;
-  const int index = static_cast<int>(lm->currentLevel / 20.0 - 0.01);
+  shownLevel_ = lm->currentLevel();
+  const int index = static_cast<int>(lm->currentLevel() / 20.0 - 0.01);
   if (index < 0 || index >= static_cast<int>(pictures.size())) {
     kelvra::Log::Write("Error! index is not available in the pictures!");
     return;
@@ -419,10 +419,10 @@ float ProgressBarScript::StarMarkerX(int starScore, int star3) {
 }
 
 void ProgressBarScript::PrepareStars(LevelManager& level) {
-  const int scores[3] = {level.star1, level.star2, level.star3};
+  const int scores[3] = {level.settings().star1, level.settings().star2, level.settings().star3};
   for (int i = 0; i < 3; ++i) {
     if (!stars[i]) continue;
-    const float x = i == 2 ? kWidth / 2 : StarMarkerX(scores[i], level.star3);
+    const float x = i == 2 ? kWidth / 2 : StarMarkerX(scores[i], level.settings().star3);
     stars[i]->SetLocalPosition({x, 0});
     if (Node* reached = stars[i]->Find("Reached")) reached->SetActive(false);
   }
@@ -432,17 +432,17 @@ void ProgressBarScript::Update() {
   auto* lm = LM();
   if (!lm || !slider) return;
   const float frac =
-      lm->star3 > 0 ? std::clamp(static_cast<float>(LevelManager::Score) / static_cast<float>(lm->star3), 0.0f, 1.0f) : 0;
+      lm->settings().star3 > 0 ? std::clamp(static_cast<float>(lm->score()) / static_cast<float>(lm->settings().star3), 0.0f, 1.0f) : 0;
   const float w = kWidth * frac;
   if (slider->size().x != w) {
     slider->SetSize({w, kBarH});
     slider->SetLocalPosition({-kWidth / 2 + w / 2, 0});
   }
-  const int scores[3] = {lm->star1, lm->star2, lm->star3};
+  const int scores[3] = {lm->settings().star1, lm->settings().star2, lm->settings().star3};
   for (int i = 0; i < 3; ++i)
     if (stars[i])
-      if (Node* reached = stars[i]->Find("Reached"); reached && reached->activeSelf() != (LevelManager::Score >= scores[i]))
-        reached->SetActive(LevelManager::Score >= scores[i]);
+      if (Node* reached = stars[i]->Find("Reached"); reached && reached->activeSelf() != (lm->score() >= scores[i]))
+        reached->SetActive(lm->score() >= scores[i]);
 }
 
 // ---- GUIFadeAnim
@@ -462,7 +462,7 @@ void GUIFadeAnim::Update() {
 // ---- GameTypeToggleObject
 
 void GameTypeToggleObject::OnCreate() {
-  const bool tournament = LM() ? LM()->isTournament : InitScript::currentGameType == GameType::Tournament;
+  const bool tournament = LM() ? LM()->settings().isTournament : InitScript::currentGameType == GameType::Tournament;
   for (Node* n : toggleObject)
     if (n) n->SetActive(enableForTournament == tournament);
 }

@@ -44,7 +44,7 @@ void BoostIcon::OnCreate() {
 void BoostIcon::OnEnable() {
   LevelManager* lm = row ? row->Level() : nullptr;
   if (lm && lm->gameStatus() == GameState::Map && checkMark_ && !check) checkMark_->SetActive(false);
-  if (lm && !lm->enableInApps) {
+  if (lm && !lm->settings().enableInApps) {
     node().SetActive(false);
     return;
   }
@@ -87,10 +87,10 @@ void BoostIcon::ActivateBoost() {
     return;
   }
   if (type == BoostType::Colorful_bomb) {
-    lm->BoostColorfullBomb = 1;
+    lm->SetPreBoostCount(BoostType::Colorful_bomb, 1);
     Check();
   } else if (type == BoostType::Stripes) {
-    lm->BoostStriped = 2;
+    lm->SetPreBoostCount(BoostType::Stripes, 2);
     Check();
   } else if (!lm->DragBlocked()) {
     row->SetActivatedBoost(this);
@@ -105,8 +105,8 @@ void BoostIcon::InitBoost() {
   if (checkMark_) checkMark_->SetActive(false);
   if (countText_) countText_->node().SetActive(true);
   if (LevelManager* lm = row ? row->Level() : nullptr) {
-    lm->BoostColorfullBomb = 0;
-    lm->BoostStriped = 0;
+    lm->SetPreBoostCount(BoostType::Colorful_bomb, 0);
+    lm->SetPreBoostCount(BoostType::Stripes, 0);
   }
   check = false;
 }
@@ -187,22 +187,22 @@ LevelManager* BoostRow::Level() const { return LevelManager::THIS; }
 void BoostRow::SetActivatedBoost(BoostIcon* icon) {
   LevelManager* lm = Level();
   if (!icon) {
-    if (activated_ && lm && lm->gameStatus() == GameState::Playing && lm->host) lm->host->SpendBoost(activated_->type);
+    if (activated_ && lm && lm->gameStatus() == GameState::Playing) lm->Host().SpendBoost(activated_->type);
     UnLockBoosts();
   }
   activated_ = icon;
-  if (lm) lm->activatedBoost = icon && ActsOnBoard(icon->type) ? icon->type : BoostType::None;
+  if (lm) lm->ArmBoost(icon && ActsOnBoard(icon->type) ? icon->type : BoostType::None);
   if (!icon) return;
   LockBoosts(icon);
   if (icon->type == BoostType::ExtraMoves || icon->type == BoostType::ExtraTime) {
-    if (lm) lm->Limit += lm->limitType == LIMIT::MOVES ? 5 : 30;
+    if (lm) lm->AddToLimit(lm->settings().limitType == LIMIT::MOVES ? 5 : 30);
     SetActivatedBoost(nullptr);
   }
 }
 
 void BoostRow::Disarm() {
   activated_ = nullptr;
-  if (LevelManager* lm = Level()) lm->activatedBoost = BoostType::None;
+  if (LevelManager* lm = Level()) lm->ArmBoost(BoostType::None);
   UnLockBoosts();
 }
 
@@ -219,7 +219,7 @@ void BoostRow::Update() {
   LevelManager* lm = Level();
   if (!lm || !icons) return;
   // The board took the armed boost when a square was tapped: the icons unlock.
-  if (activated_ && ActsOnBoard(activated_->type) && lm->activatedBoost == BoostType::None) {
+  if (activated_ && ActsOnBoard(activated_->type) && lm->armedBoost() == BoostType::None) {
     activated_ = nullptr;
     UnLockBoosts();
   }
@@ -236,8 +236,8 @@ void BoostRow::Update() {
   // A pre-level choice clears once the level's start has applied it.
   for (BoostIcon* icon : InGameBoosts) {
     if (!icon->check) continue;
-    const bool pending = (icon->type == BoostType::Stripes && lm->BoostStriped > 0) ||
-                         (icon->type == BoostType::Colorful_bomb && lm->BoostColorfullBomb > 0);
+    const bool pending = (icon->type == BoostType::Stripes && lm->PreBoostCount(BoostType::Stripes) > 0) ||
+                         (icon->type == BoostType::Colorful_bomb && lm->PreBoostCount(BoostType::Colorful_bomb) > 0);
     if (!pending) icon->InitBoost();
   }
 }

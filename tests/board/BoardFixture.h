@@ -50,7 +50,7 @@ class BoardTest : public ::testing::Test {
 
   // Prepares the level and runs until it is Playing.
   void Start(const std::string& text) {
-    lm->levelSource = [text](const std::string&) { return std::optional<std::string>(text); };
+    lm->SetLevelSource([text](const std::string&) { return std::optional<std::string>(text); });
     lm->SetGameStatus(GameState::PrepareGame);
     ASSERT_TRUE(te.RunUntil([&] { return lm->gameStatus() == GameState::Playing; }, 10)) << GameStateName(lm->gameStatus());
     te.Frames(2);

@@ -56,7 +56,7 @@ TEST_P(BoardFeelTest, LongChainShakesSweepsThrowsShardsAndTheScoreRollsUp) {
   EXPECT_EQ(maxShake > 0, !reduceMotion());
   EXPECT_EQ(maxShards > 0, !reduceMotion());
   te.RunFor(2);
-  EXPECT_EQ(ScoreText(), std::to_string(LevelManager::Score)) << "the rolling score arrives at the score";
+  EXPECT_EQ(ScoreText(), std::to_string(lm->score())) << "the rolling score arrives at the score";
   EXPECT_FLOAT_EQ(lm->LevelRoot()->localPosition().x, rest.x) << "the shake leaves the board where it was";
   EXPECT_FLOAT_EQ(lm->LevelRoot()->localPosition().y, rest.y);
   EXPECT_EQ(LiveShards(), 0u);

@@ -37,8 +37,8 @@ TEST_F(ChainTest, TwoPiecesDoNotMakeAMove) {
   const auto a = At(0, 0)->serial;
   Drag({{0, 0}, {1, 0}});
   te.RunFor(1);
-  EXPECT_EQ(lm->Limit, 20);
-  EXPECT_EQ(lm->moveID, 0);
+  EXPECT_EQ(lm->limit(), 20);
+  EXPECT_EQ(lm->moveID(), 0);
   EXPECT_EQ(At(0, 0)->serial, a);
   EXPECT_FALSE(At(0, 0)->awaken);
   EXPECT_EQ(lm->chainLength(), 0);
@@ -49,9 +49,9 @@ TEST_F(ChainTest, ReleasedChainIsOneMoveAndScoresItsPieces) {
   Paint({"00034", "23401", "40123", "12340", "34012"});
   Drag({{0, 0}, {1, 0}, {2, 0}});
   EXPECT_TRUE(lm->DragBlocked()) << GameStateName(lm->gameStatus()) << lm->AcceptsInput() << lm->MoveResolving() << lm->CycleRunning();
-  EXPECT_EQ(lm->Limit, 19);
+  EXPECT_EQ(lm->limit(), 19);
   ASSERT_TRUE(Settle());
-  EXPECT_EQ(LevelManager::Score, 30);
+  EXPECT_EQ(lm->score(), 30);
   // The board is full again.
   EXPECT_EQ(lm->GetItems().size(), 25u);
 }
@@ -122,13 +122,13 @@ TEST_F(ChainTest, NoChainIsAcceptedWhileAFlowerOfTheLastMoveFlies) {
   // A chain drawn during the flight is not a move.
   Paint({"111"});
   Drag({{0, 0}, {1, 0}, {2, 0}});
-  EXPECT_EQ(lm->moveID, 1);
-  EXPECT_EQ(lm->Limit, 19);
+  EXPECT_EQ(lm->moveID(), 1);
+  EXPECT_EQ(lm->limit(), 19);
   // Once it has landed, the next chain is one; during that move's cycle input stays blocked.
   ASSERT_TRUE(Settle());
   Paint({"111"});
   Drag({{0, 0}, {1, 0}, {2, 0}});
-  EXPECT_EQ(lm->moveID, 2);
+  EXPECT_EQ(lm->moveID(), 2);
   while (lm->CycleRunning()) {
     EXPECT_FALSE(lm->AcceptsInput());
     te.Step();
@@ -216,7 +216,7 @@ TEST_F(DamageTest, CageLosesHitPointsEqualToTheChainLength) {
     ASSERT_NE(At(0, 0), nullptr);
     EXPECT_EQ(At(0, 0)->serial == caged, c.pieceKept);
     EXPECT_EQ(s->type == SquareTypes::WIREBLOCK, c.pieceKept);
-    EXPECT_EQ(lm->TargetCages, c.pieceKept ? 1 : 0);
+    EXPECT_EQ(lm->TargetCages(), c.pieceKept ? 1 : 0);
   }
 }
 
@@ -244,10 +244,10 @@ TEST_F(FallTest, IngredientAtTheBottomIsCollected) {
   // Make (0,3) an ingredient of kind 0, clear the piece below it.
   Paint({"12340", "34012", "01234", "12340", "00034"});
   At(0, 3)->SetIngr(0);
-  ASSERT_EQ(lm->ingrTarget[0].count, 1);
+  ASSERT_EQ(lm->settings().ingrTarget[0].count, 1);
   Drag({{0, 4}, {1, 4}, {2, 4}});
   ASSERT_TRUE(te.RunUntil([&] { return lm->gameStatus() != GameState::Playing; }, 30));
-  EXPECT_EQ(lm->ingrTarget[0].count, 0);
+  EXPECT_EQ(lm->settings().ingrTarget[0].count, 0);
   EXPECT_TRUE(lm->gameStatus() == GameState::PreWinAnimations || lm->gameStatus() == GameState::Win);
 }
 

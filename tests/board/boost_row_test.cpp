@@ -44,11 +44,11 @@ class BoostRowTest : public BoardTest {
                                                  {BoostType::Bomb, 1}, {BoostType::Stripes, 1}};
     row = BoostRow::Instance();
     ASSERT_NE(row, nullptr);
-    spy.inner = lm->host;
-    lm->host = &spy;
+    spy.inner = &lm->Host();
+    lm->SetHost(&spy);
   }
   void TearDown() override {
-    lm->host = spy.inner;
+    lm->SetHost(spy.inner);
     SaveManager::skills.reset();
     BoardTest::TearDown();
   }
@@ -80,9 +80,9 @@ TEST_F(BoostRowTest, ExtraMovesAndExtraTimeAddByTheLimitTypeAndAreTakenAtOnce) {
     SCOPED_TRACE(c.limit);
     spy.spent.clear();
     Play(c.limit);
-    const int before = lm->Limit;
+    const int before = lm->limit();
     Icon(c.type).ActivateBoost();
-    EXPECT_EQ(lm->Limit, before + c.added);
+    EXPECT_EQ(lm->limit(), before + c.added);
     EXPECT_EQ(spy.spent, std::vector<BoostType>{c.type});
     EXPECT_EQ(row->ActivatedBoost(), nullptr);
     EXPECT_FALSE(AnyLocked());
@@ -94,14 +94,14 @@ TEST_F(BoostRowTest, ABoardBoostArmsLocksTheOthersAndASecondTapDisarmsFreely) {
   BoostIcon& bomb = Icon(BoostType::Bomb);
   bomb.ActivateBoost();
   EXPECT_EQ(row->ActivatedBoost(), &bomb);
-  EXPECT_EQ(lm->activatedBoost, BoostType::Bomb);
+  EXPECT_EQ(lm->armedBoost(), BoostType::Bomb);
   EXPECT_FALSE(bomb.locked());
   EXPECT_TRUE(Icon(BoostType::ExtraMoves).locked());
   Icon(BoostType::ExtraMoves).ActivateBoost();  // locked: nothing
   EXPECT_EQ(row->ActivatedBoost(), &bomb);
   bomb.ActivateBoost();
   EXPECT_EQ(row->ActivatedBoost(), nullptr);
-  EXPECT_EQ(lm->activatedBoost, BoostType::None);
+  EXPECT_EQ(lm->armedBoost(), BoostType::None);
   EXPECT_FALSE(AnyLocked());
   EXPECT_TRUE(spy.spent.empty());
 }
@@ -113,9 +113,9 @@ TEST_F(BoostRowTest, OnTheMapExtraMovesTakesNothingAndPreLevelChoicesWaitForTheS
   BoostIcon& stripes = Icon(BoostType::Stripes);
   stripes.ActivateBoost();
   EXPECT_TRUE(stripes.check);
-  EXPECT_EQ(lm->BoostStriped, 2);
+  EXPECT_EQ(lm->PreBoostCount(BoostType::Stripes), 2);
   stripes.ActivateBoost();  // already chosen: nothing more
-  EXPECT_EQ(lm->BoostStriped, 2);
+  EXPECT_EQ(lm->PreBoostCount(BoostType::Stripes), 2);
   // The start applies the choice, takes one Stripes and clears the check mark.
   Start(LevelText("MODE 0\nSIZE 5/5\nLIMIT 0/20\nCOLOR LIMIT 5\nSTARS 10000/20000/30000\nGETSTARS 3\n", kPlain));
   EXPECT_EQ(spy.spent, std::vector<BoostType>{BoostType::Stripes});

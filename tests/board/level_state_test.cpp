@@ -20,30 +20,34 @@ TEST_F(LevelStateTest, WinAndLossPerGoalKind) {
     int limit;
     GameState expected;
   } cases[] = {
-      {"score goal of star 2 reached with moves left", "MODE 0\nGETSTARS 2\n", [](LevelManager&) { LevelManager::Score = 200; }, 5,
+      {"score goal of star 2 reached with moves left", "MODE 0\nGETSTARS 2\n", [](LevelManager& l) { l.SetScore(200); }, 5,
        GameState::PreWinAnimations},
-      {"score goal short of star 2, moves left", "MODE 0\nGETSTARS 2\n", [](LevelManager&) { LevelManager::Score = 150; }, 5,
+      {"score goal short of star 2, moves left", "MODE 0\nGETSTARS 2\n", [](LevelManager& l) { l.SetScore(150); }, 5,
        GameState::Playing},
-      {"score goal short, out of moves", "MODE 0\nGETSTARS 2\n", [](LevelManager&) { LevelManager::Score = 150; }, 0,
+      {"score goal short, out of moves", "MODE 0\nGETSTARS 2\n", [](LevelManager& l) { l.SetScore(150); }, 0,
        GameState::GameOver},
-      {"blocks cleared below star 1, moves left", "MODE 3\n", [](LevelManager& l) { LevelManager::Score = 50; l.SetTargetBlocks(0); }, 5,
+      {"blocks cleared below star 1, moves left", "MODE 3\n", [](LevelManager& l) { l.SetScore(50); l.SetTargetBlocks(0); }, 5,
        GameState::Playing},
       {"blocks cleared below star 1, out of moves", "MODE 3\n",
-       [](LevelManager& l) { LevelManager::Score = 50; l.SetTargetBlocks(0); }, 0, GameState::GameOver},
-      {"blocks cleared at star 1", "MODE 3\n", [](LevelManager& l) { LevelManager::Score = 100; l.SetTargetBlocks(0); }, 5,
+       [](LevelManager& l) { l.SetScore(50); l.SetTargetBlocks(0); }, 0, GameState::GameOver},
+      {"blocks cleared at star 1", "MODE 3\n", [](LevelManager& l) { l.SetScore(100); l.SetTargetBlocks(0); }, 5,
        GameState::PreWinAnimations},
-      {"cages left", "MODE 4\n", [](LevelManager& l) { LevelManager::Score = 500; l.TargetCages = 1; }, 0, GameState::GameOver},
-      {"cages broken", "MODE 4\n", [](LevelManager& l) { LevelManager::Score = 500; l.TargetCages = 0; }, 3,
+      {"cages left", "MODE 4\n", [](LevelManager& l) { l.SetScore(500); l.SetTargetCages(1); }, 0, GameState::GameOver},
+      {"cages broken", "MODE 4\n", [](LevelManager& l) { l.SetScore(500); l.SetTargetCages(0); }, 3,
        GameState::PreWinAnimations},
       {"items collected", "MODE 2\nCOLLECT COUNT 5/5\nCOLLECT ITEMS 0/1\n",
-       [](LevelManager& l) { LevelManager::Score = 500; for (auto& e : l.ingrTarget) e.count = 0; }, 3, GameState::PreWinAnimations},
+       [](LevelManager& l) {
+         l.SetScore(500);
+         for (int i = 0; i < static_cast<int>(l.settings().ingrTarget.size()); ++i) l.SetCollectLeft(i, 0);
+       },
+       3, GameState::PreWinAnimations},
       {"items left", "MODE 2\nCOLLECT COUNT 5/5\nCOLLECT ITEMS 0/1\n",
-       [](LevelManager& l) { LevelManager::Score = 500; l.ingrTarget[1].count = 1; }, 0, GameState::GameOver},
+       [](LevelManager& l) { l.SetScore(500); l.SetCollectLeft(1, 1); }, 0, GameState::GameOver},
       {"ingredients collected", "MODE 1\nCOLLECT COUNT 2\n",
-       [](LevelManager& l) { LevelManager::Score = 500; l.ingrTarget[0].count = 0; }, 3, GameState::PreWinAnimations},
-      {"bombs short", "MODE 5\nBOMBS 3/20\n", [](LevelManager& l) { LevelManager::Score = 500; l.TargetBombs = 2; }, 0,
+       [](LevelManager& l) { l.SetScore(500); l.SetCollectLeft(0, 0); }, 3, GameState::PreWinAnimations},
+      {"bombs short", "MODE 5\nBOMBS 3/20\n", [](LevelManager& l) { l.SetScore(500); l.SetTargetBombs(2); }, 0,
        GameState::GameOver},
-      {"bombs collected", "MODE 5\nBOMBS 3/20\n", [](LevelManager& l) { LevelManager::Score = 500; l.TargetBombs = 3; }, 2,
+      {"bombs collected", "MODE 5\nBOMBS 3/20\n", [](LevelManager& l) { l.SetScore(500); l.SetTargetBombs(3); }, 2,
        GameState::PreWinAnimations},
   };
   for (const auto& c : cases) {
@@ -51,11 +55,11 @@ TEST_F(LevelStateTest, WinAndLossPerGoalKind) {
     SetUp();
     Start(LevelText(c.header + "SIZE 5/5\nLIMIT 0/20\nCOLOR LIMIT 5\nSTARS 100/200/300\n", kBlockAndCage));
     c.setUp(*lm);
-    lm->Limit = c.limit;
+    lm->SetLimit(c.limit);
     lm->CheckWinLose();
     EXPECT_EQ(lm->gameStatus(), c.expected) << GameStateName(lm->gameStatus());
     if (c.limit == 0) {
-      EXPECT_EQ(lm->Limit, 0);
+      EXPECT_EQ(lm->limit(), 0);
     }
   }
 }
@@ -74,41 +78,41 @@ TEST_F(LevelStateTest, FinaleSendsFlowersForTheMovesLeftAndEndsInWin) {
     SCOPED_TRACE(std::string(c.header) + " left " + std::to_string(c.limitAtWin));
     SetUp();
     Start(LevelText(std::string(c.header) + "SIZE 5/5\nCOLOR LIMIT 5\nSTARS 100/200/300\n", kPlain));
-    lm->Limit = c.limitAtWin;
-    LevelManager::Score = 120;
+    lm->SetLimit(c.limitAtWin);
+    lm->SetScore(120);
     lm->CheckWinLose();
     ASSERT_EQ(lm->gameStatus(), GameState::PreWinAnimations);
     ASSERT_TRUE(te.RunUntil([&] { return lm->gameStatus() == GameState::Win; }, 120));
     EXPECT_EQ(lm->flowersSent(), c.flowers);
-    EXPECT_EQ(lm->Limit, 0);
+    EXPECT_EQ(lm->limit(), 0);
     EXPECT_TRUE(lm->GetAllExtraItems().empty());
-    EXPECT_GE(lm->stars, 1);
-    EXPECT_EQ(kelvra::Preferences::Instance().GetInt("Campaign_Level.001.StarsCount"), lm->stars);
+    EXPECT_GE(lm->stars(), 1);
+    EXPECT_EQ(kelvra::Preferences::Instance().GetInt("Campaign_Level.001.StarsCount"), lm->stars());
   }
 }
 
 TEST_F(LevelStateTest, TimeRunsOnlyWhilePlaying) {
-  lm->levelSource = [](const std::string&) {
+  lm->SetLevelSource([](const std::string&) {
     return std::optional<std::string>(
         LevelText("MODE 0\nGETSTARS 3\nSIZE 5/5\nLIMIT 1/30\nCOLOR LIMIT 5\nSTARS 1000/2000/3000\n", kPlain));
-  };
+  });
   lm->SetGameStatus(GameState::PrepareGame);
   // Targets banner and board entry: no time passes.
   ASSERT_TRUE(te.RunUntil([&] { return lm->gameStatus() == GameState::Playing; }, 10));
-  EXPECT_GE(lm->Limit, 29);
-  const int atStart = lm->Limit;
+  EXPECT_GE(lm->limit(), 29);
+  const int atStart = lm->limit();
   te.RunFor(3.05);
-  EXPECT_EQ(lm->Limit, atStart - 3);
+  EXPECT_EQ(lm->limit(), atStart - 3);
   lm->SetGameStatus(GameState::Pause);
   te.RunFor(5);
-  EXPECT_EQ(lm->Limit, atStart - 3);
+  EXPECT_EQ(lm->limit(), atStart - 3);
   kelvra::Time::SetScale(1);
   lm->SetGameStatus(GameState::Playing);
   te.RunFor(2.05);
-  EXPECT_EQ(lm->Limit, atStart - 5);
+  EXPECT_EQ(lm->limit(), atStart - 5);
   // Out of time: lost.
   ASSERT_TRUE(te.RunUntil([&] { return lm->gameStatus() == GameState::GameOver; }, 40));
-  EXPECT_EQ(lm->Limit, 0);
+  EXPECT_EQ(lm->limit(), 0);
 }
 
 TEST_F(LevelStateTest, DamagedOrMissingLevelDoesNotStart) {
@@ -116,9 +120,9 @@ TEST_F(LevelStateTest, DamagedOrMissingLevelDoesNotStart) {
     SCOPED_TRACE(text);
     std::string error;
     auto sub = LevelManager::OnLevelError.Connect([&](const std::string& e) { error = e; });
-    lm->levelSource = [text](const std::string&) {
+    lm->SetLevelSource([text](const std::string&) {
       return *text ? std::optional<std::string>(text) : std::nullopt;
-    };
+    });
     // Opened straight from the map, as a development start does.
     kelvra::Preferences::Instance().SetInt("Campaign_OpenLevelTest", 1);
     lm->SetGameStatus(GameState::Map);
@@ -132,23 +136,23 @@ TEST_F(LevelStateTest, DamagedOrMissingLevelDoesNotStart) {
 TEST_F(LevelStateTest, TestKeyOpensTheLevelOnceFromTheMap) {
   auto& prefs = kelvra::Preferences::Instance();
   prefs.SetInt("Campaign_OpenLevelTest", 1);
-  lm->levelSource = [](const std::string&) {
+  lm->SetLevelSource([](const std::string&) {
     return std::optional<std::string>(LevelText("MODE 0\nGETSTARS 1\nSIZE 5/5\nSTARS 1/2/3\n", kPlain));
-  };
+  });
   lm->SetGameStatus(GameState::Map);
   EXPECT_EQ(lm->gameStatus(), GameState::PrepareGame);
   EXPECT_EQ(prefs.GetInt("Campaign_OpenLevelTest"), 0);
-  EXPECT_EQ(lm->currentLevel, 1);   // open level 0 means level 1
+  EXPECT_EQ(lm->currentLevel(), 1);   // open level 0 means level 1
 }
 
 TEST_F(LevelStateTest, PreLevelBoostsApplyBeforePlay) {
-  lm->BoostStriped = 2;
-  lm->BoostColorfullBomb = 1;
+  lm->SetPreBoostCount(BoostType::Stripes, 2);
+  lm->SetPreBoostCount(BoostType::Colorful_bomb, 1);
   Start(LevelText("MODE 0\nGETSTARS 3\nSIZE 5/5\nLIMIT 0/20\nCOLOR LIMIT 5\nSTARS 10000/20000/30000\n", kPlain));
   te.RunFor(0.5);
   EXPECT_EQ(CountPieces(ItemsTypes::VERTICAL_STRIPPED) + CountPieces(ItemsTypes::HORIZONTAL_STRIPPED), 2);
-  EXPECT_EQ(lm->BoostStriped, 0);
-  EXPECT_EQ(lm->BoostColorfullBomb, 0);
+  EXPECT_EQ(lm->PreBoostCount(BoostType::Stripes), 0);
+  EXPECT_EQ(lm->PreBoostCount(BoostType::Colorful_bomb), 0);
 }
 
 TEST_F(LevelStateTest, LeavingTheSceneDuringAMoveCycleAndReturning) {

@@ -151,7 +151,7 @@ TEST_P(PieceEffectsTest, DestroyedPieceLeavesItsSquareOnlyWhenItsDestroyAnimatio
 }
 
 TEST_P(PieceEffectsTest, BoardSlidesInAndItsEntryEndsAfterOneSecondWithPrepareBoosts) {
-  lm->levelSource = [](const std::string&) { return std::optional<std::string>(kLevel); };
+  lm->SetLevelSource([](const std::string&) { return std::optional<std::string>(kLevel); });
   lm->SetGameStatus(GameState::PrepareGame);
   ASSERT_TRUE(te.RunUntil([&] { return lm->gameStatus() == GameState::WaitForPopup; }, 10));
   kelvra::Node& field = *lm->GameField();

@@ -44,11 +44,11 @@ TEST_F(LevelScreen, TimeLimitShowsMinutesAndTurnsRedAtThirtySeconds) {
   auto* limit = TextOf("**/TopPanel/Limit");
   std::vector<kelvra::Sound> played;
   auto sub = kelvra::SoundBase::Instance().player().played().Connect([&](kelvra::Sound s) { played.push_back(s); });
-  lm().Limit = 75;
+  lm().SetLimit(75);
   world->te.Frames(2);
   EXPECT_EQ(limit->text(), "01:15");
   EXPECT_EQ(limit->color(), (kelvra::Color{214, 0, 196, 255}));
-  lm().Limit = 30;
+  lm().SetLimit(30);
   world->te.Frames(30);
   EXPECT_EQ(limit->text(), "00:30");
   EXPECT_EQ(limit->color(), (kelvra::Color{255, 40, 40, 255}));
@@ -66,14 +66,14 @@ TEST_F(LevelScreen, FewMovesTurnTheLimitRedAndAlertOnce) {
   auto* limit = TextOf("**/TopPanel/Limit");
   std::vector<kelvra::Sound> played;
   auto sub = kelvra::SoundBase::Instance().player().played().Connect([&](kelvra::Sound s) { played.push_back(s); });
-  lm().Limit = 5;
+  lm().SetLimit(5);
   world->te.Frames(20);
   EXPECT_EQ(limit->text(), "5");
   EXPECT_EQ(limit->color(), (kelvra::Color{255, 40, 40, 255}));
   EXPECT_EQ(std::count(played.begin(), played.end(), kelvra::SoundBase::alert), 1);
-  lm().Limit = 6;
+  lm().SetLimit(6);
   world->te.Frames(2);
-  lm().Limit = 4;
+  lm().SetLimit(4);
   world->te.Frames(2);
   EXPECT_EQ(std::count(played.begin(), played.end(), kelvra::SoundBase::alert), 2);
   EXPECT_EQ(TextOf("**/TopPanel/Level")->text(), "Campaign_LEVEL 1");
@@ -89,12 +89,12 @@ TEST_F(LevelScreen, GoalCountersShowDoneOverTotalAndTheCheckMark) {
   auto* icon = kelvra::Engine::Find("**/TopPanel/Targets/Ingr0");
   ASSERT_NE(icon, nullptr);
   auto* counter = icon->Find("CountIngr")->GetComponent<kelvra::Text>();
-  const int total = lm().ingrTarget[0].count;
-  lm().ingrTarget[0].count = total - 2;
+  const int total = lm().settings().ingrTarget[0].count;
+  lm().SetCollectLeft(0, total - 2);
   world->te.Frames(2);
   EXPECT_EQ(counter->text(), "2/" + std::to_string(total));
   EXPECT_FALSE(icon->Find("Check")->activeSelf());
-  lm().ingrTarget[0].count = 0;
+  lm().SetCollectLeft(0, 0);
   world->te.Frames(2);
   EXPECT_TRUE(icon->Find("Check")->activeSelf());
   EXPECT_FALSE(icon->Find("CountIngr")->activeSelf());
@@ -103,11 +103,11 @@ TEST_F(LevelScreen, GoalCountersShowDoneOverTotalAndTheCheckMark) {
 TEST_F(LevelScreen, BackgroundPictureChangesEveryTwentyLevels) {
   auto* back = kelvra::Engine::Find("**/GameScene/Background")->GetComponent<kelvra::Image>();
   for (auto [level, first] : {std::pair{1, 1}, {20, 1}, {21, 21}, {40, 21}}) {
-    lm().currentLevel = level;
+    lm().SetCurrentLevel(level);
     world->te.Frames(1);
     EXPECT_EQ(back->sprite(), LevelBackgroundSprite(first)) << level;
   }
-  lm().currentLevel = 100000;
+  lm().SetCurrentLevel(100000);
   world->te.Frames(1);
   EXPECT_TRUE(world->te.log.Contains("Error! index is not available in the pictures!"));
   EXPECT_EQ(back->sprite(), LevelBackgroundSprite(21));

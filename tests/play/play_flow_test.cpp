@@ -80,8 +80,8 @@ TEST_F(PlayFlow, AWinGivesBackOnlyALifeTheLevelTook) {
 
 TEST_F(PlayFlow, CompleteWindowSavesTheStarsThenShowsThemAndCountsUpToTheExactScore) {
   StartLevel(1);
-  lm().stars = 2;
-  LevelManager::Score = 1234;
+  lm().SetStars(2);
+  lm().SetScore(1234);
   lm().SetGameStatus(GameState::Win);
   auto saved = [&] {
     for (const auto& r : world->server.Requests())
@@ -103,8 +103,8 @@ TEST_F(PlayFlow, NextClosesTheCompleteWindowAndTheMapShowsTheNextLevel) {
   for (int level : {1, last}) {
     SCOPED_TRACE(level);
     StartLevel(level);
-    lm().stars = 1;
-    LevelManager::Score = 100;
+    lm().SetStars(1);
+    lm().SetScore(100);
     kelvra::Preferences::Instance().SetInt("Campaign_Score" + std::to_string(level), 100);
     lm().SetGameStatus(GameState::Win);
     world->te.RunUntilOnline([&] { return TextAt("MenuComplete/Image/Score") == "100"; });
@@ -190,7 +190,7 @@ TEST_F(PlayFlow, PaidContinueAddsMovesOrSecondsAndPlayGoesOn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.level);
     StartLevel(c.level);
-    lm().Limit = c.limitBefore;
+    lm().SetLimit(c.limitBefore);
     lm().SetGameStatus(GameState::GameOver);
     world->te.Frames(3);
     ASSERT_TRUE(Shown("MenuFailed"));
@@ -203,8 +203,8 @@ TEST_F(PlayFlow, PaidContinueAddsMovesOrSecondsAndPlayGoesOn) {
     EXPECT_EQ(LastSpend(), "ann,12,RestartAfterFailed");
     EXPECT_EQ(state(), GameState::Playing);
     // A time level's clock takes its first second as soon as it runs again.
-    EXPECT_GE(lm().Limit, c.expected - 1);
-    EXPECT_LE(lm().Limit, c.expected);
+    EXPECT_GE(lm().limit(), c.expected - 1);
+    EXPECT_LE(lm().limit(), c.expected);
     EXPECT_FALSE(Shown("MenuFailed"));
     EXPECT_FALSE(Window("MenuFailed").keepGaming);
     lm().SetGameStatus(GameState::Map);
@@ -344,7 +344,7 @@ TEST_F(PlayFlow, PreFailedOfferShowsWhichGoalsWereMetItsPriceAndTheLimitTypesBut
   for (const auto& c : cases) {
     SCOPED_TRACE(c.level);
     StartLevel(c.level);
-    if (c.reachOneStar) LevelManager::Score = lm().star1;
+    if (c.reachOneStar) lm().SetScore(lm().settings().star1);
     lm().SetGameStatus(GameState::PreFailed);
     world->te.Frames(3);
     ASSERT_TRUE(Shown("PreFailed"));
@@ -352,11 +352,11 @@ TEST_F(PlayFlow, PreFailedOfferShowsWhichGoalsWereMetItsPriceAndTheLimitTypesBut
         << TextAt("PreFailed/Image/Goals/Score");
     EXPECT_EQ(TextAt("PreFailed/Image/Goals/Target").rfind(c.targetMet ? check : cross, 0), 0u)
         << TextAt("PreFailed/Image/Goals/Target");
-    EXPECT_EQ(TextAt("PreFailed/Image/Buy/Price"), std::to_string(lm().FailedCost));
+    EXPECT_EQ(TextAt("PreFailed/Image/Buy/Price"), std::to_string(lm().settings().FailedCost));
     auto* window = AnimationManager::FindWindow("PreFailed");
     auto& offer = *window->GetComponent<PreFailed>();
     EXPECT_EQ(window->Find("Image/Buy")->GetComponent<kelvra::Image>()->sprite(),
-              offer.buyButtons[lm().limitType == LIMIT::TIME ? 1 : 0]);
+              offer.buyButtons[lm().settings().limitType == LIMIT::TIME ? 1 : 0]);
     Window("PreFailed").CloseMenu();
     lm().SetGameStatus(GameState::Map);
     world->te.Frames(2);

@@ -185,7 +185,7 @@ TEST_F(TournamentSceneTest, LevelStartsByItselfOneFrameAfterTheSceneWithoutAMap)
   EXPECT_EQ(Level().gameStatus(), GameState::Map);
   te.Step();
   EXPECT_EQ(Level().gameStatus(), GameState::PrepareGame);
-  EXPECT_EQ(Level().currentLevel, 2);
+  EXPECT_EQ(Level().currentLevel(), 2);
   EXPECT_EQ(te.Root().Find("**/LevelsMap"), nullptr);
   EXPECT_FALSE(LevelWindows::IsOpen("MenuPlay"));
 }
@@ -201,7 +201,7 @@ TEST_F(TournamentSceneTest, WinSavesProgressAndNextStartsTheSavedLevel) {
   EXPECT_EQ(TournamentManager::selectedTourney->currentLevel, 2);
   Click(Window(), "Image/Next");
   EXPECT_FALSE(Window().activeSelf());
-  EXPECT_EQ(Level().currentLevel, 2);
+  EXPECT_EQ(Level().currentLevel(), 2);
   EXPECT_EQ(Saves(), 1u);
 }
 
@@ -213,7 +213,7 @@ TEST_F(TournamentSceneTest, DevelopmentStartGoesOnToTheNextLevel) {
   WinLevel();
   EXPECT_EQ(Title(), "LEVEL 1\nCOMPLETED");
   Click(Window(), "Image/Next");
-  EXPECT_EQ(Level().currentLevel, 2);
+  EXPECT_EQ(Level().currentLevel(), 2);
   EXPECT_EQ(Saves(), 0u);
 }
 
