@@ -197,7 +197,6 @@ void LevelManager::ChainPointerReleased(Vec2 canvasPos) {
 // ---- resolution
 
 kelvra::Routine LevelManager::ResolveChain() {
-  const int gen = generation_;
   // The pieces are held by handle: the waits below let destroyed pieces go and new ones take
   // their addresses.
   const std::vector<kelvra::Ref<Item>> list(destroyAnyway.begin(), destroyAnyway.end());
@@ -205,7 +204,6 @@ kelvra::Routine LevelManager::ResolveChain() {
   resolvingCount_ = N;
   const int every = std::max(1, static_cast<int>(settings_.extraItemEvery));
   for (int i = 1; i <= N; ++i) {
-    if (gen != generation_) co_return;
     Item* item = list[i - 1].Get();
     if (!item || item->destroying) continue;
     if (item->NextType != ItemsTypes::NONE) continue;
@@ -434,9 +432,7 @@ void LevelManager::ApplyBoostOnSquare(BoostType boost, Square& t) {
 }
 
 kelvra::Routine LevelManager::BoostEffectCor(BoostType boost, int col, int row) {
-  const int gen = generation_;
   co_await kelvra::WaitSeconds(0.5);
-  if (gen != generation_) co_return;
   Square* s = GetSquare(col, row);
   if (s) {
     PlayExplosion(s->Position(), -1);

@@ -25,39 +25,31 @@ void LevelManager::StartHintSearch() {
 }
 
 kelvra::Routine LevelManager::FallingDown() {
-  const int gen = generation_;
   cycleRunning_ = true;
   extraCageAddItem = 0;
   bool nearEmptySquareDetected = false;
   int combo = 0;
   co_await kelvra::WaitSeconds(0.1);
   while (true) {
-    if (gen != generation_) co_return;
     combo = static_cast<int>(destroyAnyway.size());
     co_await ResolveChain();
-    if (gen != generation_) co_return;
     destroyAnyway.clear();
     while (std::any_of(live_.begin(), live_.end(), [](Item* it) { return it->InDestroyAnimation(); })) {
       co_await kelvra::WaitSeconds(0.1);
-      if (gen != generation_) co_return;
     }
     for (int pass = 0; pass < 20; ++pass)
       for (int col = 0; col < settings_.maxCols; ++col)
         for (int row = settings_.maxRows - 1; row >= 0; --row)
           if (Square* s = GetSquare(col, row)) s->FallOut();
     if (!nearEmptySquareDetected) co_await kelvra::WaitSeconds(0.2);
-    if (gen != generation_) co_return;
     CheckIngredient();
     for (Item* it : GetItems()) it->StartFalling();
     co_await kelvra::WaitSeconds(0.2);
-    if (gen != generation_) co_return;
     GenerateNewItems(true);
     co_await kelvra::WaitSeconds(0.1);
-    if (gen != generation_) co_return;
     if (GameStatus != GameState::PreWinAnimations) {
       while (std::any_of(live_.begin(), live_.end(), [](Item* it) { return it->falling && !it->destroying; })) {
         co_await kelvra::WaitSeconds(0.1);
-        if (gen != generation_) co_return;
       }
     }
     nearEmptySquareDetected = false;
@@ -101,7 +93,6 @@ kelvra::Routine LevelManager::FallingDown() {
   dragBlocked_ = false;
   cycleRunning_ = false;
   co_await kelvra::EndOfFrame();
-  if (gen != generation_) co_return;
   BombTick();
   if (GameStatus == GameState::Playing) StartHintSearch();
 }
@@ -129,7 +120,6 @@ void LevelManager::BombTick() {
 }
 
 kelvra::Routine LevelManager::BombFailCor(kelvra::Ref<Item> bombRef) {
-  const int gen = generation_;
   if (Item* bomb = bombRef.Get()) {
     bomb->AwakeItem();
     bomb->DrawInFront(8);
@@ -140,21 +130,18 @@ kelvra::Routine LevelManager::BombFailCor(kelvra::Ref<Item> bombRef) {
     const double t0 = kelvra::Time::Now();
     while (kelvra::Time::Now() - t0 < 1.0) {
       co_await kelvra::NextFrame();
-      if (gen != generation_ || !bombRef) co_return;
+      if (!bombRef) co_return;
       const float t = static_cast<float>((kelvra::Time::Now() - t0) / 1.0);
       bomb->node().SetLocalPosition(Vec2::Lerp(start, centre, t));
       bomb->node().SetLocalScale(0.9f + 1.2f * t);
     }
     if (Item* bomb = bombRef.Get()) PlayBombExplosion(bomb->node().localPosition(), bomb->COLOR);
   }
-  if (gen != generation_) co_return;
   if (GameStatus == GameState::PreFailedBomb) SetGameStatus(GameState::GameOver);
 }
 
 kelvra::Routine LevelManager::InitBombsCor() {
-  const int gen = generation_;
   co_await kelvra::WaitSeconds(1.0);
-  if (gen != generation_) co_return;
   int onBoard = 0;
   for (Item* it : GetItems())
     if (it->CurrentType == ItemsTypes::BOMB || it->NextType == ItemsTypes::BOMB) ++onBoard;
@@ -172,12 +159,10 @@ void LevelManager::NoMatches() {
 }
 
 kelvra::Routine LevelManager::NoMatchesCor() {
-  const int gen = generation_;
   kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::reshuffle);
   Host().ShowBanner("NoMoreMatches", 1.5);
   SetGameStatus(GameState::RegenLevel);
   co_await kelvra::WaitSeconds(1.0);
-  if (gen != generation_) co_return;
   ReGenLevel();
 }
 
@@ -201,25 +186,21 @@ void LevelManager::ReGenLevel() {
 // ---- finale
 
 kelvra::Routine LevelManager::PreWinAnimationsCor() {
-  const int gen = generation_;
   if (!Host().LosingLifeEveryGame()) Host().GiveBackLife();
   kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::complete);
   Host().ShowBanner("PreCompleteBanner", 3.0);
   const Vec2 counterCanvas = LevelCalls::LimitCounterPosition();
   co_await kelvra::WaitSeconds(1.0);
-  if (gen != generation_) co_return;
   const int n = settings_.limitType == LIMIT::MOVES ? std::clamp(settings_.Limit, 0, 8) : 3;
   for (int i = 0; i < n; ++i) {
     if (settings_.limitType == LIMIT::MOVES) settings_.Limit -= 1;
     const Vec2 from = level_->WorldToLocal(counterCanvas);
     SendFlower(from, true, true);
     co_await kelvra::WaitSeconds(0.5);
-    if (gen != generation_) co_return;
   }
   settings_.Limit = 0;
   while (FlowersFlying()) {
     co_await kelvra::WaitSeconds(0.3);
-    if (gen != generation_) co_return;
   }
   // Fire every special piece, one at a time, each followed by a move cycle. A piece held by a
   // standing cage cannot go, so it is left out (otherwise the finale would never end).
@@ -238,16 +219,12 @@ kelvra::Routine LevelManager::PreWinAnimationsCor() {
     next->DestroyItem({.firesOwnLine = true});
     dragBlocked_ = true;
     co_await kelvra::WaitSeconds(0.1);
-    if (gen != generation_) co_return;
     co_await FallingDown();
-    if (gen != generation_) co_return;
     co_await kelvra::WaitSeconds(1.0);
     while (dragBlocked_) co_await kelvra::NextFixedStep();
-    if (gen != generation_) co_return;
   }
   while (dragBlocked_) {
     co_await kelvra::WaitSeconds(0.2);
-    if (gen != generation_) co_return;
   }
   LevelCalls::SaveLevelResult(Host().GameTypeName(), settings_.currentLevel, stars_, score_);
   SetGameStatus(GameState::Win);

@@ -176,8 +176,9 @@ void LevelManager::EnableMap(bool enable) {
   if (!enable) Host().StoreExitDate();
   if (Node* map = node().parent() ? node().parent()->Find("LevelsMap") : nullptr) map->SetActive(enable);
   if (level_) level_->SetActive(!enable);
-  // Everything under the board container goes.
-  ++generation_;
+  // Everything under the board container goes, and with it the board's routines (the move cycle,
+  // the finale, boosts on their way, the timer): none of them outlives the board it works on.
+  StopAllRoutines();
   if (fieldAnim_) fieldAnim_->Stop();
   for (Flower* f : flowers_) f->node().SetActive(false);   // a flight of the last level ends here
   flowersInFlight_ = 0;

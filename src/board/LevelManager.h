@@ -293,7 +293,6 @@ class LevelManager : public kelvra::Behaviour {
   ChainLine* line_ = nullptr;
   TipsManager* tips_ = nullptr;
   kelvra::RoutineHandle timer_;
-  int generation_ = 0;
   int comboLast_ = 0;
   int resolvingCount_ = 0;
   int flyingCopies_ = 0;

@@ -171,5 +171,22 @@ TEST_F(LevelStateTest, LeavingTheSceneDuringAMoveCycleAndReturning) {
   EXPECT_EQ(LevelManager::THIS->gameStatus(), GameState::Map);
 }
 
+// A level prepared again while the last board's finale is still on its way (the level was won
+// with moves left): the finale ends with its board and neither spends the new level's moves nor
+// wins it.
+TEST_F(LevelStateTest, PreparingTheLevelAgainEndsTheWorkOfTheLastBoard) {
+  const std::string level = LevelText("MODE 0\nGETSTARS 1\nSIZE 5/5\nLIMIT 0/20\nSTARS 100/200/300\n", kPlain);
+  Start(level);
+  lm->SetScore(150);
+  lm->CheckWinLose();
+  ASSERT_EQ(lm->gameStatus(), GameState::PreWinAnimations);
+  lm->SetGameStatus(GameState::PrepareGame);
+  ASSERT_TRUE(te.RunUntil([&] { return lm->gameStatus() == GameState::Playing; }, 10));
+  te.RunFor(15);
+  EXPECT_EQ(lm->gameStatus(), GameState::Playing) << GameStateName(lm->gameStatus());
+  EXPECT_EQ(lm->limit(), 20);
+  EXPECT_EQ(lm->score(), 0);
+}
+
 }  // namespace
 }  // namespace KelvraMatch::test
