@@ -97,8 +97,7 @@ bool SoundPlayer::PlaySound(std::string_view name) {
     Start(*sound);
     return true;
   }
-  static std::set<std::string, std::less<>> reported;
-  if (reported.insert(std::string(name)).second) Log::Write("SoundBase: no sound named \"" + std::string(name) + "\"");
+  if (unknownNamesReported_.insert(std::string(name)).second) Log::Write("SoundBase: no sound named \"" + std::string(name) + "\"");
   return false;
 }
 

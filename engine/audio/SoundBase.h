@@ -5,13 +5,15 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "engine/audio/AudioOutput.h"
 #include "engine/core/Behaviour.h"
-#include "engine/core/Singleton.h"
 #include "engine/core/Event.h"
+#include "engine/core/Singleton.h"
 
 namespace kelvra {
 
@@ -78,6 +80,7 @@ class SoundPlayer {
   std::size_t makingIndex_ = 0;
   std::array<std::optional<double>, kSoundCount> lastLimitedSec_{};
   float volume_ = 1.0f;
+  std::set<std::string, std::less<>> unknownNamesReported_;  // said once each in the log
   Event<Sound> played_;
 };
 

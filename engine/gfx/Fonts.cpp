@@ -77,7 +77,7 @@ TTF_Font* Fonts::Get(int sizePx, bool bold) {
   return f;
 }
 
-void Fonts::ReportMissingGlyphs(TTF_Font* font, std::string_view utf8) {
+void Fonts::ReportMissingGlyphs(TTF_Font* font, std::string_view utf8, std::set<char32_t>& reported) {
   if (!font) return;
   for (std::size_t i = 0; i < utf8.size();) {
     const auto lead = static_cast<unsigned char>(utf8[i]);
@@ -85,8 +85,8 @@ void Fonts::ReportMissingGlyphs(TTF_Font* font, std::string_view utf8) {
     char32_t c = len == 1 ? lead : lead & (0x7F >> len);
     for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
     i += len;
-    if (c < 0x20 || reportedMissing_.count(c) || TTF_GlyphIsProvided32(font, c)) continue;
-    reportedMissing_.insert(c);
+    if (c < 0x20 || reported.count(c) || TTF_GlyphIsProvided32(font, c)) continue;
+    reported.insert(c);
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
     Log::Write(std::string("text: no glyph for ") + code + " in \"" + std::string(utf8) + "\"");

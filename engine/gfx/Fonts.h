@@ -28,15 +28,15 @@ class Fonts : public Singleton<Fonts> {
   TTF_Font* Get(int sizePx, bool bold);
   // Folder searched first (KELVRA_FONT_DIR overrides it).
   static std::string FontDir();
-  // Logs "text: no glyph for U+XXXX" once for each character of utf8 the font cannot draw (the
-  // browser build ships fonts cut down to the game's characters; its page test fails on the line).
-  void ReportMissingGlyphs(TTF_Font* font, std::string_view utf8);
+  // Logs "text: no glyph for U+XXXX" for each character of utf8 the font cannot draw that is not
+  // in `reported` yet, and adds it there: the caller (a renderer) says each one once (the browser
+  // build ships fonts cut down to the game's characters; its page test fails on the line).
+  static void ReportMissingGlyphs(TTF_Font* font, std::string_view utf8, std::set<char32_t>& reported);
 
  private:
   Fonts() = default;
   bool initTried_ = false, initOk_ = false;
   std::map<std::pair<int, bool>, TTF_Font*> fonts_;
-  std::set<char32_t> reportedMissing_;
 };
 
 // A laid-out line of text: its bytes and its width in pixels of the font it was measured with.

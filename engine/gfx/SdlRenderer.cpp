@@ -257,7 +257,7 @@ SdlRenderer::CachedLine* SdlRenderer::LineTexture(const std::string& text, int p
   TTF_Font* font = Fonts::Make().Get(pixelSize, bold);
   if (!font) return nullptr;
   ++textRasters_;
-  Fonts::Instance().ReportMissingGlyphs(font, text);
+  Fonts::ReportMissingGlyphs(font, text, missingGlyphsReported_);
   SDL_Surface* s = TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{color.r, color.g, color.b, 255});
   if (!s) return nullptr;  // e.g. bytes that are not UTF-8: the line is left out
   SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, s);

@@ -1,6 +1,7 @@
 #pragma once
 #include <list>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -99,6 +100,7 @@ class SdlRenderer : public Renderer {
   float scale_ = 1, offsetX_ = 0, offsetY_ = 0;
   bool inFrame_ = false;
   std::uint64_t textRasters_ = 0;
+  std::set<char32_t> missingGlyphsReported_;  // characters the log has named
 
   struct Texture {
     SDL_Texture* texture = nullptr;
