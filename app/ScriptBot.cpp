@@ -14,9 +14,9 @@ namespace KelvraMatch {
 void InstallScriptBot(unsigned seed) {
   SetScriptMovePicker([rng = std::mt19937(seed)]() mutable {
     std::vector<std::pair<int, int>> cells;
-    if (!LevelManager::THIS) return cells;
+    if (!LevelManager::TryInstance()) return cells;
     static const ChainPlanner planner;
-    for (const BotPos& p : planner.Best(ReadBotBoard(*LevelManager::THIS), rng).cells) cells.emplace_back(p.col, p.row);
+    for (const BotPos& p : planner.Best(ReadBotBoard(LevelManager::Instance()), rng).cells) cells.emplace_back(p.col, p.row);
     return cells;
   });
 }

@@ -61,7 +61,7 @@ void BM_ChainAndMoveCycle(benchmark::State& state) {
   kelvra::Scenes::Register("game", BuildGameScene);
   kelvra::Scenes::Load("game");
   te.Frames(2);
-  LevelManager* lm = LevelManager::THIS;
+  LevelManager* lm = LevelManager::TryInstance();
   std::string text = "MODE 0\nGETSTARS 3\nSIZE 9/9\nLIMIT 0/100000\nCOLOR LIMIT 6\nSTARS 100000000/200000000/300000000\n";
   for (int r = 0; r < 9; ++r) text += "11 11 11 11 11 11 11 11 11\n";
   lm->SetLevelSource([text](const std::string&) { return std::optional<std::string>(text); });

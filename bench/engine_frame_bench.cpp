@@ -139,10 +139,10 @@ void LoadGameScene(Rig& rig, const char* scene) {
   Scenes::Load(level || name == "map" ? "game" : scene);
   for (int i = 0; i < 30; ++i) rig.engine.Step(1.0 / 60);  // let entrance animations settle
   if (name != "striped") return;
-  for (int i = 0; i < 240 && KelvraMatch::LevelManager::THIS->gameStatus() != KelvraMatch::GameState::Playing; ++i)
+  for (int i = 0; i < 240 && KelvraMatch::LevelManager::Instance().gameStatus() != KelvraMatch::GameState::Playing; ++i)
     rig.engine.Step(1.0 / 60);
   int made = 0;
-  for (KelvraMatch::Item* it : KelvraMatch::LevelManager::THIS->GetItems()) {
+  for (KelvraMatch::Item* it : KelvraMatch::LevelManager::Instance().GetItems()) {
     if (made >= 8 || !it->IsOrdinary()) continue;
     it->NextType = made++ % 2 ? KelvraMatch::ItemsTypes::HORIZONTAL_STRIPPED : KelvraMatch::ItemsTypes::VERTICAL_STRIPPED;
     it->ChangeType();

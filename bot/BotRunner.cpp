@@ -113,7 +113,7 @@ BotRunResult BotRunner::Play(bool tournament, int level, std::uint64_t seed) {
   double nextWaitNote = 10.0;
 
   for (;;) {
-    LevelManager* lm = LevelManager::Instance();
+    LevelManager* lm = LevelManager::TryInstance();
     const double elapsed = kelvra::Time::Now() - start;
     if (elapsed > options_.maxGameSec) {
       result.ending = "stuck";
@@ -223,7 +223,7 @@ BotRunResult BotRunner::Play(bool tournament, int level, std::uint64_t seed) {
     Step();
   }
 
-  if (LevelManager* lm = LevelManager::Instance()) {
+  if (LevelManager* lm = LevelManager::TryInstance()) {
     result.movesUsed = lm->moveID();
     result.score = lm->score();
   }

@@ -54,7 +54,7 @@ EMSCRIPTEN_KEEPALIVE int kelvra_probe_text() {
 // Square (col, row) of the open board: 1 with its centre in kelvra_probe_x/y, 0 without a board
 // or off it.
 EMSCRIPTEN_KEEPALIVE int kelvra_probe_square(int col, int row) {
-  const LevelManager* lm = LevelManager::THIS;
+  const LevelManager* lm = LevelManager::TryInstance();
   if (!lm || col < 0 || row < 0 || col >= lm->settings().maxCols || row >= lm->settings().maxRows) return 0;
   const kelvra::Vec2 c = lm->SquareCanvasCenter(col, row);
   g_x = c.x;
@@ -64,13 +64,13 @@ EMSCRIPTEN_KEEPALIVE int kelvra_probe_square(int col, int row) {
 
 // The level's state (board/LevelTypes.h GameState), -1 without a board.
 EMSCRIPTEN_KEEPALIVE int kelvra_probe_level_state() {
-  return LevelManager::THIS ? static_cast<int>(LevelManager::THIS->gameStatus()) : -1;
+  return LevelManager::TryInstance() ? static_cast<int>(LevelManager::Instance().gameStatus()) : -1;
 }
 
 // 1 when the board takes a chain now (the last move has settled).
-EMSCRIPTEN_KEEPALIVE int kelvra_probe_settled() { return LevelManager::THIS && LevelManager::THIS->Settled(); }
+EMSCRIPTEN_KEEPALIVE int kelvra_probe_settled() { return LevelManager::TryInstance() && LevelManager::Instance().Settled(); }
 
 EMSCRIPTEN_KEEPALIVE int kelvra_probe_score() { return LevelManager::Score; }
-EMSCRIPTEN_KEEPALIVE int kelvra_probe_stars() { return LevelManager::THIS ? LevelManager::THIS->stars() : 0; }
+EMSCRIPTEN_KEEPALIVE int kelvra_probe_stars() { return LevelManager::TryInstance() ? LevelManager::Instance().stars() : 0; }
 
 }  // extern "C"

@@ -53,8 +53,8 @@ void ExplosionEffect::Play(Vec2 pos, kelvra::Color color, float angleDeg, int co
   node().SetActive(true);
   if (image_) image_->SetColor(Brighter(color, 0.25f));
   start_ = kelvra::Time::Now();
-  if (!still_ && colorIndex >= 0 && colorIndex < 6 && BoardJuice::Current())
-    BoardJuice::Current()->Shards(pos, colorIndex);
+  if (BoardJuice* juice = BoardJuice::TryInstance(); juice && !still_ && colorIndex >= 0 && colorIndex < 6)
+    juice->Shards(pos, colorIndex);
 }
 
 void ExplosionEffect::Update() {
@@ -75,7 +75,6 @@ void ExplosionEffect::Update() {
 // ---- BoardJuice
 
 void BoardJuice::OnCreate() {
-  current_ = this;
   EnsureBoardSprites();
   kelvra::Node* effects = level_.LevelRoot() ? level_.LevelRoot()->Find("Effects") : nullptr;
   if (effects) {
@@ -116,10 +115,6 @@ void BoardJuice::Start() {
   if (kelvra::Node* scene = node().parent())
     if (kelvra::Node* score = scene->Find("**/TopPanel/Score"); score && !score->GetComponent<RollingNumber>())
       score->AddComponent<RollingNumber>();
-}
-
-void BoardJuice::OnDestroy() {
-  if (current_ == this) current_ = nullptr;
 }
 
 void BoardJuice::Shards(Vec2 boardPos, int colorIndex) {
@@ -269,7 +264,7 @@ void LineSweep::OnCreate() {
   kelvra::Node& core = node().AddChild("Core");
   core_ = &core.AddComponent<kelvra::Image>();
   core_->SetColor(kelvra::Color{255, 255, 255, 255});
-  if (BoardJuice::Current()) BoardJuice::Current()->LineFired();
+  if (BoardJuice* juice = BoardJuice::TryInstance()) juice->LineFired();
   Update();
 }
 

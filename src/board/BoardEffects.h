@@ -7,6 +7,7 @@
 #include "engine/core/Behaviour.h"
 #include "engine/core/Handle.h"
 #include "engine/core/Math.h"
+#include "engine/core/Singleton.h"
 #include "engine/gfx/Graphic.h"
 
 namespace kelvra { class Image; class Node; class ParticleBurst; class Text; }
@@ -33,12 +34,11 @@ class ExplosionEffect : public kelvra::Behaviour {
 
 // The feel of a level, beside the rules: shards for destroyed pieces, a short shake of the board
 // and a bright sweep along long chains and fired lines, and the combo counter ("Combo x3") for
-// cascades within one move. Lives on the level's controller node; published as Current().
+// cascades within one move. Lives on the level's controller node; published while it lives.
 // Reduce motion keeps the sweep as a still highlight and the counter, and drops shake and shards.
-class BoardJuice : public kelvra::Behaviour {
+class BoardJuice : public kelvra::Behaviour, public kelvra::Singleton<BoardJuice> {
  public:
   explicit BoardJuice(LevelManager& level) : level_(level) {}
-  static BoardJuice* Current() { return current_; }
 
   static constexpr int kLongChain = 6;   // pieces from which a chain shakes the board
 
@@ -52,13 +52,11 @@ class BoardJuice : public kelvra::Behaviour {
   void OnCreate() override;
   void Start() override;
   void Update() override;
-  void OnDestroy() override;
 
  private:
   void Wave();
   void ChainSweep();
   LevelManager& level_;
-  static inline BoardJuice* current_ = nullptr;
   std::array<kelvra::ParticleBurst*, 6> shards_{};
   kelvra::Node* overlay_ = nullptr;   // interface layer for sweeps and the counter
   kelvra::Text* comboText_ = nullptr;

@@ -63,7 +63,7 @@ void Item::OnEnable() {
 
 void Item::OnDestroy() {
   // When the whole scene goes, the level (and its squares) may already be gone.
-  if (LevelManager::THIS != &level_) return;
+  if (LevelManager::TryInstance() != &level_) return;
   if (square && square->item == this) square->item = nullptr;
   level_.ForgetItem(this);
 }

@@ -303,7 +303,7 @@ struct FlyArrival {
   LevelManager* level;
   bool bomb;
   void operator()() const {
-    if (LevelManager::Instance() != level) return;
+    if (LevelManager::TryInstance() != level) return;
     level->OnCopyArrived(bomb);
   }
 };

@@ -46,12 +46,9 @@ LevelHost& LevelManager::Host() const {
   return host_ ? *host_ : standalone;
 }
 
-LevelManager::~LevelManager() {
-  if (THIS == this) THIS = nullptr;
-}
+LevelManager::~LevelManager() = default;
 
 void LevelManager::OnCreate() {
-  THIS = this;
   EnsureBoardSprites();
   Node* scene = node().parent() ? node().parent() : &node();
   level_ = scene->Find("Level");
@@ -83,10 +80,6 @@ void LevelManager::OnEnable() {
   if (started_) return;
   started_ = true;
   SetGameStatus(GameState::Map);
-}
-
-void LevelManager::OnDestroy() {
-  if (THIS == this) THIS = nullptr;
 }
 
 void LevelManager::BuildPools() {

@@ -11,6 +11,7 @@
 #include "board/LevelTypes.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/Handle.h"
+#include "engine/core/Singleton.h"
 #include "engine/core/Event.h"
 #include "engine/core/Math.h"
 #include "board/LevelHost.h"
@@ -30,14 +31,11 @@ class ChainLine;
 class TipsManager;
 
 // The controller of a level scene: the level file, the board, chains, the move cycle, limits,
-// goals, stars and the level's states. Published as THIS / Instance while its scene lives.
-class LevelManager : public kelvra::Behaviour {
+// goals, stars and the level's states. Published (Instance, TryInstance) while it lives.
+class LevelManager : public kelvra::Behaviour, public kelvra::Singleton<LevelManager> {
  public:
   LevelManager();
   ~LevelManager() override;
-
-  static inline LevelManager* THIS = nullptr;
-  static LevelManager* Instance() { return THIS; }
 
   // ---- settings and wiring (set by the scene before a level is prepared)
   // The scene's settings and the values of the level file last read.
@@ -209,7 +207,6 @@ class LevelManager : public kelvra::Behaviour {
   void OnCreate() override;
   void OnEnable() override;
   void Update() override;
-  void OnDestroy() override;
 
  private:
   friend class Item;

@@ -39,7 +39,6 @@ std::optional<std::array<TipCell, 3>> FindPossibleMove(const TipGrid& grid);
 class TipsManager : public kelvra::Behaviour {
  public:
   explicit TipsManager(LevelManager& level) : level_(level) {}
-  static inline TipsManager* THIS = nullptr;
 
   bool gotTip = false;
   bool allowShowTip = false;
@@ -50,12 +49,6 @@ class TipsManager : public kelvra::Behaviour {
   void CheckPossibleCombines();   // starts the search (stops a running one)
   void StopSearch();
   TipGrid Snapshot() const;
-
- protected:
-  void OnCreate() override { THIS = this; }
-  void OnDestroy() override {
-    if (THIS == this) THIS = nullptr;
-  }
 
  private:
   kelvra::Routine SearchCor();

@@ -38,7 +38,7 @@ using kelvra::SoundBase;
 
 namespace {
 
-LevelManager* LM() { return LevelManager::THIS; }
+LevelManager* LM() { return LevelManager::TryInstance(); }
 
 void SetState(GameState s) {
   if (LM()) LM()->SetGameStatus(s);

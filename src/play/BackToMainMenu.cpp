@@ -16,7 +16,7 @@ void BackToMainMenu::LoadMainMenu() {
 }
 
 void BackToMainMenu::Update() {
-  const LevelManager* lm = LevelManager::THIS;
+  const LevelManager* lm = LevelManager::TryInstance();
   if (!lm) return;
   const bool onMap = lm->gameStatus() == GameState::Map;
   if (!onMap) levelStarted_ = true;

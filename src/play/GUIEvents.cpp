@@ -11,7 +11,7 @@ namespace KelvraMatch {
 
 void GUIEvents::Pause() {
   kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::click);
-  if (LevelManager::THIS && LevelManager::THIS->gameStatus() == GameState::Playing) AnimationManager::Open("MenuPause");
+  if (LevelManager::TryInstance() && LevelManager::Instance().gameStatus() == GameState::Playing) AnimationManager::Open("MenuPause");
 }
 
 void GUIEvents::Settings(kelvra::Node& menuSettings) {

@@ -41,8 +41,8 @@ void InitScript::ApplyStoredVolumes() {
 void InitScript::OnCreate() {
   Instance = this;
   SaveManager::currentLevelResult = []() -> std::optional<std::pair<int, int>> {
-    if (!LevelManager::THIS) return std::nullopt;
-    return std::pair{LevelManager::THIS->currentLevel(), LevelManager::THIS->stars()};
+    if (!LevelManager::TryInstance()) return std::nullopt;
+    return std::pair{LevelManager::Instance().currentLevel(), LevelManager::Instance().stars()};
   };
   auto& prefs = kelvra::Preferences::Instance();
   if (prefs.GetInt("Lauched") == 0) {
@@ -90,11 +90,11 @@ void InitScript::OnDestroy() {
 
 kelvra::Routine InitScript::StartTournament() {
   co_await kelvra::EndOfFrame();
-  if (LevelManager::THIS) LevelManager::THIS->SetGameStatus(GameState::PrepareGame);
+  if (auto* lm = LevelManager::TryInstance()) lm->SetGameStatus(GameState::PrepareGame);
 }
 
 void InitScript::Update() {
-  auto* lm = LevelManager::THIS;
+  auto* lm = LevelManager::TryInstance();
   if (!lm) return;
   // A window closed over a paused level: play goes on once no window is left.
   if (lm->gameStatus() == GameState::WaitAfterClose && !AnimationManager::AnyWindowOpen()) {
@@ -118,7 +118,7 @@ void InitScript::OnLevelClicked(int level) {
   prefs.SetInt(GameTypeName() + "_OpenLevel", level);
   prefs.Flush();
   LevelManager::MenuPlayEvent();
-  if (LevelManager::THIS) LevelManager::THIS->LoadLevel();
+  if (auto* lm = LevelManager::TryInstance()) lm->LoadLevel();
   openLevel = level;
   AnimationManager::Open("MenuPlay");
   kelvra::Log::Write("InitScript.OnLevelClicked");

@@ -19,7 +19,7 @@ bool PreFailed::ScoreGoalMet(const LevelManager& level) { return level.score() >
 bool PreFailed::TargetMet(const LevelManager& level) { return level.IsGoalMet(); }
 
 void PreFailed::OnEnable() {
-  LevelManager* lm = LevelManager::THIS;
+  LevelManager* lm = LevelManager::TryInstance();
   if (!lm) return;
   FailedCost = lm->settings().FailedCost;
   if (!buyButton) buyButton = node().Find("Image/Buy");

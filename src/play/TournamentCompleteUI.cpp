@@ -80,7 +80,7 @@ void TournamentCompleteUI::OnEnable() {
     showFinished(true);
   }
   if (Node* score = node().Find("Image/Score"))
-    if (auto* text = score->GetComponent<kelvra::Text>()) text->SetText("Score " + std::to_string(LevelManager::THIS ? LevelManager::THIS->score() : 0));
+    if (auto* text = score->GetComponent<kelvra::Text>()) text->SetText("Score " + std::to_string(LevelManager::TryInstance() ? LevelManager::Instance().score() : 0));
   kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::swish[0]);
   StartRoutine(SaveWonLevel());
 }
@@ -98,7 +98,7 @@ kelvra::Routine TournamentCompleteUI::SaveWonLevel() {
 void TournamentCompleteUI::NextLevel() {
   if (!TournamentRunning()) return;
   node().SetActive(false);
-  if (LevelManager::THIS) LevelManager::THIS->SetGameStatus(GameState::PrepareGame);
+  if (auto* lm = LevelManager::TryInstance()) lm->SetGameStatus(GameState::PrepareGame);
 }
 
 void TournamentCompleteUI::BackToMainMenu() {

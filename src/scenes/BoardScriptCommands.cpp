@@ -31,14 +31,14 @@ void ChainCommand(kelvra::ScriptContext& ctx, const kelvra::ScriptLine& line, bo
     cells.emplace_back(static_cast<int>(p->x), static_cast<int>(p->y));
   }
   if (cells.empty()) return ctx.Fail("no squares given");
-  ctx.WaitUntil([] { return LevelManager::THIS && LevelManager::THIS->Settled(); }, 60.0, [] {
-    auto* lm = LevelManager::THIS;
+  ctx.WaitUntil([] { return LevelManager::TryInstance() && LevelManager::Instance().Settled(); }, 60.0, [] {
+    auto* lm = LevelManager::TryInstance();
     return lm ? std::string("the board is in state ") + GameStateName(lm->gameStatus()) +
                     (lm->DragBlocked() ? ", moves blocked" : "")
               : std::string("no board in this scene");
   });
   ctx.Then([cells, hold](kelvra::ScriptContext& c) {
-    auto* lm = LevelManager::THIS;
+    auto* lm = LevelManager::TryInstance();
     if (!lm) return c.Fail("no board in this scene");
     std::vector<Vec2> pts;
     for (auto [col, row] : cells) {
@@ -106,12 +106,12 @@ void PlayChains(kelvra::ScriptContext& ctx, int left) {
   if (left <= 0) return;
   ctx.WaitUntil(
       [] {
-        auto* lm = LevelManager::THIS;
+        auto* lm = LevelManager::TryInstance();
         return lm && (lm->Settled() || LevelOver(*lm));
       },
       60.0, [] { return std::string("the board never took input"); });
   ctx.Then([left](kelvra::ScriptContext& c) {
-    auto* lm = LevelManager::THIS;
+    auto* lm = LevelManager::TryInstance();
     if (!lm) return c.Fail("no board in this scene");
     if (LevelOver(*lm)) return;
     const auto cells = LongestChain(*lm, 40);
@@ -136,15 +136,15 @@ void ExpectLevelEnd(kelvra::ScriptContext& ctx, const kelvra::ScriptLine& line) 
     return ctx.Fail("\"" + line.args[0] + " " + line.args[1] + "\" are not a score and stars");
   }
   auto ended = [] {
-    auto* lm = LevelManager::THIS;
+    auto* lm = LevelManager::TryInstance();
     return lm && (lm->gameStatus() == GameState::Win || lm->gameStatus() == GameState::GameOver);
   };
   ctx.WaitUntil(ended, 300.0, [] {
-    auto* lm = LevelManager::THIS;
+    auto* lm = LevelManager::TryInstance();
     return lm ? std::string("the level is in state ") + GameStateName(lm->gameStatus()) : std::string("no board");
   });
   ctx.Then([score, stars](kelvra::ScriptContext& c) {
-    auto* lm = LevelManager::THIS;
+    auto* lm = LevelManager::TryInstance();
     if (!lm) return c.Fail("no board in this scene");
     if (lm->score() != score || lm->stars() != stars)
       c.Fail("the level ended with score " + std::to_string(lm->score()) + " and " + std::to_string(lm->stars()) +
@@ -184,11 +184,11 @@ void RegisterBoardScriptCommands() {
     for (const auto& [name, type] : kinds)
       if (line.args[1] == name) kind = type;
     if (!kind) return ctx.Fail("\"" + line.args[1] + "\" is not vertical, horizontal, bomb or package");
-    ctx.WaitUntil([] { return LevelManager::THIS && LevelManager::THIS->Settled(); }, 60.0,
+    ctx.WaitUntil([] { return LevelManager::TryInstance() && LevelManager::Instance().Settled(); }, 60.0,
                   [] { return std::string("the board did not settle"); });
     const int col = static_cast<int>(p->x), row = static_cast<int>(p->y);
     ctx.Then([col, row, kind](kelvra::ScriptContext& c) {
-      Square* sq = LevelManager::THIS ? LevelManager::THIS->GetSquare(col, row) : nullptr;
+      Square* sq = LevelManager::TryInstance() ? LevelManager::Instance().GetSquare(col, row) : nullptr;
       if (!sq || !sq->item) return c.Fail("no piece on square " + std::to_string(col) + "," + std::to_string(row));
       sq->item->debugType = *kind;
       sq->item->WakeDisplay();
@@ -197,8 +197,8 @@ void RegisterBoardScriptCommands() {
   // "until-playing SECONDS": waits until the level is being played and takes moves.
   kelvra::ScriptPlayer::RegisterCommand("until-playing", [](kelvra::ScriptContext& ctx, const kelvra::ScriptLine& line) {
     const double seconds = line.args.empty() ? 30.0 : std::atof(line.args[0].c_str());
-    ctx.WaitUntil([] { return LevelManager::THIS && LevelManager::THIS->AcceptsInput(); }, seconds, [] {
-      auto* lm = LevelManager::THIS;
+    ctx.WaitUntil([] { return LevelManager::TryInstance() && LevelManager::Instance().AcceptsInput(); }, seconds, [] {
+      auto* lm = LevelManager::TryInstance();
       return lm ? std::string("the board is in state ") + GameStateName(lm->gameStatus()) : std::string("no board");
     });
   });

@@ -76,7 +76,7 @@ std::vector<Item*> PickMove(LevelManager& lm) {
 }
 
 void DragItems(ScriptContext& ctx, const std::vector<Item*>& items) {
-  auto* lm = LevelManager::THIS;
+  auto* lm = LevelManager::TryInstance();
   std::vector<Vec2> pts;
   for (Item* it : items)
     if (lm && it->square) pts.push_back(lm->SquareCanvasCenter(it->square->col, it->square->row));
@@ -97,7 +97,7 @@ bool ReadyForMove(LevelManager& lm) {
 }
 
 std::string Describe() {
-  auto* lm = LevelManager::THIS;
+  auto* lm = LevelManager::TryInstance();
   return lm ? std::string("the board is in state ") + GameStateName(lm->gameStatus()) + (lm->DragBlocked() ? ", moves blocked" : "")
             : std::string("no board in this scene");
 }
@@ -106,13 +106,13 @@ std::string Describe() {
 void MoveCommand(ScriptContext& ctx, std::function<std::vector<Item*>(LevelManager&)> pick, bool needHint) {
   ctx.WaitUntil(
       [needHint] {
-        auto* lm = LevelManager::THIS;
+        auto* lm = LevelManager::TryInstance();
         if (!lm || !ReadyForMove(*lm)) return false;
         return !needHint || (lm->tips() && !lm->tips()->nextMoveItems.empty());
       },
       60.0, Describe);
   ctx.Then([pick](ScriptContext& c) {
-    auto* lm = LevelManager::THIS;
+    auto* lm = LevelManager::TryInstance();
     if (!lm) return c.Fail("no board in this scene");
     DragItems(c, pick(*lm));
   });
@@ -122,14 +122,14 @@ void MoveCommand(ScriptContext& ctx, std::function<std::vector<Item*>(LevelManag
 void MovesUntilShown(ScriptContext& ctx, std::string path, double deadline, bool shortMoves) {
   ctx.WaitUntil(
       [path] {
-        auto* lm = LevelManager::THIS;
+        auto* lm = LevelManager::TryInstance();
         if (ScriptContext::IsShown(ScriptContext::FindNode(path))) return true;
         return lm && ReadyForMove(*lm);
       },
       deadline - kelvra::Time::Unscaled(), Describe);
   ctx.Then([path, deadline, shortMoves](ScriptContext& c) {
     if (ScriptContext::IsShown(ScriptContext::FindNode(path))) return;
-    auto* lm = LevelManager::THIS;
+    auto* lm = LevelManager::TryInstance();
     if (!lm) return c.Fail("no board in this scene");
     auto chain = shortMoves ? LongestChain(*lm) : PickMove(*lm);
     if (shortMoves && chain.size() > 3) chain.resize(3);
@@ -174,7 +174,7 @@ void RegisterPlayScriptCommands() {
     if (!state) return ctx.Fail("\"" + line.args[0] + "\" is not a level state");
     const double seconds = std::atof(line.args[1].c_str());
     const GameState want = *state;
-    ctx.WaitUntil([want] { return LevelManager::THIS && LevelManager::THIS->gameStatus() == want; }, seconds, Describe);
+    ctx.WaitUntil([want] { return LevelManager::TryInstance() && LevelManager::Instance().gameStatus() == want; }, seconds, Describe);
   });
   // "expect-usable PATH" / "expect-unusable PATH": the button there can (cannot) be pressed.
   for (const bool usable : {true, false}) {
@@ -222,7 +222,7 @@ void RegisterPlayScriptCommands() {
   kelvra::ScriptPlayer::RegisterCommand("expect-state", [](ScriptContext& ctx, const ScriptLine& line) {
     auto state = line.args.size() == 1 ? ParseState(line.args[0]) : std::nullopt;
     if (!state) return ctx.Fail("usage: expect-state STATE");
-    auto* lm = LevelManager::THIS;
+    auto* lm = LevelManager::TryInstance();
     if (!lm || lm->gameStatus() != *state) ctx.Fail(Describe());
   });
 }

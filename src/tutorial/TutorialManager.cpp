@@ -25,7 +25,7 @@ using kelvra::Vec2;
 
 namespace {
 bool OnFirstCampaignLevel() {
-  return LevelManager::THIS && LevelManager::THIS->currentLevel() == 1 && InitScript::currentGameType != GameType::Tournament;
+  return LevelManager::TryInstance() && LevelManager::Instance().currentLevel() == 1 && InitScript::currentGameType != GameType::Tournament;
 }
 // A pointing hand, fingertip at the top-left corner.
 std::string HandSprite() {
@@ -111,13 +111,13 @@ void TutorialManager::CheckNewTarget() {
 kelvra::Routine TutorialManager::WaitForMove() {
   // The hint search of the new board finds a possible move once play has begun.
   while (true) {
-    auto* lm = LevelManager::THIS;
+    auto* lm = LevelManager::TryInstance();
     if (!lm || !lm->tips() || lm->gameStatus() == GameState::Map) co_return;
     const auto& found = lm->tips()->nextMoveItems;
     if (!found.empty()) break;  // the board drops pieces from this list as they go
     co_await kelvra::NextFrame();
   }
-  const auto& found = LevelManager::THIS->tips()->nextMoveItems;
+  const auto& found = LevelManager::Instance().tips()->nextMoveItems;
   items.assign(found.begin(), found.end());
   if (items.empty()) co_return;
   // Nearest to the first piece first, so the hand follows a path through the move.
@@ -151,7 +151,7 @@ void TutorialManager::DisableTutorial() {
 
 std::vector<Vec2> TutorialManager::GetItemsPositions() const {
   std::vector<Vec2> out;
-  auto* lm = LevelManager::THIS;
+  auto* lm = LevelManager::TryInstance();
   kelvra::Node* root = lm ? lm->LevelRoot() : nullptr;
   for (const kelvra::Ref<Item>& ref : items) {
     Item* it = ref.Get();
@@ -163,7 +163,7 @@ std::vector<Vec2> TutorialManager::GetItemsPositions() const {
 }
 
 float TutorialManager::BoardUnits(Vec2 a, Vec2 b) const {
-  auto* lm = LevelManager::THIS;
+  auto* lm = LevelManager::TryInstance();
   kelvra::Node* root = lm ? lm->LevelRoot() : nullptr;
   if (!root) return (b - a).Length();
   return (root->WorldToLocal(b) - root->WorldToLocal(a)).Length();

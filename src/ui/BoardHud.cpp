@@ -41,7 +41,7 @@ constexpr kelvra::Color kLimitNormal{214, 0, 196, 255};
 constexpr kelvra::Color kLimitRed{255, 40, 40, 255};
 constexpr float kBarX = 94, kBarY = 204, kBarH = 22;
 
-LevelManager* LM() { return LevelManager::THIS; }
+LevelManager* LM() { return LevelManager::TryInstance(); }
 
 const std::map<std::string, int>& CounterNames() {
   static const std::map<std::string, int> names = {

@@ -182,7 +182,7 @@ void BoostRow::OnDestroy() {
   if (instance_ == this) instance_ = nullptr;
 }
 
-LevelManager* BoostRow::Level() const { return LevelManager::THIS; }
+LevelManager* BoostRow::Level() const { return LevelManager::TryInstance(); }
 
 void BoostRow::SetActivatedBoost(BoostIcon* icon) {
   LevelManager* lm = Level();

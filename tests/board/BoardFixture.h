@@ -40,7 +40,7 @@ class BoardTest : public ::testing::Test {
     kelvra::Scenes::Register("game", BuildGameScene);
     kelvra::Scenes::Load("game");
     te.Frames(2);
-    lm = LevelManager::THIS;
+    lm = LevelManager::TryInstance();
     ASSERT_NE(lm, nullptr);
   }
   void TearDown() override {

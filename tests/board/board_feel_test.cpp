@@ -46,7 +46,7 @@ TEST_P(BoardFeelTest, LongChainShakesSweepsThrowsShardsAndTheScoreRollsUp) {
   bool swept = false;
   te.RunUntil(
       [&] {
-        maxShake = std::max(maxShake, BoardJuice::Current()->shakeOffset().Length());
+        maxShake = std::max(maxShake, BoardJuice::Instance().shakeOffset().Length());
         maxShards = std::max(maxShards, LiveShards());
         swept = swept || te.Root().Find("**/Juice/ChainSweep") != nullptr;
         return !lm->CycleRunning();
@@ -83,7 +83,7 @@ TEST_P(BoardFeelTest, FiredLineIsASecondWaveShownAsCombo) {
       },
       20);
   EXPECT_TRUE(beam) << "the fired line shows as a beam";
-  EXPECT_GE(BoardJuice::Current()->combo(), 2);
+  EXPECT_GE(BoardJuice::Instance().combo(), 2);
   EXPECT_EQ(combo.rfind("Combo x", 0), 0u) << "found \"" << combo << "\"";
   te.RunFor(2);
   EXPECT_FALSE(te.Root().Find("**/Juice/Combo")->activeSelf()) << "the counter goes once the move is over";

@@ -164,11 +164,11 @@ TEST_F(LevelStateTest, LeavingTheSceneDuringAMoveCycleAndReturning) {
   kelvra::Scenes::Register("empty", [](kelvra::Node& root) { root.AddChild("Empty"); });
   kelvra::Scenes::Load("empty");
   te.Frames(5);
-  EXPECT_EQ(LevelManager::THIS, nullptr);
+  EXPECT_EQ(LevelManager::TryInstance(), nullptr);
   kelvra::Scenes::Load("game");
   te.Frames(3);
-  ASSERT_NE(LevelManager::THIS, nullptr);
-  EXPECT_EQ(LevelManager::THIS->gameStatus(), GameState::Map);
+  ASSERT_NE(LevelManager::TryInstance(), nullptr);
+  EXPECT_EQ(LevelManager::Instance().gameStatus(), GameState::Map);
 }
 
 // A level prepared again while the last board's finale is still on its way (the level was won

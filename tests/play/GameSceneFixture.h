@@ -39,14 +39,14 @@ class GameScene : public ::testing::Test {
     InitScript::SetGameType(GameType::Campaign);
     kelvra::Scenes::Load("game");
     world->te.Frames(3);
-    ASSERT_NE(LevelManager::THIS, nullptr);
+    ASSERT_NE(LevelManager::TryInstance(), nullptr);
   }
   void TearDown() override {
     kelvra::Time::SetScale(1);
     world.reset();
   }
 
-  LevelManager& lm() { return *LevelManager::THIS; }
+  LevelManager& lm() { return LevelManager::Instance(); }
   GameState state() { return lm().gameStatus(); }
   AnimationManager& Window(const std::string& name) { return *AnimationManager::Get(name); }
   bool Shown(const std::string& name) { return AnimationManager::IsOpen(name); }

@@ -157,7 +157,7 @@ class TournamentSceneTest : public ::testing::Test {
     kelvra::Scenes::Load("tournament");
     te.Step();
   }
-  LevelManager& Level() { return *LevelManager::THIS; }
+  LevelManager& Level() { return LevelManager::Instance(); }
   void WinLevel() {
     ASSERT_TRUE(te.RunUntil([&] { return Level().gameStatus() == GameState::Playing; }, 10));
     Level().SetGameStatus(GameState::Win);
