@@ -8,7 +8,6 @@
 namespace KelvraMatch {
 
 void ConnectionErrorGUI::OnCreate() {
-  instance_ = this;
   parent_ = node().Find("ConnectionError");
   dim_ = node().Find("Dim");
   retry_ = exit_ = nullptr;
@@ -25,8 +24,7 @@ void ConnectionErrorGUI::OnCreate() {
 }
 
 void ConnectionErrorGUI::OnDestroy() {
-  if (instance_ != this) return;
-  instance_ = nullptr;
+  if (TryInstance() != this) return;
   parent_ = dim_ = nullptr;
   retry_ = exit_ = nullptr;
   text_ = nullptr;
@@ -44,7 +42,7 @@ void ConnectionErrorGUI::SetOpen(bool open) {
 
 void ConnectionErrorGUI::Show(const std::string& message, std::function<void()> retryCallback,
                               std::function<void()> exitCallback) {
-  if (!instance_ || !parent_) {
+  if (!TryInstance() || !parent_) {
     kelvra::Log::Write("ConnectionErrorGUI.Show ignored: no connection window in the scene (" +
                        (message.empty() ? std::string(kDefaultMessage) : message) + ")");
     return;
@@ -62,7 +60,7 @@ void ConnectionErrorGUI::Show(const std::string& message, std::function<void()> 
 }
 
 void ConnectionErrorGUI::Close() {
-  if (!instance_) {
+  if (!TryInstance()) {
     kelvra::Log::Write("ConnectionErrorGUI.Close ignored: no connection window in the scene");
     return;
   }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/core/Behaviour.h"
+#include "engine/core/Singleton.h"
 
 namespace kelvra {
 class Button;
@@ -15,11 +16,10 @@ namespace KelvraMatch {
 // The connection-problem window: tells the player a request failed and offers Retry and Exit.
 // Its node holds the child "ConnectionError" (the window) with the children "Text", "Retry" and
 // "Exit"; a sibling "Dim" (optional) darkens the screen behind the window while it is open.
-class ConnectionErrorGUI : public kelvra::Behaviour {
+class ConnectionErrorGUI : public kelvra::Behaviour, public kelvra::Singleton<ConnectionErrorGUI> {
  public:
   static constexpr const char* kDefaultMessage = "Connection problem!";
 
-  static ConnectionErrorGUI* instance() { return instance_; }
   // Opens the window with message ("" gives "Connection problem!"). Every earlier click handler of
   // both buttons is removed; Retry runs retryCallback and then closes, Exit runs exitCallback (if
   // any) and then closes. A retry that fails at once and opens the window again keeps it open.
@@ -43,7 +43,6 @@ class ConnectionErrorGUI : public kelvra::Behaviour {
 
  private:
   static void SetOpen(bool open);
-  static inline ConnectionErrorGUI* instance_ = nullptr;
   static inline kelvra::Node* parent_ = nullptr;
   static inline kelvra::Node* dim_ = nullptr;
   static inline kelvra::Button* retry_ = nullptr;

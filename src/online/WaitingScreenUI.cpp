@@ -5,12 +5,6 @@
 
 namespace KelvraMatch {
 
-void WaitingScreenUI::OnCreate() { instance_ = this; }
-
-void WaitingScreenUI::OnDestroy() {
-  if (instance_ == this) instance_ = nullptr;
-}
-
 void WaitingScreenUI::Show(bool isShow) {
   kelvra::Log::Write(std::string("Show: ") + (isShow ? "True" : "False"));
   if (!attached()) return;
@@ -23,8 +17,8 @@ bool WaitingScreenUI::IsShown() const {
 }
 
 void WaitingScreenUI::ShowIfPresent(bool isShow) {
-  if (instance_) {
-    instance_->Show(isShow);
+  if (WaitingScreenUI* screen = TryInstance()) {
+    screen->Show(isShow);
     return;
   }
   kelvra::Log::Write(std::string("WaitingScreenUI.Show(") + (isShow ? "True" : "False") +

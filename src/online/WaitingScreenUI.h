@@ -1,27 +1,21 @@
 #pragma once
 #include "engine/core/Behaviour.h"
+#include "engine/core/Singleton.h"
 
 namespace KelvraMatch {
 
 // Covers the screen while a server request the player must wait for is under way. Its node's first
 // child is the covering overlay (a dim layer that takes every touch, and a spinning indicator).
-class WaitingScreenUI : public kelvra::Behaviour {
+class WaitingScreenUI : public kelvra::Behaviour, public kelvra::Singleton<WaitingScreenUI> {
  public:
-  // The waiting screen of the current scene, or nullptr when the scene has none.
-  static WaitingScreenUI* instance() { return instance_; }
+  // The waiting screen of the current scene is Instance() (TryInstance(): nullptr when the scene
+  // has none).
   // Shows or hides the overlay and logs "Show: True" / "Show: False". Calls are not counted: one
   // hide removes the overlay however many shows came before.
   void Show(bool isShow);
   bool IsShown() const;
   // Show on the current instance; without one, logs a line and does nothing.
   static void ShowIfPresent(bool isShow);
-
- protected:
-  void OnCreate() override;
-  void OnDestroy() override;
-
- private:
-  static inline WaitingScreenUI* instance_ = nullptr;
 };
 
 }  // namespace KelvraMatch

@@ -340,7 +340,7 @@ void AnimationManager::Play() {
   if (name == "MenuPreGameOver") {
     if (!HasCoins(12)) return;
     const kelvra::NodeHandle self = node().Handle();
-    InitScript::Instance->SpendGems(12, "RestartGameOver", [self, this](const TransactionResult& r) {
+    InitScript::TryInstance()->SpendGems(12, "RestartGameOver", [self, this](const TransactionResult& r) {
       if (!r.Succeeded()) return Shops().OpenCoinShop(InitScript::currentGameType);
       if (!self.Alive()) return;  // the scene has changed meanwhile
       SetState(GameState::WaitAfterClose);
@@ -399,21 +399,21 @@ void AnimationManager::BuyLife(Node& button) {
   const int price = NumberIn(priceNode ? TextOf(*priceNode) : TextOf(button));
   if (!HasCoins(price)) return;
   const kelvra::NodeHandle self = node().Handle();
-  InitScript::Instance->SpendGems(price, "BuyLife", [self, this](const TransactionResult& r) {
+  InitScript::TryInstance()->SpendGems(price, "BuyLife", [self, this](const TransactionResult& r) {
     if (!r.Succeeded()) return Shops().OpenCoinShop(InitScript::currentGameType);
-    if (InitScript::Instance) InitScript::Instance->RestoreLifes();
+    if (InitScript::TryInstance()) InitScript::TryInstance()->RestoreLifes();
     if (self.Alive()) CloseMenu();
   });
 }
 
 void AnimationManager::BuyFailed(Node& button) {
   auto* lm = LM();
-  if (!lm || !InitScript::Instance) return;
+  if (!lm || !InitScript::TryInstance()) return;
   if (!HasCoins(lm->settings().FailedCost)) return;
   kelvra::Button* buyButton = button.GetComponent<kelvra::Button>();
   if (buyButton) buyButton->interactable = false;  // one spend at a time
   const kelvra::NodeHandle buttonNode = button.Handle();
-  InitScript::Instance->SpendGems(lm->settings().FailedCost, "RestartAfterFailed", [this, buyButton, buttonNode](const TransactionResult& r) {
+  InitScript::TryInstance()->SpendGems(lm->settings().FailedCost, "RestartAfterFailed", [this, buyButton, buttonNode](const TransactionResult& r) {
     if (!buttonNode.Alive()) return;  // the scene has changed meanwhile
     if (buyButton) buyButton->interactable = true;
     if (!r.Succeeded()) return Shops().OpenCoinShop(InitScript::currentGameType);
@@ -451,15 +451,17 @@ void AnimationManager::ShowGameOver() {
 
 void AnimationManager::BuyBoost(BoostType boostType, int price, int count) {
   Click();
-  if (!HasCoins(price) || !InitScript::Instance) return;
+  if (!HasCoins(price) || !InitScript::TryInstance()) return;
   SoundBase::Instance().PlaySound(SoundBase::cash);
   const kelvra::NodeHandle self = node().Handle();
-  InitScript::Instance->SpendGems(price, "BuyBoost_" + std::string(BoostTypeName(boostType)),
-                                  [self, this, boostType, count](const TransactionResult& r) {
-                                    if (!r.Succeeded()) return Shops().OpenCoinShop(InitScript::currentGameType);
-                                    if (InitScript::Instance) InitScript::Instance->BuyBoost(boostType, count);
-                                    if (self.Alive()) CloseMenu();
-                                  });
+  InitScript::TryInstance()->SpendGems(price, "BuyBoost_" + std::string(BoostTypeName(boostType)),
+                                       [self, this, boostType, count](const TransactionResult& r) {
+                                         if (!r.Succeeded())
+                                           return Shops().OpenCoinShop(InitScript::currentGameType);
+                                         if (InitScript::TryInstance())
+                                           InitScript::TryInstance()->BuyBoost(boostType, count);
+                                         if (self.Alive()) CloseMenu();
+                                       });
 }
 
 namespace {
@@ -497,7 +499,7 @@ void AnimationManager::PlayTutorial() {
 }
 
 void AnimationManager::GoRate() {
-  if (InitScript::Instance) InitScript::Instance->OpenRatePage();
+  if (InitScript::TryInstance()) InitScript::TryInstance()->OpenRatePage();
   auto& prefs = kelvra::Preferences::Instance();
   prefs.SetInt("Rated", 1);
   prefs.Flush();

@@ -39,7 +39,6 @@ void InitScript::ApplyStoredVolumes() {
 }
 
 void InitScript::OnCreate() {
-  Instance = this;
   SaveManager::currentLevelResult = []() -> std::optional<std::pair<int, int>> {
     if (!LevelManager::TryInstance()) return std::nullopt;
     return std::pair{LevelManager::Instance().currentLevel(), LevelManager::Instance().stars()};
@@ -83,8 +82,7 @@ void InitScript::OnPurchaseCredited(const std::string& productId) {
 }
 
 void InitScript::OnDestroy() {
-  if (Instance != this) return;
-  Instance = nullptr;
+  if (TryInstance() != this) return;
   SaveManager::currentLevelResult = nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include "board/LevelTypes.h"
 #include "common/GameType.h"
 #include "engine/core/Behaviour.h"
+#include "engine/core/Singleton.h"
 #include "engine/core/Event.h"
 #include "online/Connection.h"
 #include "player/SaveManager.h"
@@ -18,9 +19,8 @@ namespace KelvraMatch {
 // switches, and is the one entry point through which the windows spend coins, add and use boosts
 // and refill lives. It is the level's host: lives, boosts, windows and the tournament level reach
 // the board through it.
-class InitScript : public kelvra::Behaviour, public LevelHost {
+class InitScript : public kelvra::Behaviour, public LevelHost, public kelvra::Singleton<InitScript> {
  public:
-  static inline InitScript* Instance = nullptr;
   // The game type being played; kept by the save store, which reads its lives pool.
   static inline GameType& currentGameType = SaveManager::currentGameType;
   static inline int openLevel = 0;

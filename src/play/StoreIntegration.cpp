@@ -12,10 +12,14 @@ namespace KelvraMatch {
 using kelvra::Log;
 using kelvra::PurchaseProcessingResult;
 
-StoreIntegration& StoreIntegration::Instance() {
+StoreIntegration& StoreIntegration::Make() {
   static StoreIntegration instance;
   return instance;
 }
+
+namespace {
+[[maybe_unused]] const bool kMadeAtStart = (StoreIntegration::Make(), true);
+}  // namespace
 
 void StoreIntegration::ResetForTests() {
   store_ = nullptr;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/core/Event.h"
+#include "engine/core/Singleton.h"
 #include "engine/store/IStoreService.h"
 
 namespace KelvraMatch {
@@ -16,9 +17,11 @@ namespace KelvraMatch {
 // stays open at the store (Pending), which keeps it across restarts and offers it again after the
 // next start; the server credits a receipt once, so a purchase whose credit failed or whose reply
 // was lost is credited exactly once in the end.
-class StoreIntegration {
+class StoreIntegration : public kelvra::Singleton<StoreIntegration> {
  public:
-  static StoreIntegration& Instance();
+  // Makes the one store integration (once; it is made when the program starts, so Instance()
+  // always finds it on the main thread).
+  static StoreIntegration& Make();
 
   // The store the program talks to (the platform's; the sandbox store here). Set once at start,
   // before the configuration loads; nullptr leaves purchasing unavailable.
@@ -43,6 +46,7 @@ class StoreIntegration {
   void ResetForTests();
 
  private:
+  StoreIntegration() = default;
   struct Uncredited {
     std::string productId, transactionId, receipt;
     bool inFlight = false;

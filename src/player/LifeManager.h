@@ -38,7 +38,9 @@ class LifeManager : public kelvra::Behaviour {
   static inline kelvra::Event<GameType, Seconds> OnTimeChanged;
   static inline std::vector<LifeItem> lifeItems;
 
-  static LifeManager* instance() { return instance_; }
+  // The lives owner, or nullptr. The first one made stays the one (it persists across scenes and
+  // a later one removes itself), unlike a kelvra::Singleton, whose newest object wins.
+  static LifeManager* TryInstance() { return instance_; }
   // Adds a persistent "LifeManager" node under root unless one exists; returns the live object.
   static LifeManager& EnsureExists(kelvra::Node& root);
 

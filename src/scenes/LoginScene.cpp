@@ -13,7 +13,6 @@
 #include "engine/ui/Spinner.h"
 #include "engine/ui/Text.h"
 #include "board/BoardSprites.h"
-#include "common/LaunchOptions.h"
 #include "scenes/ShopScenes.h"
 #include "scenes/SceneRegistry.h"
 #include "ui/LeaderboardItem.h"
@@ -273,7 +272,7 @@ void BuildLeaderboardList(Node& frame) {
   row.SetActive(false);
 }
 
-void BuildTournamentScreen(Node& parent, MainMenuUI& menu) {
+void BuildTournamentScreen(Node& parent) {
   Node& screen = parent.AddChild("SelectTournament");
   kelvra::Layout::Stretch(screen);
   Node& titles = screen.AddChild("TitleFrame");
@@ -288,7 +287,6 @@ void BuildTournamentScreen(Node& parent, MainMenuUI& menu) {
   Theme::Image(coins, "Icon", "login/coin", {8, 17, 56, 56});
   Theme::Label(coins, "Amount", "0", {68, 19, 84, 52}, Theme::kBodyPx, Theme::kTextDark, kelvra::TextAlign::Left);
   LifesUI::Build(bar, GameType::Tournament, 476, 3);
-  menu.resourcesUI = &bar;
 
   Node& frame = Theme::Panel(screen, "MainFrame", {30, 404, 660, 840});
   Node& titleFrame = frame.AddChild("TitleFrame");
@@ -312,7 +310,6 @@ void BuildTournamentScreen(Node& parent, MainMenuUI& menu) {
   Theme::Button(frame, "Refresh", "Refresh", {450, 664, 180, 72}, Theme::ButtonStyle::Green);
   Theme::Button(frame, "LeaderboardBackButton", "Back", {220, 748, 220, 80}, Theme::ButtonStyle::Gray);
   Theme::Button(frame, "SelectTourBackButton", "Back", {220, 728, 220, 90}, Theme::ButtonStyle::Gray);
-  menu.leaderboardTemplate = frame.Find("LeaderboardList/RowTemplate");
 
   // The play confirmation: "Yes" carries the entry cost, "YesNoCoin" continues an entered one.
   Node& confirm = Window(screen, "PlayTournamentConfirmation", "Play?", {620, 560});
@@ -383,15 +380,11 @@ void BuildLoginScene(Node& root) {
     // The controller is added first so the panels' scene bindings can reach it; it finds its
     // controls in OnCreate, after the whole scene exists.
     auto& menu = menuNode.AddComponent<MainMenuUI>();
-    menu.parent = &parent;
-#ifndef NDEBUG
-    menu.bypassKelvraLogin = LaunchOptions::Current().debugLogin;
-#endif
     BuildLoading(parent);
     BuildLoginPanel(parent, menu);
     BuildRegisterPanel(parent, menu);
     BuildModeSelection(parent);
-    BuildTournamentScreen(parent, menu);
+    BuildTournamentScreen(parent);
     BuildRegisterConfirmation(menuNode);
     BuildLogoutConfirmation(menuNode);
     NeedUpdatePopup::Build(menuNode);

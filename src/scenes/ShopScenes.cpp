@@ -14,12 +14,11 @@ namespace KelvraMatch {
 void BuildMenuShops(kelvra::Node& scene) {
   ResourcesUI& campaign = ResourcesUI::Build(scene, GameType::Campaign, "CampaignResources");
   ResourcesUI& tournament = ResourcesUI::Build(scene, GameType::Tournament, "TournamentResources");
-  campaign.bar->SetActive(false);  // the shops and the inventory show it
-  tournament.bar->SetActive(false);
+  campaign.Show(false, true, true);  // the shops and the inventory show it
+  tournament.Show(false, true, true);
   ShopUI& shop = ShopUI::Build(scene, &campaign);
-  InventoryUI& inventory = InventoryUI::Build(scene, &campaign, &shop);
   // The mode selection's "Inventory" button opens the inventory through the main menu.
-  (void)inventory;
+  InventoryUI::Build(scene, &campaign, &shop);
   if (kelvra::Node* button = scene.Find("**/ModeSelection/Main/Shop"))
     button->GetComponent<kelvra::Button>()->onClick.ConnectForever(
         [&shop] { shop.Show(true, nullptr, SkillCategory::InGame, BoostType::None); });
@@ -29,7 +28,7 @@ void BuildLevelShops(kelvra::Node& scene, GameType type) {
   ResourcesUI& bar = ResourcesUI::Build(scene, type, type == GameType::Campaign ? "CampaignResources"
                                                                                  : "TournamentResources");
   // Below the map's title bar, which keeps its settings button in the top corner.
-  kelvra::Layout::Place(*bar.bar, {0, 150, 720, 120});
+  kelvra::Layout::Place(bar.node().Get("Bar"), {0, 150, 720, 120});
   ShopUI& shop = ShopUI::Build(scene, &bar);
   InventoryUI::Build(scene, &bar, &shop);
   BoostShop::Build(scene.Find("CanvasGlobal") ? *scene.Find("CanvasGlobal") : scene);

@@ -108,10 +108,4 @@ void TournamentManager::Reset() {
   init = false;
 }
 
-void TournamentManager::OnCreate() { instance_ = this; }
-
-void TournamentManager::OnDestroy() {
-  if (instance_ == this) instance_ = nullptr;
-}
-
 }  // namespace KelvraMatch

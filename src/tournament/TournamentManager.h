@@ -7,15 +7,16 @@
 #include <vector>
 
 #include "engine/core/Behaviour.h"
+#include "engine/core/Singleton.h"
 #include "online/Connection.h"
 #include "tournament/TourneyData.h"
 
 namespace KelvraMatch {
 
 // The tournament list, the tournament being played and the level to play next. All state is
-// process-wide and outlives scenes; the object only publishes itself as instance(). Entries are
+// process-wide and outlives scenes; the object only publishes itself as Instance(). Entries are
 // shared, so the selected tournament is the same object as its list entry (until a reload).
-class TournamentManager : public kelvra::Behaviour {
+class TournamentManager : public kelvra::Behaviour, public kelvra::Singleton<TournamentManager> {
  public:
   static constexpr const char* DATE_FORMAT = "dd/MM/yyyy HH:mm:ss";
   static constexpr int defaultMaxLevel = 300;
@@ -30,8 +31,6 @@ class TournamentManager : public kelvra::Behaviour {
   // false when nothing was sent.
   using SaveResultCallback = std::function<void(const ConnectionResult&)>;
   static inline std::function<bool(SaveResultCallback)> saveProgressHandler;
-
-  static TournamentManager* instance() { return instance_; }
 
   // Requests the list the first time or when forced; otherwise runs onSucceed at once.
   static void Init(std::function<void()> onSucceed, bool forceInit);
@@ -52,13 +51,6 @@ class TournamentManager : public kelvra::Behaviour {
 
   // Back to the start of a run (tests).
   static void Reset();
-
- protected:
-  void OnCreate() override;
-  void OnDestroy() override;
-
- private:
-  static inline TournamentManager* instance_ = nullptr;
 };
 
 }  // namespace KelvraMatch

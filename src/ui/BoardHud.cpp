@@ -196,7 +196,7 @@ void BoardHud::BuildGoalIcons(LevelManager& level) {
     case Target::BOMBS: icon("Bombs", "TargetBombs", PieceSprite(0, ItemsTypes::BOMB), 0, 1, level.settings().bombsCollect); break;
     case Target::SCORE: break;
   }
-  if (ProgressBarScript::Instance) ProgressBarScript::Instance->PrepareStars(level);
+  if (ProgressBarScript* bar = ProgressBarScript::TryInstance()) bar->PrepareStars(level);
 }
 
 void BoardHud::Update() {
@@ -406,11 +406,6 @@ void Background::Show() {
 }
 
 // ---- ProgressBarScript
-
-void ProgressBarScript::OnCreate() { Instance = this; }
-void ProgressBarScript::OnDestroy() {
-  if (Instance == this) Instance = nullptr;
-}
 
 float ProgressBarScript::StarMarkerX(int starScore, int star3) {
   if (star3 <= 0) return kWidth / 2;

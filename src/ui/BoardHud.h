@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/Behaviour.h"
+#include "engine/core/Singleton.h"
 #include "engine/core/Event.h"
 #include "engine/core/Math.h"
 
@@ -116,18 +117,16 @@ class Background : public kelvra::Behaviour {
 
 // Score bar: the fill follows the score up to the third star; star markers 1 and 2 sit at their
 // share of the third star's score on a bar 532 units wide centred on 0.
-class ProgressBarScript : public kelvra::Behaviour {
+class ProgressBarScript : public kelvra::Behaviour, public kelvra::Singleton<ProgressBarScript> {
  public:
   static constexpr float kWidth = 532;
-  static inline ProgressBarScript* Instance = nullptr;
   kelvra::Node* slider = nullptr;
   kelvra::Node* stars[3] = {};
   static float StarMarkerX(int starScore, int star3);
   void PrepareStars(LevelManager& level);
+
  protected:
-  void OnCreate() override;
   void Update() override;
-  void OnDestroy() override;
 };
 
 // Fades a graphic along a curve (looping by default).

@@ -134,11 +134,12 @@ void BoostIcon::OpenBoostShop(BoostType boosType) {
   // During play the level's own boost shop sells packs of this boost; on the map the boost shop
   // of the menus opens on its in-level page, showing only this type.
   LevelManager* lm = row ? row->Level() : nullptr;
-  if (BoostShop* levelShop = BoostShop::Instance(); levelShop && lm && lm->gameStatus() == GameState::Playing) {
+  if (BoostShop* levelShop = BoostShop::TryInstance();
+      levelShop && lm && lm->gameStatus() == GameState::Playing) {
     levelShop->SetBoost(boosType);
     return;
   }
-  if (ShopUI* shop = ShopUI::Instance()) shop->Show(true, nullptr, SkillCategory::InGame, boosType);
+  if (ShopUI* shop = ShopUI::TryInstance()) shop->Show(true, nullptr, SkillCategory::InGame, boosType);
 }
 
 // ---------------------------------------------------------------- BoostRow
@@ -174,12 +175,6 @@ BoostRow& BoostRow::Build(kelvra::Node& parent) {
     row.InGameBoosts.push_back(&icon);
   }
   return row;
-}
-
-void BoostRow::OnCreate() { instance_ = this; }
-
-void BoostRow::OnDestroy() {
-  if (instance_ == this) instance_ = nullptr;
 }
 
 LevelManager* BoostRow::Level() const { return LevelManager::TryInstance(); }

@@ -5,6 +5,7 @@
 
 #include "common/BoostType.h"
 #include "engine/core/Behaviour.h"
+#include "engine/core/Singleton.h"
 #include "engine/core/Event.h"
 #include "engine/core/Handle.h"
 
@@ -65,13 +66,12 @@ class BoostIcon : public kelvra::Behaviour {
 // at a time, arming locks the other icons and disarming unlocks them all. The board plays the
 // boost's effect on the tapped square; this row takes the boost from the inventory when the
 // rules say so. Shown during a level and while the level's start window is open.
-class BoostRow : public kelvra::Behaviour {
+class BoostRow : public kelvra::Behaviour, public kelvra::Singleton<BoostRow> {
  public:
   std::vector<BoostIcon*> InGameBoosts;
   kelvra::Node* icons = nullptr;  // what is shown and hidden with the level
   ResourcesUI* mapBar = nullptr;  // the resources bar, shown on the map and hidden in a level
 
-  static BoostRow* Instance() { return instance_; }
   static BoostRow& Build(kelvra::Node& parent);
 
   // The armed icon, or nullptr.
@@ -86,12 +86,9 @@ class BoostRow : public kelvra::Behaviour {
   LevelManager* Level() const;
 
  protected:
-  void OnCreate() override;
-  void OnDestroy() override;
   void Update() override;
 
  private:
-  static inline BoostRow* instance_ = nullptr;
   BoostIcon* activated_ = nullptr;
   kelvra::NodeHandle startWindow_;  // the level's start window ("MenuPlay"), found once
   std::optional<bool> onMap_;             // the level state last seen, for the bar

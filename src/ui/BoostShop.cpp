@@ -43,12 +43,6 @@ std::vector<BoostShop::BoostProduct> DefaultProducts() {
 }
 }  // namespace
 
-BoostShop* BoostShop::Instance() {
-  if (instance_) return instance_;
-  if (!kelvra::Engine::TryInstance()) return nullptr;
-  return kelvra::Engine::Instance().Root().GetComponentInChildren<BoostShop>(true);
-}
-
 BoostShop& BoostShop::Build(kelvra::Node& parent) {
   kelvra::ActivationScope scope;
   kelvra::Node& root = parent.AddChild("BoostShop");
@@ -78,7 +72,6 @@ BoostShop& BoostShop::Build(kelvra::Node& parent) {
 }
 
 void BoostShop::OnCreate() {
-  instance_ = this;
   if (!window_) window_ = &node();
   if (!buy) {
     buy = [this](BoostType type, int price, int count) {
@@ -92,10 +85,7 @@ void BoostShop::OnCreate() {
     subscriptions_.push_back(close->GetComponent<kelvra::Button>()->onClick.Connect([this] { Close(); }));
 }
 
-void BoostShop::OnDestroy() {
-  subscriptions_.clear();
-  if (instance_ == this) instance_ = nullptr;
-}
+void BoostShop::OnDestroy() { subscriptions_.clear(); }
 
 bool BoostShop::IsOpen() const { return window_ && window_->activeSelf(); }
 

@@ -6,6 +6,7 @@
 
 #include "common/BoostType.h"
 #include "engine/core/Behaviour.h"
+#include "engine/core/Singleton.h"
 #include "engine/core/Event.h"
 
 namespace kelvra {
@@ -22,7 +23,7 @@ class AnimationManager;
 // "BoostShop/Image/BuyBoost<n>/{Count,Price}" for n = 1..3. A level window like the others (built
 // under "CanvasGlobal" in a level scene): its AnimationManager opens and closes it, pauses a timed
 // level while it is open and buys a pack (BuyBoost).
-class BoostShop : public kelvra::Behaviour {
+class BoostShop : public kelvra::Behaviour, public kelvra::Singleton<BoostShop> {
  public:
   struct BoostProduct {
     BoostType type = BoostType::None;
@@ -38,8 +39,6 @@ class BoostShop : public kelvra::Behaviour {
   // spend "BuyBoost_<type>"; on success the boosts go to the inventory and the window closes).
   std::function<void(BoostType, int price, int count)> buy;
 
-  // The registered window, else the scene's (it registers when first shown), else nullptr.
-  static BoostShop* Instance();
   static BoostShop& Build(kelvra::Node& parent);
 
   void SetBoost(BoostType _boostType);
@@ -53,7 +52,6 @@ class BoostShop : public kelvra::Behaviour {
 
  private:
   AnimationManager* Controller() const;
-  static inline BoostShop* instance_ = nullptr;
   kelvra::Node* window_ = nullptr;
   std::vector<kelvra::Subscription> subscriptions_;
 };

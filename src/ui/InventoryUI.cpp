@@ -34,15 +34,9 @@ T* ChildComponent(kelvra::Node& node, const char* name) {
 }
 }  // namespace
 
-InventoryUI* InventoryUI::Instance() {
-  if (instance_) return instance_;
-  if (!kelvra::Engine::TryInstance()) return nullptr;
-  return kelvra::Engine::Instance().Root().GetComponentInChildren<InventoryUI>(true);
-}
-
 std::string InventoryUI::GetSkillIcon(BoostType type) {
-  if (InventoryUI* inventory = Instance())
-    for (const SkillIcon& icon : inventory->skillIcons)
+  if (InventoryUI* inventory = TryInstance())
+    for (const SkillIcon& icon : inventory->skillIcons_)
       if (icon.type == type) return icon.icon;
   return ShopSprites::Boost(type);
 }
@@ -51,54 +45,44 @@ InventoryUI& InventoryUI::Build(kelvra::Node& parent, ResourcesUI* bar, ShopUI* 
   kelvra::ActivationScope scope;  // the behaviours start once their settings are filled in
   kelvra::Node& root = parent.AddChild("InventoryUI");
   kelvra::Layout::Stretch(root);
+  auto& ui = root.AddComponent<InventoryUI>();
+  Nodes& n = ui.ui_;
+  ui.shopUI_ = shop;
+  ui.resourcesUI_ = bar;
   kelvra::Node& window = ShopLayout::ModalWindow(root, "Inventory", "Inventory", ShopLayout::kTallWindow, kInventoryOrder);
   window.SetLocalPosition(window.localPosition() + kelvra::Vec2{0, 56});  // clear of the bar
-  auto& inGame = Theme::Button(window, "InGameButton", "Boosts", {40, 96, 270, 96}, Theme::ButtonStyle::Blue);
-  auto& premium = Theme::Button(window, "PremiumButton", "Premium", {330, 96, 270, 96}, Theme::ButtonStyle::Orange);
-  kelvra::Node& inGameTab = TabMark(inGame.node(), 270);
-  kelvra::Node& premiumTab = TabMark(premium.node(), 270);
-  kelvra::Node& slots = ShopLayout::Group(window, "Slots", {56, 210, kSlot * 4, kSlot * 4});
+  n.window = window.parent();
+  n.inGameButton =
+      &Theme::Button(window, "InGameButton", "Boosts", {40, 96, 270, 96}, Theme::ButtonStyle::Blue);
+  n.premiumButton =
+      &Theme::Button(window, "PremiumButton", "Premium", {330, 96, 270, 96}, Theme::ButtonStyle::Orange);
+  n.inGameTab = &TabMark(n.inGameButton->node(), 270);
+  n.premiumTab = &TabMark(n.premiumButton->node(), 270);
+  n.listParent = &ShopLayout::Group(window, "Slots", {56, 210, kSlot * 4, kSlot * 4});
   for (int i = 0; i < kSlots; ++i) {
     const float x = kSlot * static_cast<float>(i % 4), y = kSlot * static_cast<float>(i / 4);
-    kelvra::Node& slot = Theme::Panel(slots, "Slot" + std::to_string(i + 1), {x + 4, y + 4, kSlot - 8, kSlot - 8},
-                                      Theme::PanelStyle::Cream);
+    kelvra::Node& slot = Theme::Panel(*n.listParent, "Slot" + std::to_string(i + 1),
+                                      {x + 4, y + 4, kSlot - 8, kSlot - 8}, Theme::PanelStyle::Cream);
     slot.AddComponent<kelvra::Button>();
     Theme::Image(slot, "Icon", ShopSprites::Boost(BoostType::None), {14, 10, 96, 96});
     Theme::Title(slot, "Count", "", {56, 70, 64, 50}, Theme::kBodyPx);
     Theme::Image(slot, "Selected", ShopSprites::Check(), {84, -8, 44, 44}).node().SetActive(false);
   }
-  auto& desc = Theme::Label(window, "Desc", "", {40, 770, 560, 100});
-  auto& shopButton = Theme::Button(window, "ShopButton", "Shop", {30, 900, 190, 96}, Theme::ButtonStyle::Orange);
-  auto& use = Theme::Button(window, "UseButton", "Use", {225, 900, 190, 96}, Theme::ButtonStyle::Green);
-  auto& back = Theme::Button(window, "Back", "Back", {420, 900, 190, 96}, Theme::ButtonStyle::Red);
+  n.descText = &Theme::Label(window, "Desc", "", {40, 770, 560, 100});
+  n.shopButton = &Theme::Button(window, "ShopButton", "Shop", {30, 900, 190, 96}, Theme::ButtonStyle::Orange);
+  n.useButton = &Theme::Button(window, "UseButton", "Use", {225, 900, 190, 96}, Theme::ButtonStyle::Green);
+  n.backButton = &Theme::Button(window, "Back", "Back", {420, 900, 190, 96}, Theme::ButtonStyle::Red);
 
   kelvra::Node& popupWindow = ShopLayout::ModalWindow(root, "Popup", "Use", ShopLayout::kPopup, kPopupOrder);
-  auto& text = Theme::Label(popupWindow, "Text", "", {40, 100, 520, 150});
-  auto& yes = Theme::Button(popupWindow, "Yes", "Use", {170, 270, 260, 96});
-  auto& no = Theme::Button(popupWindow, "No", "Close", {200, 400, 200, 70}, Theme::ButtonStyle::Red);
-
-  auto& ui = root.AddComponent<InventoryUI>();
-  ui.listParent = &slots;
-  ui.inGameButton = &inGame;
-  ui.premiumButton = &premium;
-  ui.inGameTab = &inGameTab;
-  ui.premiumTab = &premiumTab;
-  ui.shopButton = &shopButton;
-  ui.useButton = &use;
-  ui.backButton = &back;
-  ui.descText = &desc;
-  ui.window = window.parent();
-  ui.popup = popupWindow.parent();
-  ui.popupText = &text;
-  ui.popupYesButton = &yes;
-  ui.popupNoButton = &no;
+  n.popup = popupWindow.parent();
+  n.popupText = &Theme::Label(popupWindow, "Text", "", {40, 100, 520, 150});
+  n.popupYesButton = &Theme::Button(popupWindow, "Yes", "Use", {170, 270, 260, 96});
+  n.popupNoButton = &Theme::Button(popupWindow, "No", "Close", {200, 400, 200, 70}, Theme::ButtonStyle::Red);
   for (BoostType type : {BoostType::ExtraMoves, BoostType::Stripes, BoostType::ExtraTime, BoostType::Bomb,
                          BoostType::Colorful_bomb, BoostType::Shovel, BoostType::SameColor,
                          BoostType::UnlimitedPlay15, BoostType::UnlimitedPlay30, BoostType::UnlimitedPlay60,
                          BoostType::UnlimitedPlay180, BoostType::UnlimitedPlay360, BoostType::UnlimitedPlay1440})
-    ui.skillIcons.push_back({type, ShopSprites::Boost(type)});
-  ui.shopUI = shop;
-  ui.resourcesUI = bar;
+    ui.skillIcons_.push_back({type, ShopSprites::Boost(type)});
   return ui;
 }
 
@@ -106,37 +90,35 @@ void InventoryUI::OnCreate() {
   auto bind = [this](kelvra::Button* button, std::function<void()> action) {
     if (button) subscriptions_.push_back(button->onClick.Connect(std::move(action)));
   };
-  bind(inGameButton, [this] { SwitchPage(SkillCategory::InGame); });
-  bind(premiumButton, [this] { SwitchPage(SkillCategory::Premium); });
-  bind(shopButton, [this] {
-    if (shopUI) shopUI->Show(true, window, currentCategory, BoostType::None);
+  bind(ui_.inGameButton, [this] { SwitchPage(SkillCategory::InGame); });
+  bind(ui_.premiumButton, [this] { SwitchPage(SkillCategory::Premium); });
+  bind(ui_.shopButton, [this] {
+    if (shopUI_) shopUI_->Show(true, ui_.window, currentCategory_, BoostType::None);
   });
-  bind(useButton, [this] { ShowUseConfirmation(); });
-  bind(backButton, [this] { Back(); });
-  bind(popupYesButton, [this] { UseItem(); });
-  bind(popupNoButton, [this] {
-    if (popup) popup->SetActive(false);
-    if (resourcesUI) resourcesUI->Show(true, true, false);
+  bind(ui_.useButton, [this] { ShowUseConfirmation(); });
+  bind(ui_.backButton, [this] { Back(); });
+  bind(ui_.popupYesButton, [this] { UseItem(); });
+  bind(ui_.popupNoButton, [this] {
+    if (ui_.popup) ui_.popup->SetActive(false);
+    if (resourcesUI_) resourcesUI_->Show(true, true, false);
   });
   // A boost bought in the shop shows up at once when the shop closes over the inventory.
   subscriptions_.push_back(SaveManager::onSkillChanged.Connect([this] {
     if (IsOpen()) UpdateItems();
   }));
-  instance_ = this;
 }
 
 void InventoryUI::OnDestroy() {
   subscriptions_.clear();
   slotClicks_.clear();
-  if (instance_ == this) instance_ = nullptr;
 }
 
-bool InventoryUI::IsOpen() const { return window && window->activeSelf(); }
+bool InventoryUI::IsOpen() const { return ui_.window && ui_.window->activeSelf(); }
 
 void InventoryUI::Open() {
-  if (window) window->SetActive(true);
-  SwitchPage(currentCategory);
-  if (resourcesUI) resourcesUI->Show(true, true, false);
+  if (ui_.window) ui_.window->SetActive(true);
+  SwitchPage(currentCategory_);
+  if (resourcesUI_) resourcesUI_->Show(true, true, false);
 }
 
 std::vector<SkillItem> InventoryUI::GetSkills(SkillCategory category) {
@@ -151,13 +133,13 @@ std::vector<SkillItem> InventoryUI::GetSkills(SkillCategory category) {
 }
 
 void InventoryUI::UpdateItems() {
-  const std::vector<SkillItem> skills = GetSkills(currentCategory);
+  const std::vector<SkillItem> skills = GetSkills(currentCategory_);
   UpdateSelectedItem(std::nullopt);  // while the old entries still name their slots
-  allSkills.clear();
+  allSkills_.clear();
   slotClicks_.clear();
-  if (!listParent) return;
+  if (!ui_.listParent) return;
   for (int i = 0; i < kSlots; ++i) {
-    kelvra::Node* slot = listParent->Child(static_cast<std::size_t>(i));
+    kelvra::Node* slot = ui_.listParent->Child(static_cast<std::size_t>(i));
     if (!slot) break;
     const bool filled = static_cast<std::size_t>(i) < skills.size();
     if (kelvra::Node* icon = slot->Find("Icon")) icon->SetActive(filled);
@@ -169,15 +151,16 @@ void InventoryUI::UpdateItems() {
       UpdateItemUI(nullptr, *slot);
     }
   }
-  if (useButton) useButton->interactable = currentCategory == SkillCategory::Premium && lastSelectedItem.has_value();
+  if (ui_.useButton)
+    ui_.useButton->interactable = currentCategory_ == SkillCategory::Premium && lastSelectedItem_.has_value();
 }
 
 void InventoryUI::AddItem(SkillList skill) {
   UpdateItemUI(&skill, *skill.obj);
-  const std::size_t index = allSkills.size();
+  const std::size_t index = allSkills_.size();
   if (auto* button = skill.obj->GetComponent<kelvra::Button>())
     slotClicks_.push_back(button->onClick.Connect([this, index] { UpdateSelectedItem(index); }));
-  allSkills.push_back(skill);
+  allSkills_.push_back(skill);
 }
 
 void InventoryUI::UpdateItemUI(const SkillList* skill, kelvra::Node& listItem) {
@@ -194,48 +177,50 @@ void InventoryUI::UpdateItemUI(const SkillList* skill, kelvra::Node& listItem) {
 }
 
 void InventoryUI::UpdateSelectedItem(std::optional<std::size_t> index) {
-  if (lastSelectedItem && *lastSelectedItem < allSkills.size())
-    if (kelvra::Node* marker = allSkills[*lastSelectedItem].obj->Find("Selected")) marker->SetActive(false);
-  if (index && *index < allSkills.size()) {
-    const SkillList& skill = allSkills[*index];
+  if (lastSelectedItem_ && *lastSelectedItem_ < allSkills_.size())
+    if (kelvra::Node* marker = allSkills_[*lastSelectedItem_].obj->Find("Selected")) marker->SetActive(false);
+  if (index && *index < allSkills_.size()) {
+    const SkillList& skill = allSkills_[*index];
     if (kelvra::Node* marker = skill.obj->Find("Selected")) marker->SetActive(true);
-    lastSelectedItem = index;
-    if (descText) descText->SetText(skill.setting ? skill.setting->description : std::string());
+    lastSelectedItem_ = index;
+    if (ui_.descText) ui_.descText->SetText(skill.setting ? skill.setting->description : std::string());
   } else {
-    lastSelectedItem.reset();
-    if (descText) descText->SetText("");
+    lastSelectedItem_.reset();
+    if (ui_.descText) ui_.descText->SetText("");
   }
 }
 
 void InventoryUI::SwitchPage(SkillCategory category) {
-  currentCategory = category;
-  if (inGameTab) inGameTab->SetActive(category == SkillCategory::InGame);
-  if (premiumTab) premiumTab->SetActive(category == SkillCategory::Premium);
+  currentCategory_ = category;
+  if (ui_.inGameTab) ui_.inGameTab->SetActive(category == SkillCategory::InGame);
+  if (ui_.premiumTab) ui_.premiumTab->SetActive(category == SkillCategory::Premium);
   UpdateItems();
 }
 
 void InventoryUI::ShowUseConfirmation() {
-  if (!lastSelectedItem || *lastSelectedItem >= allSkills.size()) return;
-  const SkillList& skill = allSkills[*lastSelectedItem];
-  if (popup) popup->SetActive(true);
-  if (popupText) popupText->SetText("Do you want to use " + (skill.setting ? skill.setting->name : std::string()) + "?");
-  if (resourcesUI) resourcesUI->Show(false, true, false);
+  if (!lastSelectedItem_ || *lastSelectedItem_ >= allSkills_.size()) return;
+  const SkillList& skill = allSkills_[*lastSelectedItem_];
+  if (ui_.popup) ui_.popup->SetActive(true);
+  if (ui_.popupText)
+    ui_.popupText->SetText("Do you want to use " + (skill.setting ? skill.setting->name : std::string()) +
+                           "?");
+  if (resourcesUI_) resourcesUI_->Show(false, true, false);
 }
 
 void InventoryUI::UseItem() {
-  if (!lastSelectedItem || *lastSelectedItem >= allSkills.size()) return;
+  if (!lastSelectedItem_ || *lastSelectedItem_ >= allSkills_.size()) return;
   const kelvra::NodeHandle self = node().Handle();
-  SkillItems::Use(allSkills[*lastSelectedItem].skill, [this, self] {
+  SkillItems::Use(allSkills_[*lastSelectedItem_].skill, [this, self] {
     if (!self.Alive()) return;
     UpdateItems();
-    if (popup) popup->SetActive(false);
-    if (resourcesUI) resourcesUI->Show(true, true, false);
+    if (ui_.popup) ui_.popup->SetActive(false);
+    if (resourcesUI_) resourcesUI_->Show(true, true, false);
   });
 }
 
 void InventoryUI::Back() {
-  if (window) window->SetActive(false);
-  if (resourcesUI) resourcesUI->Show(false, true, true);
+  if (ui_.window) ui_.window->SetActive(false);
+  if (resourcesUI_) resourcesUI_->Show(false, true, true);
 }
 
 }  // namespace KelvraMatch

@@ -6,6 +6,7 @@
 #include "common/BoostType.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/Event.h"
+#include "engine/core/Singleton.h"
 #include "online/GameConfigData.h"
 
 namespace kelvra {
@@ -23,9 +24,9 @@ class ShopUI;
 // selected boost's description; a premium boost (an unlimited-play grant) is used from here
 // after a confirmation. Reached through Instance().
 //
-// Nodes (Build): "InventoryUI/Window/{InGameButton,PremiumButton,ShopButton,UseButton,Back,Desc}",
+// Nodes (Build): "InventoryUI/Inventory/Window/{InGameButton,PremiumButton,ShopButton,UseButton,Back,Desc}",
 // ".../Slots/Slot<i>/{Icon,Count,Selected}", "InventoryUI/Popup/Window/{Text,Yes,No}".
-class InventoryUI : public kelvra::Behaviour {
+class InventoryUI : public kelvra::Behaviour, public kelvra::Singleton<InventoryUI> {
  public:
   static constexpr int kSlots = 16;
 
@@ -39,32 +40,6 @@ class InventoryUI : public kelvra::Behaviour {
     kelvra::Node* obj = nullptr;  // the slot
   };
 
-  // ---- scene settings
-  kelvra::Node* listParent = nullptr;  // exactly 16 slots
-  kelvra::Button* inGameButton = nullptr;
-  kelvra::Button* premiumButton = nullptr;
-  kelvra::Node* inGameTab = nullptr;
-  kelvra::Node* premiumTab = nullptr;
-  kelvra::Button* shopButton = nullptr;
-  kelvra::Button* useButton = nullptr;
-  kelvra::Button* backButton = nullptr;
-  kelvra::Text* descText = nullptr;
-  kelvra::Node* window = nullptr;  // what Open and Back show and hide
-  kelvra::Node* popup = nullptr;
-  kelvra::Text* popupText = nullptr;
-  kelvra::Button* popupYesButton = nullptr;
-  kelvra::Button* popupNoButton = nullptr;
-  std::vector<SkillIcon> skillIcons;
-  ShopUI* shopUI = nullptr;
-  ResourcesUI* resourcesUI = nullptr;
-
-  // ---- state
-  std::vector<SkillList> allSkills;
-  SkillCategory currentCategory = SkillCategory::InGame;
-  std::optional<std::size_t> lastSelectedItem;  // index into allSkills
-
-  // The registered inventory, else the first one in the scene (shown or hidden), else nullptr.
-  static InventoryUI* Instance();
   static InventoryUI& Build(kelvra::Node& parent, ResourcesUI* bar, ShopUI* shop);
 
   // The icon sprite of a boost type: this inventory's entry, else the generated picture.
@@ -80,14 +55,44 @@ class InventoryUI : public kelvra::Behaviour {
   void UseItem();
   void Back();
 
+  const std::vector<SkillList>& allSkills() const { return allSkills_; }
+  SkillCategory currentCategory() const { return currentCategory_; }
+  std::optional<std::size_t> lastSelectedItem() const { return lastSelectedItem_; }  // into allSkills
+
  protected:
   void OnCreate() override;
   void OnDestroy() override;
 
  private:
+  // The inventory's controls, filled in by Build.
+  struct Nodes {
+    kelvra::Node* window = nullptr;      // what Open and Back show and hide
+    kelvra::Node* listParent = nullptr;  // exactly 16 slots
+    kelvra::Button* inGameButton = nullptr;
+    kelvra::Button* premiumButton = nullptr;
+    kelvra::Node* inGameTab = nullptr;
+    kelvra::Node* premiumTab = nullptr;
+    kelvra::Button* shopButton = nullptr;
+    kelvra::Button* useButton = nullptr;
+    kelvra::Button* backButton = nullptr;
+    kelvra::Text* descText = nullptr;
+    kelvra::Node* popup = nullptr;
+    kelvra::Text* popupText = nullptr;
+    kelvra::Button* popupYesButton = nullptr;
+    kelvra::Button* popupNoButton = nullptr;
+  };
+
   void AddItem(SkillList skill);
   void UpdateItemUI(const SkillList* skill, kelvra::Node& listItem);
-  static inline InventoryUI* instance_ = nullptr;
+
+  Nodes ui_;
+  std::vector<SkillIcon> skillIcons_;
+  ShopUI* shopUI_ = nullptr;
+  ResourcesUI* resourcesUI_ = nullptr;
+
+  std::vector<SkillList> allSkills_;
+  SkillCategory currentCategory_ = SkillCategory::InGame;
+  std::optional<std::size_t> lastSelectedItem_;
   std::vector<kelvra::Subscription> subscriptions_;
   std::vector<kelvra::Subscription> slotClicks_;
 };

@@ -8,7 +8,6 @@
 namespace KelvraMatch {
 
 void LogoutConfirmationUI::OnCreate() {
-  instance_ = this;
   if (!content) return;
   if (kelvra::Node* yes = content->Find("**/Yes"))
     if (auto* b = yes->GetComponent<kelvra::Button>()) b->onClick.ConnectForever([] {
@@ -19,16 +18,14 @@ void LogoutConfirmationUI::OnCreate() {
     if (auto* b = cancel->GetComponent<kelvra::Button>()) b->onClick.ConnectForever([] { Show(false); });
 }
 
-void LogoutConfirmationUI::OnDestroy() {
-  if (instance_ == this) instance_ = nullptr;
-}
-
 void LogoutConfirmationUI::Show(bool visible) {
-  if (instance_ && instance_->content) instance_->content->SetActive(visible);
+  if (LogoutConfirmationUI* window = TryInstance(); window && window->content)
+    window->content->SetActive(visible);
 }
 
 bool LogoutConfirmationUI::IsShown() {
-  return instance_ && instance_->content && instance_->content->ActiveInHierarchy();
+  const LogoutConfirmationUI* window = TryInstance();
+  return window && window->content && window->content->ActiveInHierarchy();
 }
 
 void LogoutConfirmationUI::Logout() {

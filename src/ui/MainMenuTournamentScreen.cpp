@@ -57,40 +57,42 @@ std::shared_ptr<TourneyData> TournamentAt(int idx) {
 }  // namespace
 
 void MainMenuUI::BindTournamentScreen() {
-  selectTourParent = FindIn(parent, "SelectTournament");
-  kelvra::Node* screen = selectTourParent;
-  selectTourSelectionParent = FindIn(screen, "MainFrame/TournamentSelection");
-  leaderboardListParent = FindIn(screen, "MainFrame/LeaderboardList");
-  selectTourTitle = ComponentAt<kelvra::Text>(screen, "MainFrame/TitleFrame/Title");
-  leaderboardTitleObj = FindIn(screen, "TitleFrame/Leaderboard");
-  tournamentTitleObj = FindIn(screen, "TitleFrame/Tournament");
-  selectTourCampaignLevel = ComponentAt<kelvra::Text>(selectTourSelectionParent, "CampaignLevel");
-  selectTourNextTourButton = ComponentAt<kelvra::Button>(selectTourSelectionParent, "Next");
-  selectTourPrevTourButton = ComponentAt<kelvra::Button>(selectTourSelectionParent, "Prev");
-  selectTourButton = ComponentAt<kelvra::Button>(selectTourSelectionParent, "SelectButton");
-  leaderboardContentParent = FindIn(leaderboardListParent, "Scroll View/Viewport/Content");
-  refreshLeaderboardButton = ComponentAt<kelvra::Button>(screen, "MainFrame/Refresh");
-  leaderboardBackButton = ComponentAt<kelvra::Button>(screen, "MainFrame/LeaderboardBackButton");
-  selectTourBackButton = ComponentAt<kelvra::Button>(screen, "MainFrame/SelectTourBackButton");
-  leaderboardPageParent = FindIn(screen, "MainFrame/PageSelection");
-  leaderboardPageText = ComponentAt<kelvra::Text>(leaderboardPageParent, "Page");
-  nextLeaderboardPageButton = ComponentAt<kelvra::Button>(leaderboardPageParent, "NextPageButton");
-  prevLeaderboardPageButton = ComponentAt<kelvra::Button>(leaderboardPageParent, "PrevPageButton");
-  tournamentItem = node().GetComponentInChildren<TournamentItem>(true);
+  ui_.selectTourParent = FindIn(ui_.parent, "SelectTournament");
+  kelvra::Node* screen = ui_.selectTourParent;
+  ui_.selectTourSelectionParent = FindIn(screen, "MainFrame/TournamentSelection");
+  ui_.leaderboardListParent = FindIn(screen, "MainFrame/LeaderboardList");
+  ui_.selectTourTitle = ComponentAt<kelvra::Text>(screen, "MainFrame/TitleFrame/Title");
+  ui_.leaderboardTitleObj = FindIn(screen, "TitleFrame/Leaderboard");
+  ui_.tournamentTitleObj = FindIn(screen, "TitleFrame/Tournament");
+  ui_.selectTourCampaignLevel = ComponentAt<kelvra::Text>(ui_.selectTourSelectionParent, "CampaignLevel");
+  ui_.selectTourNextTourButton = ComponentAt<kelvra::Button>(ui_.selectTourSelectionParent, "Next");
+  ui_.selectTourPrevTourButton = ComponentAt<kelvra::Button>(ui_.selectTourSelectionParent, "Prev");
+  ui_.selectTourButton = ComponentAt<kelvra::Button>(ui_.selectTourSelectionParent, "SelectButton");
+  ui_.leaderboardContentParent = FindIn(ui_.leaderboardListParent, "Scroll View/Viewport/Content");
+  ui_.refreshLeaderboardButton = ComponentAt<kelvra::Button>(screen, "MainFrame/Refresh");
+  ui_.leaderboardBackButton = ComponentAt<kelvra::Button>(screen, "MainFrame/LeaderboardBackButton");
+  ui_.selectTourBackButton = ComponentAt<kelvra::Button>(screen, "MainFrame/SelectTourBackButton");
+  ui_.leaderboardPageParent = FindIn(screen, "MainFrame/PageSelection");
+  ui_.leaderboardPageText = ComponentAt<kelvra::Text>(ui_.leaderboardPageParent, "Page");
+  ui_.nextLeaderboardPageButton = ComponentAt<kelvra::Button>(ui_.leaderboardPageParent, "NextPageButton");
+  ui_.prevLeaderboardPageButton = ComponentAt<kelvra::Button>(ui_.leaderboardPageParent, "PrevPageButton");
+  ui_.tournamentItem = node().GetComponentInChildren<TournamentItem>(true);
+  ui_.resourcesUI = FindIn(screen, "ResourcesBar");
+  ui_.leaderboardTemplate = FindIn(ui_.leaderboardListParent, "RowTemplate");
 
-  Bind(selectTourNextTourButton, [this] { ChangeTournamentItem(1); });
-  Bind(selectTourPrevTourButton, [this] { ChangeTournamentItem(-1); });
-  Bind(selectTourButton, [this] { SelectTour(); });
-  Bind(refreshLeaderboardButton, [this] { UpdateLeaderboard(); });
-  Bind(leaderboardBackButton, [this] { Back(); });
-  Bind(selectTourBackButton, [this] { Back(); });
-  Bind(nextLeaderboardPageButton, [this] {
-    ++currentLeaderboardPage;
+  Bind(ui_.selectTourNextTourButton, [this] { ChangeTournamentItem(1); });
+  Bind(ui_.selectTourPrevTourButton, [this] { ChangeTournamentItem(-1); });
+  Bind(ui_.selectTourButton, [this] { SelectTour(); });
+  Bind(ui_.refreshLeaderboardButton, [this] { UpdateLeaderboard(); });
+  Bind(ui_.leaderboardBackButton, [this] { Back(); });
+  Bind(ui_.selectTourBackButton, [this] { Back(); });
+  Bind(ui_.nextLeaderboardPageButton, [this] {
+    ++currentLeaderboardPage_;
     ClearLeaderboard();
     UpdateLeaderboard();
   });
-  Bind(prevLeaderboardPageButton, [this] {
-    --currentLeaderboardPage;
+  Bind(ui_.prevLeaderboardPageButton, [this] {
+    --currentLeaderboardPage_;
     ClearLeaderboard();
     UpdateLeaderboard();
   });
@@ -101,33 +103,33 @@ void MainMenuUI::BindTournamentScreen() {
 // ---- opening the screen -------------------------------------------------------------------------
 
 void MainMenuUI::ShowTournamentSelection() {
-  SetShown(modeSelectionParent, false);
-  SetShown(selectTourParent, true);
-  SetShown(selectTourSelectionParent, true);
-  SetShown(leaderboardListParent, false);
-  selectTourMode = SelectTourMode::Tournament;
+  SetShown(ui_.modeSelectionParent, false);
+  SetShown(ui_.selectTourParent, true);
+  SetShown(ui_.selectTourSelectionParent, true);
+  SetShown(ui_.leaderboardListParent, false);
+  selectTourMode_ = SelectTourMode::Tournament;
   UpdateTourSelection();
 }
 
 void MainMenuUI::ShowTournamentLeaderboardSelection() {
-  selectTourMode = SelectTourMode::Leaderboard;
-  leaderboardMode = LeaderboardMode::Tournament;
-  SetShown(modeSelectionParent, false);
-  SetShown(selectTourParent, true);
-  SetShown(selectTourSelectionParent, true);
-  SetShown(leaderboardListParent, false);
+  selectTourMode_ = SelectTourMode::Leaderboard;
+  leaderboardMode_ = LeaderboardMode::Tournament;
+  SetShown(ui_.modeSelectionParent, false);
+  SetShown(ui_.selectTourParent, true);
+  SetShown(ui_.selectTourSelectionParent, true);
+  SetShown(ui_.leaderboardListParent, false);
   UpdateTourSelection();
 }
 
 void MainMenuUI::ShowCampaignLeaderboard() {
-  leaderboardMode = LeaderboardMode::Campaign;
-  SetShown(modeSelectionParent, false);
-  SetShown(selectTourParent, true);
-  SetShown(selectTourSelectionParent, false);
-  SetShown(leaderboardListParent, true);
-  SetShown(tournamentTitleObj, false);
-  SetShown(leaderboardTitleObj, true);
-  SetShown(resourcesUI, false);
+  leaderboardMode_ = LeaderboardMode::Campaign;
+  SetShown(ui_.modeSelectionParent, false);
+  SetShown(ui_.selectTourParent, true);
+  SetShown(ui_.selectTourSelectionParent, false);
+  SetShown(ui_.leaderboardListParent, true);
+  SetShown(ui_.tournamentTitleObj, false);
+  SetShown(ui_.leaderboardTitleObj, true);
+  SetShown(ui_.resourcesUI, false);
   UpdateLeaderboard();
   ToggleLeaderboardBackButton(true);
 }
@@ -136,67 +138,68 @@ void MainMenuUI::ShowCampaignLeaderboard() {
 
 void MainMenuUI::UpdateTourSelection() {
   const int n = static_cast<int>(Tournaments().size());
-  const bool tournamentMode = selectTourMode == SelectTourMode::Tournament;
+  const bool tournamentMode = selectTourMode_ == SelectTourMode::Tournament;
   if (n == 0) {
-    SetShown(tournamentItem, false);
-    SetShown(selectTourButton, false);
+    SetShown(ui_.tournamentItem, false);
+    SetShown(ui_.selectTourButton, false);
   } else {
-    selectedTournamentIdx = std::clamp(selectedTournamentIdx, 0, n - 1);
-    const TourneyData& t = *TournamentAt(selectedTournamentIdx);
-    SetShown(tournamentItem, true);
-    if (tournamentItem) tournamentItem->Init(t);
+    selectedTournamentIdx_ = std::clamp(selectedTournamentIdx_, 0, n - 1);
+    const TourneyData& t = *TournamentAt(selectedTournamentIdx_);
+    SetShown(ui_.tournamentItem, true);
+    if (ui_.tournamentItem) ui_.tournamentItem->Init(t);
     if (tournamentMode) {
       const int campaignLevel = SaveManager::GetCampaignLevel();
-      SetShown(selectTourButton,
+      SetShown(ui_.selectTourButton,
                LifeManager::GetLife(GameType::Tournament) >= 1 && !t.isFinished() && t.CanBePlayed());
-      SetInteractable(selectTourButton, campaignLevel >= t.minCampaignLevel);
-      if (selectTourCampaignLevel)
-        selectTourCampaignLevel->SetText("Your Campaign Level: " + std::to_string(campaignLevel));
+      SetInteractable(ui_.selectTourButton, campaignLevel >= t.minCampaignLevel);
+      if (ui_.selectTourCampaignLevel)
+        ui_.selectTourCampaignLevel->SetText("Your Campaign Level: " + std::to_string(campaignLevel));
     } else {
-      SetShown(selectTourButton, true);
-      SetInteractable(selectTourButton, true);
+      SetShown(ui_.selectTourButton, true);
+      SetInteractable(ui_.selectTourButton, true);
     }
   }
-  if (selectTourTitle) selectTourTitle->SetText("Select the Tournament");
-  SetShown(tournamentTitleObj, tournamentMode);
-  SetShown(leaderboardTitleObj, !tournamentMode);
-  if (auto* label = selectTourButton ? ComponentAt<kelvra::Text>(&selectTourButton->node(), "Text") : nullptr)
+  if (ui_.selectTourTitle) ui_.selectTourTitle->SetText("Select the Tournament");
+  SetShown(ui_.tournamentTitleObj, tournamentMode);
+  SetShown(ui_.leaderboardTitleObj, !tournamentMode);
+  if (auto* label =
+          ui_.selectTourButton ? ComponentAt<kelvra::Text>(&ui_.selectTourButton->node(), "Text") : nullptr)
     label->SetText(tournamentMode ? "PLAY" : "Ok");
-  SetShown(resourcesUI, tournamentMode);
-  SetShown(selectTourCampaignLevel, tournamentMode);
-  SetInteractable(selectTourNextTourButton, selectedTournamentIdx < n - 1);
-  SetInteractable(selectTourPrevTourButton, selectedTournamentIdx > 0);
+  SetShown(ui_.resourcesUI, tournamentMode);
+  SetShown(ui_.selectTourCampaignLevel, tournamentMode);
+  SetInteractable(ui_.selectTourNextTourButton, selectedTournamentIdx_ < n - 1);
+  SetInteractable(ui_.selectTourPrevTourButton, selectedTournamentIdx_ > 0);
   ToggleLeaderboardBackButton(false);
 }
 
 void MainMenuUI::ChangeTournamentItem(int step) {
   const int n = static_cast<int>(Tournaments().size());
-  selectedTournamentIdx += step > 0 ? 1 : -1;
-  selectedTournamentIdx = std::clamp(selectedTournamentIdx, 0, std::max(n - 1, 0));
+  selectedTournamentIdx_ += step > 0 ? 1 : -1;
+  selectedTournamentIdx_ = std::clamp(selectedTournamentIdx_, 0, std::max(n - 1, 0));
   UpdateTourSelection();
 }
 
 void MainMenuUI::ToggleLeaderboardBackButton(bool on) {
-  SetShown(leaderboardBackButton, on);
-  SetShown(refreshLeaderboardButton, on);
-  SetShown(leaderboardPageParent, on);
-  SetShown(selectTourBackButton, !on);
+  SetShown(ui_.leaderboardBackButton, on);
+  SetShown(ui_.refreshLeaderboardButton, on);
+  SetShown(ui_.leaderboardPageParent, on);
+  SetShown(ui_.selectTourBackButton, !on);
 }
 
 void MainMenuUI::SelectTour() {
-  if (selectTourMode == SelectTourMode::Tournament) {
+  if (selectTourMode_ == SelectTourMode::Tournament) {
     ShowPlayTournamentConfirm();
     return;
   }
-  SetShown(selectTourSelectionParent, false);
-  SetShown(leaderboardListParent, true);
+  SetShown(ui_.selectTourSelectionParent, false);
+  SetShown(ui_.leaderboardListParent, true);
   UpdateLeaderboard();
   ToggleLeaderboardBackButton(true);
 }
 
 void MainMenuUI::ShowPlayTournamentConfirm() {
-  auto t = TournamentAt(selectedTournamentIdx);
-  kelvra::Node* confirm = FindIn(selectTourParent, "PlayTournamentConfirmation");
+  auto t = TournamentAt(selectedTournamentIdx_);
+  kelvra::Node* confirm = FindIn(ui_.selectTourParent, "PlayTournamentConfirmation");
   if (!t || !confirm) return;
   kelvra::Node* yes = confirm->Find("Yes");
   kelvra::Node* free = confirm->Find("YesNoCoin");
@@ -215,19 +218,19 @@ void MainMenuUI::ShowPlayTournamentConfirm() {
 
 bool MainMenuUI::EntryUnderWay() const {
   // An entry whose connection-problem window was left with Exit is abandoned.
-  const WaitingScreenUI* waiting = WaitingScreenUI::instance();
+  const WaitingScreenUI* waiting = WaitingScreenUI::TryInstance();
   return entering_ && ((waiting && waiting->IsShown()) || ConnectionErrorGUI::IsOpen());
 }
 
 void MainMenuUI::PlayTournament() {
   if (EntryUnderWay()) return;
   entering_ = false;
-  auto t = TournamentAt(selectedTournamentIdx);
+  auto t = TournamentAt(selectedTournamentIdx_);
   if (!t) return;
-  kelvra::Node* confirm = FindIn(selectTourParent, "PlayTournamentConfirmation");
+  kelvra::Node* confirm = FindIn(ui_.selectTourParent, "PlayTournamentConfirmation");
   if (t->isParticipating()) {
     // Already entered: no request and no charge.
-    TournamentManager::SetSelectedTourney(selectedTournamentIdx);
+    TournamentManager::SetSelectedTourney(selectedTournamentIdx_);
     SetShown(confirm, false);
     LoadTournamentScene();
     return;
@@ -242,12 +245,12 @@ void MainMenuUI::PlayTournament() {
   entering_ = true;
   SetShown(confirm, false);
   online::ShowWaitingScreen(true);
-  const int idx = selectedTournamentIdx;
+  const int idx = selectedTournamentIdx_;
   const std::string id = t->id;
   const int cost = t->cost;
   TournamentAPI::RunClientAPI(ClientAPI::IsAllowedPlayTournament, SaveManager::userName + "," + id,
                               [idx, id, cost](const ConnectionResult& result) {
-                                if (instance_) instance_->OnEntryAllowed(result, idx, id, cost);
+                                if (TryInstance()) TryInstance()->OnEntryAllowed(result, idx, id, cost);
                               });
 }
 
@@ -262,7 +265,7 @@ void MainMenuUI::OnEntryAllowed(const ConnectionResult& result, int idx, std::st
     return;
   }
   Connection::UseCoin(cost, "Tournament_" + id, [idx](const TransactionResult& paid) {
-    if (instance_) instance_->OnEntryPaid(paid, idx);
+    if (TryInstance()) TryInstance()->OnEntryPaid(paid, idx);
   });
 }
 
@@ -270,7 +273,7 @@ void MainMenuUI::OnEntryPaid(const TransactionResult& result, int idx) {
   if (!result.Succeeded()) {
     entering_ = false;
     ToggleCoinShop(true);
-    SetShown(FindIn(selectTourParent, "PlayTournamentConfirmation"), false);
+    SetShown(FindIn(ui_.selectTourParent, "PlayTournamentConfirmation"), false);
     online::ShowWaitingScreen(false);
     return;
   }
@@ -286,7 +289,7 @@ kelvra::Routine MainMenuUI::EnterSelectedTournament() {
   // that follows the last one within a few seconds; the entry waits that out rather than start
   // a tournament that was paid for but not entered.
   while (!TournamentManager::SaveProgress([](const ConnectionResult& result) {
-    if (instance_) instance_->OnEntered(result);
+    if (TryInstance()) TryInstance()->OnEntered(result);
   }))
     co_await kelvra::WaitRealSeconds(0.25);
 }
@@ -306,15 +309,15 @@ void MainMenuUI::OnEntered(const ConnectionResult& result) {
 }
 
 void MainMenuUI::ShowEntryMessage(const std::string& text) {
-  kelvra::Node* window = FindIn(selectTourParent, "EntryMessage");
+  kelvra::Node* window = FindIn(ui_.selectTourParent, "EntryMessage");
   if (auto* label = ComponentAt<kelvra::Text>(window, "Frame/Text")) label->SetText(text);
   SetShown(window, true);
 }
 
 void MainMenuUI::LoadTournamentScene() {
-  SetShown(FindIn(parent, "Loading"), true);
-  SetShown(modeSelectionParent, false);
-  SetShown(selectTourParent, false);
+  SetShown(FindIn(ui_.parent, "Loading"), true);
+  SetShown(ui_.modeSelectionParent, false);
+  SetShown(ui_.selectTourParent, false);
   InitScript::SetGameType(GameType::Tournament);
   kelvra::Scenes::Load("tournament");
 }
@@ -324,7 +327,7 @@ void MainMenuUI::ToggleCoinShop(bool shown) {
 }
 
 void MainMenuUI::ShowInventory(bool shown) {
-  InventoryUI* inventory = InventoryUI::Instance();
+  InventoryUI* inventory = InventoryUI::TryInstance();
   if (!inventory) return;
   if (shown) inventory->Open();
   else inventory->Back();
@@ -333,30 +336,30 @@ void MainMenuUI::ShowInventory(bool shown) {
 // ---- leaderboard pages --------------------------------------------------------------------------
 
 void MainMenuUI::UpdateLeaderboard() {
-  SetInteractable(prevLeaderboardPageButton, false);
-  SetInteractable(nextLeaderboardPageButton, false);
-  SetInteractable(refreshLeaderboardButton, false);
+  SetInteractable(ui_.prevLeaderboardPageButton, false);
+  SetInteractable(ui_.nextLeaderboardPageButton, false);
+  SetInteractable(ui_.refreshLeaderboardButton, false);
   auto onReply = [](const ConnectionResult& result) {
-    MainMenuUI* menu = instance_;
+    MainMenuUI* menu = TryInstance();
     if (!menu) return;
     if (result.Succeeded()) menu->CreateLeaderboardList(result);
-    SetInteractable(menu->refreshLeaderboardButton, true);
+    SetInteractable(menu->ui_.refreshLeaderboardButton, true);
   };
-  if (leaderboardMode == LeaderboardMode::Campaign) {
-    Connection::GetCampaignLeaderboard(currentLeaderboardPage, onReply);
-    if (selectTourTitle) selectTourTitle->SetText("Campaign");
+  if (leaderboardMode_ == LeaderboardMode::Campaign) {
+    Connection::GetCampaignLeaderboard(currentLeaderboardPage_, onReply);
+    if (ui_.selectTourTitle) ui_.selectTourTitle->SetText("Campaign");
     return;
   }
-  auto t = TournamentAt(selectedTournamentIdx);
+  auto t = TournamentAt(selectedTournamentIdx_);
   if (!t) return;
-  if (selectTourTitle) selectTourTitle->SetText(t->name);
-  TournamentAPI::RunAdminAPI(AdminAPI::GetLeaderboardAtPage, t->id + "," + std::to_string(currentLeaderboardPage),
-                             onReply);
+  if (ui_.selectTourTitle) ui_.selectTourTitle->SetText(t->name);
+  TournamentAPI::RunAdminAPI(AdminAPI::GetLeaderboardAtPage,
+                             t->id + "," + std::to_string(currentLeaderboardPage_), onReply);
 }
 
 void MainMenuUI::CreateLeaderboardList(const ConnectionResult& result) {
   std::vector<std::shared_ptr<LeaderboardData>> rows;
-  if (leaderboardMode == LeaderboardMode::Tournament) {
+  if (leaderboardMode_ == LeaderboardMode::Tournament) {
     auto page = TourLeaderboardData::ParsePage(result.description);
     if (!page) {
       kelvra::Log::Write("Leaderboard page dropped: unreadable row");
@@ -370,17 +373,18 @@ void MainMenuUI::CreateLeaderboardList(const ConnectionResult& result) {
   // A page count that cannot be read: no pages beyond this one.
   const auto pages = result.parameter ? ValueText::ParseInt(*result.parameter) : std::nullopt;
   if (!pages) kelvra::Log::Write("Leaderboard reply without a page count");
-  maxLeaderboardPage = pages ? *pages : currentLeaderboardPage;
-  leaderboardListData = std::move(rows);
-  if (leaderboardContentParent && leaderboardTemplate)
-    CreateListItem(static_cast<int>(leaderboardListData.size()), *leaderboardContentParent, *leaderboardTemplate);
+  maxLeaderboardPage_ = pages ? *pages : currentLeaderboardPage_;
+  leaderboardListData_ = std::move(rows);
+  if (ui_.leaderboardContentParent && ui_.leaderboardTemplate)
+    CreateListItem(static_cast<int>(leaderboardListData_.size()), *ui_.leaderboardContentParent,
+                   *ui_.leaderboardTemplate);
   std::vector<LeaderboardItem*> items;
-  if (leaderboardContentParent)
-    for (const auto& child : leaderboardContentParent->children())
+  if (ui_.leaderboardContentParent)
+    for (const auto& child : ui_.leaderboardContentParent->children())
       if (child->activeSelf())
         if (auto* item = child->GetComponent<LeaderboardItem>()) items.push_back(item);
-  for (std::size_t i = 0; i < leaderboardListData.size() && i < items.size(); ++i)
-    items[i]->Init(*leaderboardListData[i], static_cast<int>(i) + 1);
+  for (std::size_t i = 0; i < leaderboardListData_.size() && i < items.size(); ++i)
+    items[i]->Init(*leaderboardListData_[i], static_cast<int>(i) + 1);
   UpdateLeaderboardPage();
 }
 
@@ -394,21 +398,21 @@ void MainMenuUI::CreateListItem(int count, kelvra::Node& container, const kelvra
 }
 
 void MainMenuUI::UpdateLeaderboardPage() {
-  currentLeaderboardPage = std::max(1, std::min(currentLeaderboardPage, maxLeaderboardPage));
-  SetInteractable(nextLeaderboardPageButton, currentLeaderboardPage < maxLeaderboardPage);
-  SetInteractable(prevLeaderboardPageButton, currentLeaderboardPage > 1);
-  if (leaderboardPageText) leaderboardPageText->SetText(std::to_string(currentLeaderboardPage));
+  currentLeaderboardPage_ = std::max(1, std::min(currentLeaderboardPage_, maxLeaderboardPage_));
+  SetInteractable(ui_.nextLeaderboardPageButton, currentLeaderboardPage_ < maxLeaderboardPage_);
+  SetInteractable(ui_.prevLeaderboardPageButton, currentLeaderboardPage_ > 1);
+  if (ui_.leaderboardPageText) ui_.leaderboardPageText->SetText(std::to_string(currentLeaderboardPage_));
 }
 
 void MainMenuUI::SwitchLeaderboardPage(int step) {
-  currentLeaderboardPage += step > 0 ? 1 : -1;
+  currentLeaderboardPage_ += step > 0 ? 1 : -1;
   ClearLeaderboard();
   UpdateLeaderboard();
 }
 
 void MainMenuUI::ClearLeaderboard() {
-  if (!leaderboardContentParent) return;
-  for (const auto& child : leaderboardContentParent->children()) child->SetActive(false);
+  if (!ui_.leaderboardContentParent) return;
+  for (const auto& child : ui_.leaderboardContentParent->children()) child->SetActive(false);
 }
 
 }  // namespace KelvraMatch

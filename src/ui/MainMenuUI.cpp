@@ -25,7 +25,7 @@
 
 namespace KelvraMatch {
 
-std::vector<std::string> MainMenuUI::allowedEmail = {
+const std::vector<std::string> MainMenuUI::allowedEmail = {
     "@gmail.com", "@yahoo.com", "@outlook.com", "@hotmail.com", "@icloud.com", "@proton.me",
 };
 
@@ -78,7 +78,6 @@ std::string MainMenuUI::ValidateRegistration(const std::string& username, const 
 // ---- lifecycle ----------------------------------------------------------------------------------
 
 void MainMenuUI::OnCreate() {
-  instance_ = this;
   BindControls();
   loadDataComplete_ = SaveManager::onLoadDataComplete.Connect([] { OnLoadDataComplete(); });
   signedOutFromLoad_ = SaveManager::onSignedOutFromLoad.Connect([] { OnLogout(); });
@@ -86,58 +85,55 @@ void MainMenuUI::OnCreate() {
 
 void MainMenuUI::BindControls() {
   kelvra::Node& self = node();
-  if (!parent) parent = self.Find("Parent");
-  loginParent = FindIn(parent, "Login");
-  loginProcess = FindIn(loginParent, "Processing");
-  loginButton = ComponentAt<kelvra::Button>(loginParent, "LoginButton");
-  signupButton = ComponentAt<kelvra::Button>(loginParent, "SignupButton");
-  registerParent = FindIn(parent, "Register");
-  registerWarning = ComponentAt<kelvra::Text>(registerParent, "Warning");
-  registerButton = ComponentAt<kelvra::Button>(registerParent, "CreateButton");
-  registerConfirmParent = self.Find("RegisterConfirmation");
-  registerConfirmText = ComponentAt<kelvra::Text>(registerConfirmParent, "Frame/Text");
-  modeSelectionParent = FindIn(parent, "ModeSelection");
-  mainSelectionMenu = FindIn(modeSelectionParent, "Main");
-  leaderboardSelectionMenu = FindIn(modeSelectionParent, "Leaderboard");
-  campaignButton = ComponentAt<kelvra::Button>(mainSelectionMenu, "Campaign");
-  tournamentButton = ComponentAt<kelvra::Button>(mainSelectionMenu, "Tournament");
-  leaderboardButton = ComponentAt<kelvra::Button>(mainSelectionMenu, "Leaderboard");
+  ui_.parent = self.Find("Parent");
+  ui_.loginParent = FindIn(ui_.parent, "Login");
+  ui_.loginProcess = FindIn(ui_.loginParent, "Processing");
+  ui_.loginButton = ComponentAt<kelvra::Button>(ui_.loginParent, "LoginButton");
+  ui_.signupButton = ComponentAt<kelvra::Button>(ui_.loginParent, "SignupButton");
+  ui_.registerParent = FindIn(ui_.parent, "Register");
+  ui_.registerWarning = ComponentAt<kelvra::Text>(ui_.registerParent, "Warning");
+  ui_.registerButton = ComponentAt<kelvra::Button>(ui_.registerParent, "CreateButton");
+  ui_.registerConfirmParent = self.Find("RegisterConfirmation");
+  ui_.registerConfirmText = ComponentAt<kelvra::Text>(ui_.registerConfirmParent, "Frame/Text");
+  ui_.modeSelectionParent = FindIn(ui_.parent, "ModeSelection");
+  ui_.mainSelectionMenu = FindIn(ui_.modeSelectionParent, "Main");
+  ui_.leaderboardSelectionMenu = FindIn(ui_.modeSelectionParent, "Leaderboard");
+  ui_.campaignButton = ComponentAt<kelvra::Button>(ui_.mainSelectionMenu, "Campaign");
+  ui_.tournamentButton = ComponentAt<kelvra::Button>(ui_.mainSelectionMenu, "Tournament");
+  ui_.leaderboardButton = ComponentAt<kelvra::Button>(ui_.mainSelectionMenu, "Leaderboard");
 
-  Bind(loginButton, [this] { Login("", ""); });
-  Bind(registerButton, [this] { Register(); });
-  Bind(campaignButton, [this] { Play(); });
-  Bind(tournamentButton, [this] { ShowTournamentSelection(); });
-  Bind(leaderboardButton, [this] { ShowLeaderboardSelectionMenu(); });
-  Bind(ComponentAt<kelvra::Button>(leaderboardSelectionMenu, "Back"), [this] { ShowMainSelection(); });
-  Bind(ComponentAt<kelvra::Button>(leaderboardSelectionMenu, "TourLeaderboard"),
+  Bind(ui_.loginButton, [this] { Login("", ""); });
+  Bind(ui_.registerButton, [this] { Register(); });
+  Bind(ui_.campaignButton, [this] { Play(); });
+  Bind(ui_.tournamentButton, [this] { ShowTournamentSelection(); });
+  Bind(ui_.leaderboardButton, [this] { ShowLeaderboardSelectionMenu(); });
+  Bind(ComponentAt<kelvra::Button>(ui_.leaderboardSelectionMenu, "Back"), [this] { ShowMainSelection(); });
+  Bind(ComponentAt<kelvra::Button>(ui_.leaderboardSelectionMenu, "TourLeaderboard"),
        [this] { ShowTournamentLeaderboardSelection(); });
-  Bind(ComponentAt<kelvra::Button>(leaderboardSelectionMenu, "CampaignLeaderboard"),
+  Bind(ComponentAt<kelvra::Button>(ui_.leaderboardSelectionMenu, "CampaignLeaderboard"),
        [this] { ShowCampaignLeaderboard(); });
-  Bind(ComponentAt<kelvra::Button>(mainSelectionMenu, "Logout"), [] { LogoutConfirmationUI::Show(true); });
-  Bind(ComponentAt<kelvra::Button>(mainSelectionMenu, "Inventory"), [this] { ShowInventory(true); });
+  Bind(ComponentAt<kelvra::Button>(ui_.mainSelectionMenu, "Logout"),
+       [] { LogoutConfirmationUI::Show(true); });
+  Bind(ComponentAt<kelvra::Button>(ui_.mainSelectionMenu, "Inventory"), [this] { ShowInventory(true); });
   BindTournamentScreen();
 }
 
 void MainMenuUI::Start() {
   // Nothing of the panels shows until the sign-in routine acts; the loading screen covers the wait.
-  SetShown(loginParent, false);
-  SetShown(registerParent, false);
-  SetShown(modeSelectionParent, false);
-  SetShown(FindIn(parent, "Loading"), true);
+  SetShown(ui_.loginParent, false);
+  SetShown(ui_.registerParent, false);
+  SetShown(ui_.modeSelectionParent, false);
+  SetShown(FindIn(ui_.parent, "Loading"), true);
 
   Connection::LoadGameConfig([](const ConnectionResult& result) {
-    if (instance_) instance_->LoadGameConfig(result);
+    if (TryInstance()) TryInstance()->LoadGameConfig(result);
   });
   coinChanged_ = SaveManager::onCoinChanged.Connect([this] { RefreshPlayerInfo(); });
   TournamentManager::Init(
       [] {
-        if (instance_) instance_->OnTournamentListReady();
+        if (TryInstance()) TryInstance()->OnTournamentListReady();
       },
       false);
-}
-
-void MainMenuUI::OnDestroy() {
-  if (instance_ == this) instance_ = nullptr;
 }
 
 void MainMenuUI::Update() {
@@ -148,11 +144,11 @@ void MainMenuUI::LateUpdate() {
   // After the event system has handled the key (it ends the edit of the focused field).
   // Return moves on to the first empty field of the panel that is showing, and sends the panel
   // once every field holds something, as its main button would.
-  if (kelvra::Input::KeyDown(kelvra::Key::Return) && !Shown(registerConfirmParent)) {
-    if (Shown(loginParent) && loginButton && loginButton->interactable) {
-      SubmitOrFocus(loginParent, {"Username", "Password"}, *loginButton);
-    } else if (Shown(registerParent) && registerButton && registerButton->interactable) {
-      SubmitOrFocus(registerParent, {"Username", "Email", "Password"}, *registerButton);
+  if (kelvra::Input::KeyDown(kelvra::Key::Return) && !Shown(ui_.registerConfirmParent)) {
+    if (Shown(ui_.loginParent) && ui_.loginButton && ui_.loginButton->interactable) {
+      SubmitOrFocus(ui_.loginParent, {"Username", "Password"}, *ui_.loginButton);
+    } else if (Shown(ui_.registerParent) && ui_.registerButton && ui_.registerButton->interactable) {
+      SubmitOrFocus(ui_.registerParent, {"Username", "Email", "Password"}, *ui_.registerButton);
     }
   }
 }
@@ -177,7 +173,7 @@ void MainMenuUI::OnTournamentListReady() {
 
 kelvra::Routine MainMenuUI::SignInRoutine() {
   if (loadUser) {
-    co_await kelvra::WaitSeconds(animationDelay);
+    co_await kelvra::WaitSeconds(kAnimationDelaySec);
     const std::string user = SaveManager::LoadUserName();
     const std::string password = user.empty() ? std::string() : SaveManager::LoadPassword();
     if (!password.empty()) {
@@ -207,7 +203,7 @@ void MainMenuUI::LoadGameConfig(const ConnectionResult& result) {
 
 void MainMenuUI::Login(const std::string& user, const std::string& password) {
 #ifndef NDEBUG
-  if (bypassKelvraLogin) {
+  if (LaunchOptions::Current().debugLogin) {
     KelvraUserData debugUser;
     debugUser.id = "1";
     debugUser.username = "debugplayer";
@@ -220,8 +216,8 @@ void MainMenuUI::Login(const std::string& user, const std::string& password) {
   std::string name = user;
   std::string pwd = password;
   if (user.empty() && password.empty()) {
-    name = FieldText(loginParent, "Username");
-    pwd = FieldText(loginParent, "Password");
+    name = FieldText(ui_.loginParent, "Username");
+    pwd = FieldText(ui_.loginParent, "Password");
     if (name.empty() || pwd.empty()) {
       ProcessLogin(false, "Username or password is empty");
       return;
@@ -243,7 +239,8 @@ void MainMenuUI::ResumeSession(const std::string& user) {
 
 void MainMenuUI::ShowRememberedName(const std::string& user) {
   // Should the remembered sign-in be refused, the panel opens with the name filled in.
-  if (auto* field = ComponentAt<kelvra::InputField>(loginParent, "Username"); field && field->text().empty())
+  if (auto* field = ComponentAt<kelvra::InputField>(ui_.loginParent, "Username");
+      field && field->text().empty())
     field->SetText(user);
 }
 
@@ -253,37 +250,37 @@ void MainMenuUI::SendSignIn(
   ProcessLogin(true, "");
   send(
       [](const KelvraUserData& record) {
-        if (instance_) instance_->OnLoginSucced(record);
+        if (TryInstance()) TryInstance()->OnLoginSucced(record);
       },
       [](const LoginData& data) {
-        if (instance_) instance_->OnLoginFailed(data);
+        if (TryInstance()) TryInstance()->OnLoginFailed(data);
       });
 }
 
 void MainMenuUI::OnLoginSucced(const KelvraUserData& user) {
   ProcessLogin(false, "");
   // A message of an earlier attempt would still greet the player after a later sign-out.
-  if (auto* wrong = ComponentAt<kelvra::Text>(loginParent, "WrongInput")) wrong->SetText("");
-  SetShown(loginParent, false);
-  SetShown(registerParent, false);
-  SetShown(FindIn(parent, "Loading"), true);
+  if (auto* wrong = ComponentAt<kelvra::Text>(ui_.loginParent, "WrongInput")) wrong->SetText("");
+  SetShown(ui_.loginParent, false);
+  SetShown(ui_.registerParent, false);
+  SetShown(FindIn(ui_.parent, "Loading"), true);
   SaveManager::userId = user.id;
   SaveManager::userName = user.username;
   SaveManager::LoadData();
 }
 
 void MainMenuUI::OnLoginFailed(const LoginData& data) {
-  SetShown(FindIn(parent, "Loading"), false);
-  SetShown(loginParent, true);
+  SetShown(FindIn(ui_.parent, "Loading"), false);
+  SetShown(ui_.loginParent, true);
   ProcessLogin(false, data.statusDescription);
 }
 
 void MainMenuUI::ProcessLogin(bool busy, const std::string& status) {
-  if (loginButton) loginButton->interactable = !busy;
-  if (signupButton) signupButton->interactable = !busy;
-  SetShown(loginProcess, busy);
+  if (ui_.loginButton) ui_.loginButton->interactable = !busy;
+  if (ui_.signupButton) ui_.signupButton->interactable = !busy;
+  SetShown(ui_.loginProcess, busy);
   if (!status.empty()) {
-    kelvra::Node* wrong = FindIn(loginParent, "WrongInput");
+    kelvra::Node* wrong = FindIn(ui_.loginParent, "WrongInput");
     if (auto* text = wrong ? wrong->GetComponent<kelvra::Text>() : nullptr) text->SetText(status);
     // Hidden and shown again so its appearance plays once more.
     SetShown(wrong, false);
@@ -294,18 +291,18 @@ void MainMenuUI::ProcessLogin(bool busy, const std::string& status) {
 // ---- registration -------------------------------------------------------------------------------
 
 void MainMenuUI::Register() {
-  const std::string name = FieldText(registerParent, "Username");
-  const std::string email = FieldText(registerParent, "Email");
-  const std::string pwd = FieldText(registerParent, "Password");
+  const std::string name = FieldText(ui_.registerParent, "Username");
+  const std::string email = FieldText(ui_.registerParent, "Email");
+  const std::string pwd = FieldText(ui_.registerParent, "Password");
   const std::string problem = ValidateRegistration(name, email, pwd, allowedEmail);
   if (!problem.empty()) {
-    if (registerWarning) registerWarning->SetText(problem);
+    if (ui_.registerWarning) ui_.registerWarning->SetText(problem);
     return;
   }
-  if (registerWarning) registerWarning->SetText("");
+  if (ui_.registerWarning) ui_.registerWarning->SetText("");
   ProcessRegister(true);
   Connection::RegisterNewUser(name, email, pwd, [](const ConnectionResult& result) {
-    if (instance_) instance_->OnRegisterResult(result);
+    if (TryInstance()) TryInstance()->OnRegisterResult(result);
   });
   SaveManager::SaveUserName(name);
   SaveManager::SavePassword(pwd);
@@ -315,31 +312,31 @@ void MainMenuUI::OnRegisterResult(const ConnectionResult& result) {
   ProcessRegister(false);
   SaveManager::RemoveUserName();
   if (result.Succeeded()) {
-    SetShown(registerParent, false);
-    SetShown(loginParent, true);
-    if (registerConfirmText) registerConfirmText->SetText(result.description);
-    SetShown(registerConfirmParent, true);
-  } else if (registerWarning) {
-    registerWarning->SetText(result.description);
+    SetShown(ui_.registerParent, false);
+    SetShown(ui_.loginParent, true);
+    if (ui_.registerConfirmText) ui_.registerConfirmText->SetText(result.description);
+    SetShown(ui_.registerConfirmParent, true);
+  } else if (ui_.registerWarning) {
+    ui_.registerWarning->SetText(result.description);
   }
 }
 
 void MainMenuUI::ProcessRegister(bool busy) {
-  if (registerButton) registerButton->interactable = !busy;
-  if (auto* back = ComponentAt<kelvra::Button>(registerParent, "Back")) back->interactable = !busy;
-  SetShown(FindIn(registerParent, "Processing"), busy);
+  if (ui_.registerButton) ui_.registerButton->interactable = !busy;
+  if (auto* back = ComponentAt<kelvra::Button>(ui_.registerParent, "Back")) back->interactable = !busy;
+  SetShown(FindIn(ui_.registerParent, "Processing"), busy);
 }
 
 // ---- panels -------------------------------------------------------------------------------------
 
 void MainMenuUI::OnLoadDataComplete() {
-  MainMenuUI* menu = instance_;
+  MainMenuUI* menu = TryInstance();
   if (!menu) return;
-  SetShown(FindIn(menu->parent, "Loading"), false);
-  SetShown(menu->loginParent, false);
-  SetShown(menu->registerParent, false);
+  SetShown(FindIn(menu->ui_.parent, "Loading"), false);
+  SetShown(menu->ui_.loginParent, false);
+  SetShown(menu->ui_.registerParent, false);
   menu->RefreshPlayerInfo();
-  SetShown(menu->modeSelectionParent, true);
+  SetShown(menu->ui_.modeSelectionParent, true);
   menu->ShowMainSelection();
 }
 
@@ -350,16 +347,16 @@ void MainMenuUI::OnLogout() {
   Connection::Logout([signIns] {
     if (signIns == signIns_) kelvra::HttpClient::Instance().ClearCookies();
   });
-  MainMenuUI* menu = instance_;
+  MainMenuUI* menu = TryInstance();
   if (!menu) return;
   // The panel opens empty: a name left in it would be typed onto ("annann").
   for (const char* name : {"Username", "Password"})
-    if (auto* field = ComponentAt<kelvra::InputField>(menu->loginParent, name)) field->SetText("");
-  SetShown(menu->modeSelectionParent, false);
-  SetShown(menu->selectTourParent, false);
+    if (auto* field = ComponentAt<kelvra::InputField>(menu->ui_.loginParent, name)) field->SetText("");
+  SetShown(menu->ui_.modeSelectionParent, false);
+  SetShown(menu->ui_.selectTourParent, false);
   TournamentManager::Init(
       [] {
-        if (instance_) instance_->OnLogoutListReady();
+        if (TryInstance()) TryInstance()->OnLogoutListReady();
       },
       true);
 }
@@ -370,15 +367,15 @@ void MainMenuUI::OnLogoutListReady() {
 }
 
 void MainMenuUI::ShowLogin() {
-  SetShown(FindIn(parent, "Loading"), false);
-  SetShown(registerParent, false);
-  SetShown(loginParent, true);
+  SetShown(FindIn(ui_.parent, "Loading"), false);
+  SetShown(ui_.registerParent, false);
+  SetShown(ui_.loginParent, true);
 }
 
 void MainMenuUI::ShowRegister() {
-  SetShown(loginParent, false);
-  if (registerWarning) registerWarning->SetText("");
-  SetShown(registerParent, true);
+  SetShown(ui_.loginParent, false);
+  if (ui_.registerWarning) ui_.registerWarning->SetText("");
+  SetShown(ui_.registerParent, true);
 }
 
 void MainMenuUI::Quit() {
@@ -396,17 +393,17 @@ void MainMenuUI::Quit() {
 }
 
 void MainMenuUI::ShowMainSelection() {
-  SetShown(leaderboardSelectionMenu, false);
-  SetShown(mainSelectionMenu, true);
+  SetShown(ui_.leaderboardSelectionMenu, false);
+  SetShown(ui_.mainSelectionMenu, true);
 }
 
 void MainMenuUI::ShowLeaderboardSelectionMenu() {
-  SetShown(modeSelectionParent, true);
-  SetShown(FindIn(parent, "SelectTournament"), false);
-  selectTourMode = SelectTourMode::Leaderboard;
-  SetShown(leaderboardSelectionMenu, true);
-  SetShown(mainSelectionMenu, false);
-  SetShown(leaderboardListParent, false);
+  SetShown(ui_.modeSelectionParent, true);
+  SetShown(FindIn(ui_.parent, "SelectTournament"), false);
+  selectTourMode_ = SelectTourMode::Leaderboard;
+  SetShown(ui_.leaderboardSelectionMenu, true);
+  SetShown(ui_.mainSelectionMenu, false);
+  SetShown(ui_.leaderboardListParent, false);
 }
 
 void MainMenuUI::Back() {
@@ -419,56 +416,57 @@ void MainMenuUI::Back() {
       return;
     }
   }
-  if (ShopUI* shop = ShopUI::Instance(); shop && shop->IsOpen()) {
+  if (ShopUI* shop = ShopUI::TryInstance(); shop && shop->IsOpen()) {
     shop->Show(false, nullptr, SkillCategory::Premium, BoostType::None);
     return;
   }
-  if (InventoryUI* inventory = InventoryUI::Instance(); inventory && inventory->IsOpen()) {
+  if (InventoryUI* inventory = InventoryUI::TryInstance(); inventory && inventory->IsOpen()) {
     inventory->Back();
     return;
   }
-  for (kelvra::Node* window : {FindIn(selectTourParent, "PlayTournamentConfirmation"),
-                               FindIn(selectTourParent, "EntryMessage"),
-                               LogoutConfirmationUI::instance() ? LogoutConfirmationUI::instance()->content : nullptr,
-                               registerConfirmParent}) {
+  for (kelvra::Node* window :
+       {FindIn(ui_.selectTourParent, "PlayTournamentConfirmation"),
+        FindIn(ui_.selectTourParent, "EntryMessage"),
+        LogoutConfirmationUI::TryInstance() ? LogoutConfirmationUI::TryInstance()->content : nullptr,
+        ui_.registerConfirmParent}) {
     if (Shown(window)) {
       SetShown(window, false);
       return;
     }
   }
   if (EntryUnderWay()) return;  // the waiting screen covers the entry
-  if (Shown(leaderboardListParent)) {
-    if (leaderboardMode == LeaderboardMode::Campaign) {
+  if (Shown(ui_.leaderboardListParent)) {
+    if (leaderboardMode_ == LeaderboardMode::Campaign) {
       ShowLeaderboardSelectionMenu();
     } else {
       ShowTournamentLeaderboardSelection();
       ClearLeaderboard();
     }
-  } else if (Shown(selectTourParent) && Shown(selectTourSelectionParent)) {
+  } else if (Shown(ui_.selectTourParent) && Shown(ui_.selectTourSelectionParent)) {
     ShowLeaderboardSelectionMenu();
     ShowMainSelection();
-  } else if (Shown(leaderboardSelectionMenu)) {
+  } else if (Shown(ui_.leaderboardSelectionMenu)) {
     ShowMainSelection();
-  } else if (Shown(modeSelectionParent)) {
+  } else if (Shown(ui_.modeSelectionParent)) {
     Quit();
   }
 }
 
 void MainMenuUI::Play() {
-  if (selectTourMode == SelectTourMode::Tournament) {
+  if (selectTourMode_ == SelectTourMode::Tournament) {
     PlayTournament();
     return;
   }
-  SetShown(FindIn(parent, "Loading"), true);
-  SetShown(modeSelectionParent, false);
+  SetShown(FindIn(ui_.parent, "Loading"), true);
+  SetShown(ui_.modeSelectionParent, false);
   InitScript::SetGameType(GameType::Campaign);
   kelvra::Scenes::Load("game");
 }
 
 void MainMenuUI::RefreshPlayerInfo() {
-  if (auto* name = ComponentAt<kelvra::Text>(mainSelectionMenu, "PlayerName"))
+  if (auto* name = ComponentAt<kelvra::Text>(ui_.mainSelectionMenu, "PlayerName"))
     name->SetText(SaveManager::userName);
-  for (kelvra::Node* bar : {mainSelectionMenu, resourcesUI})
+  for (kelvra::Node* bar : {ui_.mainSelectionMenu, ui_.resourcesUI})
     if (auto* coins = ComponentAt<kelvra::Text>(bar, "Coins/Amount")) coins->SetText(std::to_string(SaveManager::coin));
 }
 

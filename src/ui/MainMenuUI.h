@@ -8,6 +8,7 @@
 #include "engine/core/Behaviour.h"
 #include "engine/core/Event.h"
 #include "engine/core/Node.h"
+#include "engine/core/Singleton.h"
 #include "online/Connection.h"
 #include "tournament/LeaderboardData.h"
 
@@ -29,70 +30,16 @@ enum class LeaderboardMode : int { Campaign = 0, Tournament = 1 };
 // tournament and leaderboard screen (browser, play confirmation and entry, leaderboard pages).
 // Its node holds "RegisterConfirmation", "NeedUpdatePopup" and "LogoutConfirmation"; `parent`
 // holds "Login", "Register", "ModeSelection", "SelectTournament", "Inventory" and "Loading".
-class MainMenuUI : public kelvra::Behaviour {
+class MainMenuUI : public kelvra::Behaviour, public kelvra::Singleton<MainMenuUI> {
  public:
-  static MainMenuUI* instance() { return instance_; }
-
   // True until the first automatic sign-in attempt of the run.
   static inline bool loadUser = true;
   // Allowed e-mail domain suffixes, each starting with "@".
-  static std::vector<std::string> allowedEmail;
+  static const std::vector<std::string> allowedEmail;
 
   // Ends the program (the back key on the mode selection); by default flushes the preferences
   // and exits. The program shell may set its own.
   static inline std::function<void()> onQuit;
-
-  // Pause before the first automatic sign-in.
-  float animationDelay = 2.5f;
-  // Debug builds only: sign in without a request (also needs the launch option).
-  bool bypassKelvraLogin = false;
-
-  kelvra::Node* parent = nullptr;
-  kelvra::Node* loginParent = nullptr;
-  kelvra::Node* loginProcess = nullptr;
-  kelvra::Button* loginButton = nullptr;
-  kelvra::Button* signupButton = nullptr;
-  kelvra::Node* registerParent = nullptr;
-  kelvra::Text* registerWarning = nullptr;
-  kelvra::Button* registerButton = nullptr;
-  kelvra::Node* registerConfirmParent = nullptr;
-  kelvra::Text* registerConfirmText = nullptr;
-  kelvra::Node* modeSelectionParent = nullptr;
-  kelvra::Node* mainSelectionMenu = nullptr;
-  kelvra::Node* leaderboardSelectionMenu = nullptr;
-  kelvra::Button* campaignButton = nullptr;
-  kelvra::Button* tournamentButton = nullptr;
-  kelvra::Button* leaderboardButton = nullptr;
-
-  // ---- the tournament and leaderboard screen ("SelectTournament" under parent)
-  kelvra::Node* resourcesUI = nullptr;  // coins and tournament lives, shown in Tournament mode
-  kelvra::Node* selectTourParent = nullptr;
-  kelvra::Node* selectTourSelectionParent = nullptr;
-  kelvra::Node* leaderboardListParent = nullptr;
-  kelvra::Text* selectTourTitle = nullptr;
-  kelvra::Node* leaderboardTitleObj = nullptr;
-  kelvra::Node* tournamentTitleObj = nullptr;
-  kelvra::Text* selectTourCampaignLevel = nullptr;
-  kelvra::Button* selectTourNextTourButton = nullptr;
-  kelvra::Button* selectTourPrevTourButton = nullptr;
-  kelvra::Button* selectTourButton = nullptr;
-  kelvra::Node* leaderboardContentParent = nullptr;
-  kelvra::Button* refreshLeaderboardButton = nullptr;
-  kelvra::Button* leaderboardBackButton = nullptr;
-  kelvra::Button* selectTourBackButton = nullptr;
-  kelvra::Node* leaderboardPageParent = nullptr;
-  kelvra::Text* leaderboardPageText = nullptr;
-  kelvra::Button* nextLeaderboardPageButton = nullptr;
-  kelvra::Button* prevLeaderboardPageButton = nullptr;
-  kelvra::Node* leaderboardTemplate = nullptr;  // the row copied for every leaderboard line
-  std::vector<std::shared_ptr<LeaderboardData>> leaderboardListData;
-  TournamentItem* tournamentItem = nullptr;
-
-  int currentLeaderboardPage = 1;
-  int maxLeaderboardPage = 1;
-  int selectedTournamentIdx = 0;
-  SelectTourMode selectTourMode = SelectTourMode::Leaderboard;
-  LeaderboardMode leaderboardMode = LeaderboardMode::Campaign;
 
   // Sign in; ("", "") takes the typed credentials of the sign-in panel.
   void Login(const std::string& user, const std::string& password);
@@ -138,7 +85,7 @@ class MainMenuUI : public kelvra::Behaviour {
   void UpdateLeaderboardPage();
   void SwitchLeaderboardPage(int step);
   void ClearLeaderboard();
-  // The coin shop of the tournament resources bar (a stand-in window until the shop exists).
+  // The coin shop of the tournament resources bar.
   void ToggleCoinShop(bool shown);
   void ShowInventory(bool shown);
 
@@ -147,14 +94,66 @@ class MainMenuUI : public kelvra::Behaviour {
                                           const std::string& password,
                                           const std::vector<std::string>& allowed);
 
+  // The tournament and leaderboard screen's state.
+  int selectedTournamentIdx() const { return selectedTournamentIdx_; }
+  int currentLeaderboardPage() const { return currentLeaderboardPage_; }
+  // The page the next leaderboard request asks for; it carries over from one leaderboard to the
+  // next within a visit and is brought into range by the reply.
+  void SetLeaderboardPage(int page) { currentLeaderboardPage_ = page; }
+  SelectTourMode selectTourMode() const { return selectTourMode_; }
+  LeaderboardMode leaderboardMode() const { return leaderboardMode_; }
+
  protected:
   void OnCreate() override;
   void Start() override;
   void Update() override;
   void LateUpdate() override;
-  void OnDestroy() override;
 
  private:
+  // The menu's panels and controls, found by their paths when it is created: `parent` is the
+  // node's child "Parent", the rest under it (the tournament screen's under "SelectTournament").
+  struct Nodes {
+    kelvra::Node* parent = nullptr;
+    kelvra::Node* loginParent = nullptr;
+    kelvra::Node* loginProcess = nullptr;
+    kelvra::Button* loginButton = nullptr;
+    kelvra::Button* signupButton = nullptr;
+    kelvra::Node* registerParent = nullptr;
+    kelvra::Text* registerWarning = nullptr;
+    kelvra::Button* registerButton = nullptr;
+    kelvra::Node* registerConfirmParent = nullptr;
+    kelvra::Text* registerConfirmText = nullptr;
+    kelvra::Node* modeSelectionParent = nullptr;
+    kelvra::Node* mainSelectionMenu = nullptr;
+    kelvra::Node* leaderboardSelectionMenu = nullptr;
+    kelvra::Button* campaignButton = nullptr;
+    kelvra::Button* tournamentButton = nullptr;
+    kelvra::Button* leaderboardButton = nullptr;
+
+    // ---- the tournament and leaderboard screen
+    kelvra::Node* resourcesUI = nullptr;  // coins and tournament lives, shown in Tournament mode
+    kelvra::Node* selectTourParent = nullptr;
+    kelvra::Node* selectTourSelectionParent = nullptr;
+    kelvra::Node* leaderboardListParent = nullptr;
+    kelvra::Text* selectTourTitle = nullptr;
+    kelvra::Node* leaderboardTitleObj = nullptr;
+    kelvra::Node* tournamentTitleObj = nullptr;
+    kelvra::Text* selectTourCampaignLevel = nullptr;
+    kelvra::Button* selectTourNextTourButton = nullptr;
+    kelvra::Button* selectTourPrevTourButton = nullptr;
+    kelvra::Button* selectTourButton = nullptr;
+    kelvra::Node* leaderboardContentParent = nullptr;
+    kelvra::Button* refreshLeaderboardButton = nullptr;
+    kelvra::Button* leaderboardBackButton = nullptr;
+    kelvra::Button* selectTourBackButton = nullptr;
+    kelvra::Node* leaderboardPageParent = nullptr;
+    kelvra::Text* leaderboardPageText = nullptr;
+    kelvra::Button* nextLeaderboardPageButton = nullptr;
+    kelvra::Button* prevLeaderboardPageButton = nullptr;
+    kelvra::Node* leaderboardTemplate = nullptr;  // the row copied for every leaderboard line
+    TournamentItem* tournamentItem = nullptr;
+  };
+
   kelvra::Routine SignInRoutine();
   void OnTournamentListReady();
   void BindTournamentScreen();
@@ -177,7 +176,17 @@ class MainMenuUI : public kelvra::Behaviour {
   void ShowRememberedName(const std::string& user);
   void SendSignIn(const std::function<void(Connection::LoginSuccessCallback, Connection::LoginFailedCallback)>& send);
 
-  static inline MainMenuUI* instance_ = nullptr;
+  // Pause before the first automatic sign-in.
+  static constexpr double kAnimationDelaySec = 2.5;
+
+  Nodes ui_;
+  std::vector<std::shared_ptr<LeaderboardData>> leaderboardListData_;
+  int currentLeaderboardPage_ = 1;
+  int maxLeaderboardPage_ = 1;
+  int selectedTournamentIdx_ = 0;
+  SelectTourMode selectTourMode_ = SelectTourMode::Leaderboard;
+  LeaderboardMode leaderboardMode_ = LeaderboardMode::Campaign;
+
   static inline int signIns_ = 0;  // sign-ins started in this run
   bool signInStarted_ = false;
   kelvra::Subscription coinChanged_;

@@ -41,47 +41,54 @@ const std::vector<std::string>& ResourcesUI::DefaultProductIds() {
 }
 
 ResourcesUI* ResourcesUI::GetInstance(GameType type) {
-  for (ResourcesUI* bar : instances)
-    if (bar->gameType == type) return bar;
+  for (ResourcesUI* bar : instances_)
+    if (bar->gameType_ == type) return bar;
   return nullptr;
 }
 
 ResourcesUI& ResourcesUI::Build(kelvra::Node& parent, GameType type, const std::string& name) {
   kelvra::ActivationScope scope;  // the behaviours start once their settings are filled in
-  using kelvra::Rect;
   kelvra::Node& root = parent.AddChild(name);
   kelvra::Layout::Stretch(root);
+  auto& ui = root.AddComponent<ResourcesUI>();
+  Nodes& n = ui.ui_;
+  ui.gameType_ = type;
 
   // The bar: lives on the left, coins on the right.
-  kelvra::Node& barNode = ShopLayout::Group(root, "Bar", {0, 0, 720, 120});
-  barNode.SetSortingOrder(kBarOrder);
-  kelvra::Node& lifeGroup = ShopLayout::Group(barNode, "LifeGroup", {14, 14, 330, 92});
+  n.bar = &ShopLayout::Group(root, "Bar", {0, 0, 720, 120});
+  n.bar->SetSortingOrder(kBarOrder);
+  kelvra::Node& lifeGroup = ShopLayout::Group(*n.bar, "LifeGroup", {14, 14, 330, 92});
   kelvra::Node& lifePanel = Theme::Panel(lifeGroup, "LifePanel", {0, 0, 330, 92}, Theme::PanelStyle::Cream);
   Theme::Image(lifePanel, "Heart", ShopSprites::Heart(), {6, 6, 80, 80});
-  auto& lifeText = Theme::Title(lifePanel, "LifeText", "5", {6, 8, 80, 70}, Theme::kHeadingPx);
-  auto& countdown = Theme::Label(lifePanel, "CountdownText", "Full", {90, 10, 160, 72}, Theme::kBodyPx);
-  auto& openLife = Theme::Button(lifePanel, "OpenLifeShop", "+", {256, 12, 68, 68}, Theme::ButtonStyle::Green);
+  n.lifeText = &Theme::Title(lifePanel, "LifeText", "5", {6, 8, 80, 70}, Theme::kHeadingPx);
+  n.countdownText = &Theme::Label(lifePanel, "CountdownText", "Full", {90, 10, 160, 72}, Theme::kBodyPx);
+  n.openLifeShopButton =
+      &Theme::Button(lifePanel, "OpenLifeShop", "+", {256, 12, 68, 68}, Theme::ButtonStyle::Green);
 
-  kelvra::Node& coinGroup = ShopLayout::Group(barNode, "CoinGroup", {376, 14, 330, 92});
+  kelvra::Node& coinGroup = ShopLayout::Group(*n.bar, "CoinGroup", {376, 14, 330, 92});
   kelvra::Node& coinPanel = Theme::Panel(coinGroup, "CoinPanel", {0, 0, 330, 92}, Theme::PanelStyle::Cream);
   Theme::Image(coinPanel, "Coin", ShopSprites::Coin(), {8, 8, 76, 76});
-  auto& coinText = Theme::Label(coinPanel, "CoinText", "0", {88, 10, 162, 72}, Theme::kHeadingPx);
-  auto& openCoin = Theme::Button(coinPanel, "OpenCoinShop", "+", {256, 12, 68, 68}, Theme::ButtonStyle::Green);
+  n.coinText = &Theme::Label(coinPanel, "CoinText", "0", {88, 10, 162, 72}, Theme::kHeadingPx);
+  n.openCoinShopButton =
+      &Theme::Button(coinPanel, "OpenCoinShop", "+", {256, 12, 68, 68}, Theme::ButtonStyle::Green);
 
   // The life shop: a refill of every pool.
   kelvra::Node& lifeWindow = ShopLayout::ModalWindow(root, "LifeShop", "Lives", ShopLayout::kMediumWindow, kShopOrder);
+  n.lifeShop = lifeWindow.parent();
   Theme::Image(lifeWindow, "Heart", ShopSprites::Heart(), {220, 130, 200, 200});
   Theme::Label(lifeWindow, "Text", "Refill your lives to 5 right now!", {60, 360, 520, 110});
-  auto& buyLife = Theme::Button(lifeWindow, "BuyLife", std::to_string(restoreLifeCost), {180, 500, 280, 100});
-  Theme::Image(buyLife.node(), "Coin", ShopSprites::Coin(), {20, 18, 56, 56});
-  auto& closeLife = Theme::Button(lifeWindow, "Close", "Close", {220, 690, 200, 70}, Theme::ButtonStyle::Red);
+  n.buyLifeButton =
+      &Theme::Button(lifeWindow, "BuyLife", std::to_string(restoreLifeCost), {180, 500, 280, 100});
+  Theme::Image(n.buyLifeButton->node(), "Coin", ShopSprites::Coin(), {20, 18, 56, 56});
+  n.closeLifeShopButton =
+      &Theme::Button(lifeWindow, "Close", "Close", {220, 690, 200, 70}, Theme::ButtonStyle::Red);
 
   // The coin shop: one row per pack.
   const auto& ids = DefaultProductIds();
   const float rowH = 106;
   const float height = ShopLayout::kMediumWindow.y;
   kelvra::Node& coinWindow = ShopLayout::ModalWindow(root, "CoinShop", "Coins", ShopLayout::kMediumWindow, kShopOrder);
-  std::vector<CoinShopSetting> packs;
+  n.coinShop = coinWindow.parent();
   for (std::size_t i = 0; i < ids.size(); ++i) {
     const float y = 100 + rowH * static_cast<float>(i);
     kelvra::Node& row = Theme::Panel(coinWindow, "Pack" + std::to_string(i + 1), {30, y, 580, rowH - 12},
@@ -92,41 +99,26 @@ ResourcesUI& ResourcesUI::Build(kelvra::Node& parent, GameType type, const std::
     pack.countText = &Theme::Label(row, "Count", "x 0", {104, 14, 220, 78}, Theme::kHeadingPx, Theme::kTextDark,
                                    kelvra::TextAlign::Left);
     pack.buyButton = &Theme::Button(row, "Buy", "---", {340, 12, 226, 82}, Theme::ButtonStyle::Green);
-    packs.push_back(pack);
+    ui.coinShopSetting_.push_back(pack);
   }
-  auto& closeCoin = Theme::Button(coinWindow, "Close", "Close", {220, height - 100, 200, 70}, Theme::ButtonStyle::Red);
-
-  auto& ui = root.AddComponent<ResourcesUI>();
-  ui.gameType = type;
-  ui.bar = &barNode;
-  ui.lifeText = &lifeText;
-  ui.countdownText = &countdown;
-  ui.coinText = &coinText;
-  ui.lifeShop = lifeWindow.parent();
-  ui.openLifeShopButton = &openLife;
-  ui.buyLifeButton = &buyLife;
-  ui.closeLifeShopButton = &closeLife;
-  ui.coinShopSetting = std::move(packs);
-  ui.coinShop = coinWindow.parent();
-  ui.openCoinShopButton = &openCoin;
-  ui.closeCoinShopButton = &closeCoin;
+  n.closeCoinShopButton =
+      &Theme::Button(coinWindow, "Close", "Close", {220, height - 100, 200, 70}, Theme::ButtonStyle::Red);
   return ui;
 }
 
 void ResourcesUI::OnCreate() {
-  if (!GetInstance(gameType)) instances.push_back(this);
+  if (!GetInstance(gameType_)) instances_.push_back(this);
   BarShops::InstallOnce();  // the level windows open this bar's shops
-  if (!bar) bar = node().Find("Bar");
   auto bind = [this](kelvra::Button* button, std::function<void()> action) {
     if (button) subscriptions_.push_back(button->onClick.Connect(std::move(action)));
   };
-  bind(openLifeShopButton, [this] { ToggleLifeShop(true); });
-  bind(closeLifeShopButton, [this] { ToggleLifeShop(false); });
-  bind(openCoinShopButton, [this] { ToggleCoinShop(true); });
-  bind(closeCoinShopButton, [this] { ToggleCoinShop(false); });
-  bind(buyLifeButton, [this] { BuyLife(); });
-  for (std::size_t i = 0; i < coinShopSetting.size(); ++i)
-    bind(coinShopSetting[i].buyButton, [this, i] { BuyCoin(coinShopSetting[i]); });
+  bind(ui_.openLifeShopButton, [this] { ToggleLifeShop(true); });
+  bind(ui_.closeLifeShopButton, [this] { ToggleLifeShop(false); });
+  bind(ui_.openCoinShopButton, [this] { ToggleCoinShop(true); });
+  bind(ui_.closeCoinShopButton, [this] { ToggleCoinShop(false); });
+  bind(ui_.buyLifeButton, [this] { BuyLife(); });
+  for (std::size_t i = 0; i < coinShopSetting_.size(); ++i)
+    bind(coinShopSetting_[i].buyButton, [this, i] { BuyCoin(coinShopSetting_[i]); });
   RefreshPacks();
 }
 
@@ -145,51 +137,53 @@ void ResourcesUI::Start() {
 
 void ResourcesUI::OnDestroy() {
   subscriptions_.clear();
-  std::erase(instances, this);
+  std::erase(instances_, this);
 }
 
 void ResourcesUI::Update() {
-  if (!isUnlimitedPlay) return;
-  unlimitedPlayUpdateTime += kelvra::Time::UnscaledDelta();
-  if (unlimitedPlayUpdateTime < 1.0f) return;
-  isUnlimitedPlay = SaveManager::IsUnlimitedPlay();
+  if (!isUnlimitedPlay_) return;
+  unlimitedPlayUpdateTime_ += kelvra::Time::UnscaledDelta();
+  if (unlimitedPlayUpdateTime_ < 1.0f) return;
+  isUnlimitedPlay_ = SaveManager::IsUnlimitedPlay();
   UpdateLifeText();
-  unlimitedPlayUpdateTime = 0;
+  unlimitedPlayUpdateTime_ = 0;
 }
 
-int ResourcesUI::PoolLives() const { return LifeManager::GetLife(gameType); }
+int ResourcesUI::PoolLives() const { return LifeManager::GetLife(gameType_); }
 
 void ResourcesUI::Show(bool isShow, bool showLife, bool showCoin) {
-  if (bar) bar->SetActive(isShow);
+  if (ui_.bar) ui_.bar->SetActive(isShow);
   ToggleLifeInfo(showLife);
   ToggleCoinInfo(showCoin);
 }
 
 void ResourcesUI::ToggleLifeInfo(bool isActive) {
-  if (lifeText && lifeText->node().parent() && lifeText->node().parent()->parent())
-    lifeText->node().parent()->parent()->SetActive(isActive);
+  if (ui_.lifeText && ui_.lifeText->node().parent() && ui_.lifeText->node().parent()->parent())
+    ui_.lifeText->node().parent()->parent()->SetActive(isActive);
 }
 
 void ResourcesUI::ToggleCoinInfo(bool isActive) {
-  if (coinText && coinText->node().parent() && coinText->node().parent()->parent())
-    coinText->node().parent()->parent()->SetActive(isActive);
+  if (ui_.coinText && ui_.coinText->node().parent() && ui_.coinText->node().parent()->parent())
+    ui_.coinText->node().parent()->parent()->SetActive(isActive);
 }
 
 void ResourcesUI::ToggleLifeShop(bool isActive) {
-  if (lifeShop) {
-    if (!isActive) lifeShop->SetActive(false);
-    else if (PoolLives() <= 4) lifeShop->SetActive(true);
+  if (ui_.lifeShop) {
+    if (!isActive)
+      ui_.lifeShop->SetActive(false);
+    else if (PoolLives() <= 4)
+      ui_.lifeShop->SetActive(true);
   }
-  if (buyLifeButton) buyLifeButton->interactable = SaveManager::coin > 24;
+  if (ui_.buyLifeButton) ui_.buyLifeButton->interactable = SaveManager::coin > 24;
 }
 
 void ResourcesUI::ToggleCoinShop(bool isActive) {
   if (isActive) RefreshPacks();
-  if (coinShop) coinShop->SetActive(isActive);
+  if (ui_.coinShop) ui_.coinShop->SetActive(isActive);
 }
 
 bool ResourcesUI::IsAnyShopActive() const {
-  return (coinShop && coinShop->activeSelf()) || (lifeShop && lifeShop->activeSelf());
+  return (ui_.coinShop && ui_.coinShop->activeSelf()) || (ui_.lifeShop && ui_.lifeShop->activeSelf());
 }
 
 void ResourcesUI::BuyLife() {
@@ -200,7 +194,7 @@ void ResourcesUI::BuyLife() {
       kelvra::Log::Write("Buy Life is fraud!");
       return;
     }
-    // A refill bought in either bar fills both pools.
+    // A refill bought in either ui_.bar fills both pools.
     LifeManager::AddLife(GameType::Campaign, SaveManager::maxLifes, true);
     LifeManager::AddLife(GameType::Tournament, SaveManager::maxLifes, true);
     if (self.Alive()) ToggleLifeShop(false);
@@ -211,7 +205,7 @@ void ResourcesUI::BuyCoin(const CoinShopSetting& shopSetting) { StoreIntegration
 
 void ResourcesUI::RefreshPacks() {
   const auto& config = GameConfigData::config;
-  for (CoinShopSetting& pack : coinShopSetting) {
+  for (CoinShopSetting& pack : coinShopSetting_) {
     int amount = 0;
     if (config) {
       for (const IAPSetting& iap : config->iapSettings)
@@ -229,26 +223,26 @@ void ResourcesUI::RefreshPacks() {
 }
 
 void ResourcesUI::OnCoinChanged() {
-  if (coinText) coinText->SetText(std::to_string(SaveManager::coin));
-  if (buyLifeButton) buyLifeButton->interactable = SaveManager::coin > 24;
+  if (ui_.coinText) ui_.coinText->SetText(std::to_string(SaveManager::coin));
+  if (ui_.buyLifeButton) ui_.buyLifeButton->interactable = SaveManager::coin > 24;
 }
 
 void ResourcesUI::OnUnlimitedPlayChanged() {
-  if (gameType != GameType::Campaign) return;  // a tournament bar never shows a grant
-  isUnlimitedPlay = SaveManager::IsUnlimitedPlay();
+  if (gameType_ != GameType::Campaign) return;  // a tournament bar never shows a grant
+  isUnlimitedPlay_ = SaveManager::IsUnlimitedPlay();
   UpdateLifeText();
 }
 
 void ResourcesUI::OnLifeChanged(GameType type, int amount) {
-  if (type != gameType || isUnlimitedPlay) return;
-  if (lifeText) lifeText->SetText(std::to_string(amount));
+  if (type != gameType_ || isUnlimitedPlay_) return;
+  if (ui_.lifeText) ui_.lifeText->SetText(std::to_string(amount));
   kelvra::Log::Write(std::string("OnLifeChanged ") + GameTypeName(type) + " : " + std::to_string(amount));
-  if (amount > 4 && countdownText) countdownText->SetText("Full");
+  if (amount > 4 && ui_.countdownText) ui_.countdownText->SetText("Full");
 }
 
 void ResourcesUI::OnTimeChanged(GameType type, LifeManager::Seconds timeLeft) {
-  if (type != gameType || isUnlimitedPlay || PoolLives() > 4) return;
-  if (countdownText) countdownText->SetText(LifesUI::FormatCountdown(timeLeft));
+  if (type != gameType_ || isUnlimitedPlay_ || PoolLives() > 4) return;
+  if (ui_.countdownText) ui_.countdownText->SetText(LifesUI::FormatCountdown(timeLeft));
 }
 
 void ResourcesUI::OnPurchaseSucceed(const std::string&) { ToggleCoinShop(false); }
@@ -259,11 +253,11 @@ std::string ResourcesUI::FormatGrantTime(std::chrono::duration<double> timeLeft)
 }
 
 void ResourcesUI::UpdateLifeText() {
-  OnLifeChanged(gameType, PoolLives());
-  if (!isUnlimitedPlay) return;
-  if (lifeText) lifeText->SetText("---");
-  if (countdownText && SaveManager::unlimitedPlay)
-    countdownText->SetText(FormatGrantTime(SaveManager::unlimitedPlay->GetTimeLeft()));
+  OnLifeChanged(gameType_, PoolLives());
+  if (!isUnlimitedPlay_) return;
+  if (ui_.lifeText) ui_.lifeText->SetText("---");
+  if (ui_.countdownText && SaveManager::unlimitedPlay)
+    ui_.countdownText->SetText(FormatGrantTime(SaveManager::unlimitedPlay->GetTimeLeft()));
 }
 
 }  // namespace KelvraMatch

@@ -37,26 +37,6 @@ class ResourcesUI : public kelvra::Behaviour {
   // The coin packs a bar offers, by product id (they match the configuration's iapSettings).
   static const std::vector<std::string>& DefaultProductIds();
 
-  // ---- scene settings
-  GameType gameType = GameType::Tournament;
-  kelvra::Text* lifeText = nullptr;
-  kelvra::Text* countdownText = nullptr;
-  kelvra::Text* coinText = nullptr;
-  kelvra::Node* lifeShop = nullptr;
-  kelvra::Button* openLifeShopButton = nullptr;
-  kelvra::Button* buyLifeButton = nullptr;
-  kelvra::Button* closeLifeShopButton = nullptr;
-  std::vector<CoinShopSetting> coinShopSetting;
-  kelvra::Node* coinShop = nullptr;
-  kelvra::Button* openCoinShopButton = nullptr;
-  kelvra::Button* closeCoinShopButton = nullptr;
-  kelvra::Node* bar = nullptr;  // what Show hides and shows (the node's child "Bar")
-
-  // ---- state
-  bool isUnlimitedPlay = false;
-  float unlimitedPlayUpdateTime = 0;
-  static inline std::vector<ResourcesUI*> instances;
-
   // The first registered bar of the type, or nullptr.
   static ResourcesUI* GetInstance(GameType type);
   // A bar with both shops under parent, in the shared look, at the top of the screen.
@@ -81,6 +61,10 @@ class ResourcesUI : public kelvra::Behaviour {
   // Whole hours, minutes and seconds without leading zeros: "2:5:9", "0:59:59".
   static std::string FormatGrantTime(std::chrono::duration<double> timeLeft);
 
+  GameType gameType() const { return gameType_; }
+  bool isUnlimitedPlay() const { return isUnlimitedPlay_; }
+  const std::vector<CoinShopSetting>& coinShopSetting() const { return coinShopSetting_; }
+
  protected:
   void OnCreate() override;
   void Start() override;
@@ -88,10 +72,32 @@ class ResourcesUI : public kelvra::Behaviour {
   void OnDestroy() override;
 
  private:
+  // The bar's controls, filled in by Build.
+  struct Nodes {
+    kelvra::Node* bar = nullptr;  // what Show hides and shows (the node's child "Bar")
+    kelvra::Text* lifeText = nullptr;
+    kelvra::Text* countdownText = nullptr;
+    kelvra::Text* coinText = nullptr;
+    kelvra::Button* openLifeShopButton = nullptr;
+    kelvra::Button* openCoinShopButton = nullptr;
+    kelvra::Node* lifeShop = nullptr;
+    kelvra::Button* buyLifeButton = nullptr;
+    kelvra::Button* closeLifeShopButton = nullptr;
+    kelvra::Node* coinShop = nullptr;
+    kelvra::Button* closeCoinShopButton = nullptr;
+  };
+
   int PoolLives() const;
   // Fills the packs' coin amounts and prices (the configuration and the store may arrive after
   // the bar was made, so this runs again whenever the coin shop opens).
   void RefreshPacks();
+
+  static inline std::vector<ResourcesUI*> instances_;
+  Nodes ui_;
+  GameType gameType_ = GameType::Tournament;
+  std::vector<CoinShopSetting> coinShopSetting_;
+  bool isUnlimitedPlay_ = false;
+  float unlimitedPlayUpdateTime_ = 0;
   std::vector<kelvra::Subscription> subscriptions_;
 };
 

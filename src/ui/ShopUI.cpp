@@ -84,78 +84,66 @@ ShopUI& ShopUI::Build(kelvra::Node& parent, ResourcesUI* bar) {
   kelvra::ActivationScope scope;  // the behaviours start once their settings are filled in
   kelvra::Node& root = parent.AddChild("ShopUI");
   kelvra::Layout::Stretch(root);
+  auto& ui = root.AddComponent<ShopUI>();
+  Nodes& n = ui.ui_;
+  ui.resourcesUI_ = bar;
   kelvra::Node& window = ShopLayout::ModalWindow(root, "Shop", "Shop", ShopLayout::kTallWindow, kShopOrder);
   window.SetLocalPosition(window.localPosition() + kelvra::Vec2{0, 56});  // clear of the bar
-  auto& inGame = Theme::Button(window, "InGameButton", "Boosts", {40, 96, 270, 96}, Theme::ButtonStyle::Blue);
-  auto& premium = Theme::Button(window, "PremiumButton", "Premium", {330, 96, 270, 96}, Theme::ButtonStyle::Orange);
-  kelvra::Node& inGameTab = TabMark(inGame.node(), 270);
-  kelvra::Node& premiumTab = TabMark(premium.node(), 270);
-  kelvra::Node& list = ShopLayout::Group(window, "List", {30, 214, 580, kRowHeight * 7});
-  auto& back = Theme::Button(window, "Back", "Back", {220, 950, 200, 70}, Theme::ButtonStyle::Red);
+  n.window = window.parent();
+  n.inGameButton =
+      &Theme::Button(window, "InGameButton", "Boosts", {40, 96, 270, 96}, Theme::ButtonStyle::Blue);
+  n.premiumButton =
+      &Theme::Button(window, "PremiumButton", "Premium", {330, 96, 270, 96}, Theme::ButtonStyle::Orange);
+  n.inGameTab = &TabMark(n.inGameButton->node(), 270);
+  n.premiumTab = &TabMark(n.premiumButton->node(), 270);
+  n.listParent = &ShopLayout::Group(window, "List", {30, 214, 580, kRowHeight * 7});
+  n.backButton = &Theme::Button(window, "Back", "Back", {220, 950, 200, 70}, Theme::ButtonStyle::Red);
 
   kelvra::Node& popupWindow = ShopLayout::ModalWindow(root, "Popup", "Buy", ShopLayout::kPopup, kPopupOrder);
-  auto& text = Theme::Label(popupWindow, "Text", "", {40, 100, 520, 150});
-  auto& yes = Theme::Button(popupWindow, "Yes", "0", {170, 270, 260, 96});
-  Theme::Image(yes.node(), "Coin", ShopSprites::Coin(), {16, 16, 56, 56});
-  auto& shop = Theme::Button(popupWindow, "Shop", "Get coins", {150, 270, 300, 96}, Theme::ButtonStyle::Orange);
-  auto& no = Theme::Button(popupWindow, "No", "Close", {200, 400, 200, 70}, Theme::ButtonStyle::Red);
-
-  auto& ui = root.AddComponent<ShopUI>();
-  ui.itemTemplate = MakeRow;
-  ui.listParent = &list;
-  ui.inGameButton = &inGame;
-  ui.premiumButton = &premium;
-  ui.inGameTab = &inGameTab;
-  ui.premiumTab = &premiumTab;
-  ui.backButton = &back;
-  ui.window = window.parent();
-  ui.popup = popupWindow.parent();
-  ui.popupText = &text;
-  ui.popupYesButton = &yes;
-  ui.popupShopButton = &shop;
-  ui.popupNoButton = &no;
-  ui.resourcesUI = bar;
+  n.popup = popupWindow.parent();
+  n.popupText = &Theme::Label(popupWindow, "Text", "", {40, 100, 520, 150});
+  n.popupYesButton = &Theme::Button(popupWindow, "Yes", "0", {170, 270, 260, 96});
+  Theme::Image(n.popupYesButton->node(), "Coin", ShopSprites::Coin(), {16, 16, 56, 56});
+  n.popupShopButton =
+      &Theme::Button(popupWindow, "Shop", "Get coins", {150, 270, 300, 96}, Theme::ButtonStyle::Orange);
+  n.popupNoButton = &Theme::Button(popupWindow, "No", "Close", {200, 400, 200, 70}, Theme::ButtonStyle::Red);
   return ui;
 }
 
 void ShopUI::OnCreate() {
-  instance_ = this;
   auto bind = [this](kelvra::Button* button, std::function<void()> action) {
     if (button) subscriptions_.push_back(button->onClick.Connect(std::move(action)));
   };
-  bind(inGameButton, [this] { SwitchPage(SkillCategory::InGame); });
-  bind(premiumButton, [this] { SwitchPage(SkillCategory::Premium); });
-  bind(backButton, [this] { Show(false, nullptr, SkillCategory::Premium, BoostType::None); });
-  bind(popupYesButton, [this] { BuyItem(); });
-  bind(popupNoButton, [this] { CloseConfirmation(); });
-  bind(popupShopButton, [this] {
-    if (resourcesUI) resourcesUI->ToggleCoinShop(true);
+  bind(ui_.inGameButton, [this] { SwitchPage(SkillCategory::InGame); });
+  bind(ui_.premiumButton, [this] { SwitchPage(SkillCategory::Premium); });
+  bind(ui_.backButton, [this] { Show(false, nullptr, SkillCategory::Premium, BoostType::None); });
+  bind(ui_.popupYesButton, [this] { BuyItem(); });
+  bind(ui_.popupNoButton, [this] { CloseConfirmation(); });
+  bind(ui_.popupShopButton, [this] {
+    if (resourcesUI_) resourcesUI_->ToggleCoinShop(true);
   });
 }
 
-void ShopUI::OnDestroy() {
-  subscriptions_.clear();
-  if (instance_ == this) instance_ = nullptr;
-}
+void ShopUI::OnDestroy() { subscriptions_.clear(); }
 
-bool ShopUI::IsOpen() const { return window && window->activeSelf(); }
+bool ShopUI::IsOpen() const { return ui_.window && ui_.window->activeSelf(); }
 
 void ShopUI::Show(bool isShow, kelvra::Node* sender, SkillCategory category, BoostType filter) {
   if (isShow) {
-    filterItem = filter;
-    lastOpenedUI = sender ? sender->Handle() : kelvra::NodeHandle();
+    filterItem_ = filter;
+    lastOpenedUI_ = sender ? sender->Handle() : kelvra::NodeHandle();
     SwitchPage(category);
   }
-  if (window) window->SetActive(isShow);
-  if (!isShow && popup) popup->SetActive(false);
-  if (resourcesUI) resourcesUI->Show(isShow, false, true);
-  if (kelvra::Node* opener = lastOpenedUI.Get()) opener->SetActive(!isShow);
+  if (ui_.window) ui_.window->SetActive(isShow);
+  if (!isShow && ui_.popup) ui_.popup->SetActive(false);
+  if (resourcesUI_) resourcesUI_->Show(isShow, false, true);
+  if (kelvra::Node* opener = lastOpenedUI_.Get()) opener->SetActive(!isShow);
 }
 
 void ShopUI::SwitchPage(SkillCategory category) {
-  currentCategory = category;
-  if (inGameTab) inGameTab->SetActive(category == SkillCategory::InGame);
-  if (premiumTab) premiumTab->SetActive(category == SkillCategory::Premium);
+  currentCategory_ = category;
+  if (ui_.inGameTab) ui_.inGameTab->SetActive(category == SkillCategory::InGame);
+  if (ui_.premiumTab) ui_.premiumTab->SetActive(category == SkillCategory::Premium);
   UpdateItems();
 }
 
@@ -172,23 +160,20 @@ std::vector<ShopItem> ShopUI::GetSkills(SkillCategory category, BoostType filter
 
 std::vector<ShopItemComponent*> ShopUI::Rows() const {
   std::vector<ShopItemComponent*> rows;
-  if (!listParent) return rows;
-  for (const auto& child : listParent->children())
+  if (!ui_.listParent) return rows;
+  for (const auto& child : ui_.listParent->children())
     if (auto* row = child->GetComponent<ShopItemComponent>()) rows.push_back(row);
   return rows;
 }
 
 void ShopUI::UpdateItems() {
-  if (!listParent) return;
-  const std::vector<ShopItem> offers = GetSkills(currentCategory, filterItem);
-  const std::size_t existing = listParent->ChildCount();
+  if (!ui_.listParent) return;
+  const std::vector<ShopItem> offers = GetSkills(currentCategory_, filterItem_);
+  const std::size_t existing = ui_.listParent->ChildCount();
   const std::size_t count = std::max(existing, offers.size());
   for (std::size_t i = 0; i < count; ++i) {
-    kelvra::Node* rowNode = listParent->Child(i);
-    if (!rowNode) {
-      if (!itemTemplate) break;
-      rowNode = &itemTemplate(*listParent, static_cast<int>(i)).node();
-    }
+    kelvra::Node* rowNode = ui_.listParent->Child(i);
+    if (!rowNode) rowNode = &MakeRow(*ui_.listParent, static_cast<int>(i)).node();
     const bool shown = i < offers.size();
     rowNode->SetActive(shown);
     if (!shown) continue;
@@ -198,43 +183,44 @@ void ShopUI::UpdateItems() {
 }
 
 void ShopUI::ShowBuyConfirmation(const ShopItem& item) {
-  selectedItem = item;
-  if (popup) popup->SetActive(true);
-  if (resourcesUI) resourcesUI->Show(false, false, true);
+  selectedItem_ = item;
+  if (ui_.popup) ui_.popup->SetActive(true);
+  if (resourcesUI_) resourcesUI_->Show(false, false, true);
   const bool lacking = SaveManager::coin < item.price;
-  if (popupYesButton) popupYesButton->node().SetActive(!lacking);
-  if (popupShopButton) popupShopButton->node().SetActive(lacking);
+  if (ui_.popupYesButton) ui_.popupYesButton->node().SetActive(!lacking);
+  if (ui_.popupShopButton) ui_.popupShopButton->node().SetActive(lacking);
   if (lacking) {
-    if (popupText) popupText->SetText("You dont have enough coin!");
+    if (ui_.popupText) ui_.popupText->SetText("You dont have enough coin!");
     return;
   }
   const SkillSetting* setting = item.GetSkillSetting();
-  if (popupText) popupText->SetText("Do you want to buy " + (setting ? setting->name : std::string()) + "?");
-  if (kelvra::Text* label = TextOf(popupYesButton)) label->SetText(std::to_string(item.price));
+  if (ui_.popupText)
+    ui_.popupText->SetText("Do you want to buy " + (setting ? setting->name : std::string()) + "?");
+  if (kelvra::Text* label = TextOf(ui_.popupYesButton)) label->SetText(std::to_string(item.price));
 }
 
 void ShopUI::CloseConfirmation() {
-  if (popup) popup->SetActive(false);
-  if (resourcesUI && IsOpen()) resourcesUI->Show(true, false, true);
+  if (ui_.popup) ui_.popup->SetActive(false);
+  if (resourcesUI_ && IsOpen()) resourcesUI_->Show(true, false, true);
 }
 
 void ShopUI::BuyItem() {
-  if (!selectedItem) return;
-  const ShopItem item = *selectedItem;
+  if (!selectedItem_) return;
+  const ShopItem item = *selectedItem_;
   WaitingScreenUI::ShowIfPresent(true);
   const kelvra::NodeHandle self = node().Handle();
   Connection::UseCoin(item.price, std::string(BoostTypeName(item.type)) + "_" + std::to_string(item.count),
                       [this, self, item](const TransactionResult& result) {
                         if (!result.Succeeded()) {
                           // The confirmation stays open and says why.
-                          if (self.Alive() && popupText && !result.description.empty())
-                            popupText->SetText(result.description);
+                          if (self.Alive() && ui_.popupText && !result.description.empty())
+                            ui_.popupText->SetText(result.description);
                           return;
                         }
                         SaveManager::AddSkill(item.type, item.count, [this, self](const std::string&) {
                           if (self.Alive()) {
-                            if (popup) popup->SetActive(false);
-                            if (resourcesUI) resourcesUI->Show(true, false, true);
+                            if (ui_.popup) ui_.popup->SetActive(false);
+                            if (resourcesUI_) resourcesUI_->Show(true, false, true);
                           }
                           WaitingScreenUI::ShowIfPresent(false);
                         });

@@ -8,6 +8,7 @@
 #include "engine/core/Behaviour.h"
 #include "engine/core/Event.h"
 #include "engine/core/Handle.h"
+#include "engine/core/Singleton.h"
 #include "online/GameConfigData.h"
 
 namespace kelvra {
@@ -45,34 +46,10 @@ class ShopItemComponent : public kelvra::Behaviour {
 // premium boosts (unlimited-play grants), optionally filtered to one boost type; each offer is
 // bought after a confirmation, with coins spent on the server.
 //
-// Nodes (Build): "ShopUI/Window/{InGameButton,PremiumButton,Back}", ".../InGameButton/Tab",
+// Nodes (Build): "ShopUI/Shop/Window/{InGameButton,PremiumButton,Back}", ".../InGameButton/Tab",
 // ".../List/Item<i>/{Icon,Count,Price}", "ShopUI/Popup/Window/{Text,Yes,Shop,No}".
-class ShopUI : public kelvra::Behaviour {
+class ShopUI : public kelvra::Behaviour, public kelvra::Singleton<ShopUI> {
  public:
-  // ---- scene settings
-  // Makes one offer row under the list (the row template).
-  std::function<ShopItemComponent&(kelvra::Node& listParent, int index)> itemTemplate;
-  kelvra::Node* listParent = nullptr;
-  kelvra::Button* inGameButton = nullptr;
-  kelvra::Button* premiumButton = nullptr;
-  kelvra::Node* inGameTab = nullptr;
-  kelvra::Node* premiumTab = nullptr;
-  kelvra::Button* backButton = nullptr;
-  kelvra::Node* window = nullptr;  // what Show opens and closes
-  kelvra::Node* popup = nullptr;
-  kelvra::Text* popupText = nullptr;
-  kelvra::Button* popupYesButton = nullptr;
-  kelvra::Button* popupShopButton = nullptr;  // opens the coin shop of the bar
-  kelvra::Button* popupNoButton = nullptr;
-  ResourcesUI* resourcesUI = nullptr;
-
-  // ---- state
-  SkillCategory currentCategory = SkillCategory::InGame;
-  std::optional<ShopItem> selectedItem;
-  BoostType filterItem = BoostType::None;
-  kelvra::NodeHandle lastOpenedUI;  // the window that opened the shop, or none
-
-  static ShopUI* Instance() { return instance_; }
   static ShopUI& Build(kelvra::Node& parent, ResourcesUI* bar);
 
   void Show(bool isShow, kelvra::Node* sender, SkillCategory category, BoostType filter);
@@ -85,12 +62,36 @@ class ShopUI : public kelvra::Behaviour {
   bool IsOpen() const;
   std::vector<ShopItemComponent*> Rows() const;
 
+  SkillCategory currentCategory() const { return currentCategory_; }
+  BoostType filterItem() const { return filterItem_; }
+
  protected:
   void OnCreate() override;
   void OnDestroy() override;
 
  private:
-  static inline ShopUI* instance_ = nullptr;
+  // The shop's controls, filled in by Build.
+  struct Nodes {
+    kelvra::Node* window = nullptr;  // what Show opens and closes
+    kelvra::Node* listParent = nullptr;
+    kelvra::Button* inGameButton = nullptr;
+    kelvra::Button* premiumButton = nullptr;
+    kelvra::Node* inGameTab = nullptr;
+    kelvra::Node* premiumTab = nullptr;
+    kelvra::Button* backButton = nullptr;
+    kelvra::Node* popup = nullptr;
+    kelvra::Text* popupText = nullptr;
+    kelvra::Button* popupYesButton = nullptr;
+    kelvra::Button* popupShopButton = nullptr;  // opens the coin shop of the bar
+    kelvra::Button* popupNoButton = nullptr;
+  };
+  Nodes ui_;
+  ResourcesUI* resourcesUI_ = nullptr;
+
+  SkillCategory currentCategory_ = SkillCategory::InGame;
+  std::optional<ShopItem> selectedItem_;
+  BoostType filterItem_ = BoostType::None;
+  kelvra::NodeHandle lastOpenedUI_;  // the window that opened the shop, or none
   std::vector<kelvra::Subscription> subscriptions_;
 };
 

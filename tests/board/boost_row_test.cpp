@@ -42,7 +42,7 @@ class BoostRowTest : public BoardTest {
     BoardTest::SetUp();
     SaveManager::skills = std::vector<SkillItem>{{BoostType::ExtraMoves, 2}, {BoostType::ExtraTime, 2},
                                                  {BoostType::Bomb, 1}, {BoostType::Stripes, 1}};
-    row = BoostRow::Instance();
+    row = BoostRow::TryInstance();
     ASSERT_NE(row, nullptr);
     spy.inner = &lm->Host();
     lm->SetHost(&spy);
@@ -127,9 +127,9 @@ TEST_F(BoostRowTest, ABoostNoneOfWhichIsOwnedOpensTheShopForItsType) {
   SaveManager::skills = std::vector<SkillItem>{};
   Icon(BoostType::Shovel).ActivateBoost();
   EXPECT_EQ(row->ActivatedBoost(), nullptr);
-  ASSERT_NE(BoostShop::Instance(), nullptr);
-  EXPECT_TRUE(BoostShop::Instance()->IsOpen());
-  EXPECT_EQ(BoostShop::Instance()->boostType, BoostType::Shovel);
+  ASSERT_NE(BoostShop::TryInstance(), nullptr);
+  EXPECT_TRUE(BoostShop::TryInstance()->IsOpen());
+  EXPECT_EQ(BoostShop::TryInstance()->boostType, BoostType::Shovel);
 }
 
 }  // namespace

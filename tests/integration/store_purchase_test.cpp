@@ -162,12 +162,12 @@ TEST_F(StorePurchase, ABoughtPackIsCreditedAndTheCoinShopCloses) {
   ASSERT_TRUE(run.StartAndSignIn());
   EXPECT_EQ(SaveManager::coin, 0);
   bar.ToggleCoinShop(true);
-  EXPECT_EQ(bar.coinShopSetting[0].countText->text(), "x 100");
-  bar.coinShopSetting[0].buyButton->Click();
+  EXPECT_EQ(bar.coinShopSetting()[0].countText->text(), "x 100");
+  bar.coinShopSetting()[0].buyButton->Click();
   ASSERT_TRUE(run.te.RunUntilOnline([&] { return run.credited == 1; }));
   EXPECT_EQ(SaveManager::coin, 100);
-  EXPECT_EQ(bar.coinText->text(), "100");
-  EXPECT_FALSE(bar.coinShop->activeSelf());
+  EXPECT_EQ(bar.node().Get("Bar/CoinGroup/CoinPanel/CoinText").GetComponent<kelvra::Text>()->text(), "100");
+  EXPECT_FALSE(bar.node().Get("CoinShop").activeSelf());
   EXPECT_TRUE(run.store.PendingTransactions().empty());
   EXPECT_TRUE(run.te.log.Contains("Purchasing product asychronously: 'com.kelvra.match.coins_small'"));
   EXPECT_TRUE(run.te.log.Contains("ProcessPurchase: PASS. Product: 'com.kelvra.match.coins_small'"));

@@ -40,7 +40,7 @@ class OnlineTest : public ::testing::Test {
     engine.Step();
   }
   bool WaitingShown() const {
-    return WaitingScreenUI::instance() && WaitingScreenUI::instance()->IsShown();
+    return WaitingScreenUI::TryInstance() && WaitingScreenUI::TryInstance()->IsShown();
   }
   std::size_t LogCount(const std::string& line) const {
     const auto& lines = engine.log.Lines();

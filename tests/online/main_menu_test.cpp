@@ -33,6 +33,9 @@ using kelvra::ScriptedReply;
 
 constexpr const char* kRecord = "true|Welcome|3\n01/01/2026 10:00:00\n0\n\n\nZoe";
 
+// The text shown on a node or below it.
+std::string TextOf(kelvra::Node& node) { return kelvra::ScriptContext::ReadText(node).value_or(""); }
+
 class MainMenuTest : public ::testing::Test {
  protected:
   MainMenuTest() {
@@ -68,6 +71,7 @@ class MainMenuTest : public ::testing::Test {
     kelvra::Input::Reset();
     MainMenuUI::onQuit = nullptr;
     LaunchOptions::Current().serverUrl = savedUrl_;
+    LaunchOptions::Current().debugLogin = false;
     GameConfigData::config.reset();
     std::filesystem::remove_all(dir_);
   }
@@ -77,9 +81,24 @@ class MainMenuTest : public ::testing::Test {
     kelvra::Scenes::Load("login");
     engine.Step();
   }
-  MainMenuUI& Menu() { return *MainMenuUI::instance(); }
+  MainMenuUI& Menu() { return MainMenuUI::Instance(); }
   bool Shown(kelvra::Node* n) { return n && n->ActiveInHierarchy(); }
-  kelvra::Node* Login() { return Menu().loginParent; }
+  // The menu's panels and controls, by the paths the login scene gives them.
+  kelvra::Node* At(const std::string& path) { return Menu().node().Find("Parent/" + path); }
+  kelvra::Button* ButtonAt(kelvra::Node* base, const char* path) {
+    return base->Find(path)->GetComponent<kelvra::Button>();
+  }
+  kelvra::Node* Login() { return At("Login"); }
+  kelvra::Button* LoginButton() { return ButtonAt(Login(), "LoginButton"); }
+  kelvra::Node* MainSelection() { return At("ModeSelection/Main"); }
+  kelvra::Node* LeaderboardSelection() { return At("ModeSelection/Leaderboard"); }
+  kelvra::Node* Screen() { return At("SelectTournament"); }
+  kelvra::Node* Browser() { return At("SelectTournament/MainFrame/TournamentSelection"); }
+  kelvra::Node* LeaderboardList() { return At("SelectTournament/MainFrame/LeaderboardList"); }
+  kelvra::Button* SelectButton() { return ButtonAt(Browser(), "SelectButton"); }
+  kelvra::Button* PageButton(const char* name) {
+    return ButtonAt(Screen(), (std::string("MainFrame/PageSelection/") + name).c_str());
+  }
   std::string WrongInput() {
     return Login()->Find("WrongInput")->GetComponent<kelvra::Text>()->text();
   }
@@ -117,12 +136,12 @@ TEST_F(MainMenuTest, SignInPanelAppearsWhenTheListHasArrivedAndThePauseIsOver) {
   LoadMenu();
   Settle();  // configuration and tournament list have arrived
   EXPECT_FALSE(Shown(Login()));
-  EXPECT_TRUE(Shown(Menu().parent->Find("Loading")));
+  EXPECT_TRUE(Shown(At("Loading")));
   engine.RunFor(2.4);
   EXPECT_FALSE(Shown(Login()));
   engine.RunFor(0.2);
   EXPECT_TRUE(Shown(Login()));
-  EXPECT_FALSE(Shown(Menu().parent->Find("Loading")));
+  EXPECT_FALSE(Shown(At("Loading")));
   EXPECT_EQ(Requests("KelvraAPI.php"), 0u);
   EXPECT_FALSE(MainMenuUI::loadUser);
 }
@@ -137,7 +156,7 @@ TEST_F(MainMenuTest, UpdateWindowShowsOverTheSignInWithoutStoppingIt) {
   EXPECT_TRUE(Shown(Menu().node().Find("NeedUpdatePopup")));
   EXPECT_TRUE(engine.log.Contains("Need update: True, current version: 40"));
   engine.RunFor(2.6);
-  ASSERT_TRUE(engine.RunUntilOnline([&] { return Shown(Menu().mainSelectionMenu); }));
+  ASSERT_TRUE(engine.RunUntilOnline([&] { return Shown(MainSelection()); }));
   EXPECT_EQ(LastTo("KelvraAPI.php").Field("field"), "Zoe,secret");
   EXPECT_EQ(SaveManager::userName, "Zoe");
   EXPECT_EQ(SaveManager::userId, "3");
@@ -171,14 +190,14 @@ TEST_F(MainMenuTest, RememberedNameWithoutPasswordSignsInByTheSession) {
     EXPECT_EQ(sent.Field("action"), "session");
     EXPECT_FALSE(sent.HasField("field"));  // no name, no password: the cookie speaks
     if (c.signedIn) {
-      ASSERT_TRUE(engine.RunUntilOnline([&] { return Shown(Menu().mainSelectionMenu); }));
+      ASSERT_TRUE(engine.RunUntilOnline([&] { return Shown(MainSelection()); }));
       EXPECT_EQ(SaveManager::userName, "Zoe");
       EXPECT_EQ(SaveManager::userId, "3");
     } else {
       EXPECT_TRUE(Shown(Login()));
       EXPECT_EQ(WrongInput(), "Please sign in again.");
       EXPECT_EQ(Login()->Find("Username")->GetComponent<kelvra::InputField>()->text(), "Zoe");
-      EXPECT_TRUE(Menu().loginButton->interactable);
+      EXPECT_TRUE(LoginButton()->interactable);
     }
   }
 }
@@ -207,12 +226,12 @@ TEST_F(MainMenuTest, SignInInputAndRefusals) {
     if (c.reply) server.Enqueue("/Game/KelvraMatch/KelvraAPI.php", ScriptedReply::Text(c.reply));
     Fill(Login(), "Username", c.user);
     Fill(Login(), "Password", c.password);
-    Menu().loginButton->Click();
+    LoginButton()->Click();
     Settle();
     EXPECT_EQ(Requests("KelvraAPI.php"), c.reply ? 1u : 0u);
     EXPECT_EQ(WrongInput(), c.message);
     EXPECT_TRUE(Shown(Login()));
-    EXPECT_TRUE(Menu().loginButton->interactable);
+    EXPECT_TRUE(LoginButton()->interactable);
     EXPECT_FALSE(Shown(Login()->Find("Processing")));
   }
 }
@@ -246,16 +265,16 @@ TEST_F(MainMenuTest, SignInStaysLockedThroughAConnectionProblemAndRetrySendsItAg
   server.Enqueue("/Game/KelvraMatch/KelvraAPI.php", ScriptedReply::Text(kRecord));
   Fill(Login(), "Username", "Zoe");
   Fill(Login(), "Password", "pw");
-  Menu().loginButton->Click();
+  LoginButton()->Click();
   Settle();
   EXPECT_TRUE(ConnectionErrorGUI::IsOpen());
-  EXPECT_FALSE(Menu().loginButton->interactable);
+  EXPECT_FALSE(LoginButton()->interactable);
   EXPECT_TRUE(Shown(Login()->Find("Processing")));
   ConnectionErrorGUI::retry()->Click();
-  ASSERT_TRUE(engine.RunUntilOnline([&] { return Shown(Menu().mainSelectionMenu); }));
+  ASSERT_TRUE(engine.RunUntilOnline([&] { return Shown(MainSelection()); }));
   EXPECT_EQ(Requests("KelvraAPI.php"), 2u);
   EXPECT_EQ(LastTo("KelvraAPI.php").Field("field"), "Zoe,pw");
-  EXPECT_EQ(Menu().mainSelectionMenu->Find("PlayerName")->GetComponent<kelvra::Text>()->text(), "Zoe");
+  EXPECT_EQ(MainSelection()->Find("PlayerName")->GetComponent<kelvra::Text>()->text(), "Zoe");
 }
 
 TEST_F(MainMenuTest, RegistrationRefusalShowsTheServersTextAndForgetsTheName) {
@@ -263,20 +282,20 @@ TEST_F(MainMenuTest, RegistrationRefusalShowsTheServersTextAndForgetsTheName) {
   Settle();
   engine.RunFor(2.6);
   Menu().ShowRegister();
-  kelvra::Node* reg = Menu().registerParent;
+  kelvra::Node* reg = At("Register");
   Fill(reg, "Username", "zoe");
   Fill(reg, "Email", "zoe@gmail.com");
   Fill(reg, "Password", "12345");
   server.Enqueue("/Game/KelvraMatch/KelvraAPI.php", ScriptedReply::Text("false|Username is already taken!"));
-  Menu().registerButton->Click();
-  EXPECT_FALSE(Menu().registerButton->interactable);
+  ButtonAt(At("Register"), "CreateButton")->Click();
+  EXPECT_FALSE(ButtonAt(At("Register"), "CreateButton")->interactable);
   EXPECT_TRUE(kelvra::Preferences::Instance().HasKey("username"));
   Settle();
   EXPECT_EQ(LastTo("KelvraAPI.php").Field("field"), "zoe,zoe@gmail.com,12345");
-  EXPECT_EQ(Menu().registerWarning->text(), "Username is already taken!");
-  EXPECT_TRUE(Menu().registerButton->interactable);
+  EXPECT_EQ(TextOf(*At("Register/Warning")), "Username is already taken!");
+  EXPECT_TRUE(ButtonAt(At("Register"), "CreateButton")->interactable);
   EXPECT_TRUE(Shown(reg));
-  EXPECT_FALSE(Shown(Menu().registerConfirmParent));
+  EXPECT_FALSE(Shown(Menu().node().Find("RegisterConfirmation")));
   EXPECT_FALSE(kelvra::Preferences::Instance().HasKey("username"));
   EXPECT_EQ(kelvra::CredentialStore::Instance().Get(SaveManager::PasswordKey()), "12345");
 }
@@ -291,18 +310,18 @@ TEST_F(MainMenuTest, LogoutForgetsTheNameReloadsTheListAndShowsTheSignIn) {
   LoadMenu();
   Settle();
   engine.RunFor(2.6);
-  ASSERT_TRUE(engine.RunUntilOnline([&] { return Shown(Menu().mainSelectionMenu); }));
+  ASSERT_TRUE(engine.RunUntilOnline([&] { return Shown(MainSelection()); }));
   const std::size_t lists = Requests("Admin.php");
-  Menu().mainSelectionMenu->Find("Logout")->GetComponent<kelvra::Button>()->Click();
+  MainSelection()->Find("Logout")->GetComponent<kelvra::Button>()->Click();
   kelvra::Node* confirm = Menu().node().Find("LogoutConfirmation");
   ASSERT_TRUE(Shown(confirm));
   confirm->Find("Frame/Yes")->GetComponent<kelvra::Button>()->Click();
   EXPECT_FALSE(Shown(confirm));
-  EXPECT_FALSE(Shown(Menu().modeSelectionParent));
+  EXPECT_FALSE(Shown(At("ModeSelection")));
   Settle();
   EXPECT_EQ(Requests("Admin.php"), lists + 1);
   EXPECT_TRUE(Shown(Login()));
-  EXPECT_TRUE(Menu().loginButton->interactable);
+  EXPECT_TRUE(LoginButton()->interactable);
   EXPECT_FALSE(kelvra::Preferences::Instance().HasKey("username"));
   EXPECT_EQ(kelvra::CredentialStore::Instance().Get(SaveManager::PasswordKey()), "secret");
   EXPECT_EQ(Login()->Find("Password")->GetComponent<kelvra::InputField>()->text(), "");
@@ -317,7 +336,7 @@ TEST_F(MainMenuTest, LogoutForgetsTheNameReloadsTheListAndShowsTheSignIn) {
   server.Enqueue("/Game/KelvraMatch/KelvraAPI.php", ScriptedReply::Text("false|Wrong username or password!"));
   Fill(Login(), "Username", "Zoe");
   Fill(Login(), "Password", "pw");
-  Menu().loginButton->Click();
+  LoginButton()->Click();
   Settle();
   EXPECT_EQ(LastTo("KelvraAPI.php").Field("action"), "login");
   EXPECT_EQ(LastTo("KelvraAPI.php").Header("cookie"), "");
@@ -332,7 +351,7 @@ TEST_F(MainMenuTest, LogoutWithTheServerUnreachableStillSignsOut) {
   LoadMenu();
   Settle();
   engine.RunFor(2.6);
-  ASSERT_TRUE(engine.RunUntilOnline([&] { return Shown(Menu().mainSelectionMenu); }));
+  ASSERT_TRUE(engine.RunUntilOnline([&] { return Shown(MainSelection()); }));
   LogoutConfirmationUI::Logout();
   Settle();
   EXPECT_EQ(LastTo("KelvraAPI.php").Field("action"), "logout");
@@ -363,7 +382,7 @@ TEST_F(MainMenuTest, CampaignSetsTheGameTypeAndLoadsTheGameScene) {
   InitScript::SetGameType(GameType::Tournament);
   LoadMenu();
   MainMenuUI::OnLoadDataComplete();
-  Menu().campaignButton->Click();
+  ButtonAt(MainSelection(), "Campaign")->Click();
   EXPECT_EQ(InitScript::currentGameType, GameType::Campaign);
   engine.Step();
   EXPECT_EQ(loaded, "game");
@@ -376,15 +395,12 @@ TEST_F(MainMenuTest, ReturningToTheMenuShowsTheModeSelectionWithoutSigningInAgai
   TournamentManager::init = true;
   LoadMenu();
   engine.Frames(3);
-  EXPECT_TRUE(Shown(Menu().mainSelectionMenu));
+  EXPECT_TRUE(Shown(MainSelection()));
   EXPECT_EQ(server.RequestCount(), 0u);
 }
 
 
 // ---- the tournament and leaderboard screen ------------------------------------------------------
-
-// The text shown on a node or below it.
-std::string TextOf(kelvra::Node& node) { return kelvra::ScriptContext::ReadText(node).value_or(""); }
 
 // A tournament record line running from `fromHours` to `toHours` around now.
 std::string Record(const std::string& id, double fromHours, double toHours, int endLevel, int cost, int minLevel,
@@ -416,14 +432,10 @@ class TournamentScreenTest : public MainMenuTest {
     LifeManager::EnsureExists(engine.Root());
     LifeManager::SetLife(GameType::Tournament, 3);
     engine.Frames(3);
-    ASSERT_TRUE(Shown(Menu().mainSelectionMenu));
+    ASSERT_TRUE(Shown(MainSelection()));
     server.ClearRequests();
   }
-  kelvra::Node* Screen() { return Menu().selectTourParent; }
   kelvra::Node* Confirm() { return Screen()->Find("PlayTournamentConfirmation"); }
-  kelvra::Button* ButtonAt(kelvra::Node* base, const char* path) {
-    return base->Find(path)->GetComponent<kelvra::Button>();
-  }
   std::string TextAt(kelvra::Node* base, const char* path) {
     return TextOf(*base->Find(path));
   }
@@ -438,18 +450,18 @@ class TournamentScreenTest : public MainMenuTest {
 
 TEST_F(TournamentScreenTest, BrowserStepsThroughTheCardsAndShowsPlayByTheRules) {
   Open({Record("A", -1, 48, 5, 10, 0), Record("B", -1, 48, 5, 10, 0), Record("C", -1, 48, 5, 10, 0)});
-  Menu().tournamentButton->Click();
-  EXPECT_FALSE(Shown(Menu().modeSelectionParent));
-  EXPECT_TRUE(Shown(Menu().selectTourSelectionParent));
-  EXPECT_TRUE(Shown(Menu().resourcesUI));
-  EXPECT_EQ(TextAt(Menu().selectTourSelectionParent, "CampaignLevel"), "Your Campaign Level: 2");
-  EXPECT_FALSE(Menu().selectTourPrevTourButton->interactable);
-  for (int i = 0; i < 5; ++i) Menu().selectTourNextTourButton->Click();
-  EXPECT_EQ(Menu().selectedTournamentIdx, 2);
-  EXPECT_EQ(TextAt(&Menu().tournamentItem->node(), "Title"), "C Cup");
-  EXPECT_FALSE(Menu().selectTourNextTourButton->interactable);
-  EXPECT_TRUE(Menu().selectTourPrevTourButton->interactable);
-  EXPECT_EQ(TextAt(&Menu().selectTourButton->node(), "Text"), "PLAY");
+  ButtonAt(MainSelection(), "Tournament")->Click();
+  EXPECT_FALSE(Shown(At("ModeSelection")));
+  EXPECT_TRUE(Shown(Browser()));
+  EXPECT_TRUE(Shown(Screen()->Find("ResourcesBar")));
+  EXPECT_EQ(TextAt(Browser(), "CampaignLevel"), "Your Campaign Level: 2");
+  EXPECT_FALSE(ButtonAt(Browser(), "Prev")->interactable);
+  for (int i = 0; i < 5; ++i) ButtonAt(Browser(), "Next")->Click();
+  EXPECT_EQ(Menu().selectedTournamentIdx(), 2);
+  EXPECT_EQ(TextAt(Browser()->Find("TournamentItem"), "Title"), "C Cup");
+  EXPECT_FALSE(ButtonAt(Browser(), "Next")->interactable);
+  EXPECT_TRUE(ButtonAt(Browser(), "Prev")->interactable);
+  EXPECT_EQ(TextAt(Browser()->Find("SelectButton"), "Text"), "PLAY");
 
   struct Case {
     const char* name;
@@ -471,18 +483,18 @@ TEST_F(TournamentScreenTest, BrowserStepsThroughTheCardsAndShowsPlayByTheRules) 
     (*TournamentManager::tournamentList)[0]->currentLevel = c.progress;
     LifeManager::SetLife(GameType::Tournament, c.lives);
     Menu().ShowTournamentSelection();
-    EXPECT_EQ(Menu().selectedTournamentIdx, 0);
-    EXPECT_EQ(Shown(&Menu().selectTourButton->node()), c.shown);
-    EXPECT_EQ(Menu().selectTourButton->interactable, c.interactable);
+    EXPECT_EQ(Menu().selectedTournamentIdx(), 0);
+    EXPECT_EQ(Shown(Browser()->Find("SelectButton")), c.shown);
+    EXPECT_EQ(SelectButton()->interactable, c.interactable);
   }
 
   // With no tournaments: no card, no select button, no arrows.
   ASSERT_TRUE(TournamentManager::ApplyTournamentList(""));
   Menu().ShowTournamentSelection();
-  EXPECT_FALSE(Shown(&Menu().tournamentItem->node()));
-  EXPECT_FALSE(Shown(&Menu().selectTourButton->node()));
-  EXPECT_FALSE(Menu().selectTourNextTourButton->interactable);
-  EXPECT_FALSE(Menu().selectTourPrevTourButton->interactable);
+  EXPECT_FALSE(Shown(Browser()->Find("TournamentItem")));
+  EXPECT_FALSE(Shown(Browser()->Find("SelectButton")));
+  EXPECT_FALSE(ButtonAt(Browser(), "Next")->interactable);
+  EXPECT_FALSE(ButtonAt(Browser(), "Prev")->interactable);
 }
 
 TEST_F(TournamentScreenTest, EnteringAsksThenSpendsThenEntersAndOnlyThenChangesTheScene) {
@@ -495,8 +507,8 @@ TEST_F(TournamentScreenTest, EnteringAsksThenSpendsThenEntersAndOnlyThenChangesT
   });
   server.SetHandler("/Game/KelvraMatch/Transaction.php",
                     [](const kelvra::RecordedRequest&) { return ScriptedReply::Text("true|Spent|70"); });
-  Menu().tournamentButton->Click();
-  Menu().selectTourButton->Click();
+  ButtonAt(MainSelection(), "Tournament")->Click();
+  SelectButton()->Click();
   ASSERT_TRUE(Shown(Confirm()));
   EXPECT_TRUE(Shown(Confirm()->Find("Yes")));
   EXPECT_FALSE(Shown(Confirm()->Find("YesNoCoin")));
@@ -539,8 +551,8 @@ TEST_F(TournamentScreenTest, EntryWithoutACharge_TooFewCoins_AndARefusal) {
     (*TournamentManager::tournamentList)[0]->currentLevel = c.progress;
     server.SetHandler("/Game/KelvraMatch/Tournament.php",
                       [&c](const kelvra::RecordedRequest&) { return ScriptedReply::Text(c.allowed); });
-    Menu().tournamentButton->Click();
-    Menu().selectTourButton->Click();
+    ButtonAt(MainSelection(), "Tournament")->Click();
+    SelectButton()->Click();
     ButtonAt(Confirm(), c.progress > 0 ? "YesNoCoin" : "Yes")->Click();
     Settle();
     EXPECT_EQ(server.RequestCount(), c.requests);
@@ -554,7 +566,7 @@ TEST_F(TournamentScreenTest, EntryWithoutACharge_TooFewCoins_AndARefusal) {
     if (c.window) {
       EXPECT_TRUE(Shown(Screen()->Find(c.window)));
     } else {
-      EXPECT_TRUE(ResourcesUI::GetInstance(GameType::Tournament)->coinShop->activeSelf());
+      EXPECT_TRUE(ResourcesUI::GetInstance(GameType::Tournament)->node().Get("CoinShop").activeSelf());
     }
     if (std::string(c.name) == "refused") {
       EXPECT_EQ(TextAt(Screen(), "EntryMessage/Frame/Text"), "The tournament is full");
@@ -566,15 +578,15 @@ TEST_F(TournamentScreenTest, AnEntryLeftWithExitCanBeStartedAgain) {
   Open({Record("T1", -1, 2, 5, 30, 0)});
   server.SetHandler("/Game/KelvraMatch/Tournament.php",
                     [](const kelvra::RecordedRequest&) { return ScriptedReply::Status(500); });
-  Menu().tournamentButton->Click();
-  Menu().selectTourButton->Click();
+  ButtonAt(MainSelection(), "Tournament")->Click();
+  SelectButton()->Click();
   ButtonAt(Confirm(), "Yes")->Click();
   Settle();
   ASSERT_TRUE(ConnectionErrorGUI::IsOpen());
   ConnectionErrorGUI::exit()->Click();
   server.SetHandler("/Game/KelvraMatch/Tournament.php",
                     [](const kelvra::RecordedRequest&) { return ScriptedReply::Text("false|Not today"); });
-  Menu().selectTourButton->Click();
+  SelectButton()->Click();
   ButtonAt(Confirm(), "Yes")->Click();
   Settle();
   EXPECT_EQ(Requests("Tournament.php"), 2u);
@@ -590,34 +602,34 @@ TEST_F(TournamentScreenTest, BackKeyWalksEveryScreenBackToTheMainSelectionThenQu
     engine.Frames(2);
   };
   auto atMainSelection = [&] {
-    return Shown(Menu().mainSelectionMenu) && !Shown(Menu().leaderboardSelectionMenu) && !Shown(Screen()) &&
-           Menu().selectTourMode == SelectTourMode::Leaderboard;
+    return Shown(MainSelection()) && !Shown(LeaderboardSelection()) && !Shown(Screen()) &&
+           Menu().selectTourMode() == SelectTourMode::Leaderboard;
   };
   server.SetDefaultReply(ScriptedReply::Text("true|#|1"));
   // The tournament browser, with its confirmation open: the window first, then the browser.
-  Menu().tournamentButton->Click();
-  Menu().selectTourButton->Click();
+  ButtonAt(MainSelection(), "Tournament")->Click();
+  SelectButton()->Click();
   back();
   EXPECT_FALSE(Shown(Confirm()));
-  EXPECT_TRUE(Shown(Menu().selectTourSelectionParent));
+  EXPECT_TRUE(Shown(Browser()));
   back();
   EXPECT_TRUE(atMainSelection());
   // The leaderboard menu, the campaign list, a tournament's list.
-  Menu().leaderboardButton->Click();
-  ButtonAt(Menu().leaderboardSelectionMenu, "CampaignLeaderboard")->Click();
+  ButtonAt(MainSelection(), "Leaderboard")->Click();
+  ButtonAt(LeaderboardSelection(), "CampaignLeaderboard")->Click();
   Settle();
   back();
-  EXPECT_TRUE(Shown(Menu().leaderboardSelectionMenu));
+  EXPECT_TRUE(Shown(LeaderboardSelection()));
   EXPECT_FALSE(Shown(Screen()));
-  ButtonAt(Menu().leaderboardSelectionMenu, "TourLeaderboard")->Click();
-  Menu().selectTourButton->Click();
+  ButtonAt(LeaderboardSelection(), "TourLeaderboard")->Click();
+  SelectButton()->Click();
   Settle();
-  EXPECT_TRUE(Shown(Menu().leaderboardListParent));
+  EXPECT_TRUE(Shown(LeaderboardList()));
   back();
-  EXPECT_TRUE(Shown(Menu().selectTourSelectionParent));
+  EXPECT_TRUE(Shown(Browser()));
   back();
   EXPECT_TRUE(atMainSelection());
-  Menu().leaderboardButton->Click();
+  ButtonAt(MainSelection(), "Leaderboard")->Click();
   back();
   EXPECT_TRUE(atMainSelection());
   EXPECT_EQ(quits, 0);
@@ -629,7 +641,7 @@ TEST_F(TournamentScreenTest, LeaderboardPagesClampAndNumberTheirRowsFromOne) {
   Open({Record("T1", -1, 48, 5, 10, 0)});
   auto rows = [&] {
     std::vector<std::string> shown;
-    for (const auto& child : Menu().leaderboardContentParent->children())
+    for (const auto& child : LeaderboardList()->Find("Scroll View/Viewport/Content")->children())
       if (child->activeSelf())
         shown.push_back(TextOf(*child->Find("Number")) + " " +
                         TextOf(*child->Find("PlayerName")));
@@ -638,46 +650,46 @@ TEST_F(TournamentScreenTest, LeaderboardPagesClampAndNumberTheirRowsFromOne) {
   server.Enqueue("/Game/KelvraMatch/Campaign.php",
                  ScriptedReply::Text("true|ann#4#01/03/2026 10:00:00#0\nbob#9#01/03/2026 10:00:00#1\n"
                                      "cat#4#01/03/2026 09:00:00#0|3"));
-  Menu().currentLeaderboardPage = 5;
-  Menu().leaderboardButton->Click();
-  ButtonAt(Menu().leaderboardSelectionMenu, "CampaignLeaderboard")->Click();
-  EXPECT_FALSE(Menu().refreshLeaderboardButton->interactable);
+  Menu().SetLeaderboardPage(5);
+  ButtonAt(MainSelection(), "Leaderboard")->Click();
+  ButtonAt(LeaderboardSelection(), "CampaignLeaderboard")->Click();
+  EXPECT_FALSE(ButtonAt(Screen(), "MainFrame/Refresh")->interactable);
   Settle();
   EXPECT_EQ(LastTo("Campaign.php").Field("data"), "5");
-  EXPECT_EQ(Menu().currentLeaderboardPage, 3);  // brought into range by the reply
-  EXPECT_FALSE(Menu().nextLeaderboardPageButton->interactable);
-  EXPECT_TRUE(Menu().prevLeaderboardPageButton->interactable);
-  EXPECT_TRUE(Menu().refreshLeaderboardButton->interactable);
+  EXPECT_EQ(Menu().currentLeaderboardPage(), 3);  // brought into range by the reply
+  EXPECT_FALSE(PageButton("NextPageButton")->interactable);
+  EXPECT_TRUE(PageButton("PrevPageButton")->interactable);
+  EXPECT_TRUE(ButtonAt(Screen(), "MainFrame/Refresh")->interactable);
   EXPECT_EQ(rows(), (std::vector<std::string>{"1 bob", "2 cat", "3 ann"}));
 
   // The page before: two rows and a trailing line break; the third row object is hidden.
   server.Enqueue("/Game/KelvraMatch/Campaign.php",
                  ScriptedReply::Text("true|dan#8#01/03/2026 10:00:00#0\neve#7#01/03/2026 10:00:00#0\n|3"));
-  Menu().prevLeaderboardPageButton->Click();
+  PageButton("PrevPageButton")->Click();
   Settle();
   EXPECT_EQ(LastTo("Campaign.php").Field("data"), "2");
-  EXPECT_EQ(TextAt(Menu().leaderboardPageParent, "Page"), "2");
+  EXPECT_EQ(TextAt(Screen()->Find("MainFrame/PageSelection"), "Page"), "2");
   EXPECT_EQ(rows(), (std::vector<std::string>{"1 dan", "2 eve"}));
-  EXPECT_TRUE(Menu().nextLeaderboardPageButton->interactable);
+  EXPECT_TRUE(PageButton("NextPageButton")->interactable);
 
   // A refused page leaves the list as it was; only Refresh comes back.
   server.Enqueue("/Game/KelvraMatch/Campaign.php", ScriptedReply::Text("false|busy"));
-  Menu().nextLeaderboardPageButton->Click();
+  PageButton("NextPageButton")->Click();
   Settle();
-  EXPECT_FALSE(Menu().nextLeaderboardPageButton->interactable);
-  EXPECT_TRUE(Menu().refreshLeaderboardButton->interactable);
+  EXPECT_FALSE(PageButton("NextPageButton")->interactable);
+  EXPECT_TRUE(ButtonAt(Screen(), "MainFrame/Refresh")->interactable);
 
   // A tournament's leaderboard: the browser in Leaderboard mode, then its page.
   kelvra::Input::PushKey(kelvra::Key::Escape);
   engine.Frames(2);
-  ASSERT_TRUE(Shown(Menu().leaderboardSelectionMenu));
-  ButtonAt(Menu().leaderboardSelectionMenu, "TourLeaderboard")->Click();
-  EXPECT_EQ(TextAt(&Menu().selectTourButton->node(), "Text"), "Ok");
-  EXPECT_FALSE(Shown(Menu().resourcesUI));
+  ASSERT_TRUE(Shown(LeaderboardSelection()));
+  ButtonAt(LeaderboardSelection(), "TourLeaderboard")->Click();
+  EXPECT_EQ(TextAt(Browser()->Find("SelectButton"), "Text"), "Ok");
+  EXPECT_FALSE(Shown(Screen()->Find("ResourcesBar")));
   server.SetHandler("/Game/KelvraMatch/Admin.php", [](const kelvra::RecordedRequest&) {
     return ScriptedReply::Text("true#m1|BotNora|3|T1|01/03/2026 10:00:00|1\nm2|ann|5|T1|01/03/2026 10:00:00|0#4");
   });
-  Menu().selectTourButton->Click();
+  SelectButton()->Click();
   Settle();
   EXPECT_EQ(LastTo("Admin.php").Field("data"), "T1,3");
   EXPECT_EQ(TextAt(Screen(), "MainFrame/TitleFrame/Title"), "T1 Cup");
@@ -685,7 +697,7 @@ TEST_F(TournamentScreenTest, LeaderboardPagesClampAndNumberTheirRowsFromOne) {
   // Back: the browser again, with the list cleared.
   kelvra::Input::PushKey(kelvra::Key::Escape);
   engine.Frames(2);
-  EXPECT_TRUE(Shown(Menu().selectTourSelectionParent));
+  EXPECT_TRUE(Shown(Browser()));
   EXPECT_TRUE(rows().empty());
 }
 
@@ -695,7 +707,7 @@ TEST_F(MainMenuTest, DebugSignInSendsNoRequest) {
   Settle();
   engine.RunFor(2.6);
   server.ClearRequests();
-  Menu().bypassKelvraLogin = true;
+  LaunchOptions::Current().debugLogin = true;
   Menu().Login("", "");
   EXPECT_EQ(SaveManager::userId, "1");
   EXPECT_EQ(Requests("KelvraAPI.php"), 0u);

@@ -36,8 +36,8 @@ using PlayFlow = GameScene;
 
 // The shops the level windows open are those of the campaign resources bar.
 ResourcesUI& Bar() { return *ResourcesUI::GetInstance(GameType::Campaign); }
-bool LivesShopShown() { return Bar().lifeShop->activeSelf(); }
-bool CoinShopShown() { return Bar().coinShop->activeSelf(); }
+bool LivesShopShown() { return Bar().node().Get("LifeShop").activeSelf(); }
+bool CoinShopShown() { return Bar().node().Get("CoinShop").activeSelf(); }
 
 TEST_F(PlayFlow, WithoutLivesPlayAndAgainOpenTheLivesShopAndNoLevelStarts) {
   LifeManager::SetLife(GameType::Campaign, 0);
@@ -423,7 +423,7 @@ TEST_F(PlayFlow, BoostShopPausesATimedLevelBuysThroughTheControllerAndGivesPlayB
   for (const auto& c : cases) {
     SCOPED_TRACE(c.level);
     StartLevel(c.level);
-    BoostShop& shop = *BoostShop::Instance();
+    BoostShop& shop = *BoostShop::TryInstance();
     shop.SetBoost(BoostType::Bomb);
     world->te.Frames(20);
     ASSERT_TRUE(Shown("BoostShop"));

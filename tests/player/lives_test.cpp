@@ -222,12 +222,12 @@ TEST(Lives, TheSameInstantGivesTheSameLivesInEveryTimeZone) {
 
 TEST(Lives, OneObjectRunsTheStepAcrossScenes) {
   PlayerWorld world;
-  LifeManager* first = LifeManager::instance();
+  LifeManager* first = LifeManager::TryInstance();
   ASSERT_NE(first, nullptr);
   auto& extra = world.te.Root().AddChild("Another");
   extra.AddComponent<LifeManager>();
   world.te.Step();
-  EXPECT_EQ(LifeManager::instance(), first);
+  EXPECT_EQ(LifeManager::TryInstance(), first);
   EXPECT_EQ(LifeManager::lifeItems.size(), 2u);
   EXPECT_EQ(&LifeManager::EnsureExists(world.te.Root()), first);
 }

@@ -294,7 +294,7 @@ TEST(SkillItemUse, GrantsUnlimitedPlayAndAlwaysFinishes) {
       {"name": "Bomb", "type": 3, "category": 1, "description": ""}]})");
   ASSERT_NE(GameConfigData::config->GetSkillSetting(BoostType::UnlimitedPlay30), nullptr);
   SaveManager::skills = std::vector<SkillItem>{{BoostType::UnlimitedPlay30, 2}, {BoostType::Bomb, 1}};
-  auto* waiting = WaitingScreenUI::instance();
+  auto* waiting = WaitingScreenUI::TryInstance();
   ASSERT_NE(waiting, nullptr);
 
   std::string saveReply;

@@ -84,7 +84,7 @@ TEST(SharedWindowsRenderTest, WaitingScreenDimsEverythingAndShowsTheIndicator) {
   if (!r.renderer.pixels()) GTEST_SKIP() << "no software surface";
   const Picture before = r.Shot("waiting_hidden.png");
   EXPECT_EQ(before.At({20, 20}), Rendered::kBackground) << "hidden overlay draws nothing";
-  WaitingScreenUI::instance()->Show(true);
+  WaitingScreenUI::TryInstance()->Show(true);
   const Picture p = r.Shot("waiting_shown.png");
   EXPECT_TRUE(Dimmed(p.At({20, 20})));
   // Some spoke of the indicator is bright near the centre.

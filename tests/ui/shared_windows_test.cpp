@@ -46,7 +46,7 @@ struct Overlays {
 
 TEST(WaitingScreenTest, OneHideRemovesTheOverlayAfterAnyNumberOfShows) {
   Overlays o;
-  WaitingScreenUI* w = WaitingScreenUI::instance();
+  WaitingScreenUI* w = WaitingScreenUI::TryInstance();
   ASSERT_NE(w, nullptr);
   Node& overlay = *w->node().Child(0);
   EXPECT_FALSE(overlay.activeSelf());
@@ -124,8 +124,8 @@ TEST(ConnectionErrorTest, WithoutAWindowCallsAreLoggedAndIgnored) {
   ConnectionErrorGUI::Close();
   WaitingScreenUI::ShowIfPresent(true);
   EXPECT_FALSE(ConnectionErrorGUI::IsOpen());
-  EXPECT_EQ(ConnectionErrorGUI::instance(), nullptr);
-  EXPECT_EQ(WaitingScreenUI::instance(), nullptr);
+  EXPECT_EQ(ConnectionErrorGUI::TryInstance(), nullptr);
+  EXPECT_EQ(WaitingScreenUI::TryInstance(), nullptr);
   EXPECT_TRUE(t.log.Contains("ConnectionErrorGUI.Show ignored"));
   EXPECT_TRUE(t.log.Contains("WaitingScreenUI.Show(True) ignored"));
   EXPECT_EQ(retries, 0);
@@ -137,20 +137,20 @@ TEST(ConnectionErrorTest, ASceneChangeRegistersTheNewScenesWindows) {
     kelvra::Scenes::Register(name, [](Node& root) { BuildSharedOverlays(root.AddChild("Scene")); });
   kelvra::Scenes::Load("login");
   t.Step();
-  ConnectionErrorGUI* first = ConnectionErrorGUI::instance();
+  ConnectionErrorGUI* first = ConnectionErrorGUI::TryInstance();
   ASSERT_NE(first, nullptr);
   ConnectionErrorGUI::Show("", [] {});
   kelvra::Scenes::Load("game");
   t.Step();
-  ASSERT_NE(ConnectionErrorGUI::instance(), nullptr);
+  ASSERT_NE(ConnectionErrorGUI::TryInstance(), nullptr);
   EXPECT_NE(ConnectionErrorGUI::parent(), nullptr);
   EXPECT_FALSE(ConnectionErrorGUI::IsOpen()) << "the new scene's window starts closed";
   ConnectionErrorGUI::Show("again", [] {});
   EXPECT_TRUE(ConnectionErrorGUI::IsOpen());
   EXPECT_EQ(ConnectionErrorGUI::Message(), "again");
-  ASSERT_NE(WaitingScreenUI::instance(), nullptr);
-  WaitingScreenUI::instance()->Show(true);
-  EXPECT_TRUE(WaitingScreenUI::instance()->IsShown());
+  ASSERT_NE(WaitingScreenUI::TryInstance(), nullptr);
+  WaitingScreenUI::TryInstance()->Show(true);
+  EXPECT_TRUE(WaitingScreenUI::TryInstance()->IsShown());
 }
 
 // A node with a tween effect configured before it is created.

@@ -37,6 +37,19 @@ constexpr const char* kConfig = R"({
 std::string TextAt(kelvra::Node& root, const std::string& path) {
   return root.Get(path).GetComponent<kelvra::Text>()->text();
 }
+// The windows' controls, found by the paths their builders give them.
+kelvra::Node& At(kelvra::Behaviour& window, const std::string& path) { return window.node().Get(path); }
+std::string TextAt(kelvra::Behaviour& window, const std::string& path) { return TextAt(window.node(), path); }
+kelvra::Button& ButtonAt(kelvra::Behaviour& window, const std::string& path) {
+  return *At(window, path).GetComponent<kelvra::Button>();
+}
+constexpr const char* kLifeText = "Bar/LifeGroup/LifePanel/LifeText";
+constexpr const char* kCountdown = "Bar/LifeGroup/LifePanel/CountdownText";
+constexpr const char* kOpenLifeShop = "Bar/LifeGroup/LifePanel/OpenLifeShop";
+constexpr const char* kCoinText = "Bar/CoinGroup/CoinPanel/CoinText";
+constexpr const char* kBuyLife = "LifeShop/Window/BuyLife";
+constexpr const char* kPopupText = "Popup/Window/Text";
+constexpr const char* kPopupYes = "Popup/Window/Yes";
 
 class Shops : public ::testing::Test {
  protected:
@@ -85,46 +98,46 @@ TEST_F(Shops, ACampaignBarShowsTheGrantAndATournamentBarItsOwnPool) {
   ResourcesUI& campaign = ResourcesUI::Build(world.te.Root(), GameType::Campaign, "Campaign");
   ResourcesUI& tour = ResourcesUI::Build(world.te.Root(), GameType::Tournament, "Tour");
   world.te.Frames(3);
-  EXPECT_EQ(campaign.lifeText->text(), "---");
-  EXPECT_EQ(campaign.countdownText->text(), "0:14:59");  // a frame or two has passed
-  EXPECT_EQ(tour.lifeText->text(), "3");
-  EXPECT_FALSE(tour.isUnlimitedPlay);
+  EXPECT_EQ(TextAt(campaign, kLifeText), "---");
+  EXPECT_EQ(TextAt(campaign, kCountdown), "0:14:59");  // a frame or two has passed
+  EXPECT_EQ(TextAt(tour, kLifeText), "3");
+  EXPECT_FALSE(tour.isUnlimitedPlay());
   world.te.RunFor(5.0, 0.25);
-  EXPECT_EQ(campaign.countdownText->text(), "0:14:54");
+  EXPECT_EQ(TextAt(campaign, kCountdown), "0:14:54");
   // The grant runs out: within a second the bar shows the life count again.
   world.te.RunFor(15 * 60 - 5.0 + 1.1, 0.25);
-  EXPECT_FALSE(campaign.isUnlimitedPlay);
-  EXPECT_EQ(campaign.lifeText->text(), "5");
-  EXPECT_EQ(campaign.countdownText->text(), "Full");
+  EXPECT_FALSE(campaign.isUnlimitedPlay());
+  EXPECT_EQ(TextAt(campaign, kLifeText), "5");
+  EXPECT_EQ(TextAt(campaign, kCountdown), "Full");
 }
 
 TEST_F(Shops, TheLifeRefillNeedsTwentyFiveCoinsAndFillsBothPools) {
   ResourcesUI& bar = ResourcesUI::Build(world.te.Root(), GameType::Campaign);
   world.te.Step();
   // A full pool opens no shop.
-  bar.openLifeShopButton->Click();
-  EXPECT_FALSE(bar.lifeShop->activeSelf());
+  ButtonAt(bar, kOpenLifeShop).Click();
+  EXPECT_FALSE(At(bar, "LifeShop").activeSelf());
 
   LifeManager::SetLife(GameType::Campaign, 2);
   LifeManager::SetLife(GameType::Tournament, 4);
   SaveManager::UpdateCoin(24);
-  bar.openLifeShopButton->Click();
-  ASSERT_TRUE(bar.lifeShop->activeSelf());
-  EXPECT_FALSE(bar.buyLifeButton->interactable);
+  ButtonAt(bar, kOpenLifeShop).Click();
+  ASSERT_TRUE(At(bar, "LifeShop").activeSelf());
+  EXPECT_FALSE(ButtonAt(bar, kBuyLife).interactable);
   bar.BuyLife();
   Settle();
   EXPECT_TRUE(spends.empty());
   EXPECT_EQ(LifeManager::GetLife(GameType::Campaign), 2);
 
   SaveManager::UpdateCoin(25);
-  EXPECT_TRUE(bar.buyLifeButton->interactable);
-  bar.buyLifeButton->Click();
+  EXPECT_TRUE(ButtonAt(bar, kBuyLife).interactable);
+  ButtonAt(bar, kBuyLife).Click();
   Settle();
   ASSERT_EQ(spends, std::vector<std::string>{"ann,25,BuyLife"});
   EXPECT_EQ(LifeManager::GetLife(GameType::Campaign), 5);
   EXPECT_EQ(LifeManager::GetLife(GameType::Tournament), 5);
-  EXPECT_FALSE(bar.lifeShop->activeSelf());
-  EXPECT_EQ(bar.coinText->text(), "0");
+  EXPECT_FALSE(At(bar, "LifeShop").activeSelf());
+  EXPECT_EQ(TextAt(bar, kCoinText), "0");
 
   // A refused refill changes nothing and leaves the shop open.
   LifeManager::SetLife(GameType::Campaign, 1);
@@ -134,16 +147,16 @@ TEST_F(Shops, TheLifeRefillNeedsTwentyFiveCoinsAndFillsBothPools) {
   bar.BuyLife();
   Settle();
   EXPECT_EQ(LifeManager::GetLife(GameType::Campaign), 1);
-  EXPECT_TRUE(bar.lifeShop->activeSelf());
+  EXPECT_TRUE(At(bar, "LifeShop").activeSelf());
   EXPECT_TRUE(world.te.log.Contains("Buy Life is fraud!"));
 }
 
 TEST_F(Shops, ACoinPackWithoutAConfiguredAmountShowsZero) {
   ResourcesUI& bar = ResourcesUI::Build(world.te.Root(), GameType::Campaign);
   world.te.Step();
-  ASSERT_GE(bar.coinShopSetting.size(), 2u);
-  EXPECT_EQ(bar.coinShopSetting[0].countText->text(), "x 100");
-  EXPECT_EQ(bar.coinShopSetting[1].countText->text(), "x 0");  // not in this configuration
+  ASSERT_GE(bar.coinShopSetting().size(), 2u);
+  EXPECT_EQ(bar.coinShopSetting()[0].countText->text(), "x 100");
+  EXPECT_EQ(bar.coinShopSetting()[1].countText->text(), "x 0");  // not in this configuration
 }
 
 struct ShopScene {
@@ -169,20 +182,20 @@ TEST_F(Shops, TheShopListsTheOffersOfATabOrOfOneBoostType) {
   EXPECT_EQ(s.RowTypes(), (std::vector<BoostType>{BoostType::Bomb, BoostType::Bomb}));
   EXPECT_EQ(TextAt(s.shop.Rows()[0]->node(), "Count"), "x 3");
   EXPECT_EQ(TextAt(s.shop.Rows()[0]->node(), "Price"), "50");
-  s.shop.backButton->Click();
+  ButtonAt(s.shop, "Shop/Window/Back").Click();
   EXPECT_FALSE(s.shop.IsOpen());
 
   // From the inventory: every offer of its tab, and the inventory hides until the shop closes.
   s.inventory.Open();
-  s.inventory.premiumButton->Click();
-  s.inventory.shopButton->Click();
+  ButtonAt(s.inventory, "Inventory/Window/PremiumButton").Click();
+  ButtonAt(s.inventory, "Inventory/Window/ShopButton").Click();
   EXPECT_EQ(s.RowTypes(), std::vector<BoostType>{BoostType::UnlimitedPlay15});
   EXPECT_EQ(TextAt(s.shop.Rows()[0]->node(), "Count"), "x 15 min");
   EXPECT_FALSE(s.inventory.IsOpen());
-  s.shop.premiumButton->Click();
-  s.shop.inGameButton->Click();
+  ButtonAt(s.shop, "Shop/Window/PremiumButton").Click();
+  ButtonAt(s.shop, "Shop/Window/InGameButton").Click();
   EXPECT_EQ(s.RowTypes(), (std::vector<BoostType>{BoostType::ExtraMoves, BoostType::Bomb, BoostType::Bomb}));
-  s.shop.backButton->Click();
+  ButtonAt(s.shop, "Shop/Window/Back").Click();
   EXPECT_TRUE(s.inventory.IsOpen());
 }
 
@@ -192,37 +205,37 @@ TEST_F(Shops, BuyingAsksFirstAndSpendsOnTheServerBeforeTheBoostsArrive) {
   s.shop.Show(true, nullptr, SkillCategory::InGame, BoostType::Bomb);
   SaveManager::UpdateCoin(49);
   s.shop.Rows()[0]->button->Click();
-  ASSERT_TRUE(s.shop.popup->activeSelf());
-  EXPECT_EQ(s.shop.popupText->text(), "You dont have enough coin!");
-  EXPECT_FALSE(s.shop.popupYesButton->node().activeSelf());
-  EXPECT_TRUE(s.shop.popupShopButton->node().activeSelf());
-  s.shop.popupShopButton->Click();
-  EXPECT_TRUE(s.bar.coinShop->activeSelf());
+  ASSERT_TRUE(At(s.shop, "Popup").activeSelf());
+  EXPECT_EQ(TextAt(s.shop, kPopupText), "You dont have enough coin!");
+  EXPECT_FALSE(At(s.shop, kPopupYes).activeSelf());
+  EXPECT_TRUE(At(s.shop, "Popup/Window/Shop").activeSelf());
+  ButtonAt(s.shop, "Popup/Window/Shop").Click();
+  EXPECT_TRUE(At(s.bar, "CoinShop").activeSelf());
   s.bar.ToggleCoinShop(false);
 
   SaveManager::UpdateCoin(50);
   s.shop.Rows()[0]->button->Click();
-  EXPECT_EQ(s.shop.popupText->text(), "Do you want to buy Bomb?");
-  EXPECT_TRUE(s.shop.popupYesButton->node().activeSelf());
-  EXPECT_EQ(TextAt(s.shop.popupYesButton->node(), "Text"), "50");
+  EXPECT_EQ(TextAt(s.shop, kPopupText), "Do you want to buy Bomb?");
+  EXPECT_TRUE(At(s.shop, kPopupYes).activeSelf());
+  EXPECT_EQ(TextAt(At(s.shop, kPopupYes), "Text"), "50");
 
   transactionReply = "true|Transaction successful|0";
-  s.shop.popupYesButton->Click();
+  ButtonAt(s.shop, kPopupYes).Click();
   Settle();
   EXPECT_EQ(spends, std::vector<std::string>{"ann,50,Bomb_3"});
   EXPECT_EQ(SaveManager::GetSkillCount(BoostType::Bomb), 3);
   EXPECT_EQ(SaveManager::coin, 0);
-  EXPECT_FALSE(s.shop.popup->activeSelf());
-  EXPECT_TRUE(s.bar.bar->activeSelf());
+  EXPECT_FALSE(At(s.shop, "Popup").activeSelf());
+  EXPECT_TRUE(At(s.bar, "Bar").activeSelf());
 
   // A refused spend leaves the confirmation open, says why and adds nothing.
   SaveManager::UpdateCoin(60);
   transactionReply = "false|Not enough coins!|10";
   s.shop.Rows()[0]->button->Click();
-  s.shop.popupYesButton->Click();
+  ButtonAt(s.shop, kPopupYes).Click();
   Settle();
-  EXPECT_TRUE(s.shop.popup->activeSelf());
-  EXPECT_EQ(s.shop.popupText->text(), "Not enough coins!");
+  EXPECT_TRUE(At(s.shop, "Popup").activeSelf());
+  EXPECT_EQ(TextAt(s.shop, kPopupText), "Not enough coins!");
   EXPECT_EQ(SaveManager::GetSkillCount(BoostType::Bomb), 3);
 }
 
@@ -233,37 +246,37 @@ TEST_F(Shops, TheInventoryShowsSixteenSlotsAndUsesOnlyPremiumBoosts) {
   world.te.Step();
   s.inventory.Open();
   // No in-game boosts: 16 empty slots, no selection, no description, no use.
-  EXPECT_TRUE(s.inventory.allSkills.empty());
-  EXPECT_FALSE(s.inventory.lastSelectedItem);
-  EXPECT_EQ(s.inventory.descText->text(), "");
-  EXPECT_FALSE(s.inventory.listParent->Get("Slot1/Icon").activeSelf());
+  EXPECT_TRUE(s.inventory.allSkills().empty());
+  EXPECT_FALSE(s.inventory.lastSelectedItem());
+  EXPECT_EQ(TextAt(s.inventory, "Inventory/Window/Desc"), "");
+  EXPECT_FALSE(At(s.inventory, "Inventory/Window/Slots/Slot1/Icon").activeSelf());
 
-  s.inventory.premiumButton->Click();
-  EXPECT_EQ(s.inventory.allSkills.size(), 16u);
-  EXPECT_TRUE(s.inventory.listParent->Get("Slot16/Icon").activeSelf());
-  EXPECT_TRUE(s.inventory.listParent->Get("Slot1/Selected").activeSelf());
-  EXPECT_EQ(s.inventory.descText->text(), "No lives for 30 minutes.");
-  EXPECT_TRUE(s.inventory.useButton->interactable);
-  s.inventory.listParent->Get("Slot2").GetComponent<kelvra::Button>()->Click();
-  EXPECT_FALSE(s.inventory.listParent->Get("Slot1/Selected").activeSelf());
-  EXPECT_EQ(s.inventory.descText->text(), "No lives for 15 minutes.");
+  ButtonAt(s.inventory, "Inventory/Window/PremiumButton").Click();
+  EXPECT_EQ(s.inventory.allSkills().size(), 16u);
+  EXPECT_TRUE(At(s.inventory, "Inventory/Window/Slots/Slot16/Icon").activeSelf());
+  EXPECT_TRUE(At(s.inventory, "Inventory/Window/Slots/Slot1/Selected").activeSelf());
+  EXPECT_EQ(TextAt(s.inventory, "Inventory/Window/Desc"), "No lives for 30 minutes.");
+  EXPECT_TRUE(ButtonAt(s.inventory, "Inventory/Window/UseButton").interactable);
+  At(s.inventory, "Inventory/Window/Slots/Slot2").GetComponent<kelvra::Button>()->Click();
+  EXPECT_FALSE(At(s.inventory, "Inventory/Window/Slots/Slot1/Selected").activeSelf());
+  EXPECT_EQ(TextAt(s.inventory, "Inventory/Window/Desc"), "No lives for 15 minutes.");
 
   // Using the selected grant spends one and starts the grant.
-  s.inventory.useButton->Click();
-  EXPECT_EQ(s.inventory.popupText->text(), "Do you want to use Unlimited Play 15?");
-  EXPECT_FALSE(s.bar.bar->activeSelf());
-  s.inventory.popupYesButton->Click();
+  ButtonAt(s.inventory, "Inventory/Window/UseButton").Click();
+  EXPECT_EQ(TextAt(s.inventory, kPopupText), "Do you want to use Unlimited Play 15?");
+  EXPECT_FALSE(At(s.bar, "Bar").activeSelf());
+  ButtonAt(s.inventory, kPopupYes).Click();
   Settle();
   ASSERT_TRUE(SaveManager::IsUnlimitedPlay());
   EXPECT_EQ(SaveManager::unlimitedPlay->duration, 15);
-  EXPECT_FALSE(s.inventory.popup->activeSelf());
-  EXPECT_TRUE(s.bar.bar->activeSelf());
+  EXPECT_FALSE(At(s.inventory, "Popup").activeSelf());
+  EXPECT_TRUE(At(s.bar, "Bar").activeSelf());
 
-  s.inventory.inGameButton->Click();
-  EXPECT_FALSE(s.inventory.useButton->interactable);
-  s.inventory.backButton->Click();
+  ButtonAt(s.inventory, "Inventory/Window/InGameButton").Click();
+  EXPECT_FALSE(ButtonAt(s.inventory, "Inventory/Window/UseButton").interactable);
+  ButtonAt(s.inventory, "Inventory/Window/Back").Click();
   EXPECT_FALSE(s.inventory.IsOpen());
-  EXPECT_FALSE(s.bar.bar->activeSelf());
+  EXPECT_FALSE(At(s.bar, "Bar").activeSelf());
 }
 
 }  // namespace
