@@ -38,6 +38,7 @@ const char* kUsage =
     "        [--web-root DIR|none]   (the browser build served at /play/; default build-web/wasm/app\n"
     "        here, PREFIX/share/kelvra-match/web, or the source checkout's build-web/wasm/app)\n"
     "        [--console HOST:PORT]   (the operator console on a listener of its own)\n"
+    "        [--sqlite-vfs gathering|default]   (how the SQLite writer writes its WAL; default gathering)\n"
     "  tournament add --id ID --name NAME [--start TIME] (--end TIME | --duration SPAN)\n"
     "                 --start-level N --end-level N --cost N --min-level N [--unavailable] [--db FILE]\n"
     "  tournament list [--db FILE]\n"
@@ -178,6 +179,13 @@ int Serve(const Args& a, std::ostream& out, std::ostream& err) {
       !limit("account-lock", &s.signInFailuresToLock) || !limit("write-limit", &s.writesPerSecond) ||
       !limit("hash-threads", &s.hashThreads))
     return 2;
+  if (auto vfs = a.Get("sqlite-vfs")) {
+    if (*vfs != "gathering" && *vfs != "default") {
+      err << "--sqlite-vfs must be gathering or default\n";
+      return 2;
+    }
+    s.sqliteVfs = *vfs == "default" ? SqliteVfs::Own : SqliteVfs::Gathering;
+  }
   if (auto hash = a.Get("hash")) {
     auto setting = HashSetting::Parse(*hash);
     if (!setting) {

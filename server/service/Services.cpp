@@ -20,7 +20,10 @@ Services::Services(const std::string& dbPath, GameConfig config, std::shared_ptr
       signInLimiter_(settings.signInsPerMinute, 60'000),
       registrationLimiter_(settings.registrationsPerHour, 3'600'000) {
   PrepareDatabase(dbPath);
-  writer_ = std::make_unique<Writer>(dbPath, Writer::Options{settings.keyLifetimeSec});
+  Writer::Options writerOptions;
+  writerOptions.keyLifetimeSec = settings.keyLifetimeSec;
+  writerOptions.vfs = settings.sqliteVfs;
+  writer_ = std::make_unique<Writer>(dbPath, writerOptions);
   // SQLite: one reading connection per core. Every connection more would make each read's
   // lock on the shared WAL index walk a longer list, and more threads cannot read at once.
   int cores = std::max(4, static_cast<int>(std::thread::hardware_concurrency()));

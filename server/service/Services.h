@@ -46,6 +46,7 @@ class Services {
     // tournament levels 1-20 with 10 seeds each (24.1 s of game time).
     int64_t minLevelSeconds = 12;
     int readerConnections = 32;   // PostgreSQL connections for reads per process
+    SqliteVfs sqliteVfs = SqliteVfs::Gathering;  // how the SQLite writer writes its WAL
     std::string storeReceiptKey;  // store purchases are credited only with receipts signed by it
   };
 

@@ -9,7 +9,7 @@
 
 namespace kelvra::server {
 
-std::unique_ptr<Db> OpenSqlite(const std::string& path, bool writer);
+std::unique_ptr<Db> OpenSqlite(const std::string& path, bool writer, SqliteVfs vfs);
 std::unique_ptr<Db> OpenPostgres(const std::string& url);
 
 bool IsPostgresTarget(std::string_view target) {
@@ -32,9 +32,9 @@ std::string RedactedTarget(const std::string& target) {
   return shown;
 }
 
-std::unique_ptr<Db> OpenDb(const std::string& target, bool writer) {
+std::unique_ptr<Db> OpenDb(const std::string& target, bool writer, SqliteVfs vfs) {
   if (IsPostgresTarget(target)) return OpenPostgres(target);
-  return OpenSqlite(target, writer);
+  return OpenSqlite(target, writer, vfs);
 }
 
 namespace {
@@ -110,7 +110,8 @@ void ReaderPool::Give(std::unique_ptr<Db> db) {
   returned_.notify_one();
 }
 
-Writer::Writer(const std::string& target, Options options) : options_(options), db_(OpenDb(target, true)) {
+Writer::Writer(const std::string& target, Options options)
+    : options_(options), db_(OpenDb(target, true, options.vfs)) {
   db_->LimitWal(options_.walBytes);
   for (int i = 0; i < kFlushers; ++i) notifiers_.emplace_back([this] { NotifyLoop(); });
   thread_ = std::thread([this] { Loop(); });

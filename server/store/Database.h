@@ -99,13 +99,18 @@ class Db {
   void Begin() { Prepare(Kind() == Dialect::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN").Run(); }
 };
 
+// How a SQLite writer connection writes its WAL: through the gathering VFS (two writes per commit;
+// checked once per process at the first open, and SQLite's own VFS when the check fails), or
+// through SQLite's own VFS (two writes per page).
+enum class SqliteVfs { Gathering, Own };
+
 // A database is a file path (SQLite) or a postgresql:// (or postgres://) connection URL.
 bool IsPostgresTarget(std::string_view target);
 // The target as it may be shown or logged: a URL without its password.
 std::string RedactedTarget(const std::string& target);
 // Opens a connection. A writer connection to SQLite creates the file (mode 0600), sets WAL
 // mode and checkpoints in the background; its commits are durable after MakeDurable().
-std::unique_ptr<Db> OpenDb(const std::string& target, bool writer);
+std::unique_ptr<Db> OpenDb(const std::string& target, bool writer, SqliteVfs vfs = SqliteVfs::Own);
 
 // Thrown by a write job to undo its own changes and answer with the given reply.
 struct Refusal {
@@ -195,6 +200,7 @@ class Writer {
     // Each start of the WAL over costs the writer three flushes while commits wait, so
     // it is rare: about every 2 s at 35 k spends/s.
     int64_t walBytes = 256 << 20;
+    SqliteVfs vfs = SqliteVfs::Gathering;
   };
   static constexpr const char* kKeyReusedReply =
       "false|This Idempotency-Key was already used for another request";

@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
 
+#include "server/store/CrashCheck.h"
 #include "server/store/Database.h"
 #include "server/store/GatheringVfs.h"
 
@@ -63,7 +66,7 @@ class SqliteStatement final : public Statement {
 
 class SqliteDb final : public Db {
  public:
-  SqliteDb(const std::string& path, bool writer) : writer_(writer) {
+  SqliteDb(const std::string& path, bool writer, bool gathers) : writer_(writer) {
     if (writer) {
       // The file holds password hashes: readable by the server's user only. SQLite gives its
       // -wal and -shm files the mode of the database file.
@@ -72,7 +75,7 @@ class SqliteDb final : public Db {
     }
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     // The writer's commits go to the WAL in two writes each, not two per page (GatheringVfs).
-    if (sqlite3_open_v2(path.c_str(), &db_, flags, writer ? GatheringVfsName() : nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db_, flags, gathers ? GatheringVfsName() : nullptr) != SQLITE_OK) {
       std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
       sqlite3_close(db_);
       db_ = nullptr;
@@ -353,9 +356,27 @@ class SqliteDb final : public Db {
   std::unordered_map<std::string, std::unique_ptr<SqliteStatement>, TextHash, std::equal_to<>> cache_;
 };
 
+// The gathering VFS depends on the order in which this SQLite writes a WAL, which is no
+// interface: it is checked once per process, beside the database, before a writer uses it.
+bool GatheringVfsPassesCheck(const std::string& path) {
+  static std::once_flag checked;
+  static bool passed = false;
+  std::call_once(checked, [&] {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    auto lost = LostCommit(GatheringVfsName(), folder.empty() ? "." : folder.string(), 4);
+    passed = !lost;
+    if (lost)
+      std::fprintf(stderr,
+                   "kelvra-server: warning: the gathering VFS failed its check on SQLite %s (%s); the writer "
+                   "uses SQLite's own VFS\n",
+                   sqlite3_libversion(), lost->c_str());
+  });
+  return passed;
+}
+
 }  // namespace
 
-std::unique_ptr<Db> OpenSqlite(const std::string& path, bool writer) {
+std::unique_ptr<Db> OpenSqlite(const std::string& path, bool writer, SqliteVfs vfs) {
   // Before SQLite starts: no memory statistics, which would take one process-wide lock on
   // every allocation of every connection and serialise the readers of all threads.
   static std::once_flag configured;
@@ -363,7 +384,8 @@ std::unique_ptr<Db> OpenSqlite(const std::string& path, bool writer) {
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     sqlite3_initialize();
   });
-  return std::make_unique<SqliteDb>(path, writer);
+  const bool gathers = writer && vfs == SqliteVfs::Gathering && GatheringVfsPassesCheck(path);
+  return std::make_unique<SqliteDb>(path, writer, gathers);
 }
 
 }  // namespace kelvra::server

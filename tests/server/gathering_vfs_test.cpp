@@ -1,14 +1,18 @@
 // The writer's VFS, which writes each commit's WAL frames in two writes: other connections must see
-// every commit as soon as it returns, and transactions larger than its buffer must commit and
-// roll back as on the default VFS. The checkpointer's VFS must report every byte a checkpoint
-// wrote to the database file, or those pages would wait for a later flush.
+// every commit as soon as it returns, a crash right after a commit must leave it in the files,
+// and transactions larger than its buffer must commit and roll back as on the default VFS. The
+// checkpointer's VFS must report every byte a checkpoint wrote to the database file, or those
+// pages would wait for a later flush.
 #include <gmock/gmock.h>
 #include <sqlite3.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "server/store/CrashCheck.h"
 #include "server/store/GatheringVfs.h"
 #include "tests/server/ServerFixture.h"
 
@@ -144,6 +148,115 @@ TEST_F(GatheringVfsTest, TheCheckpointersVfsReportsEveryRangeACheckpointWrote) {
   ASSERT_TRUE(again.has_value());
   EXPECT_TRUE(again->empty());
   EXPECT_FALSE(TakeWrittenRanges(writer_.Handle()).has_value());
+}
+
+TEST(GatheringVfsCrashTest, EveryCommitIsInTheFilesACrashLeavesRightAfterIt) {
+  if (TestStore::OnPostgres()) GTEST_SKIP() << "a SQLite VFS";
+  TempDir dir;
+  for (const char* vfs : {GatheringVfsName(), static_cast<const char*>(nullptr)}) {
+    auto lost = LostCommit(vfs, dir.Path(""));
+    EXPECT_FALSE(lost.has_value()) << (vfs ? vfs : "SQLite's own VFS") << ": " << lost.value_or("");
+  }
+}
+
+// A VFS over the default one that keeps a commit's frame header written alone (as SQLite
+// rewrites headers after a transaction wrote a page twice) until the file's next use, as the
+// gathering VFS once did, waiting for a page that never came.
+namespace holding {
+sqlite3_vfs* base = nullptr;
+sqlite3_vfs vfs;
+struct File {
+  sqlite3_file self;
+  sqlite3_file* real;
+  bool wal;
+  bool held;
+  sqlite3_int64 heldAt;
+  unsigned char header[24];
+};
+sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
+int Release(sqlite3_file* file) {
+  auto* f = reinterpret_cast<File*>(file);
+  if (!f->held) return SQLITE_OK;
+  f->held = false;
+  return f->real->pMethods->xWrite(f->real, f->header, 24, f->heldAt);
+}
+int Close(sqlite3_file* f) {
+  Release(f);
+  return Real(f)->pMethods->xClose(Real(f));
+}
+int Read(sqlite3_file* f, void* out, int n, sqlite3_int64 at) {
+  if (int rc = Release(f); rc != SQLITE_OK) return rc;
+  return Real(f)->pMethods->xRead(Real(f), out, n, at);
+}
+int Write(sqlite3_file* file, const void* data, int n, sqlite3_int64 at) {
+  auto* f = reinterpret_cast<File*>(file);
+  if (int rc = Release(file); rc != SQLITE_OK) return rc;
+  auto* h = static_cast<const unsigned char*>(data);
+  if (f->wal && n == 24 && (h[4] | h[5] | h[6] | h[7]) != 0) {
+    std::memcpy(f->header, data, 24);
+    f->heldAt = at;
+    f->held = true;
+    return SQLITE_OK;
+  }
+  return Real(file)->pMethods->xWrite(Real(file), data, n, at);
+}
+int Truncate(sqlite3_file* f, sqlite3_int64 size) {
+  if (int rc = Release(f); rc != SQLITE_OK) return rc;
+  return Real(f)->pMethods->xTruncate(Real(f), size);
+}
+int Sync(sqlite3_file* f, int flags) {
+  if (int rc = Release(f); rc != SQLITE_OK) return rc;
+  return Real(f)->pMethods->xSync(Real(f), flags);
+}
+int FileSize(sqlite3_file* f, sqlite3_int64* size) {
+  if (int rc = Release(f); rc != SQLITE_OK) return rc;
+  return Real(f)->pMethods->xFileSize(Real(f), size);
+}
+int Lock(sqlite3_file* f, int l) { return Real(f)->pMethods->xLock(Real(f), l); }
+int Unlock(sqlite3_file* f, int l) { return Real(f)->pMethods->xUnlock(Real(f), l); }
+int Reserved(sqlite3_file* f, int* out) { return Real(f)->pMethods->xCheckReservedLock(Real(f), out); }
+int Control(sqlite3_file* f, int op, void* arg) { return Real(f)->pMethods->xFileControl(Real(f), op, arg); }
+int Sector(sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); }
+int Device(sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); }
+int ShmMap(sqlite3_file* f, int r, int s, int e, void volatile** out) {
+  return Real(f)->pMethods->xShmMap(Real(f), r, s, e, out);
+}
+int ShmLock(sqlite3_file* f, int o, int n, int fl) { return Real(f)->pMethods->xShmLock(Real(f), o, n, fl); }
+void ShmBarrier(sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); }
+int ShmUnmap(sqlite3_file* f, int d) { return Real(f)->pMethods->xShmUnmap(Real(f), d); }
+const sqlite3_io_methods methods = {2,       Close,    Read,   Write,  Truncate, Sync,       FileSize,
+                                    Lock,    Unlock,   Reserved, Control, Sector, Device, ShmMap,
+                                    ShmLock, ShmBarrier, ShmUnmap, nullptr, nullptr};
+int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+  auto* f = reinterpret_cast<File*>(file);
+  f->real = reinterpret_cast<sqlite3_file*>(f + 1);
+  f->wal = (flags & SQLITE_OPEN_WAL) != 0;
+  f->held = false;
+  int rc = base->xOpen(base, name, f->real, flags, outFlags);
+  file->pMethods = f->real->pMethods ? &methods : nullptr;
+  return rc;
+}
+const char* Name() {
+  static const char* name = [] {
+    base = sqlite3_vfs_find(nullptr);
+    vfs = *base;
+    vfs.zName = "test-holding-commit-header";
+    vfs.szOsFile = static_cast<int>((sizeof(File) + 7) / 8 * 8) + base->szOsFile;
+    vfs.xOpen = Open;
+    vfs.pNext = nullptr;
+    sqlite3_vfs_register(&vfs, 0);
+    return vfs.zName;
+  }();
+  return name;
+}
+}  // namespace holding
+
+TEST(GatheringVfsCrashTest, TheCheckFindsTheCommitOfAHeaderHeldBack) {
+  if (TestStore::OnPostgres()) GTEST_SKIP() << "a SQLite VFS";
+  TempDir dir;
+  auto lost = LostCommit(holding::Name(), dir.Path(""));
+  ASSERT_TRUE(lost.has_value());
+  EXPECT_THAT(*lost, ::testing::HasSubstr("lost")) << *lost;
 }
 
 }  // namespace
