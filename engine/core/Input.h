@@ -40,11 +40,12 @@ class Input {
     Key key = Key::Other;
     std::string text;
   };
-  static inline std::deque<Pending> queue_;
-  static inline bool down_ = false, held_ = false, up_ = false, anyEvent_ = false;
-  static inline Vec2 position_{};
-  static inline std::string text_;
-  static inline unsigned keys_ = 0;
+  // Per thread, as the engine that reads it.
+  static inline thread_local std::deque<Pending> queue_;
+  static inline thread_local bool down_ = false, held_ = false, up_ = false, anyEvent_ = false;
+  static inline thread_local Vec2 position_{};
+  static inline thread_local std::string text_;
+  static inline thread_local unsigned keys_ = 0;
 };
 
 }  // namespace kelvra

@@ -1,20 +1,21 @@
 #include "engine/core/Log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 namespace kelvra {
 namespace {
 std::vector<LogCapture*>& Captures() {
-  static std::vector<LogCapture*> captures;
+  thread_local std::vector<LogCapture*> captures;   // a capture hears its own thread's lines
   return captures;
 }
-bool g_echo = true;
+std::atomic<bool> g_echo{true};
 }  // namespace
 
 void Log::Write(const std::string& line) {
   for (LogCapture* c : Captures()) c->lines_.push_back(line);
-  if (g_echo) {
+  if (g_echo.load(std::memory_order_relaxed)) {
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
   }

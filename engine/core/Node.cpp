@@ -11,23 +11,24 @@
 namespace kelvra {
 namespace {
 // The handle table: slot i holds the node that owns it (nullptr while free) and its generation.
-// Slot 0 is never used, so a default handle resolves to nothing.
+// Slot 0 is never used, so a default handle resolves to nothing. The table, as the rest of an
+// engine's state, is per thread.
 struct HandleSlot {
   Node* node = nullptr;
   std::uint32_t generation = 0;
 };
 std::vector<HandleSlot>& HandleSlots() {
-  static std::vector<HandleSlot> slots(1);
+  thread_local std::vector<HandleSlot> slots(1);
   return slots;
 }
 std::vector<std::uint32_t>& FreeSlots() {
-  static std::vector<std::uint32_t> free;
+  thread_local std::vector<std::uint32_t> free;
   return free;
 }
 
-int g_activationDepth = 0;
+thread_local int g_activationDepth = 0;
 std::vector<Behaviour*>& PendingActivation() {
-  static std::vector<Behaviour*> pending;
+  thread_local std::vector<Behaviour*> pending;
   return pending;
 }
 

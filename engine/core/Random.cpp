@@ -5,7 +5,7 @@
 namespace kelvra {
 
 std::mt19937_64& Random::Engine() {
-  static std::mt19937_64 engine{std::random_device{}()};
+  thread_local std::mt19937_64 engine{std::random_device{}()};   // one per thread, as the engine
   return engine;
 }
 

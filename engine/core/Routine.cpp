@@ -8,7 +8,7 @@
 
 namespace kelvra {
 namespace {
-std::uint64_t g_nextRoutineId = 0;
+thread_local std::uint64_t g_nextRoutineId = 0;
 }
 
 void Routine::FinalAwaiter::await_suspend(Handle h) noexcept {

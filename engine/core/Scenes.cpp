@@ -18,7 +18,7 @@ void Scenes::Load(const std::string& name) {
 }
 
 Event<const std::string&>& Scenes::Loaded() {
-  static Event<const std::string&> loaded;
+  thread_local Event<const std::string&> loaded;
   return loaded;
 }
 

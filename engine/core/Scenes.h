@@ -26,9 +26,10 @@ class Scenes {
  private:
   friend class Engine;
   static void ApplyPending(Node& root);
-  static inline std::map<std::string, Builder> builders_;
-  static inline std::string active_;
-  static inline std::string pending_;
+  // Per thread, as the engine that loads them.
+  static inline thread_local std::map<std::string, Builder> builders_;
+  static inline thread_local std::string active_;
+  static inline thread_local std::string pending_;
 };
 
 }  // namespace kelvra

@@ -20,10 +20,11 @@ class Time {
 
  private:
   friend class Engine;
-  static inline double deltaSec_ = 0, unscaledDeltaSec_ = 0, gameTimeSec_ = 0, unscaledTimeSec_ = 0;
-  static inline float scale_ = 1.0f;
-  static inline std::uint64_t frame_ = 0;
-  static inline bool inFixedStep_ = false;
+  // Per thread: a headless level replayed on a worker thread runs an engine of its own.
+  static inline thread_local double deltaSec_ = 0, unscaledDeltaSec_ = 0, gameTimeSec_ = 0, unscaledTimeSec_ = 0;
+  static inline thread_local float scale_ = 1.0f;
+  static inline thread_local std::uint64_t frame_ = 0;
+  static inline thread_local bool inFixedStep_ = false;
 };
 
 }  // namespace kelvra

@@ -2,8 +2,8 @@
 
 namespace kelvra {
 namespace {
-Renderer* g_current = nullptr;
-std::uint64_t g_generation = 0;
+thread_local Renderer* g_current = nullptr;   // per thread, as the engine
+thread_local std::uint64_t g_generation = 0;
 }  // namespace
 
 Renderer* Renderer::Current() { return g_current; }

@@ -16,11 +16,11 @@ struct Entry {
 };
 
 std::map<std::string, Entry, std::less<>>& Registry() {
-  static std::map<std::string, Entry, std::less<>> registry;
+  thread_local std::map<std::string, Entry, std::less<>> registry;   // per thread, as the engine
   return registry;
 }
 std::set<std::string>& Reported() {
-  static std::set<std::string> reported;
+  thread_local std::set<std::string> reported;
   return reported;
 }
 

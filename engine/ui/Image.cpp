@@ -14,7 +14,7 @@ struct SlicedSource {
   int borderPx;
 };
 std::map<std::string, SlicedSource>& SlicedSources() {
-  static std::map<std::string, SlicedSource> sources;
+  thread_local std::map<std::string, SlicedSource> sources;
   return sources;
 }
 

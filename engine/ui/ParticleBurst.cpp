@@ -14,7 +14,7 @@ namespace {
 
 // Particles draw from their own random source: effects never change a seeded game's dealing.
 float ParticleRandom(float lo, float hi) {
-  static std::minstd_rand engine(4242);
+  thread_local std::minstd_rand engine(4242);
   return std::uniform_real_distribution<float>(lo, hi)(engine);
 }
 
