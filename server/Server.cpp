@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <thread>
 
 #include "server/console/Console.h"
@@ -17,8 +18,13 @@ KelvraServer::KelvraServer(ServerOptions options) : options_(std::move(options))
   if (options_.configPath.empty()) options_.configPath = DefaultConfigPath();
   log_ = std::make_unique<Log>(options_.logOut);
   GameConfig config = GameConfig::Load(options_.configPath);
+  // The level files results are replayed against: beside the configuration unless named.
+  if (options_.settings.assetsDir.empty())
+    options_.settings.assetsDir = std::filesystem::path(options_.configPath).parent_path().string();
+  if (options_.settings.assetsDir.empty()) options_.settings.assetsDir = ".";
   services_ =
       std::make_unique<Services>(options_.dbPath, std::move(config), options_.clock, options_.settings);
+  services_->SetEventLog(log_.get());
 
   HttpServerOptions http = options_.http;
   http.host = options_.host;

@@ -39,6 +39,8 @@ const char* kUsage =
     "        here, PREFIX/share/kelvra-match/web, or the source checkout's build-web/wasm/app)\n"
     "        [--console HOST:PORT]   (the operator console on a listener of its own)\n"
     "        [--sqlite-vfs gathering|default]   (how the SQLite writer writes its WAL; default gathering)\n"
+    "        [--assets DIR]   (Levels/ and Tournament/ that results are replayed against; default:\n"
+    "        the configuration's folder) [--replay-threads N] [--replay-budget-ms N (CPU per replay)]\n"
     "  tournament add --id ID --name NAME [--start TIME] (--end TIME | --duration SPAN)\n"
     "                 --start-level N --end-level N --cost N --min-level N [--unavailable] [--db FILE]\n"
     "  tournament list [--db FILE]\n"
@@ -177,7 +179,7 @@ int Serve(const Args& a, std::ostream& out, std::ostream& err) {
   Services::Settings& s = options.settings;
   if (!limit("auth-limit", &s.signInsPerMinute) || !limit("register-limit", &s.registrationsPerHour) ||
       !limit("account-lock", &s.signInFailuresToLock) || !limit("write-limit", &s.writesPerSecond) ||
-      !limit("hash-threads", &s.hashThreads))
+      !limit("hash-threads", &s.hashThreads) || !limit("replay-threads", &s.replayThreads))
     return 2;
   if (auto vfs = a.Get("sqlite-vfs")) {
     if (*vfs != "gathering" && *vfs != "default") {
@@ -185,6 +187,15 @@ int Serve(const Args& a, std::ostream& out, std::ostream& err) {
       return 2;
     }
     s.sqliteVfs = *vfs == "default" ? SqliteVfs::Own : SqliteVfs::Gathering;
+  }
+  s.assetsDir = a.Get("assets").value_or("");
+  if (auto budget = a.Get("replay-budget-ms")) {
+    auto ms = ParseInt(*budget, 1, 60000);
+    if (!ms) {
+      err << "--replay-budget-ms must be from 1 to 60000\n";
+      return 2;
+    }
+    s.replaySeconds = double(*ms) / 1000.0;
   }
   if (auto hash = a.Get("hash")) {
     auto setting = HashSetting::Parse(*hash);

@@ -65,6 +65,19 @@ std::optional<int64_t> ParseTimeText(std::string_view text) {
   return static_cast<int64_t>(t);
 }
 
+std::optional<int64_t> ParseUtcTimeText(std::string_view text) {
+  auto f = ReadFields(text);
+  if (!f) return std::nullopt;
+  std::tm tm{};
+  tm.tm_mday = f->day;
+  tm.tm_mon = f->month - 1;
+  tm.tm_year = f->year - 1900;
+  tm.tm_hour = f->hour;
+  tm.tm_min = f->minute;
+  tm.tm_sec = f->second;
+  return static_cast<int64_t>(timegm(&tm));
+}
+
 std::string FormatHttpDate(int64_t unixSec) {
   // Every reply carries one: formatted once a second per thread.
   thread_local int64_t lastSec = -1;

@@ -12,6 +12,8 @@ std::string FormatTimeText(int64_t unixSec);
 bool IsTimeText(std::string_view text);
 // Local time text back to seconds since the epoch.
 std::optional<int64_t> ParseTimeText(std::string_view text);
+// The same text read as UTC: the game writes the times of lives and grants in UTC.
+std::optional<int64_t> ParseUtcTimeText(std::string_view text);
 
 // RFC 7231 IMF-fixdate for the Date header, e.g. "Tue, 22 Dec 2026 22:10:46 GMT".
 std::string FormatHttpDate(int64_t unixSec);

@@ -19,6 +19,7 @@ namespace {
 constexpr const char* kBase = "/Game/KelvraMatch/";
 constexpr const char* kCookie = "kelvra_session";
 constexpr size_t kMaxFieldBytes = 8192;
+constexpr size_t kMaxPlayLogBytes = 32768;  // the "log" field of a result: a level's play log
 constexpr const char* kText = "text/plain; charset=utf-8";
 
 struct Form {
@@ -44,7 +45,7 @@ Form ReadForm(const HttpRequest& req) {
   if (!decoded) return form;
   form.fields = std::move(*decoded);
   for (const auto& [name, value] : form.fields)
-    if (value.size() > kMaxFieldBytes) {
+    if (value.size() > (name == "log" ? kMaxPlayLogBytes : kMaxFieldBytes)) {
       form.tooLarge = true;
       return form;
     }
@@ -119,13 +120,15 @@ class GameRoutes {
         "Campaign.php", '|', nullptr, true,
         [this](const Form& form, const Caller& caller, HttpResponse& res) {
           const std::string& action = form.Get("action");
-          if (action == "GetCampaignLeaderboard")
-            return Reply(res, services_.CampaignLeaderboard(form.Get("data")));
+          const std::string& data = form.Get("data");
+          if (action == "GetCampaignLeaderboard") return Reply(res, services_.CampaignLeaderboard(data));
+          if (action == "StartCampaignLevel") return Reply(res, services_.StartCampaignLevel(data, caller));
           if (action == "SaveCampaignLevel")
-            return Reply(res, services_.SaveCampaignLevel(form.Get("data"), caller));
+            return Reply(res, services_.SaveCampaignLevel(data, form.Get("log"), caller));
+          if (action == "GetCampaignRun") return Reply(res, services_.CampaignRun(data));
           Reply(res, "false|Unknown action");
         },
-        ActionIn({"GetCampaignLeaderboard"}));
+        ActionIn({"GetCampaignLeaderboard", "GetCampaignRun"}));
     Add("Transaction.php", '|', nullptr, true,
         [this](const Form& form, const Caller& caller, HttpResponse& res) {
           const std::string& action = form.Get("action");
@@ -138,7 +141,10 @@ class GameRoutes {
         [this](const Form& form, const Caller& caller, HttpResponse& res) {
           const std::string& action = form.Get("action");
           const std::string& data = form.Get("data");
-          if (action == "SaveTournament") return Reply(res, services_.SaveTournament(data, caller));
+          if (action == "StartTournamentLevel") return Reply(res, services_.StartTournamentLevel(data, caller));
+          if (action == "SaveTournament")
+            return Reply(res, services_.SaveTournament(data, form.Get("log"), caller));
+          if (action == "GetTournamentRun") return Reply(res, services_.TournamentRun(data));
           if (action == "SaveTournamentLifes") return Reply(res, services_.SaveTournamentLifes(data, caller));
           if (action == "GetTournamentData") return Reply(res, services_.GetTournamentData(data, caller));
           if (action == "GetTournamentLifes") return Reply(res, services_.GetTournamentLifes(data, caller));
@@ -146,7 +152,7 @@ class GameRoutes {
             return Reply(res, services_.IsAllowedPlayTournament(data, caller));
           Reply(res, "false|Unknown action");
         },
-        ActionIn({"GetTournamentData", "GetTournamentLifes", "IsAllowedPlayTournament"}));
+        ActionIn({"GetTournamentData", "GetTournamentLifes", "IsAllowedPlayTournament", "GetTournamentRun"}));
     Add(
         "Admin.php", '#', nullptr, false,
         [this](const Form& form, const Caller&, HttpResponse& res) {

@@ -34,45 +34,90 @@ std::string WriteProgress(const std::map<int64_t, int64_t>& stars) {
   }
   return out;
 }
+
+// The highest level with stars, or the campaign level the row holds.
+int64_t ReachedLevel(const store::PlayerRow& row) {
+  int64_t reached = row.campaignLevel;
+  for (const auto& [l, s] : ReadProgress(row.progress))
+    if (s > 0) reached = std::max(reached, l);
+  return reached;
+}
 }  // namespace
 
-std::string Services::SaveCampaignLevel(const std::string& data, const Caller& caller) {
+int64_t Services::ShippedCampaignLevels() const {
+  if (settings_.campaignLevels > 0) return settings_.campaignLevels;
+  if (levels_.Count(false) > 0) return levels_.Count(false);
+  return config_.campaignLevels > 0 ? config_.campaignLevels : kMaxCampaignLevel;
+}
+
+std::string Services::StartCampaignLevel(const std::string& data, const Caller& caller) {
   auto parts = Split(data, ',');
   if (parts.size() != 3) return "false|Malformed request";
   if (!IsCaller(caller, parts[0])) return "false|Please sign in first.";
   auto level = ParseInt(parts[1], 1, kMaxCampaignLevel);
+  const LevelFiles::File* file = level && *level <= ShippedCampaignLevels() ? levels_.Find(false, *level) : nullptr;
+  if (!file) return "false|Invalid level";
+  if (parts[2] != file->digest) return "false|This level has changed, please update the game";
+  store::Attempt attempt;
+  attempt.username = *caller.user;
+  attempt.game = store::GameKind::Campaign;
+  attempt.level = *level;
+  attempt.digest = file->digest;
+  std::string user = *caller.user;
+  int64_t wanted = *level;
+  return StartAttempt("StartCampaignLevel", caller, data, attempt,
+                      [user, wanted](Db& db) -> std::optional<std::string> {
+                        auto row = store::ReadPlayerRow(db, user);
+                        if (!row) return "Player not found";
+                        if (wanted > ReachedLevel(*row) + 1) return "Level not reached yet";
+                        return std::nullopt;
+                      });
+}
+
+std::string Services::SaveCampaignLevel(const std::string& data, const std::string& playLog,
+                                        const Caller& caller) {
+  auto parts = Split(data, ',');
+  if (parts.size() != 3 && parts.size() != 5) return "false|Malformed request";
+  if (!IsCaller(caller, parts[0])) return "false|Please sign in first.";
+  auto level = ParseInt(parts[1], 1, kMaxCampaignLevel);
   auto star = ParseInt(parts[2], 0, 3);
   if (!level || !star) return "false|Invalid level or stars";
-  int64_t shipped = settings_.campaignLevels > 0 ? settings_.campaignLevels
-                    : config_.campaignLevels > 0 ? config_.campaignLevels
-                                                 : kMaxCampaignLevel;
-  if (*level > shipped) return "false|Invalid level or stars";
+  if (*level > ShippedCampaignLevels()) return "false|Invalid level or stars";
   std::string user = *caller.user;
   int64_t now = clock_->NowSec();
-  return PlayerWrite(
-      "SaveCampaignLevel", caller, data,
-      [=](Db& db) {
-        auto row = store::ReadPlayerRow(db, user);
-        if (!row) return std::string("false|Player not found");
-        auto stars = ReadProgress(row->progress);
-        // Levels are played in order: one past the highest level reached at most.
-        int64_t reached = row->campaignLevel;
-        for (const auto& [l, s] : stars)
-          if (s > 0) reached = std::max(reached, l);
-        if (*level > reached + 1) return std::string("false|Level not reached yet");
-        auto it = stars.find(*level);
-        if (it != stars.end() && it->second >= *star) return std::string("true|Progress kept");
-        stars[*level] = *star;
-        int64_t highest = 0;
-        for (const auto& [l, s] : stars)
-          if (s > 0) highest = std::max(highest, l);
-        int64_t reachedAt = row->campaignReachedAt;
-        if (highest > row->campaignLevel) reachedAt = now;
-        store::UpdateProgress(db, user, WriteProgress(stars), std::max(highest, row->campaignLevel),
-                              reachedAt);
-        return std::string("true|Progress saved");
-      },
-      "false|Saving failed, please try again.", "false|Too many requests, please slow down.");
+  Writer::Job progress = [=](Db& db) {
+    auto row = store::ReadPlayerRow(db, user);
+    if (!row) return std::string("false|Player not found");
+    auto stars = ReadProgress(row->progress);
+    // Levels are played in order: one past the highest level reached at most.
+    if (*level > ReachedLevel(*row) + 1) return std::string("false|Level not reached yet");
+    auto it = stars.find(*level);
+    if (it != stars.end() && it->second >= *star) return std::string("true|Progress kept");
+    stars[*level] = *star;
+    int64_t highest = 0;
+    for (const auto& [l, s] : stars)
+      if (s > 0) highest = std::max(highest, l);
+    int64_t reachedAt = row->campaignReachedAt;
+    if (highest > row->campaignLevel) reachedAt = now;
+    store::UpdateProgress(db, user, WriteProgress(stars), std::max(highest, row->campaignLevel), reachedAt);
+    return std::string("true|Progress saved");
+  };
+  // The game that sends no attempt and no log yet: its results are taken as they were until it
+  // does (the next step refuses them).
+  if (parts.size() == 3)
+    return PlayerWrite("SaveCampaignLevel", caller, data, progress, "false|Saving failed, please try again.",
+                       "false|Too many requests, please slow down.");
+  if (playLog.empty())
+    return Refuse(ResultRefusal::OldClient, user, "false|Please update the game to save your results");
+  auto score = ParseInt(parts[4], 0, INT32_MAX);
+  if (!score) return "false|Invalid score";
+  Claim claim;
+  claim.user = user;
+  claim.level = *level;
+  claim.stars = *star;
+  claim.score = *score;
+  claim.attemptId = parts[3];
+  return VerifiedWrite("SaveCampaignLevel", caller, data + "\n" + playLog, claim, playLog, std::move(progress));
 }
 
 std::string Services::CampaignLeaderboard(const std::string& data) {

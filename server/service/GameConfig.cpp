@@ -1,5 +1,6 @@
 #include "server/service/GameConfig.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -7,6 +8,11 @@
 #include <stdexcept>
 
 namespace kelvra::server {
+
+int64_t GrantMinutesOfBoost(int64_t boostType) {
+  static const int64_t minutes[] = {15, 30, 60, 180, 360, 1440};
+  return boostType >= 10 && boostType <= 15 ? minutes[boostType - 10] : 0;
+}
 
 GameConfig GameConfig::Parse(const std::string& text) {
   nlohmann::json doc;
@@ -33,6 +39,10 @@ GameConfig GameConfig::Parse(const std::string& text) {
       throw std::runtime_error("every iapSettings entry needs an \"id\" and a positive \"coinAmount\"");
     config.coinsByProduct.emplace(item["id"].get<std::string>(), item["coinAmount"].get<int64_t>());
   }
+  for (const auto& skill : doc["skillSettings"])
+    if (skill.is_object() && skill.contains("type") && skill["type"].is_number_integer())
+      config.largestGrantMinutes =
+          std::max(config.largestGrantMinutes, GrantMinutesOfBoost(skill["type"].get<int64_t>()));
   return config;
 }
 

@@ -31,7 +31,7 @@ std::string Services::PlayerQuery(const std::string& sqlCommand, const Caller& c
           },
           error, error);
     case PlayerStatement::Kind::StoreLives:
-      if (st->number < 0 || st->number > 5 || !IsTimeText(st->text)) return error;
+      if (st->number < 0 || st->number > 5 || !IsTimeNotAhead(st->text, clock_->NowSec())) return error;
       return PlayerWrite(
           "playerRow", caller, sqlCommand,
           [user, n = st->number, text = st->text](Db& db) {
@@ -42,7 +42,10 @@ std::string Services::PlayerQuery(const std::string& sqlCommand, const Caller& c
       if (!IsGrantText(st->text)) return error;
       return PlayerWrite(
           "playerRow", caller, sqlCommand,
-          [user, text = st->text](Db& db) {
+          [user, text = st->text, now = clock_->NowSec(), largest = config_.largestGrantMinutes](Db& db) {
+            auto row = store::ReadPlayerRow(db, user);
+            if (!row) return std::string();
+            if (!IsPlausibleGrant(text, row->unlimitedTime, now, largest)) return std::string("error");
             return store::UpdateUnlimitedTime(db, user, text) ? std::string("true") : std::string();
           },
           error, error);

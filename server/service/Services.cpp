@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "server/core/Log.h"
 #include "server/core/Text.h"
 #include "server/store/Migrations.h"
 #include "server/store/Store.h"
@@ -29,9 +30,25 @@ Services::Services(const std::string& dbPath, GameConfig config, std::shared_ptr
   int cores = std::max(4, static_cast<int>(std::thread::hardware_concurrency()));
   readers_ =
       std::make_unique<ReaderPool>(dbPath, IsPostgresTarget(dbPath) ? settings.readerConnections : cores);
+  if (!settings_.assetsDir.empty()) levels_ = LevelFiles::Load(settings_.assetsDir);
+  int replayThreads = settings_.replayThreads > 0 ? settings_.replayThreads
+                                                  : std::max(1, int(std::thread::hardware_concurrency()));
+  replays_ = std::make_unique<ReplayPool>(
+      settings_.replay ? settings_.replay : ReplayFunction(&KelvraMatch::ReplayLevel), replayThreads,
+      size_t(64) * size_t(replayThreads), settings_.replaySeconds);
+  if (settings_.sweepIntervalSec > 0) sweeper_ = std::thread([this] { SweepLoop(); });
 }
 
-Services::~Services() { writer_->Stop(); }
+Services::~Services() {
+  {
+    std::lock_guard lock(sweepMutex_);
+    sweepStop_ = true;
+  }
+  sweepWake_.notify_all();
+  if (sweeper_.joinable()) sweeper_.join();
+  replays_.reset();
+  writer_->Stop();
+}
 
 std::optional<std::string> Services::ResolveSession(const std::string& token) {
   if (token.size() != 64) return std::nullopt;

@@ -1,15 +1,24 @@
 #pragma once
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "server/core/Clock.h"
 #include "server/service/GameConfig.h"
+#include "server/service/LevelFiles.h"
+#include "server/service/Replays.h"
 #include "server/service/Security.h"
+#include "server/store/AttemptStore.h"
 #include "server/store/Database.h"
 
 namespace kelvra::server {
+
+class Log;
 
 // Who is asking: the client address, the signed-in user (from the session cookie) and the
 // request's Idempotency-Key header, if any.
@@ -48,6 +57,18 @@ class Services {
     int readerConnections = 32;   // PostgreSQL connections for reads per process
     SqliteVfs sqliteVfs = SqliteVfs::Gathering;  // how the SQLite writer writes its WAL
     std::string storeReceiptKey;  // store purchases are credited only with receipts signed by it
+    // Results are taken only when their replay on the server ends as claimed.
+    std::string assetsDir;             // Levels/N.txt and Tournament/N.txt are read from here
+    ReplayFunction replay;             // empty: the board's KelvraMatch::ReplayLevel
+    int replayThreads = 0;             // 0: one per core
+    double replaySeconds = 0.5;        // the CPU time one replay may take
+    int64_t attemptLifetimeSec = 24 * 3600;
+    // The game clock may run ahead of the server's by this much (timer granularity, the
+    // clocks of several processes).
+    double clockSlackSec = 2;
+    int64_t runsKeptPerBoard = 100;    // stored runs of the top rows of every leaderboard
+    int64_t runKeepSec = 24 * 3600;    // and of everyone else for this long
+    int64_t sweepIntervalSec = 300;    // expired attempts and old runs; 0: only when asked
   };
 
   Services(const std::string& dbPath, GameConfig config, std::shared_ptr<const Clock> clock,
@@ -71,10 +92,14 @@ class Services {
   std::string UseCoin(const std::string& field, const Caller& caller);
   std::string StoreCredit(const std::string& field, const Caller& caller);
   // Campaign.php
-  std::string SaveCampaignLevel(const std::string& data, const Caller& caller);
+  std::string StartCampaignLevel(const std::string& data, const Caller& caller);
+  std::string SaveCampaignLevel(const std::string& data, const std::string& playLog, const Caller& caller);
   std::string CampaignLeaderboard(const std::string& data);
+  std::string CampaignRun(const std::string& data);
   // Tournament.php
-  std::string SaveTournament(const std::string& data, const Caller& caller);
+  std::string StartTournamentLevel(const std::string& data, const Caller& caller);
+  std::string SaveTournament(const std::string& data, const std::string& playLog, const Caller& caller);
+  std::string TournamentRun(const std::string& data);
   std::string SaveTournamentLifes(const std::string& data, const Caller& caller);
   std::string GetTournamentData(const std::string& data, const Caller& caller);
   std::string GetTournamentLifes(const std::string& data, const Caller& caller);
@@ -83,6 +108,13 @@ class Services {
   std::string TournamentList();
   std::string TournamentLeaderboard(const std::string& data, bool botsOnly);
   std::string WinnerList(const std::string& data);
+
+  // Deletes attempts past their lifetime and the stored runs that no leaderboard shows near
+  // its top any more; a thread runs it every sweepIntervalSec.
+  void SweepAttemptsAndRuns();
+  const ResultCounts& Results() const { return results_; }
+  // Where refused results are written (one line each); none: not written.
+  void SetEventLog(Log* log) { eventLog_ = log; }
 
   const GameConfig& Config() const { return config_; }
   Writer& WriterForTests() { return *writer_; }
@@ -103,6 +135,29 @@ class Services {
                           Writer::Job job, std::string errorReply, std::string limitedReply);
   // The user named in a request must be the signed-in user.
   bool IsCaller(const Caller& caller, const std::string& name) const;
+  int64_t ShippedCampaignLevels() const;
+
+  // A won level as the game claims it.
+  struct Claim {
+    std::string user;
+    bool tournament = false;
+    std::string tourId;
+    int64_t level = 0;
+    int64_t stars = -1;  // -1: not claimed (tournaments)
+    int64_t score = 0;
+    std::string attemptId;
+  };
+  // Records a new attempt and answers its id and seed.
+  std::string StartAttempt(const char* endpoint, const Caller& caller, const std::string& fields,
+                           store::Attempt attempt, std::function<std::optional<std::string>(Db&)> recheck);
+  // Takes a claimed result only through a replay of its log that ends as claimed; then runs
+  // `apply` (the game's own rules) in the same transaction that uses up the attempt.
+  std::string VerifiedWrite(const char* endpoint, const Caller& caller, const std::string& fields,
+                            const Claim& claim, const std::string& playLog,
+                            std::function<std::string(Db&)> apply);
+  std::string Refuse(ResultRefusal kind, const std::string& user, const std::string& reply,
+                     const std::string& detail = "");
+  void SweepLoop();
 
   GameConfig config_;
   std::shared_ptr<const Clock> clock_;
@@ -112,6 +167,16 @@ class Services {
   Passwords passwords_;
   RateLimiter signInLimiter_;
   RateLimiter registrationLimiter_;
+  LevelFiles levels_;
+  std::unique_ptr<ReplayPool> replays_;
+  ResultCounts results_;
+  Log* eventLog_ = nullptr;
+  std::mutex replayingMutex_;
+  std::set<std::string> replaying_;  // attempts whose result is being replayed now
+  std::mutex sweepMutex_;
+  std::condition_variable sweepWake_;
+  bool sweepStop_ = false;
+  std::thread sweeper_;
 };
 
 }  // namespace kelvra::server

@@ -4,6 +4,7 @@
 #include "server/core/Text.h"
 #include "server/core/TimeText.h"
 #include "server/service/Services.h"
+#include "server/service/Validation.h"
 #include "server/store/Store.h"
 
 namespace kelvra::server {
@@ -35,36 +36,104 @@ std::string RecordLine(const store::Tournament& t) {
 }
 }  // namespace
 
-std::string Services::SaveTournament(const std::string& data, const Caller& caller) {
+std::string Services::StartTournamentLevel(const std::string& data, const Caller& caller) {
   auto parts = Split(data, ',');
-  if (parts.size() != 2) return "false|Malformed request";
+  if (parts.size() != 4) return "false|Malformed request";
+  if (!IsCaller(caller, parts[0])) return "false|Please sign in first.";
+  std::string user = *caller.user, tourId = parts[1];
+  auto level = ParseInt(parts[2], 1, 300);
+  const LevelFiles::File* file = level ? levels_.Find(true, *level) : nullptr;
+  if (!file) return "false|Invalid level";
+  if (parts[3] != file->digest) return "false|This level has changed, please update the game";
+  store::Attempt attempt;
+  attempt.username = user;
+  attempt.game = store::GameKind::Tournament;
+  attempt.tourId = tourId;
+  attempt.level = *level;
+  attempt.digest = file->digest;
+  int64_t now = clock_->NowSec();
+  int64_t wanted = *level;
+  // Only the player's next level of a tournament that runs.
+  return StartAttempt("StartTournamentLevel", caller, data, attempt,
+                      [=](Db& db) -> std::optional<std::string> {
+                        auto t = store::FindTournament(db, tourId);
+                        if (!t) return "Tournament not found";
+                        if (auto p = RunningProblem(*t, now)) return p;
+                        auto entered = store::EntryLevel(db, tourId, user);
+                        if (!entered) return "You have not entered this tournament";
+                        if (*entered >= t->endLevel + 1) return "Tournament already finished";
+                        if (*entered != wanted) return "This is not your next level";
+                        return std::nullopt;
+                      });
+}
+
+std::string Services::SaveTournament(const std::string& data, const std::string& playLog, const Caller& caller) {
+  auto parts = Split(data, ',');
+  if (parts.size() != 2 && parts.size() != 4) return "false|Malformed request";
   if (!IsCaller(caller, parts[0])) return "false|Please sign in first.";
   std::string user = *caller.user, tourId = parts[1];
   int64_t now = clock_->NowSec();
   int64_t minLevelSeconds = settings_.minLevelSeconds;
-  return PlayerWrite(
-      "SaveTournament", caller, data,
-      [=](Db& db) -> std::string {
-        auto t = store::FindTournament(db, tourId);
-        if (!t) return "false|Tournament not found";
-        auto level = store::EntryLevel(db, tourId, user);
-        if (!level) {
+  std::optional<int64_t> entered;
+  {
+    auto db = readers_->Take();
+    entered = store::EntryLevel(*db, tourId, user);
+  }
+  // Entering: no level is won yet, whatever else the request carries.
+  if (!entered)
+    return PlayerWrite(
+        "SaveTournament", caller, data,
+        [=](Db& db) -> std::string {
+          auto t = store::FindTournament(db, tourId);
+          if (!t) return "false|Tournament not found";
+          if (store::EntryLevel(db, tourId, user)) return "false|You have already entered this tournament";
           if (auto p = EntryProblem(db, t, user, now)) return "false|" + *p;
           // Entering costs the entry fee, paid just before with the spend "Tournament_<id>".
           if (t->cost > 0 && store::LargestEntryFee(db, user, tourId).value_or(-1) < t->cost)
             return "false|Entry fee not paid";
           store::InsertEntry(db, tourId, user, 1, now);
           return "true|Entered the tournament|1";
-        }
-        if (auto p = RunningProblem(*t, now)) return "false|" + *p;
-        if (*level >= t->endLevel + 1) return "false|Tournament already finished";
-        // One level per completed level's time: no level is won faster than the floor.
-        auto reachedAt = store::EntryReachedAt(db, tourId, user).value_or(0);
-        if (now - reachedAt < minLevelSeconds) return "false|Level finished too quickly";
-        store::UpdateEntry(db, tourId, user, *level + 1, now);
-        return "true|Progress saved|" + std::to_string(*level + 1);
-      },
-      "false|Saving failed, please try again.", "false|Too many requests, please slow down.");
+        },
+        "false|Saving failed, please try again.", "false|Too many requests, please slow down.");
+  {
+    // Refusals that need no replay.
+    auto db = readers_->Take();
+    auto t = store::FindTournament(*db, tourId);
+    if (!t) return "false|Tournament not found";
+    if (auto p = RunningProblem(*t, now)) return "false|" + *p;
+    if (*entered >= t->endLevel + 1) return "false|Tournament already finished";
+  }
+  int64_t level = *entered;
+  Writer::Job advance = [=](Db& db) -> std::string {
+    auto t = store::FindTournament(db, tourId);
+    if (!t) return "false|Tournament not found";
+    if (auto p = RunningProblem(*t, now)) return "false|" + *p;
+    // The level won must still be the player's next one.
+    if (store::EntryLevel(db, tourId, user) != level) return "false|This is not your next level";
+    if (level >= t->endLevel + 1) return "false|Tournament already finished";
+    // One level per completed level's time: no level is won faster than the floor.
+    auto reachedAt = store::EntryReachedAt(db, tourId, user).value_or(0);
+    if (now - reachedAt < minLevelSeconds) return "false|Level finished too quickly";
+    store::UpdateEntry(db, tourId, user, level + 1, now);
+    return "true|Progress saved|" + std::to_string(level + 1);
+  };
+  // The game that sends no attempt and no log yet: its levels are taken as they were until it
+  // does (the next step refuses them).
+  if (parts.size() == 2)
+    return PlayerWrite("SaveTournament", caller, data, advance, "false|Saving failed, please try again.",
+                       "false|Too many requests, please slow down.");
+  if (playLog.empty())
+    return Refuse(ResultRefusal::OldClient, user, "false|Please update the game to save your results");
+  auto score = ParseInt(parts[3], 0, INT32_MAX);
+  if (!score) return "false|Invalid score";
+  Claim claim;
+  claim.user = user;
+  claim.tournament = true;
+  claim.tourId = tourId;
+  claim.level = level;
+  claim.score = *score;
+  claim.attemptId = parts[2];
+  return VerifiedWrite("SaveTournament", caller, data + "\n" + playLog, claim, playLog, std::move(advance));
 }
 
 std::string Services::SaveTournamentLifes(const std::string& data, const Caller& caller) {
@@ -72,7 +141,7 @@ std::string Services::SaveTournamentLifes(const std::string& data, const Caller&
   if (parts.size() != 3) return "false|Malformed request";
   if (!IsCaller(caller, parts[0])) return "false|Please sign in first.";
   auto lives = ParseInt(parts[1], 0, 5);
-  if (!lives || !IsTimeText(parts[2])) return "false|Invalid lives";
+  if (!lives || !IsTimeNotAhead(parts[2], clock_->NowSec())) return "false|Invalid lives";
   std::string user = *caller.user, time = parts[2];
   return PlayerWrite(
       "SaveTournamentLifes", caller, data,

@@ -1,5 +1,8 @@
 #include "server/service/Validation.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "server/core/Text.h"
 #include "server/core/TimeText.h"
 
@@ -25,6 +28,40 @@ bool IsGrantText(std::string_view text) {
   auto parts = Split(text, ',');
   if (parts.size() != 2 || !IsTimeText(parts[0])) return false;
   return ParseInt(parts[1], 0, 10'000'000).has_value();
+}
+
+namespace {
+// The game's clock is the server's Date header carried on by its own monotonic clock, and it
+// distrusts a later Date this far off; a time further ahead of the server was not written by it.
+constexpr int64_t kClientClockSkewSec = 120;
+
+// When the grant text's play without lives ends; nothing for no grant (or text that does not read).
+std::optional<int64_t> GrantEndSec(std::string_view grant) {
+  auto comma = grant.find(',');
+  if (grant.empty() || comma == std::string_view::npos) return std::nullopt;
+  auto start = ParseUtcTimeText(grant.substr(0, comma));
+  auto minutes = ParseInt(grant.substr(comma + 1), 0, 10'000'000);
+  if (!start || !minutes) return std::nullopt;
+  return *start + *minutes * 60;
+}
+}  // namespace
+
+bool IsTimeNotAhead(std::string_view timeText, int64_t nowSec) {
+  auto at = ParseUtcTimeText(timeText);
+  return at && *at <= nowSec + kClientClockSkewSec;
+}
+
+bool IsPlausibleGrant(std::string_view grant, std::string_view storedGrant, int64_t nowSec,
+                      int64_t largestGrantMinutes) {
+  if (grant.empty()) return true;
+  if (!IsGrantText(grant) || !IsTimeNotAhead(grant.substr(0, grant.find(',')), nowSec)) return false;
+  // One boost adds at most the largest grant: to a grant that still runs (extending keeps its
+  // start), else from now. A stored grant that starts ahead of the clock counts as none.
+  int64_t from = nowSec;
+  if (auto storedEnd = GrantEndSec(storedGrant);
+      storedEnd && IsTimeNotAhead(storedGrant.substr(0, storedGrant.find(',')), nowSec))
+    from = std::max(from, *storedEnd);
+  return *GrantEndSec(grant) <= from + largestGrantMinutes * 60 + kClientClockSkewSec;
 }
 
 static bool IsAlnum(char c) {

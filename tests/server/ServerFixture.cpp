@@ -1,9 +1,12 @@
 #include "tests/server/ServerFixture.h"
 
+#include <sodium.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #include "engine/store/StoreReceipt.h"
 #include "server/store/Database.h"
@@ -100,6 +103,101 @@ std::string GameClient::Login(const std::string& name, const std::string& passwo
   return Post("KelvraAPI.php", {{"field", name + "," + password}, {"action", "login"}});
 }
 
+std::string ShippedLevelDigest(bool tournament, int level) {
+  std::ifstream in(std::string(KELVRA_SOURCE_DIR) + (tournament ? "/assets/Tournament/" : "/assets/Levels/") +
+                       std::to_string(level) + ".txt",
+                   std::ios::binary);
+  if (!in) return "no-such-level";
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string bytes = text.str();
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  char hex[2 * crypto_hash_sha256_BYTES + 1];
+  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  return hex;
+}
+
+KelvraMatch::ReplayVerdict TestReplay(std::string_view levelText, bool, std::uint64_t seed,
+                                      std::string_view playLog, const KelvraMatch::ReplayLimits&) {
+  KelvraMatch::ReplayVerdict v;
+  if (levelText.empty()) {
+    v.reason = "no level";
+    return v;
+  }
+  if (playLog == "K1;slow") {
+    v.reason = "The replay took too long";
+    return v;
+  }
+  std::map<std::string, std::string> values;
+  auto parts = Split(playLog, ';');
+  if (parts.size() < 2 || parts[0] != "K1" || parts[1] != "test") {
+    v.reason = "The play log cannot be read";
+    return v;
+  }
+  for (size_t i = 2; i < parts.size(); ++i) {
+    auto kv = Split(parts[i], '=');
+    if (kv.size() == 2) values[kv[0]] = kv[1];
+  }
+  if (values["seed"] != std::to_string(seed)) {
+    v.reason = "A chain does not match the board";
+    return v;
+  }
+  v.valid = true;
+  v.won = values["won"] == "1";
+  v.score = std::stoi(values["score"]);
+  v.stars = std::stoi(values["stars"]);
+  v.gameSeconds = std::stod(values["ms"]) / 1000.0;
+  return v;
+}
+
+std::string TestLog(std::uint64_t seed, int64_t score, int stars, int64_t gameMs, bool won) {
+  return "K1;test;seed=" + std::to_string(seed) + ";won=" + (won ? "1" : "0") + ";score=" +
+         std::to_string(score) + ";stars=" + std::to_string(stars) + ";ms=" + std::to_string(gameMs);
+}
+
+static LevelStart ReadStart(const std::string& reply) {
+  LevelStart s;
+  s.reply = reply;
+  auto parts = Split(reply, '|');
+  if (parts.size() == 3 && parts[0] == "true") {
+    s.id = parts[1];
+    s.seed = std::stoull(parts[2]);
+    s.ok = true;
+  }
+  return s;
+}
+
+LevelStart GameClient::StartCampaign(const std::string& user, int level) {
+  return ReadStart(Campaign("StartCampaignLevel",
+                            user + "," + std::to_string(level) + "," + ShippedLevelDigest(false, level)));
+}
+
+LevelStart GameClient::StartTournament(const std::string& user, const std::string& tour, int level) {
+  return ReadStart(Tournament("StartTournamentLevel", user + "," + tour + "," + std::to_string(level) + "," +
+                                                          ShippedLevelDigest(true, level)));
+}
+
+std::string GameClient::SaveCampaign(const std::string& user, int level, int stars, const std::string& attempt,
+                                     int64_t score, const std::string& playLog, const std::string& key) {
+  return Post("Campaign.php",
+              {{"data", user + "," + std::to_string(level) + "," + std::to_string(stars) + "," + attempt + "," +
+                            std::to_string(score)},
+               {"action", "SaveCampaignLevel"},
+               {"log", playLog}},
+              key);
+}
+
+std::string GameClient::SaveTournamentLevel(const std::string& user, const std::string& tour,
+                                            const std::string& attempt, int64_t score,
+                                            const std::string& playLog, const std::string& key) {
+  return Post("Tournament.php",
+              {{"action", "SaveTournament"},
+               {"data", user + "," + tour + "," + attempt + "," + std::to_string(score)},
+               {"log", playLog}},
+              key);
+}
+
 bool TestStore::OnPostgres() {
   const char* store = std::getenv("KELVRA_TEST_STORE");
   return store && std::string(store) == "postgresql";
@@ -152,6 +250,9 @@ ServerOptions ServerTest::MakeOptions() {
   o.settings.registrationsPerHour = authLimit_;
   o.settings.writesPerSecond = writeLimit_;
   o.settings.minLevelSeconds = minLevelSeconds_;
+  o.settings.replay = replay_;
+  o.settings.sweepIntervalSec = 0;  // tests sweep when they mean to
+  if (configure_) configure_(o);
   return o;
 }
 
@@ -203,11 +304,29 @@ void ServerTest::AddTournament(const std::string& id, int64_t startOffsetSec, in
   ASSERT_EQ(r, "ok");
 }
 
+std::string ServerTest::WinCampaign(GameClient& c, const std::string& user, int level, int stars,
+                                    int64_t gameSec, int64_t score) {
+  LevelStart start = c.StartCampaign(user, level);
+  if (!start.ok) return start.reply;
+  clock_->AdvanceSec(gameSec);
+  return c.SaveCampaign(user, level, stars, start.id, score, TestLog(start.seed, score, stars, gameSec * 1000));
+}
+
+std::string ServerTest::WinTournament(GameClient& c, const std::string& user, const std::string& tour,
+                                      int64_t gameSec, int64_t score) {
+  auto level = store::EntryLevel(*OpenStore(), tour, user).value_or(1);
+  LevelStart start = c.StartTournament(user, tour, static_cast<int>(level));
+  if (!start.ok) return start.reply;
+  clock_->AdvanceSec(gameSec);
+  return c.SaveTournamentLevel(user, tour, start.id, score, TestLog(start.seed, score, 0, gameSec * 1000));
+}
+
 std::string ServerTest::Snapshot() {
   auto db = OpenStore();
   std::string out;
   for (const char* table :
-       {"users", "playerData", "ledger", "tournaments", "tournament_entries", "tournament_lives"}) {
+       {"users", "playerData", "ledger", "tournaments", "tournament_entries", "tournament_lives", "level_attempts",
+        "verified_runs"}) {
     auto q = db->Prepare(std::string("SELECT * FROM ") + table + " ORDER BY 1");
     out += std::string("[") + table + "]\n";
     while (q.Step()) {

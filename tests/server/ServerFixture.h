@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "board/LevelReplay.h"
 #include "server/Server.h"
 #include "server/core/Log.h"
 #include "server/core/Text.h"
@@ -29,6 +30,25 @@ class TempDir {
 
 // The store key the test servers are configured with.
 inline constexpr const char* kStoreKey = "test-store-key-7f3a";
+
+// The lowercase hex SHA-256 of a shipped level file (assets/Levels/N.txt or Tournament/N.txt).
+std::string ShippedLevelDigest(bool tournament, int level);
+
+// The stand-in for the board's replay that most tests run the server with: a log
+// "K1;test;seed=S;won=W;score=N;stars=N;ms=N" plays to the verdict it names, but only on the
+// board dealt from seed S (any other seed deals another board: the log is refused). "K1;slow"
+// is refused as over its time; anything else cannot be read.
+KelvraMatch::ReplayVerdict TestReplay(std::string_view levelText, bool tournament, std::uint64_t seed,
+                                      std::string_view playLog, const KelvraMatch::ReplayLimits& limits);
+std::string TestLog(std::uint64_t seed, int64_t score, int stars, int64_t gameMs, bool won = true);
+
+// An attempt as the server answered it.
+struct LevelStart {
+  std::string reply;
+  std::string id;
+  std::uint64_t seed = 0;
+  bool ok = false;
+};
 
 // A client like the game's: form posts, a cookie jar of one session cookie.
 class GameClient {
@@ -57,6 +77,13 @@ class GameClient {
   std::string Campaign(const std::string& action, const std::string& data) {
     return Post("Campaign.php", {{"data", data}, {"action", action}});
   }
+  // Levels started and results with their play log, as the game sends them.
+  LevelStart StartCampaign(const std::string& user, int level);
+  LevelStart StartTournament(const std::string& user, const std::string& tour, int level);
+  std::string SaveCampaign(const std::string& user, int level, int stars, const std::string& attempt,
+                           int64_t score, const std::string& playLog, const std::string& key = "");
+  std::string SaveTournamentLevel(const std::string& user, const std::string& tour, const std::string& attempt,
+                                  int64_t score, const std::string& playLog, const std::string& key = "");
 
   // A store credit with a receipt signed by the test store key for this player and product.
   std::string BuyCoins(const std::string& user, const std::string& product, const std::string& purchaseId,
@@ -108,6 +135,14 @@ class ServerTest : public ::testing::Test {
   void GrantCoins(const std::string& name, int64_t coins);
   void AddTournament(const std::string& id, int64_t startOffsetSec, int64_t endOffsetSec, int endLevel = 3,
                      int cost = 0, int minLevel = 0, bool available = true);
+  // A level won through the protocol against the test replay: the level is started, gameSec
+  // pass on the server's clock, and the win is sent with its log. The reply of the start when
+  // it is refused, else the reply of the result.
+  std::string WinCampaign(GameClient& c, const std::string& user, int level, int stars, int64_t gameSec = 30,
+                          int64_t score = 1000);
+  // The same for the player's next level of the tournament.
+  std::string WinTournament(GameClient& c, const std::string& user, const std::string& tour, int64_t gameSec = 30,
+                            int64_t score = 1000);
   // Everything the database holds, as text, for "nothing changed" checks.
   std::string Snapshot();
   int64_t NowSec() const { return clock_->NowSec(); }
@@ -122,6 +157,8 @@ class ServerTest : public ::testing::Test {
   int64_t minLevelSeconds_ = 0;
   std::string trustedProxy_;
   std::FILE* log_ = nullptr;
+  ReplayFunction replay_ = TestReplay;  // the board's KelvraMatch::ReplayLevel for end-to-end tests
+  std::function<void(ServerOptions&)> configure_;  // last changes to the options, if any
 };
 
 }  // namespace kelvra::server::testing

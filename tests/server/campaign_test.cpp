@@ -11,12 +11,12 @@ class Campaign : public ServerTest {};
 
 TEST_F(Campaign, KeepsTheBestStarsPerLevelAndTakesLevelsInOrder) {
   GameClient c = Player("ann");
-  EXPECT_EQ(c.Campaign("SaveCampaignLevel", "ann,2,2"), "false|Level not reached yet");
-  EXPECT_EQ(c.Campaign("SaveCampaignLevel", "ann,1,3"), "true|Progress saved");
-  EXPECT_EQ(c.Campaign("SaveCampaignLevel", "ann,2,2"), "true|Progress saved");
-  EXPECT_EQ(c.Campaign("SaveCampaignLevel", "ann,2,1"), "true|Progress kept");
-  EXPECT_EQ(c.Campaign("SaveCampaignLevel", "ann,2,3"), "true|Progress saved");
-  EXPECT_EQ(c.Campaign("SaveCampaignLevel", "ann,4,1"), "false|Level not reached yet");
+  EXPECT_EQ(WinCampaign(c, "ann", 2, 2), "false|Level not reached yet");
+  EXPECT_EQ(WinCampaign(c, "ann", 1, 3), "true|Progress saved");
+  EXPECT_EQ(WinCampaign(c, "ann", 2, 2), "true|Progress saved");
+  EXPECT_EQ(WinCampaign(c, "ann", 2, 1), "true|Progress kept");
+  EXPECT_EQ(WinCampaign(c, "ann", 2, 3), "true|Progress saved");
+  EXPECT_EQ(WinCampaign(c, "ann", 4, 1), "false|Level not reached yet");
   EXPECT_EQ(c.Campaign("SaveCampaignLevel", "ann,3,4"), "false|Invalid level or stars");
   EXPECT_EQ(c.Campaign("SaveCampaignLevel", "ann,0,1"), "false|Invalid level or stars");
   // Beyond the shipped levels (assets/Levels/1.txt ...) nothing is taken.
@@ -37,10 +37,10 @@ TEST_F(Campaign, LeaderboardRanksByLevelThenWhoReachedItFirstInPages) {
     players.push_back(Player(name));
     clock_->AdvanceSec(10);
     for (int level = 1; level <= 1 + i % 5; ++level)
-      players.back().Campaign("SaveCampaignLevel", name + "," + std::to_string(level) + ",1");
+      EXPECT_EQ(WinCampaign(players.back(), name, level, 1, 0), "true|Progress saved");
   }
   GameClient late = Player("zoe");
-  late.Campaign("SaveCampaignLevel", "zoe,1,0");  // no stars: not ranked
+  EXPECT_EQ(WinCampaign(late, "zoe", 1, 0, 0), "true|Progress saved");  // no stars: not ranked
   auto page1 = Split(late.Campaign("GetCampaignLeaderboard", "1"), '|');
   ASSERT_EQ(page1.size(), 3u);
   EXPECT_EQ(page1[0], "true");

@@ -38,6 +38,14 @@ TEST_F(PlayerRow, RefusesBadValuesAndForeignStatements) {
       "UPDATE playerData SET lifes = -1, lastChangedLife = '05/03/2024 14:07:09' WHERE username = 'ann'",
       "UPDATE playerData SET lifes = 4, lastChangedLife = '2024-03-05 14:07:09' WHERE username = 'ann'",
       "UPDATE playerData SET unlimitedTime = 'soon' WHERE username = 'ann'",
+      // Times ahead of the server's clock (24/12/2026 12:00:00 UTC), and grants longer than one
+      // boost of the largest grant (1440 minutes) adds.
+      "UPDATE playerData SET unlimitedTime = '01/01/2199 00:00:00,15' WHERE username = 'ann'",
+      "UPDATE playerData SET unlimitedTime = '24/12/2026 12:10:00,15' WHERE username = 'ann'",
+      "UPDATE playerData SET unlimitedTime = '24/12/2026 12:00:00,1443' WHERE username = 'ann'",
+      "UPDATE playerData SET unlimitedTime = '01/12/2026 00:00:00,100000' WHERE username = 'ann'",
+      "UPDATE playerData SET lifes = 5, lastChangedLife = '01/01/2199 00:00:00' WHERE username = 'ann'",
+      "UPDATE playerData SET lifes = 2, lastChangedLife = '24/12/2026 12:05:00' WHERE username = 'ann'",
       "UPDATE playerData SET coin = 1000 WHERE username = 'ann'",
       "UPDATE playerData SET boost = '1:1' WHERE username = 'bob'",
       "SELECT * FROM playerData",
@@ -47,6 +55,28 @@ TEST_F(PlayerRow, RefusesBadValuesAndForeignStatements) {
   };
   for (const char* sql : statements) EXPECT_EQ(c.Query(sql), "error") << sql;
   EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(PlayerRow, AGrantGrowsByAtMostTheLargestGrantAtATime) {
+  GameClient c = Player("ann");
+  auto grant = [&](const std::string& text) {
+    return c.Query("UPDATE playerData SET unlimitedTime = '" + text + "' WHERE username = 'ann'");
+  };
+  // From now (the game's clock may lag behind the server's), then extended while it runs: its
+  // start stays and its minutes grow, by at most 1440 each time.
+  EXPECT_EQ(grant("24/12/2026 11:59:58,1440"), "true");
+  EXPECT_EQ(grant("24/12/2026 11:59:58,2880"), "true");
+  EXPECT_EQ(grant("24/12/2026 11:59:58,4320"), "true");
+  EXPECT_EQ(grant("24/12/2026 11:59:58,8000"), "error");
+  // Once it has ended, a new one starts from now.
+  clock_->AdvanceSec(4 * 24 * 3600);
+  EXPECT_EQ(grant("24/12/2026 11:59:58,9000"), "error");
+  EXPECT_EQ(grant("28/12/2026 12:00:00,15"), "true");
+  EXPECT_EQ(grant(""), "true");
+  EXPECT_EQ(c.Query("SELECT * FROM playerData WHERE username = 'ann'"), "ann\n0\n\n\n5\n\n");
+  // Tournament lives are timed the same way.
+  EXPECT_EQ(c.Tournament("SaveTournamentLifes", "ann,4,01/01/2199 00:00:00"), "false|Invalid lives");
+  EXPECT_EQ(c.Tournament("SaveTournamentLifes", "ann,4,28/12/2026 11:59:00"), "true|Lives saved");
 }
 
 // Every text field of every endpoint, tried with quotes, SQL, separators and line breaks:

@@ -47,7 +47,7 @@ TEST_F(Tournaments, EntryRulesFollowTheTournamentsWindowExactly) {
   }
   clock_->SetMs(kStartMs);
   EXPECT_EQ(c.Tournament("SaveTournament", "ann,cup"), "false|Tournament has not started yet");
-  for (int l = 1; l <= 4; ++l) c.Campaign("SaveCampaignLevel", "ann," + std::to_string(l) + ",1");
+  for (int l = 1; l <= 4; ++l) EXPECT_EQ(WinCampaign(c, "ann", l, 1, 0), "true|Progress saved");
   EXPECT_EQ(c.Tournament("IsAllowedPlayTournament", "ann,hard"), "true|You may play this tournament");
 }
 
@@ -58,8 +58,8 @@ TEST_F(Tournaments, SavingEntersAndAdvancesButNeverPastTheEnd) {
   EXPECT_EQ(c.UseCoin("ann,50,Tournament_cup"), "true|Transaction successful|30");
   EXPECT_EQ(c.Tournament("SaveTournament", "ann,cup"), "true|Entered the tournament|1");
   clock_->AdvanceSec(30);
-  EXPECT_EQ(c.Tournament("SaveTournament", "ann,cup"), "true|Progress saved|2");
-  EXPECT_EQ(c.Tournament("SaveTournament", "ann,cup"), "true|Progress saved|3");  // finished: endLevel + 1
+  EXPECT_EQ(WinTournament(c, "ann", "cup", 0), "true|Progress saved|2");
+  EXPECT_EQ(WinTournament(c, "ann", "cup", 0), "true|Progress saved|3");  // finished: endLevel + 1
   EXPECT_EQ(c.Tournament("SaveTournament", "ann,cup"), "false|Tournament already finished");
   EXPECT_EQ(c.Tournament("IsAllowedPlayTournament", "ann,cup"), "false|Tournament already finished");
   EXPECT_EQ(c.Tournament("GetTournamentData", "ann"), "true|cup,3\n");
@@ -109,16 +109,15 @@ TEST_F(PacedTournaments, ALevelCannotBeWonFasterThanTheFloor) {
   GameClient c = Player("ann");
   EXPECT_EQ(c.Tournament("SaveTournament", "ann,cup"), "true|Entered the tournament|1");
   // Eleven saves in one second finish nothing.
-  for (int i = 0; i < 11; ++i)
-    EXPECT_EQ(c.Tournament("SaveTournament", "ann,cup"), "false|Level finished too quickly");
+  for (int i = 0; i < 11; ++i) EXPECT_EQ(WinTournament(c, "ann", "cup", 0), "false|Level finished too quickly");
   clock_->AdvanceSec(7);
-  EXPECT_EQ(c.Tournament("SaveTournament", "ann,cup"), "false|Level finished too quickly");
+  EXPECT_EQ(WinTournament(c, "ann", "cup", 0), "false|Level finished too quickly");
   clock_->AdvanceSec(1);
-  EXPECT_EQ(c.Tournament("SaveTournament", "ann,cup"), "true|Progress saved|2");
+  EXPECT_EQ(WinTournament(c, "ann", "cup", 0), "true|Progress saved|2");
   // Time saved up does not buy several levels at once: the floor counts from the last level.
   clock_->AdvanceSec(60);
-  EXPECT_EQ(c.Tournament("SaveTournament", "ann,cup"), "true|Progress saved|3");
-  EXPECT_EQ(c.Tournament("SaveTournament", "ann,cup"), "false|Level finished too quickly");
+  EXPECT_EQ(WinTournament(c, "ann", "cup", 0), "true|Progress saved|3");
+  EXPECT_EQ(WinTournament(c, "ann", "cup", 0), "false|Level finished too quickly");
 }
 
 TEST_F(Tournaments, LeaderboardOrdersByLevelThenEarlierFinishAndMarksBots) {
