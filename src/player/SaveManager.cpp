@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <memory>
 
+#include "engine/core/Behaviour.h"
 #include "engine/core/Engine.h"
+#include "engine/core/Node.h"
+#include "engine/core/Routine.h"
+#include "engine/core/Singleton.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/io/CredentialStore.h"
@@ -49,9 +53,6 @@ constexpr const char* kLivesRefused = "Your tournament lives could not be loaded
      },
      true);
 
-// Bumped by every sign-in load, so the replies of an abandoned load change nothing.
-std::uint64_t loadGeneration = 0;
-
 std::string DefaultRow(const std::string& name) { return name + "\n0\n\n\n5\n\n"; }
 
 SaveChannel boostChannel, campaignLivesChannel, grantChannel, tournamentLivesChannel;
@@ -85,6 +86,123 @@ void SendTournamentLives(const std::string& data) {
 void SignOutFromLoad() {
   SaveManager::RemoveUserName();
   SaveManager::onSignedOutFromLoad.Invoke();
+}
+
+// A value a routine waits for, handed over by a callback (a request's reply, a button). The
+// routine resumes in the frame the value arrives; a callback that comes after the routine has
+// been stopped fills a value nobody reads.
+template <typename T>
+class Awaited {
+ public:
+  std::function<void(T)> Setter() const {
+    return [value = value_](T v) { *value = std::move(v); };
+  }
+  auto Arrived() const {
+    return kelvra::WaitUntil([value = value_] { return value->has_value(); });
+  }
+  T Take() {
+    T v = std::move(**value_);
+    value_->reset();
+    return v;
+  }
+
+ private:
+  std::shared_ptr<std::optional<T>> value_ = std::make_shared<std::optional<T>>();
+};
+
+// Owns the sign-in load: one routine that sends each request of the load once the one before
+// has been answered. A new sign-in restarts it and a sign-out stops it, so nothing of an
+// abandoned load reaches the player state. Lives on a node that outlasts the scenes.
+class SignInLoad : public kelvra::Behaviour, public kelvra::Singleton<SignInLoad> {
+ public:
+  static void Restart() {
+    SignInLoad& owner = Ensure();
+    owner.StopAllRoutines();
+    owner.StartRoutine(owner.Load());
+  }
+  static void Stop() {
+    if (SignInLoad* owner = TryInstance()) owner->StopAllRoutines();
+  }
+
+ private:
+  static SignInLoad& Ensure() {
+    if (SignInLoad* owner = TryInstance()) return *owner;
+    kelvra::Node& node = kelvra::Engine::Instance().Root().AddChild("SignInLoad");
+    node.SetPersistent(true);
+    return node.AddComponent<SignInLoad>();
+  }
+
+  kelvra::Routine Load();
+  kelvra::Routine TournamentStep(ClientAPI api, const char* errorLine, const char* refusedText,
+                                 std::string* description);
+  kelvra::Routine WaitForRetry(std::string message);
+};
+
+kelvra::Routine SignInLoad::Load() {
+  // The player row; a refused or empty read offers Retry (the read again) or signing out, a lost
+  // one is retried from the connection-problem window of the request itself.
+  std::string row;
+  for (;;) {
+    Awaited<std::optional<std::string>> reply;
+    Connection::RunBasicQuery(
+        PlayerRowQueries::SelectRow(SaveManager::userName),
+        [set = reply.Setter()](const std::string& body) { set(body); },
+        [set = reply.Setter()](bool refused) {
+          if (refused) set(std::nullopt);
+        },
+        &SignOutFromLoad);
+    co_await reply.Arrived();
+    const std::optional<std::string> body = reply.Take();
+    // Every account gets its row when it is registered, so an empty reply is a fault on the way,
+    // not a new player: taking it as one would save defaults over the real row.
+    if (body && !ValueText::Trim(*body).empty()) {
+      row = *body;
+      break;
+    }
+    if (body) Log::Write("Empty player data reply");
+    co_await WaitForRetry(body ? "Your player data could not be loaded." : kPlayerDataRefused);
+  }
+  SaveManager::LoadCampaignData(row);
+
+  std::string progress;
+  co_await TournamentStep(ClientAPI::GetTournamentData, "Load tournament data error!", kProgressRefused,
+                          &progress);
+  TournamentManager::InitTournamentData(progress);
+
+  std::string lives;
+  co_await TournamentStep(ClientAPI::GetTournamentLifes, "GetTournamentLifes error!", kLivesRefused, &lives);
+  SaveManager::LoadTourLife(lives);
+  SaveManager::onLoadDataComplete.Invoke();
+}
+
+kelvra::Routine SignInLoad::TournamentStep(ClientAPI api, const char* errorLine, const char* refusedText,
+                                           std::string* description) {
+  for (;;) {
+    // A try that did not get through is handed over first and then retried from the tournament
+    // client's own window, whose answer comes to the same callback.
+    Awaited<ConnectionResult> reply;
+    TournamentAPI::RunClientAPI(
+        api, SaveManager::userName,
+        [set = reply.Setter(), errorLine](const ConnectionResult& result) {
+          if (!result.Succeeded()) Log::Write(errorLine);
+          if (result.Succeeded() || result.description != kTransportFailure) set(result);
+        },
+        &SignOutFromLoad);
+    co_await reply.Arrived();
+    const ConnectionResult result = reply.Take();
+    if (result.Succeeded()) {
+      *description = result.description;
+      co_return;
+    }
+    co_await WaitForRetry(refusedText);
+  }
+}
+
+kelvra::Routine SignInLoad::WaitForRetry(std::string message) {
+  Awaited<bool> retry;
+  online::ShowConnectionProblem(
+      message, [set = retry.Setter()] { set(true); }, &SignOutFromLoad);
+  co_await retry.Arrived();
 }
 
 }  // namespace
@@ -134,6 +252,7 @@ std::string SaveManager::LoadPassword() {
 }
 
 void SaveManager::RemoveUserName() {
+  SignInLoad::Stop();  // a sign-out ends a load under way
   auto& prefs = kelvra::Preferences::Instance();
   prefs.DeleteKey(PPK_USERNAME);
   prefs.Flush();
@@ -161,76 +280,13 @@ void SaveManager::LoadData() {
   // Another account in the same run starts clean: nothing of the previous player carries over.
   if (!loadedUserName_.empty() && loadedUserName_ != userName) ResetPlayerState();
   loadedUserName_ = userName;
-  if (kelvra::Engine::TryInstance()) LifeManager::EnsureExists(kelvra::Engine::Instance().Root());
-  ++loadGeneration;
-  Init();
-  ReadPlayerRow();
-}
-
-void SaveManager::OfferSignInWayOut(const std::string& message, void (*retry)()) {
-  online::ShowConnectionProblem(message, retry, &SignOutFromLoad);
-}
-
-void SaveManager::ReadPlayerRow() {
-  const std::uint64_t generation = loadGeneration;
-  Connection::RunBasicQuery(
-      PlayerRowQueries::SelectRow(userName),
-      [generation](const std::string& body) {
-        if (generation == loadGeneration) OnPlayerRow(body);
-      },
-      [generation](bool refused) {
-        // A refused read offers a way on instead of stopping silently; a lost one is retried
-        // from the connection-problem window.
-        if (refused && generation == loadGeneration)
-          OfferSignInWayOut(kPlayerDataRefused, &ReadPlayerRow);
-      },
-      &SignOutFromLoad);
-}
-
-void SaveManager::OnPlayerRow(const std::string& raw) {
-  // Every account gets its row when it is registered, so an empty reply is a fault on the way,
-  // not a new player: taking it as one would save defaults over the real row.
-  if (ValueText::Trim(raw).empty()) {
-    Log::Write("Empty player data reply");
-    OfferSignInWayOut("Your player data could not be loaded.", &ReadPlayerRow);
+  if (!kelvra::Engine::TryInstance()) {
+    Log::Write("The sign-in load needs the engine's frame loop");
     return;
   }
-  LoadCampaignData(raw);
-  LoadTournamentProgress();
-}
-
-void SaveManager::LoadTournamentProgress() {
-  const std::uint64_t generation = loadGeneration;
-  TournamentAPI::RunClientAPI(ClientAPI::GetTournamentData, userName,
-                              [generation](const ConnectionResult& result) {
-                                if (generation != loadGeneration) return;
-                                if (!result.Succeeded()) {
-                                  Log::Write("Load tournament data error!");
-                                  if (result.description != kTransportFailure)
-                                    OfferSignInWayOut(kProgressRefused, &LoadTournamentProgress);
-                                  return;
-                                }
-                                TournamentManager::InitTournamentData(result.description);
-                                LoadTournamentLifes();
-                              },
-                              &SignOutFromLoad);
-}
-
-void SaveManager::LoadTournamentLifes() {
-  const std::uint64_t generation = loadGeneration;
-  TournamentAPI::RunClientAPI(ClientAPI::GetTournamentLifes, userName,
-                              [generation](const ConnectionResult& result) {
-                                if (generation != loadGeneration) return;
-                                if (!result.Succeeded()) {
-                                  Log::Write("GetTournamentLifes error!");
-                                  if (result.description != kTransportFailure)
-                                    OfferSignInWayOut(kLivesRefused, &LoadTournamentLifes);
-                                  return;
-                                }
-                                LoadTourLife(result.description);
-                                onLoadDataComplete.Invoke();
-                              },
-                              &SignOutFromLoad);
+  LifeManager::EnsureExists(kelvra::Engine::Instance().Root());
+  Init();
+  SignInLoad::Restart();
 }
 
 void SaveManager::LoadCampaignData(const std::string& raw) {

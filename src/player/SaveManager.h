@@ -70,7 +70,9 @@ class SaveManager {
   static std::string LoadPassword();
   static std::string PasswordKey();       // the credential key: PPK_PASSWORD "@" server origin
   static bool PasswordMayBeSent();
-  static void RemoveUserName();  // also sets isLoadingLifes; the password stays
+  // Sign-out: forgets the remembered user name, stops a sign-in load under way and sets
+  // isLoadingLifes; the password stays.
+  static void RemoveUserName();
 
   // ---- loading
   static void Init();  // stars becomes a new empty map
@@ -129,11 +131,6 @@ class SaveManager {
   static void ResetPlayerState();
 
  private:
-  static void ReadPlayerRow();
-  static void OnPlayerRow(const std::string& raw);
-  static void LoadTournamentProgress();
-  static void LoadTournamentLifes();
-  static void OfferSignInWayOut(const std::string& message, void (*retry)());
   static inline std::string loadedUserName_;  // whose state is in memory
 };
 

@@ -164,6 +164,44 @@ TEST(SignInLoad, AnotherFailureWhileTheWayOutIsOpenKeepsBothWaysOn) {
   }
 }
 
+// A load that is abandoned, by another sign-in or by a sign-out, sends nothing more and changes
+// nothing when its replies come in.
+TEST(SignInLoad, AnAbandonedLoadGoesNoFurther) {
+  for (const bool signOut : {false, true}) {
+    SCOPED_TRACE(signOut ? "sign-out" : "another sign-in");
+    PlayerWorld world("dan");
+    SignInServer server(world);
+    world.server.SetHandler("/Game/KelvraMatch/BasicQuery.php", [](const RecordedRequest& r) {
+      const bool dan = r.Field("sqlCommand").find("'dan'") != std::string::npos;
+      return ScriptedReply::Text(dan ? "dan\n75\n1:3\n\n3\n\n" : "eve\n9\n\n\n4\n\n");
+    });
+    int completed = 0;
+    auto sub = SaveManager::onLoadDataComplete.Connect([&] { ++completed; });
+    SaveManager::LoadData();  // dan's row read is under way
+    if (signOut) {
+      SaveManager::RemoveUserName();
+      ASSERT_TRUE(world.WaitForRequests(1));
+      world.te.Frames(3);
+      EXPECT_EQ(world.server.RequestCount(), 1u);
+      EXPECT_EQ(SaveManager::coin, 0);
+      EXPECT_TRUE(SaveManager::isLoadingLifes);
+      EXPECT_EQ(completed, 0);
+      continue;
+    }
+    SaveManager::userName = "eve";
+    SaveManager::LoadData();
+    ASSERT_TRUE(server.LoadFinished());
+    ASSERT_TRUE(world.WaitForRequests(4));
+    world.te.Frames(3);
+    EXPECT_EQ(world.TournamentCalls(),
+              (std::vector<std::string>{"GetTournamentData eve", "GetTournamentLifes eve"}));
+    EXPECT_EQ(SaveManager::coin, 9);
+    EXPECT_EQ(SaveManager::GetCampaignLevel(), 0);
+    EXPECT_EQ(LifeManager::GetLife(GameType::Campaign), 4);
+    EXPECT_EQ(completed, 1);
+  }
+}
+
 TEST(SignInLoad, AnotherAccountStartsFromACleanSlate) {
   PlayerWorld world("gus");
   SignInServer server(world);
