@@ -50,6 +50,7 @@ KelvraServer::KelvraServer(ServerOptions options) : options_(std::move(options))
   if (options_.consolePort >= 0) {
     console_ = std::make_unique<console::Console>(options_.dbPath, services_->DatabaseWriter(),
                                                   options_.clock, &stats_, console::Console::Settings{});
+    console_->ShowResults(&services_->Results());
     consoleListener_ = std::make_unique<console::ConsoleListener>(*console_);
   }
 }

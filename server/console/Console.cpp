@@ -6,6 +6,7 @@
 
 #include "server/console/Html.h"
 #include "server/core/RequestStats.h"
+#include "server/service/Replays.h"
 #include "server/core/Text.h"
 #include "server/core/TimeText.h"
 #include "server/http/FormDecoder.h"
@@ -434,6 +435,15 @@ Response Console::Status(const Session& s) {
     f.requestsPerSecond = stats_->RequestsPerSecond(f.nowSec);
     f.requestsSinceStart = stats_->TotalRequests();
     f.errorsLastHour = stats_->ErrorsInLastHour(f.nowSec);
+  }
+  if (results_) {
+    f.showResults = true;
+    f.resultsTaken = results_->AcceptedCount();
+    f.resultsRefused = results_->RefusedTotal();
+    for (size_t k = 0; k < static_cast<size_t>(ResultRefusal::Count); ++k)
+      if (int64_t n = results_->RefusedCount(static_cast<ResultRefusal>(k)); n > 0)
+        f.refusalsByReason += (f.refusalsByReason.empty() ? "" : ", ") +
+                              std::string(RefusalName(static_cast<ResultRefusal>(k))) + " " + std::to_string(n);
   }
   f.writerQueue = static_cast<int64_t>(writer_.QueueLength());
   f.jobsPerCommit = writer_.MeanBatchSize();

@@ -12,6 +12,7 @@
 
 namespace kelvra::server {
 class RequestStats;
+class ResultCounts;
 }
 
 namespace kelvra::server::console {
@@ -32,6 +33,8 @@ class Console {
   Console(std::string dbPath, Writer& writer, std::shared_ptr<const Clock> clock, const RequestStats* stats,
           Settings settings);
   Response Handle(const Request& request);
+  // The level results taken and refused, shown on the status page when given.
+  void ShowResults(const ResultCounts* results) { results_ = results; }
 
   static constexpr const char* kSessionCookie = "kelvra_console";
   static constexpr const char* kSignInCookie = "kelvra_console_signin";
@@ -75,6 +78,7 @@ class Console {
   ReaderPool readers_;
   std::shared_ptr<const Clock> clock_;
   const RequestStats* stats_;
+  const ResultCounts* results_ = nullptr;
   Settings settings_;
   Passwords passwords_;
   RateLimiter signInLimiter_;

@@ -313,7 +313,15 @@ std::string StatusContent(const StatusFigures& s) {
          "</p><div class=\"card\"><h2>Game traffic</h2><dl class=\"facts\">" +
          Fact("Requests per second", rate) + Fact("Requests since start", Number(s.requestsSinceStart)) +
          Fact("Errors in the last hour", errors) + Fact("Game sessions", Number(s.gameSessions)) +
-         "</dl></div>" + "<div class=\"card\"><h2>Database</h2><dl class=\"facts\">" +
+         "</dl></div>" +
+         (s.showResults ? "<div class=\"card\"><h2>Level results</h2><dl class=\"facts\">" +
+                              Fact("Taken after a replay", Number(s.resultsTaken)) +
+                              Fact("Refused", Number(s.resultsRefused)) + "</dl>" +
+                              (s.refusalsByReason.empty()
+                                   ? std::string()
+                                   : "<p class=\"hint\">" + Escape(s.refusalsByReason) + "</p>") +
+                              "</div>"
+                        : std::string()) + "<div class=\"card\"><h2>Database</h2><dl class=\"facts\">" +
          Fact("Writer queue", Number(s.writerQueue)) + Fact("Jobs per commit", batch) +
          Fact("Database size", Bytes(s.databaseBytes)) +
          Fact("Operator sessions", Number(s.operatorSessions)) + "</dl><p class=\"hint\">" +

@@ -62,6 +62,10 @@ struct StatusFigures {
   int64_t gameSessions = 0;
   int64_t operatorSessions = 0;
   int64_t errorsLastHour = 0;
+  bool showResults = false;
+  int64_t resultsTaken = 0;
+  int64_t resultsRefused = 0;
+  std::string refusalsByReason;  // "too_fast 3, not_verified 1"
   int64_t nowSec = 0;
   int64_t startedAtSec = 0;
   std::string databasePath;

@@ -328,6 +328,21 @@ TEST_F(ConsoleTest, PagesEscapeWhatTheyShowAndPageThroughLists) {
   EXPECT_THAT(HeaderOf(page1, "Content-Security-Policy"), HasSubstr("default-src 'none'"));
 }
 
+TEST_F(ConsoleTest, StatusShowsTheLevelResultsTakenAndRefused) {
+  const auto cookies = SignIn().first;
+  EXPECT_THAT(Send("GET", "/status", "", cookies).body, Not(HasSubstr("Level results")));
+  console_->ShowResults(&server_->Service().Results());
+  GameClient ann = Player("ann");
+  EXPECT_EQ(WinCampaign(ann, "ann", 1, 2), "true|Progress saved");
+  LevelStart s = ann.StartCampaign("ann", 2);
+  EXPECT_EQ(ann.SaveCampaign("ann", 2, 3, s.id, 900, TestLog(s.seed, 900, 3, 90000)),
+            "false|This level was played faster than the clock allows");
+  std::string page = Send("GET", "/status", "", cookies).body;
+  EXPECT_THAT(page, HasSubstr("<dt>Taken after a replay</dt><dd>1</dd>"));
+  EXPECT_THAT(page, HasSubstr("<dt>Refused</dt><dd>1</dd>"));
+  EXPECT_THAT(page, HasSubstr("too_fast 1"));
+}
+
 TEST(RequestStats, CountsTheLastMinuteAndErrorsOfTheLastHour) {
   RequestStats s;
   const int64_t t0 = 1'800'000'000;
