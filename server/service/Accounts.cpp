@@ -78,7 +78,7 @@ std::string Services::Register(const std::string& field, const Caller& caller) {
         if (!store::InsertUser(db, user)) return "false|Username is already taken!";
         return "true|Registration successful! You can sign in now.";
       },
-      "false|Registration failed, please try again later.", key, user.createdAt);
+      "false|Registration failed, please try again later.", key, user.createdAt, ToLowerAscii(name));
 }
 
 namespace {
@@ -121,7 +121,7 @@ LoginOutcome Services::Login(const std::string& field, const Caller& caller) {
           int64_t until = store::RecordSignInFailure(db, username, now, limit, window, lockSec);
           return until > now ? LockedReply(until - now) : wrong;
         },
-        wrong);
+        wrong, std::nullopt, 0, ToLowerAscii(username));
     return {reply, ""};
   }
   if (user->banned) return {"false|This account is banned.", ""};
@@ -141,7 +141,7 @@ LoginOutcome Services::Login(const std::string& field, const Caller& caller) {
         store::RecordSignIn(db, username, now);
         return reply;
       },
-      "false|Sign-in failed, please try again later.");
+      "false|Sign-in failed, please try again later.", std::nullopt, 0, ToLowerAscii(username));
   if (stored != reply) return {stored, ""};
   return {reply, token};
 }
@@ -171,7 +171,7 @@ LoginOutcome Services::ResumeSession(const Caller& caller) {
         store::RecordSignIn(db, name, now);
         return reply;
       },
-      "false|Sign-in failed, please try again later.");
+      "false|Sign-in failed, please try again later.", std::nullopt, 0, ToLowerAscii(user->username));
   if (stored != reply) return {stored, ""};
   return {reply, caller.sessionToken};
 }

@@ -24,6 +24,7 @@ Services::Services(const std::string& dbPath, GameConfig config, std::shared_ptr
   Writer::Options writerOptions;
   writerOptions.keyLifetimeSec = settings.keyLifetimeSec;
   writerOptions.vfs = settings.sqliteVfs;
+  if (IsPostgresTarget(dbPath)) writerOptions.lockAccount = store::LockAccount;
   writer_ = std::make_unique<Writer>(dbPath, writerOptions);
   // SQLite: one reading connection per core. Every connection more would make each read's
   // lock on the shared WAL index walk a longer list, and more threads cannot read at once.
@@ -88,7 +89,7 @@ std::string Services::PlayerWrite(const char* endpoint, const Caller& caller, co
         if (perSecond > 0 && !store::ChargeWrite(db, user, now, perSecond)) throw RetryLater{limitedReply};
         return job(db);
       },
-      std::move(errorReply), KeyFor(endpoint, caller, fields), now);
+      std::move(errorReply), KeyFor(endpoint, caller, fields), now, ToLowerAscii(user));
 }
 
 bool Services::IsCaller(const Caller& caller, const std::string& name) const {

@@ -111,8 +111,9 @@ void ReaderPool::Give(std::unique_ptr<Db> db) {
 }
 
 Writer::Writer(const std::string& target, Options options)
-    : options_(options), db_(OpenDb(target, true, options.vfs)) {
+    : options_(std::move(options)), db_(OpenDb(target, true, options_.vfs)) {
   db_->LimitWal(options_.walBytes);
+  db_->DeferDurability();
   for (int i = 0; i < kFlushers; ++i) notifiers_.emplace_back([this] { NotifyLoop(); });
   thread_ = std::thread([this] { Loop(); });
 }
@@ -183,12 +184,14 @@ Writer::HeldFlush Writer::HoldNextFlush() {
   return {started->get_future().share(), [released] { released->set_value(); }};
 }
 
-std::string Writer::Run(Job job, std::string errorReply, std::optional<IdempotencyKey> key, int64_t nowSec) {
+std::string Writer::Run(Job job, std::string errorReply, std::optional<IdempotencyKey> key, int64_t nowSec,
+                        std::string account) {
   auto pending = std::make_unique<Pending>();
   pending->job = std::move(job);
   pending->errorReply = std::move(errorReply);
   pending->key = std::move(key);
   pending->nowSec = nowSec;
+  pending->account = std::move(account);
   auto future = pending->done.get_future();
   {
     std::lock_guard lock(mutex_);
@@ -230,9 +233,14 @@ struct NeedsSavepoints {};
 }  // namespace
 
 void Writer::RunBatch(std::vector<std::unique_ptr<Pending>>& batch) {
-  std::vector<std::string> replies(batch.size());
-  jobs_ += static_cast<int64_t>(batch.size());
-  ++batches_;
+  // Accounts are locked in the order of their names, by every process alike; jobs without
+  // one come last.
+  if (options_.lockAccount)
+    std::stable_sort(batch.begin(), batch.end(), [](const auto& a, const auto& b) {
+      if (a->account.empty() != b->account.empty()) return b->account.empty();
+      return a->account < b->account;
+    });
+  std::vector<std::optional<std::string>> replies(batch.size());
   bool committed = false;
   static thread_local std::minstd_rand random(std::random_device{}());
   // Most batches have no job to undo, so they run without a savepoint per job (which would
@@ -261,16 +269,36 @@ void Writer::RunBatch(std::vector<std::unique_ptr<Pending>>& batch) {
   }
   if (!committed)
     for (size_t i = 0; i < batch.size(); ++i) replies[i] = batch[i]->errorReply;
+  // Jobs whose account another transaction held go to the front of the queue, for the next
+  // batch; the others are answered once their commit is durable.
+  Answered answered;
+  std::vector<std::unique_ptr<Pending>> later;
+  for (size_t i = 0; i < batch.size(); ++i) {
+    if (replies[i]) {
+      answered.batch.push_back(std::move(batch[i]));
+      answered.replies.push_back(std::move(*replies[i]));
+    } else {
+      ++batch[i]->deferred;
+      later.push_back(std::move(batch[i]));
+    }
+  }
+  if (!later.empty()) {
+    std::lock_guard lock(mutex_);
+    for (auto it = later.rbegin(); it != later.rend(); ++it) queue_.push_front(std::move(*it));
+  }
+  jobs_ += static_cast<int64_t>(answered.batch.size());
+  ++batches_;
   {
     std::lock_guard lock(notifyMutex_);
-    answered_.push_back(Answered{++committedSeq_, std::move(batch), std::move(replies)});
+    answered.seq = ++committedSeq_;
+    answered_.push_back(std::move(answered));
   }
   notifyCv_.notify_one();
   db_->AfterCommit();
 }
 
-bool Writer::TryBatch(std::vector<std::unique_ptr<Pending>>& batch, std::vector<std::string>& replies,
-                      bool careful) {
+bool Writer::TryBatch(std::vector<std::unique_ptr<Pending>>& batch,
+                      std::vector<std::optional<std::string>>& replies, bool careful) {
   db_->Begin();
   int64_t keys = 0, now = 0;
   for (size_t i = 0; i < batch.size(); ++i) {
@@ -294,8 +322,12 @@ std::optional<std::string> Writer::StoredReply(Db& db, const IdempotencyKey& key
   return fingerprint.empty() || fingerprint == key.fingerprint ? q.Text(1) : kKeyReusedReply;
 }
 
-std::string Writer::RunOne(Pending& p, bool careful) {
+std::optional<std::string> Writer::RunOne(Pending& p, bool careful) {
   Db& db = *db_;
+  // Taken by another process's transaction: left for the next batch, which waits for it.
+  if (options_.lockAccount && !p.account.empty() &&
+      options_.lockAccount(db, p.account, p.deferred > 0) == AccountLock::Busy)
+    return std::nullopt;
   // A key answered before is rare (a retry), so it is not looked up first: its insert below
   // finds it, and the job's changes are undone (without a savepoint, by running the batch
   // again with them; see RunBatch).

@@ -94,6 +94,10 @@ class Db {
   // time may be in it) while the connection goes on with the next batch, so it touches no state
   // of the connection.
   virtual void MakeDurable() {}
+  // From now on commits return before they are on disk, and MakeDurable() waits for them
+  // (SQLite's writer connections always do so). For the writer, which answers no caller
+  // before MakeDurable().
+  virtual void DeferDurability() {}
   // Starts a write transaction (SQLite takes the write lock at once, so it never has to
   // give up half-way).
   void Begin() { Prepare(Kind() == Dialect::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN").Run(); }
@@ -121,6 +125,13 @@ struct Refusal {
 // for now only (a limit), so the same request sent again later is run again.
 struct RetryLater {
   std::string reply;
+};
+
+// How a write job's account is locked before the job runs (Writer::Options::lockAccount).
+enum class AccountLock {
+  Held,     // locked by this transaction
+  Busy,     // another transaction holds it (only when not waiting)
+  Missing,  // no such account: the job runs and finds that out itself
 };
 
 // Connections for readers: a pool, each connection handed to one request at a time. With a
@@ -201,6 +212,13 @@ class Writer {
     // it is rare: about every 2 s at 35 k spends/s.
     int64_t walBytes = 256 << 20;
     SqliteVfs vfs = SqliteVfs::Gathering;
+    // On PostgreSQL, where other processes write the same accounts: locks the account a job
+    // names before the job runs, waiting for another transaction only when `wait` is set.
+    // Every row a job changes belongs to its account, so a batch whose account is taken by
+    // another process's open transaction is not held up by it: that job runs in the next
+    // batch (and then waits). Batches take their accounts in one order (by name), so no two
+    // transactions wait for each other.
+    std::function<AccountLock(Db&, const std::string& account, bool wait)> lockAccount;
   };
   static constexpr const char* kKeyReusedReply =
       "false|This Idempotency-Key was already used for another request";
@@ -212,8 +230,9 @@ class Writer {
   Writer& operator=(const Writer&) = delete;
 
   // Runs the job and returns its reply; errorReply answers when the job or the commit fails.
+  // `account` names the account (lower case) whose rows the job changes, if there is one.
   std::string Run(Job job, std::string errorReply, std::optional<IdempotencyKey> key = std::nullopt,
-                  int64_t nowSec = 0);
+                  int64_t nowSec = 0, std::string account = {});
   void Stop();
   // The reply stored for the key: the same request's reply, or kKeyReusedReply when the key
   // came with other fields; nothing when the key is new.
@@ -244,14 +263,17 @@ class Writer {
     std::string errorReply;
     std::optional<IdempotencyKey> key;
     int64_t nowSec;
+    std::string account;
+    int deferred = 0;  // batches that left it for later, its account being taken
     std::promise<std::string> done;
   };
   void Loop();
   void RunBatch(std::vector<std::unique_ptr<Pending>>& batch);
   // One attempt at the whole batch; false when it lost a race and may be tried again.
-  bool TryBatch(std::vector<std::unique_ptr<Pending>>& batch, std::vector<std::string>& replies,
+  bool TryBatch(std::vector<std::unique_ptr<Pending>>& batch, std::vector<std::optional<std::string>>& replies,
                 bool careful);
-  std::string RunOne(Pending& p, bool careful);
+  // The job's reply, or nothing when it is left for the next batch.
+  std::optional<std::string> RunOne(Pending& p, bool careful);
   void Sweep(int64_t now, int64_t keysAdded);
   void NotifyLoop();
 

@@ -30,7 +30,13 @@ void Migrate(Db& db, size_t upTo) {
     db.Exec("BEGIN");
     try {
       db.Exec(kMigrationLock);
-      db.Exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
+      // Looked for first: IF NOT EXISTS would have the server send a notice at every start.
+      bool exists = false;
+      {
+        auto q = db.Prepare("SELECT to_regclass('schema_version') IS NOT NULL");
+        exists = q.Step() && q.Text(0) == "t";
+      }
+      if (!exists) db.Exec("CREATE TABLE schema_version (version INTEGER NOT NULL)");
       db.Exec("INSERT INTO schema_version SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM schema_version)");
       db.Exec("COMMIT");
     } catch (...) {

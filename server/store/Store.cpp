@@ -97,10 +97,18 @@ std::optional<int64_t> MoveCoins(Db& db, std::string_view username, int64_t chan
       "UPDATE playerData SET coin = coin + ?1 WHERE username = ?2 AND coin + ?1 >= 0 AND coin + ?1 <= ?3";
   int64_t balance;
   if (db.Kind() == Dialect::Postgres) {
-    auto q = db.Prepare(std::string(update) + " RETURNING coin");
-    q.Bind(1, change).Bind(2, username).Bind(3, kMaxBalance);
+    // The balance and its ledger line in one statement: one round trip.
+    auto q = db.Prepare(std::string("WITH moved AS (") + update +
+                        " RETURNING coin) INSERT INTO ledger(username, change, description, balance_after, "
+                        "created_at, idempotency_key) SELECT ?2, ?1, ?4, coin, ?5, ?6 FROM moved RETURNING "
+                        "balance_after");
+    q.Bind(1, change).Bind(2, username).Bind(3, kMaxBalance).Bind(4, description).Bind(5, nowSec);
+    if (idempotencyKey.empty())
+      q.BindNull(6);
+    else
+      q.Bind(6, idempotencyKey);
     if (!q.Step()) return std::nullopt;
-    balance = q.Int(0);
+    return q.Int(0);
   } else {
     db.Prepare(update).Bind(1, change).Bind(2, username).Bind(3, kMaxBalance).Run();
     if (db.Changes() == 0) return std::nullopt;
@@ -116,6 +124,17 @@ std::optional<int64_t> MoveCoins(Db& db, std::string_view username, int64_t chan
     ins.Bind(6, idempotencyKey);
   ins.Run();
   return balance;
+}
+
+AccountLock LockAccount(Db& db, const std::string& username, bool wait) {
+  {
+    auto q = db.Prepare(wait ? "SELECT 1 FROM playerData WHERE username = ?1 FOR NO KEY UPDATE"
+                             : "SELECT 1 FROM playerData WHERE username = ?1 FOR NO KEY UPDATE SKIP LOCKED");
+    if (q.Bind(1, username).Step()) return AccountLock::Held;
+  }
+  if (wait) return AccountLock::Missing;
+  auto q = db.Prepare("SELECT 1 FROM playerData WHERE username = ?1");
+  return q.Bind(1, username).Step() ? AccountLock::Busy : AccountLock::Missing;
 }
 
 std::optional<int64_t> CoinBalance(Db& db, std::string_view username) {

@@ -56,6 +56,9 @@ std::optional<int64_t> MoveCoins(Db& db, std::string_view username, int64_t chan
                                  std::string_view description, int64_t nowSec,
                                  std::string_view idempotencyKey);
 std::optional<int64_t> CoinBalance(Db& db, std::string_view username);
+// Locks the player's row for the rest of the transaction (PostgreSQL; SQLite's writer holds
+// the whole database). Without `wait`, a row that another transaction holds is left alone.
+AccountLock LockAccount(Db& db, const std::string& username, bool wait);
 // The largest entry fee the player has paid for the tournament (the spend "Tournament_<id>"), if any.
 std::optional<int64_t> LargestEntryFee(Db& db, std::string_view username, std::string_view tourId);
 int64_t LedgerSum(Db& db, std::string_view username);

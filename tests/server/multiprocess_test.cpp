@@ -208,5 +208,55 @@ TEST_F(MultiProcess, RetriedSpendsSpreadOverThreeProcessesAreChargedOnceEach) {
   ExpectChargedOncePerKey(kClients, kSpends, kStart);
 }
 
+// A tournament start: every player spends on all three processes at once, so each process's
+// batches hold rows of accounts that the others' batches want. No transaction may wait for
+// another in a cycle (PostgreSQL counts every deadlock it breaks), and each key is charged
+// once, also when it is sent to two processes at the same time.
+TEST_F(MultiProcess, AccountsSpentOnThreeProcessesAtOnceNeitherDeadlockNorChargeTwice) {
+  if (!TestStore::OnPostgres()) GTEST_SKIP() << "several processes on one PostgreSQL database";
+  auto servers = std::make_unique<std::vector<std::unique_ptr<ServerProcess>>>();
+  for (int i = 0; i < 3; ++i) {
+    servers->push_back(std::make_unique<ServerProcess>(store_->Target()));
+    ASSERT_GT(servers->back()->Port(), 0);
+  }
+  const int kPlayers = 64, kSpends = 40;
+  const int64_t kStart = 100000;
+  std::vector<std::string> cookies = Players(*servers, kPlayers, kStart);
+  std::vector<std::thread> threads;
+  for (int c = 0; c < kPlayers; ++c)
+    for (int s = 0; s < 3; ++s)
+      threads.emplace_back([&, c, s] {
+        std::string name = "pl" + std::to_string(c);
+        GameClient client((*servers)[s]->Port()), twin((*servers)[(s + 1) % 3]->Port());
+        client.cookie = twin.cookie = cookies[c];
+        for (int k = 0; k < kSpends; ++k) {
+          std::string key = name + "-" + std::to_string(s) + "-" + std::to_string(k), other;
+          std::thread second;
+          if (k % 8 == 0) second = std::thread([&] { other = twin.UseCoin(name + ",1,BuyLife", key); });
+          std::string reply = client.UseCoin(name + ",1,BuyLife", key);
+          ASSERT_THAT(reply, ::testing::StartsWith("true|Transaction successful|")) << key;
+          if (second.joinable()) {
+            second.join();
+            EXPECT_EQ(other, reply) << key;
+          }
+        }
+      });
+  for (auto& t : threads) t.join();
+  servers.reset();
+  ExpectChargedOncePerKey(kPlayers, 3 * kSpends, kStart);
+  // A backend counts the deadlocks it broke when it ends; the servers' backends end soon after
+  // the servers.
+  auto db = OpenDb(store_->Target(), false);
+  for (int i = 0; i < 400; ++i) {
+    auto q = db->Prepare(
+        "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()");
+    if (q.Step() && q.Int(0) == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  auto q = db->Prepare("SELECT deadlocks FROM pg_stat_database WHERE datname = current_database()");
+  ASSERT_TRUE(q.Step());
+  EXPECT_EQ(q.Int(0), 0) << "deadlocks detected";
+}
+
 }  // namespace
 }  // namespace kelvra::server::testing

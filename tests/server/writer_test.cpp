@@ -134,6 +134,42 @@ TEST_F(WriterTest, AJobThatFailsIsUndoneAloneAndTheOthersInItsBatchCommit) {
 
 // A slow flush holds up only the batches that no later flush covered: a flush that ends answers
 // every batch committed before it began.
+// A connection that breaks inside a batch takes the batch's first part with it: the rest must
+// not run on a new connection on its own (each statement committed at once) and be answered
+// as done. The batch runs again from the start instead, here with the job that hid the error.
+TEST_F(WriterTest, AConnectionLostInsideABatchRunsTheWholeBatchAgain) {
+  if (!TestStore::OnPostgres()) GTEST_SKIP() << "a connection to a PostgreSQL server";
+  Writer writer(Target());
+  ASSERT_EQ(writer.Run(
+                [](Db& db) {
+                  db.Exec("CREATE TABLE t(v TEXT)");
+                  return std::string("ok");
+                },
+                "fail"),
+            "ok");
+  int attempts = 0;
+  std::string reply = writer.Run(
+      [&](Db& db) {
+        db.Prepare("INSERT INTO t(v) VALUES ('first')").Run();
+        if (++attempts == 1) {
+          auto pid = db.Prepare("SELECT pg_backend_pid()");
+          pid.Step();
+          OpenDb(Target(), false)->Exec("SELECT pg_terminate_backend(" + pid.Text(0) + ", 5000)");
+          try {
+            db.Prepare("SELECT 1").Run();
+          } catch (const DbError&) {
+          }
+        }
+        db.Prepare("INSERT INTO t(v) VALUES ('second')").Run();
+        return std::string("ok");
+      },
+      "fail");
+  EXPECT_EQ(reply, "ok");
+  EXPECT_EQ(attempts, 2);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM t WHERE v = 'first'"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM t WHERE v = 'second'"), 1);
+}
+
 TEST_F(WriterTest, AFlushThatEndsAnswersTheBatchesASlowerFlushStillWaitsFor) {
   Writer writer(Target());
   writer.Run(
