@@ -19,9 +19,10 @@ KelvraServer::KelvraServer(ServerOptions options) : options_(std::move(options))
   log_ = std::make_unique<Log>(options_.logOut);
   GameConfig config = GameConfig::Load(options_.configPath);
   // The level files results are replayed against: beside the configuration unless named.
-  if (options_.settings.assetsDir.empty())
-    options_.settings.assetsDir = std::filesystem::path(options_.configPath).parent_path().string();
-  if (options_.settings.assetsDir.empty()) options_.settings.assetsDir = ".";
+  if (options_.settings.assetsDir.empty()) {
+    std::filesystem::path folder = std::filesystem::path(options_.configPath).parent_path();
+    options_.settings.assetsDir = (folder.empty() ? std::filesystem::path(".") : folder).string();
+  }
   services_ =
       std::make_unique<Services>(options_.dbPath, std::move(config), options_.clock, options_.settings);
   services_->SetEventLog(log_.get());

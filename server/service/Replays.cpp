@@ -1,5 +1,9 @@
 #include "server/service/Replays.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <future>
 
 #include "server/http/WorkQueue.h"
@@ -19,9 +23,12 @@ std::optional<KelvraMatch::ReplayVerdict> ReplayPool::Replay(const std::string& 
   auto done = std::make_shared<std::promise<KelvraMatch::ReplayVerdict>>();
   auto verdict = done->get_future();
   bool queued = queue_->TryPush([this, done, &levelText, tournament, seed, &playLog] {
+    // Replays yield to the event loops and the writer when the cores are all busy.
+    thread_local bool yielding = setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5) == 0;
+    (void)yielding;
     try {
       done->set_value(replay_(levelText, tournament, seed, playLog, limits_));
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
       KelvraMatch::ReplayVerdict failed;
       failed.reason = "The play log could not be read";
       done->set_value(failed);

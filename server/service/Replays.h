@@ -21,8 +21,9 @@ using ReplayFunction = std::function<KelvraMatch::ReplayVerdict(
     const KelvraMatch::ReplayLimits& limits)>;
 
 // Replays run on threads of their own, beside the event loops and the request workers: a
-// replay is pure CPU work, so there are as many as cores, and a request worker waits for its
-// turn. A full queue is refused at once rather than piling up.
+// replay is pure CPU work, so there are as many as cores (at a lower priority than the event
+// loops), and a request worker waits for its turn. A full queue is refused at once rather than
+// piling up.
 class ReplayPool {
  public:
   ReplayPool(ReplayFunction replay, int threads, size_t queueLimit, double cpuSecondsPerReplay);

@@ -36,7 +36,9 @@ Services::Services(const std::string& dbPath, GameConfig config, std::shared_ptr
                                                   : std::max(1, int(std::thread::hardware_concurrency()));
   replays_ = std::make_unique<ReplayPool>(
       settings_.replay ? settings_.replay : ReplayFunction(&KelvraMatch::ReplayLevel), replayThreads,
-      size_t(64) * size_t(replayThreads), settings_.replaySeconds);
+      // Each waiting replay holds a request worker: beyond one waiting per replay thread, a
+      // result is answered "busy" (its attempt stays open) and the workers serve the rest.
+      size_t(replayThreads), settings_.replaySeconds);
   if (settings_.sweepIntervalSec > 0) sweeper_ = std::thread([this] { SweepLoop(); });
 }
 
