@@ -38,6 +38,8 @@ std::optional<KelvraMatch::ReplayVerdict> ReplayPool::Replay(const std::string& 
   return verdict.get();
 }
 
+size_t ReplayPool::Waiting() const { return queue_->Waiting(); }
+
 const char* RefusalName(ResultRefusal kind) {
   switch (kind) {
     case ResultRefusal::OldClient: return "old_client";

@@ -34,6 +34,7 @@ class ReplayPool {
   // Nothing when too many replays are waiting already.
   std::optional<KelvraMatch::ReplayVerdict> Replay(const std::string& levelText, bool tournament,
                                                    std::uint64_t seed, const std::string& playLog);
+  size_t Waiting() const;  // replays queued, not yet started
 
  private:
   ReplayFunction replay_;

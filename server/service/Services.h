@@ -113,6 +113,7 @@ class Services {
   // its top any more; a thread runs it every sweepIntervalSec.
   void SweepAttemptsAndRuns();
   const ResultCounts& Results() const { return results_; }
+  size_t ReplaysWaiting() const { return replays_->Waiting(); }
   // Where refused results are written (one line each); none: not written.
   void SetEventLog(Log* log) { eventLog_ = log; }
 

@@ -2,6 +2,10 @@
 // tests' stand-in replay (results_replay_test.cpp plays the real board).
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <future>
+#include <thread>
+
 #include "server/service/Replays.h"
 #include "tests/server/ServerFixture.h"
 
@@ -263,6 +267,53 @@ TEST_F(ResultSweep, KeepsTheRunsOfTheTopRowsAndDeletesOldOnesAndExpiredAttempts)
   EXPECT_EQ(eve.SaveCampaign("eve", 1, 1, open.id, 100, TestLog(open.seed, 100, 1, 1000)),
             "false|Unknown attempt, please start the level again");
   EXPECT_TRUE(fresh.ok);
+}
+
+class OneReplayThread : public Results {
+ protected:
+  void SetUp() override {
+    replay_ = [this](std::string_view level, bool tournament, std::uint64_t seed, std::string_view log,
+                     const KelvraMatch::ReplayLimits& limits) {
+      ++started_;
+      gate_.wait();
+      return TestReplay(level, tournament, seed, log, limits);
+    };
+    configure_ = [](ServerOptions& o) { o.settings.replayThreads = 1; };
+    Results::SetUp();
+  }
+  void TearDown() override {
+    Open();
+    Results::TearDown();
+  }
+  void Open() {
+    if (!opened_.exchange(true)) open_.set_value();
+  }
+  std::promise<void> open_;
+  std::shared_future<void> gate_ = open_.get_future().share();
+  std::atomic<bool> opened_{false};
+  std::atomic<int> started_{0};
+};
+
+TEST_F(OneReplayThread, AResultBeyondTheQueueIsToldTheServerIsBusyAndKeepsItsAttempt) {
+  GameClient ann = Player("ann"), bob = Player("bob"), cat = Player("cat");
+  GameClient annAgain = Client();
+  annAgain.Login("ann");
+  LevelStart a = ann.StartCampaign("ann", 1), b = bob.StartCampaign("bob", 1), c = cat.StartCampaign("cat", 1);
+  clock_->AdvanceSec(30);
+  auto save = [](GameClient& client, const std::string& user, const LevelStart& s) {
+    return client.SaveCampaign(user, 1, 2, s.id, 900, TestLog(s.seed, 900, 2, 20000));
+  };
+  auto first = std::async(std::launch::async, [&] { return save(ann, "ann", a); });
+  while (started_ < 1) std::this_thread::yield();
+  // The same result sent again while it is checked is not checked twice.
+  EXPECT_EQ(save(annAgain, "ann", a), "false|This result is being checked already");
+  auto second = std::async(std::launch::async, [&] { return save(bob, "bob", b); });
+  while (server_->Service().ReplaysWaiting() < 1) std::this_thread::yield();
+  EXPECT_EQ(save(cat, "cat", c), "false|The server is busy, please try again.");
+  Open();
+  EXPECT_EQ(first.get(), "true|Progress saved");
+  EXPECT_EQ(second.get(), "true|Progress saved");
+  EXPECT_EQ(save(cat, "cat", c), "true|Progress saved");
 }
 
 class ResultLog : public Results {
