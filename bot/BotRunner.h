@@ -14,6 +14,8 @@ class HeadlessRenderer;
 
 namespace KelvraMatch {
 
+class LevelManager;
+
 // How one run of a level ended.
 struct BotRunResult {
   bool won = false;
@@ -48,6 +50,16 @@ class BotRunner {
   std::uint64_t framesStepped() const { return frames_; }
 
  private:
+  struct Run;
+  void StartAfresh();
+  void LoadLevelScene(bool tournament, int level, std::uint64_t seed);
+  // Notes the level's state; true when the run is over (won, lost, or it cannot go on).
+  bool Ended(const LevelManager& level, Run& run, double elapsed);
+  std::string WaitNote(const LevelManager& level, double elapsed) const;
+  // Sends the next point of the chain being drawn, or waits for the board to take it, or plans
+  // the next chain once the board has settled; false when the board keeps refusing chains.
+  bool Drive(const LevelManager& level, Run& run, double elapsed);
+  void PlanChain(const LevelManager& level, Run& run, double elapsed);
   void Step();
   void Trace(const std::string& line) const;
 

@@ -24,64 +24,87 @@ void LevelManager::StartHintSearch() {
   if (tips_) tips_->CheckPossibleCombines();
 }
 
+// The move cycle: waves of clearing and refilling until nothing is left to go and no piece slid,
+// then the board settles and the move ends.
 kelvra::Routine LevelManager::FallingDown() {
   cycleRunning_ = true;
   extraCageAddItem = 0;
-  bool nearEmptySquareDetected = false;
+  bool slid = false;   // the last wave ended with pieces sliding aside
   int combo = 0;
   co_await kelvra::WaitSeconds(0.1);
   while (true) {
     combo = static_cast<int>(destroyAnyway.size());
-    co_await ResolveChain();
-    destroyAnyway.clear();
-    while (std::any_of(live_.begin(), live_.end(), [](Item* it) { return it->InDestroyAnimation(); })) {
-      co_await kelvra::WaitSeconds(0.1);
-    }
-    for (int pass = 0; pass < 20; ++pass)
-      for (int col = 0; col < settings_.maxCols; ++col)
-        for (int row = settings_.maxRows - 1; row >= 0; --row)
-          if (Square* s = GetSquare(col, row)) s->FallOut();
-    if (!nearEmptySquareDetected) co_await kelvra::WaitSeconds(0.2);
-    CheckIngredient();
-    for (Item* it : GetItems()) it->StartFalling();
-    co_await kelvra::WaitSeconds(0.2);
-    GenerateNewItems(true);
+    co_await ClearAndRefill(slid);
+    slid = SlidePiecesAside();
+    if (destroyAnyway.empty() && !slid) break;
     co_await kelvra::WaitSeconds(0.1);
-    if (GameStatus != GameState::PreWinAnimations) {
-      while (std::any_of(live_.begin(), live_.end(), [](Item* it) { return it->falling && !it->destroying; })) {
-        co_await kelvra::WaitSeconds(0.1);
-      }
-    }
-    nearEmptySquareDetected = false;
-    for (int col = 0; col < settings_.maxCols; ++col)
-      for (int row = settings_.maxRows - 1; row >= 0; --row) {
-        Square* s = GetSquare(col, row);
-        if (s && s->item && s->item->GetNearEmptySquares()) nearEmptySquareDetected = true;
-      }
-    if (!destroyAnyway.empty() || nearEmptySquareDetected) {
-      co_await kelvra::WaitSeconds(0.1);
-      continue;
-    }
-    break;
   }
-  // Settle. Stray pieces (not the registered piece of their square) go.
+  RemoveStrayPieces();
+  GrowOneBlock();
+  EndMove(combo);
+  co_await kelvra::EndOfFrame();
+  BombTick();
+  if (GameStatus == GameState::Playing) StartHintSearch();
+}
+
+// One wave: the marked pieces are destroyed, the rest fall and slide into the gaps, ingredients on
+// the bottom row are marked to go, new pieces drop in; the wave ends when nothing falls any more.
+// After pieces slid aside, the pause before the falling is skipped.
+kelvra::Routine LevelManager::ClearAndRefill(bool afterSlide) {
+  co_await ResolveChain();
+  destroyAnyway.clear();
+  while (std::any_of(live_.begin(), live_.end(), [](Item* it) { return it->InDestroyAnimation(); }))
+    co_await kelvra::WaitSeconds(0.1);
+  for (int pass = 0; pass < 20; ++pass)
+    for (int col = 0; col < settings_.maxCols; ++col)
+      for (int row = settings_.maxRows - 1; row >= 0; --row)
+        if (Square* s = GetSquare(col, row)) s->FallOut();
+  if (!afterSlide) co_await kelvra::WaitSeconds(0.2);
+  CheckIngredient();
+  for (Item* it : GetItems()) it->StartFalling();
+  co_await kelvra::WaitSeconds(0.2);
+  GenerateNewItems(true);
+  co_await kelvra::WaitSeconds(0.1);
+  if (GameStatus != GameState::PreWinAnimations)
+    while (std::any_of(live_.begin(), live_.end(), [](Item* it) { return it->falling && !it->destroying; }))
+      co_await kelvra::WaitSeconds(0.1);
+}
+
+// Pieces with a free square diagonally below slide into it (every piece is tried); true if one did.
+bool LevelManager::SlidePiecesAside() {
+  bool found = false;
+  for (int col = 0; col < settings_.maxCols; ++col)
+    for (int row = settings_.maxRows - 1; row >= 0; --row) {
+      Square* s = GetSquare(col, row);
+      if (s && s->item && s->item->GetNearEmptySquares()) found = true;
+    }
+  return found;
+}
+
+// Pieces that are not the registered piece of their square go.
+void LevelManager::RemoveStrayPieces() {
   for (Item* it : std::vector<Item*>(live_))
     if (!it->destroying && (!it->square || it->square->item != it)) it->Remove(false);
-  // Growth: at most one new growing block per cycle.
-  bool grown = false;
-  for (int col = 0; col < settings_.maxCols && !grown; ++col)
-    for (int row = settings_.maxRows - 1; row >= 0 && !grown; --row) {
+}
+
+// A growing block spreads to a free ordinary neighbour: at most one new block per move.
+void LevelManager::GrowOneBlock() {
+  for (int col = 0; col < settings_.maxCols; ++col)
+    for (int row = settings_.maxRows - 1; row >= 0; --row) {
       Square* s = GetSquare(col, row);
       if (!s || !s->kind().grows) continue;
       for (Square* n : GetSquaresAround(*s)) {
         if (!n->CanFallInto()) continue;
         if (RandomRange(RandomUse::Growth, 0, 5) == 0 && n->type == SquareTypes::EMPTY) {
           CreateObstacles(*n, n->col, n->row, s->type);
-          grown = true;
-          break;
+          return;
         }
       }
     }
+}
+
+// The move is over: the goal is checked, a long chain is praised, and input is taken again.
+void LevelManager::EndMove(int combo) {
   if (GameStatus == GameState::Playing && !ingredientFly) CheckWinLose();
   if (GameStatus == GameState::Playing) {
     const int praise = combo >= 12 ? 3 : combo >= 9 ? 2 : combo >= 6 ? 1 : 0;
@@ -92,9 +115,6 @@ kelvra::Routine LevelManager::FallingDown() {
   startPosFlowers.clear();
   dragBlocked_ = false;
   cycleRunning_ = false;
-  co_await kelvra::EndOfFrame();
-  BombTick();
-  if (GameStatus == GameState::Playing) StartHintSearch();
 }
 
 void LevelManager::CheckIngredient() {

@@ -197,6 +197,7 @@ class LevelManager : public kelvra::Behaviour, public kelvra::Singleton<LevelMan
   int CurrentChainCount() const { return resolvingCount_ > 0 ? resolvingCount_ : chainLength(); }
   const std::vector<Item*>& chain() const { return chain_; }
   std::vector<Item*>& liveItems() { return live_; }
+  const std::vector<Item*>& liveItems() const { return live_; }
   std::vector<Flower*>& flowers() { return flowers_; }
   TipsManager* tips() const { return tips_; }
 
@@ -227,6 +228,11 @@ class LevelManager : public kelvra::Behaviour, public kelvra::Singleton<LevelMan
   void LayoutBoard();
 
   kelvra::Routine FallingDown();
+  kelvra::Routine ClearAndRefill(bool afterSlide);
+  bool SlidePiecesAside();
+  void RemoveStrayPieces();
+  void GrowOneBlock();
+  void EndMove(int combo);
   kelvra::Routine ResolveChain();
   kelvra::Routine TimerCor();
   kelvra::Routine PreWinAnimationsCor();
