@@ -41,8 +41,8 @@ class Item : public kelvra::Behaviour {
   bool awaken = false;
   bool extraChecked = false;
   int bombTimer = 0;
-  bool has5sec = false;
-  const std::uint64_t serial;   // unique per piece of the run (tests, the play bot)   // carries the "5sec" bonus child (time levels)
+  bool has5sec = false;         // carries the "5sec" bonus child (time levels)
+  const std::uint64_t serial;   // unique per piece of the run (tests, the play bot)
 
   void GenColor(int exceptColor = -1, bool onlyNONEType = false);
   void SetColor(int color);          // recolour an ordinary piece

@@ -146,7 +146,8 @@ kelvra::Routine LevelManager::BombFailCor(kelvra::Ref<Item> bombRef) {
     if (bomb->square && bomb->square->item == bomb) bomb->square->item = nullptr;
     bomb->square = nullptr;
     const Vec2 start = bomb->node().localPosition();
-    const Vec2 centre = firstSquarePosition + Vec2{settings_.squareWidth * (settings_.maxCols - 1) * 0.5f, -settings_.squareHeight * (settings_.maxRows - 1) * 0.5f};
+    const Vec2 centre = firstSquarePosition + Vec2{settings_.squareWidth * (settings_.maxCols - 1) * 0.5f,
+                                                   -settings_.squareHeight * (settings_.maxRows - 1) * 0.5f};
     const double t0 = kelvra::Time::Now();
     while (kelvra::Time::Now() - t0 < 1.0) {
       co_await kelvra::NextFrame();
@@ -155,7 +156,7 @@ kelvra::Routine LevelManager::BombFailCor(kelvra::Ref<Item> bombRef) {
       bomb->node().SetLocalPosition(Vec2::Lerp(start, centre, t));
       bomb->node().SetLocalScale(0.9f + 1.2f * t);
     }
-    if (Item* bomb = bombRef.Get()) PlayBombExplosion(bomb->node().localPosition(), bomb->COLOR);
+    if (bombRef) PlayBombExplosion(bomb->node().localPosition(), bomb->COLOR);
   }
   if (GameStatus == GameState::PreFailedBomb) SetGameStatus(GameState::GameOver);
 }

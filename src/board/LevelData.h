@@ -13,8 +13,8 @@ namespace KelvraMatch {
 // Level files are a few hundred bytes; a larger one is refused unread.
 inline constexpr std::size_t kMaxLevelFileBytes = 64 * 1024;
 
-// The fields a level file sets. LevelManager carries them; a field that a file does not mention
-// keeps the value it had before the file was read.
+// The fields a level file sets (a level's LevelSettings carry them); a field that a file does not
+// mention keeps the value it had before the file was read.
 struct LevelData {
   static constexpr int kMaxBoardSide = 12;   // larger boards do not fit the canvas
   static constexpr int kMaxColors = 6;       // piece colours that have sprites
