@@ -25,9 +25,9 @@ using kelvra::Vec2;
 namespace {
 
 // Effects draw from their own random source, so what they look like never changes the pieces a
-// seeded game deals.
+// seeded game deals (one per thread: a board replayed on a worker draws from its own).
 float FxRandom(float lo, float hi) {
-  static std::minstd_rand engine(12345);
+  thread_local std::minstd_rand engine(12345);
   return std::uniform_real_distribution<float>(lo, hi)(engine);
 }
 

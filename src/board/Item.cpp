@@ -19,17 +19,13 @@ namespace KelvraMatch {
 using kelvra::Vec2;
 
 namespace {
-std::uint64_t NextSerial() {
-  static std::uint64_t next = 0;
-  return ++next;
-}
 constexpr double kAppearSec = 0.25;
 constexpr double kDestroySec = 0.25;
 constexpr float kBaseScale = 0.9f;
 }  // namespace
 
 Item::Item(LevelManager& level, Square* squareIn, bool fallingIn)
-    : square(squareIn), justCreatedItem(fallingIn), serial(NextSerial()), level_(level) {
+    : square(squareIn), justCreatedItem(fallingIn), serial(++level.pieceSerial_), level_(level) {
   if (square) square->item = this;
 }
 

@@ -42,7 +42,7 @@ class Item : public kelvra::Behaviour {
   bool extraChecked = false;
   int bombTimer = 0;
   bool has5sec = false;         // carries the "5sec" bonus child (time levels)
-  const std::uint64_t serial;   // unique per piece of the run (tests, the play bot)
+  const std::uint64_t serial;   // unique among the pieces of its level controller (tests)
 
   void GenColor(int exceptColor = -1, bool onlyNONEType = false);
   void SetColor(int color);          // recolour an ordinary piece

@@ -276,6 +276,7 @@ class LevelManager : public kelvra::Behaviour, public kelvra::Singleton<LevelMan
   BoostType activatedBoost_ = BoostType::None;
   BoostType waitingBoost_ = BoostType::None;
   BoardRandom boardRandom;
+  std::uint64_t pieceSerial_ = 0;   // the last serial given to a piece
 
   GameState GameStatus = GameState::Map;
   bool dragBlocked_ = false;
