@@ -12,7 +12,9 @@ namespace kelvra {
 class Behaviour;
 
 // The frame loop. One Engine exists at a time on a thread (the program's, a test's on a virtual
-// clock, a headless replay's on a worker thread); a second one aborts.
+// clock, a headless replay's on a worker thread); a second one aborts. What a frame reads and
+// writes (Time, Input, Scenes, Random, node handles, log captures, the current renderer) is per
+// thread too, so engines on two threads never see each other.
 // Order of one frame, Step(dt):
 //   1. time advances (the time scale is applied here and nowhere else); input events are applied;
 //      frame pollers run (the HTTP client delivers completions here)

@@ -12,7 +12,7 @@ class Log {
   static void SetEcho(bool echo);
 };
 
-// Collects every log line written while it lives (nested captures all receive the line).
+// Collects every log line its thread writes while it lives (nested captures all receive the line).
 class LogCapture {
  public:
   LogCapture();

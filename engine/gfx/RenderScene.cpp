@@ -58,7 +58,7 @@ std::vector<DrawItem> CollectDrawList(Node& root) {
 }
 
 void RenderScene(Node& root, Renderer& renderer) {
-  static std::vector<DrawItem> items;  // reused: steady frames allocate nothing
+  static thread_local std::vector<DrawItem> items;  // reused: steady frames allocate nothing
   std::vector<DrawItem> local;
   local.swap(items);  // a graphic that renders a nested scene gets its own buffer
   CollectDrawList(root, local);

@@ -14,12 +14,13 @@ namespace kelvra {
 namespace {
 
 // Focus lives outside the instance so fields can be focused before the event system exists.
-InputField* g_focus = nullptr;
-NodeHandle g_focusNode;
+// Per thread, as the engine is.
+thread_local InputField* g_focus = nullptr;
+thread_local NodeHandle g_focusNode;
 
 // Wheel movement waiting for the next frame.
-float g_wheelNotches = 0;
-Vec2 g_wheelPos{};
+thread_local float g_wheelNotches = 0;
+thread_local Vec2 g_wheelPos{};
 
 bool FocusAlive() {
   Node* n = g_focusNode.Get();
@@ -35,7 +36,7 @@ bool InsideClips(const Node& node, Vec2 p) {
 
 Graphic* TopGraphic(Vec2 p, bool wantLayer, std::string_view layer, bool interfaceOnly, bool worldOnly) {
   if (!Engine::TryInstance()) return nullptr;
-  static std::vector<DrawItem> items;
+  static thread_local std::vector<DrawItem> items;
   std::vector<DrawItem> list;
   list.swap(items);
   CollectDrawList(Engine::Instance().Root(), list);

@@ -15,7 +15,7 @@ namespace {
 
 // Nested clipping lists restore their parent's rectangle.
 std::vector<Rect>& ClipStack() {
-  static std::vector<Rect> stack;
+  static thread_local std::vector<Rect> stack;
   return stack;
 }
 

@@ -25,9 +25,9 @@ namespace {
 class RecordingOutput final : public AudioOutput {
  public:
   bool Audible() const override { return true; }
-  int Load(const synth::Pcm& pcm, bool music) override {
+  int Load(const synth::Pcm& pcm, bool isMusic) override {
     lengthsSec.push_back(pcm.DurationSec());
-    musicClip.push_back(music);
+    musicClip.push_back(isMusic);
     return static_cast<int>(lengthsSec.size()) - 1;
   }
   void PlayEffect(int clip) override { effects.push_back(clip); }

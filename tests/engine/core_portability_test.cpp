@@ -19,7 +19,9 @@ TEST(PortabilityTest, FloatReaderAgreesWithTheStandardOne) {
     const auto got = detail::FloatFromChars(text.data(), text.data() + text.size(), actual);
     EXPECT_EQ(static_cast<int>(got.ec), static_cast<int>(want.ec));
     EXPECT_EQ(got.ptr - text.data(), want.ptr - text.data());
-    if (want.ec == std::errc() && !std::isnan(expected)) EXPECT_EQ(actual, expected);
+    if (want.ec == std::errc() && !std::isnan(expected)) {
+      EXPECT_EQ(actual, expected);
+    }
   }
 }
 

@@ -2,11 +2,14 @@
 
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/Behaviour.h"
 #include "engine/core/Event.h"
+#include "engine/core/Random.h"
 #include "engine/core/Scenes.h"
+#include "engine/core/Time.h"
 #include "support/TestEngine.h"
 
 using namespace kelvra;
@@ -183,3 +186,46 @@ TEST(EventTest, SubscriptionOutlivingItsEventIsHarmless) {
 }
 
 }  // namespace
+
+// A level replayed on a worker thread runs an engine of its own beside the program's: neither
+// sees the other's clock, tree, scenes, random numbers, log lines or published objects.
+TEST(EngineThreadTest, AnEngineOnAnotherThreadKeepsToItself) {
+  test::TestEngine te;
+  te.Root().AddChild("Main");
+  const NodeHandle mainHandle = te.Root().Find("Main")->Handle();
+  te.Frames(30);
+  Scenes::Register("menu", [](Node&) {});
+  Random::Seed(7);
+  const int mainDraw = Random::Range(0, 1 << 30);
+  Random::Seed(7);
+
+  struct Seen {
+    bool ownInstance = false, mainNode = false, menuScene = false;
+    double now = 0;
+    int draw = 0;
+  } seen;
+  std::thread worker([&] {
+    Engine engine;
+    seen.ownInstance = &Engine::Instance() == &engine;
+    engine.Root().AddChild("Worker");
+    for (int i = 0; i < 120; ++i) engine.Step(1.0 / 60.0);
+    seen.now = Time::Now();
+    seen.mainNode = Engine::Find("Main") != nullptr;
+    seen.menuScene = Scenes::IsRegistered("menu");
+    seen.draw = Random::Range(0, 1 << 30);
+    Log::Write("worker: replayed");
+  });
+  worker.join();
+
+  EXPECT_TRUE(seen.ownInstance);
+  EXPECT_NEAR(seen.now, 2.0, 1e-9);
+  EXPECT_FALSE(seen.mainNode);
+  EXPECT_FALSE(seen.menuScene);
+  EXPECT_EQ(&Engine::Instance(), &te.engine);
+  EXPECT_NEAR(Time::Now(), 0.5, 1e-9);  // the worker's two seconds did not move this clock
+  EXPECT_EQ(te.Root().Find("Worker"), nullptr);
+  EXPECT_EQ(mainHandle.Get(), te.Root().Find("Main"));
+  EXPECT_TRUE(Scenes::IsRegistered("menu"));
+  EXPECT_EQ(Random::Range(0, 1 << 30), mainDraw);  // the worker drew from its own sequence
+  EXPECT_FALSE(te.log.Contains("worker: replayed"));
+}

@@ -282,7 +282,9 @@ TEST_F(StoreTest, FilesAnotherUserOwnsOrMayWriteAreNotRead) {
     const std::string settings = d.File("settings.ini");
     std::ofstream(settings) << "server_url=http://planted.example\n";
     ::chmod(settings.c_str(), c.mode);
-    if (c.otherOwner) ASSERT_EQ(::chown(settings.c_str(), 65534, 65534), 0);
+    if (c.otherOwner) {
+      ASSERT_EQ(::chown(settings.c_str(), 65534, 65534), 0);
+    }
     log.Clear();
     EXPECT_EQ(ReadSetting(settings, "server_url").has_value(), c.trusted);
     EXPECT_EQ(ResolveServerUrl(std::nullopt, nullptr, d.Path(), "http://127.0.0.1:8787") ==
@@ -295,7 +297,9 @@ TEST_F(StoreTest, FilesAnotherUserOwnsOrMayWriteAreNotRead) {
     seed.SetString("username", "ann");
     ASSERT_TRUE(seed.Flush());
     ::chmod(seed.Path().c_str(), c.mode);
-    if (c.otherOwner) ASSERT_EQ(::chown(seed.Path().c_str(), 65534, 65534), 0);
+    if (c.otherOwner) {
+      ASSERT_EQ(::chown(seed.Path().c_str(), 65534, 65534), 0);
+    }
     Preferences prefs(d.Path());
     EXPECT_EQ(prefs.GetString("username"), c.trusted ? "ann" : "");
   }
