@@ -1,5 +1,8 @@
 #pragma once
 #include <cstdlib>
+#include <cxxabi.h>
+#include <memory>
+#include <string>
 #include <typeinfo>
 
 #include "engine/core/Log.h"
@@ -27,7 +30,10 @@ class Singleton {
 
   static T& Instance() {
     if (!instance_) {
-      Log::Write(std::string("no ") + typeid(T).name() + " exists on this thread: create it first");
+      int status = 0;
+      std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(typeid(T).name(), nullptr, nullptr, &status),
+                                                  std::free);
+      Log::Write(std::string("no ") + (name ? name.get() : typeid(T).name()) + " exists on this thread: create it first");
       std::abort();
     }
     return *instance_;

@@ -9,6 +9,7 @@
 #include "engine/io/CredentialStore.h"
 #include "engine/io/HttpClient.h"
 #include "engine/io/Preferences.h"
+#include "engine/io/Services.h"
 #include "engine/ui/Text.h"
 #include "player/LifeManager.h"
 #include "player/SaveManager.h"
@@ -69,6 +70,7 @@ TEST(PlayerStateOnServer, SavedStateSurvivesARestartOfBothPrograms) {
             0);
   const std::string dataDir = server.Folder() + "/player";
   std::filesystem::create_directories(dataDir);
+  kelvra::MakeRunServices();  // as the program does at start, before it opens its data folder
   kelvra::Preferences::Instance().Open(dataDir);
   kelvra::CredentialStore::Instance().Open(dataDir, /*trySecretService=*/false);
   const std::string savedUrl = LaunchOptions::Current().serverUrl;

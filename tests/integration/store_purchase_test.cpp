@@ -14,6 +14,7 @@
 #include "engine/io/CredentialStore.h"
 #include "engine/io/HttpClient.h"
 #include "engine/io/Preferences.h"
+#include "engine/io/Services.h"
 #include "engine/store/SandboxStore.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
@@ -137,6 +138,7 @@ class StorePurchase : public ::testing::Test {
               0);
     dataDir = server->Folder() + "/player";
     std::filesystem::create_directories(dataDir);
+    kelvra::MakeRunServices();  // as the program does at start, before it opens its data folder
     kelvra::Preferences::Instance().Open(dataDir);
     kelvra::CredentialStore::Instance().Open(dataDir);
     proxy = std::make_unique<LossyProxy>(server->BaseUrl());

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,6 +81,9 @@ bool LocalServer::Start() {
   args.insert(args.end(), extraArgs_.begin(), extraArgs_.end());
   const pid_t pid = fork();
   if (pid == 0) {
+    // A test that dies (an abort, a failed assertion in a fixture) takes its server with it, so
+    // nothing holds the test runner's output open.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     dup2(fds[1], STDOUT_FILENO);
     const int devnull = open("/dev/null", O_RDONLY);
     if (devnull >= 0) dup2(devnull, STDIN_FILENO);
