@@ -264,11 +264,13 @@ void Application::DrawFrame() {
   CollectDrawList(engine_->Root(), drawList_);
   std::optional<Rect> changed;
   if (windowRenderer_) {
-    // A calm frame (a hint pulsing, nothing else) redraws only what changed since the last one.
+    // A frame in which nothing visible changed draws and presents nothing; a calm frame (a hint
+    // pulsing, nothing else) redraws only what changed since the last one.
     SignDrawList(drawList_, signatures_);
-    if (calmFrame_ && !fullRedraw_ && shotPath_.empty()) changed = ChangedRegion(lastSignatures_, signatures_);
+    if (!fullRedraw_ && shotPath_.empty()) changed = ChangedRegion(lastSignatures_, signatures_);
     lastSignatures_.swap(signatures_);
     if (changed && (changed->w <= 0 || changed->h <= 0)) return;  // nothing to see changed
+    if (!calmFrame_) changed.reset();
     fullRedraw_ = !windowRenderer_->SetPartialRedraw(changed ? &*changed : nullptr);
     if (fullRedraw_) changed.reset();
   }
@@ -313,6 +315,7 @@ bool Application::Busy() const { return !BusyReasons().empty(); }
 bool Application::Calm() const {
   if (options_.calmFrameSec <= 0 || engine_->HasTimedWork() || !options_.screenshotPath.empty()) return false;
   if (std::chrono::duration<double>(Clock::now() - lastInput_).count() < options_.calmAfterSec) return false;
+  if (mouseHeld_ || activeFinger_ >= 0) return false;  // a finger resting on the screen
   if (script_ && script_->status() == ScriptPlayer::Status::Running) return false;
   for (auto& check : busyChecks_)
     if (check()) return false;
@@ -351,9 +354,11 @@ void Application::HandleEvent(const SDL_Event& e) {
     case SDL_FINGERUP:
     case SDL_KEYDOWN:
     case SDL_TEXTINPUT:
+      lastInput_ = Clock::now();
+      break;
     case SDL_WINDOWEVENT:
       lastInput_ = Clock::now();
-      fullRedraw_ = true;
+      fullRedraw_ = true;  // the window's own pixels may be gone (exposed, resized)
       break;
     default: break;
   }
@@ -418,26 +423,29 @@ void Application::HandleEvent(const SDL_Event& e) {
   }
 }
 
-void Application::PumpEvents(bool mayWait, double waitSec) {
+int Application::PumpEvents(bool mayWait, double waitSec) {
   if (!window_) {
     if (mayWait) std::this_thread::sleep_for(std::chrono::duration<double>(waitSec));
-    return;
+    return 0;
   }
   if (mayWait) SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(waitSec * 1000)));
   SDL_Event e;
-  while (SDL_PollEvent(&e)) HandleEvent(e);
+  int handled = 0;
+  for (; SDL_PollEvent(&e); ++handled) HandleEvent(e);
+  return handled;
 }
 
 // What the frame loop carries from one frame to the next.
 struct Application::LoopState {
-  Clock::time_point last = Clock::now();
+  Clock::time_point last = Clock::now();  // when the last step began
   bool busy = true;
   int steps = 0;
   bool frameStats = false;
   FrameStats stats;
   Clock::time_point statsSince = Clock::now();
   bool sceneShown = false;
-  double waitSec = 0;  // how long the next event pump may wait for an event (0: not at all)
+  double waitSec = 0;  // how long after the last step the next one may wait (0: not at all)
+  Clock::time_point due = Clock::now();  // when the next step is due: the last one's end + waitSec
 };
 
 void Application::SetSuspended(bool suspended) {
@@ -456,51 +464,74 @@ int Application::Run() {
 
 std::optional<int> Application::StepFrame(bool paceSelf) {
   if (!renderer_) return 1;
-  if (!loop_) {
-    loop_ = std::make_unique<LoopState>();
-    const char* statsEnv = std::getenv("KELVRA_FRAME_STATS");
-    loop_->frameStats = statsEnv && *statsEnv && std::string(statsEnv) != "0";
-  }
+  if (!loop_) StartLoop();
   if (quit_) return exitStatus_;
-  auto& [last, busy, steps, frameStats, stats, statsSince, sceneShown, waitSec] = *loop_;
-  // Idle: sleep until an event, the next timed routine, or the longest idle wait. Calm: until an
-  // event or the next calm frame. A browser paces the frames itself: nothing waits then.
-  if (!busy) waitSec = std::min(options_.idleWaitSec, engine_->SecondsUntilDue());
-  PumpEvents(paceSelf && waitSec > 0, waitSec);
-  if (g_stopSignal) Quit(0);
+  const bool due = TakeEvents(paceSelf);
   if (quit_) return exitStatus_;
-  if (suspended_) return std::nullopt;
+  if (!due || suspended_) return std::nullopt;
   const auto frameStart = Clock::now();
-  const double dt = std::min(std::chrono::duration<double>(frameStart - last).count(), options_.maxFrameDtSec);
-  last = frameStart;
+  const auto renderedBefore = engine_->renderedFrames();
+  const bool shotFrame = StepEngine(frameStart);
+  const bool drawn = engine_->renderedFrames() != renderedBefore;
+  if (loop_->frameStats) RecordFrameStats(frameStart, drawn);
+  if (const auto status = EndStatus(shotFrame)) return status;
+  PlanNextFrame(paceSelf, frameStart, drawn);
+  return std::nullopt;
+}
 
-  const bool shotFrame = !options_.screenshotPath.empty() && steps + 1 >= options_.screenshotFrames;
+void Application::StartLoop() {
+  loop_ = std::make_unique<LoopState>();
+  const char* statsEnv = std::getenv("KELVRA_FRAME_STATS");
+  loop_->frameStats = statsEnv && *statsEnv && std::string(statsEnv) != "0";
+}
+
+// The desktop sleeps here until an event or the step that is due. A browser offers frames at its
+// own rate: one that comes before the due step, with no input, is skipped (time still runs: the
+// next step gets all of it).
+bool Application::TakeEvents(bool paceSelf) {
+  const LoopState& loop = *loop_;
+  const int handled = PumpEvents(paceSelf && loop.waitSec > 0, loop.waitSec);
+  if (g_stopSignal) Quit(0);
+  if (paceSelf || loop.waitSec <= 0) return true;
+  return handled > 0 || Input::HasPending() || Clock::now() >= loop.due;
+}
+
+bool Application::StepEngine(Clock::time_point frameStart) {
+  LoopState& loop = *loop_;
+  const double dt = std::min(std::chrono::duration<double>(frameStart - loop.last).count(), options_.maxFrameDtSec);
+  loop.last = frameStart;
+  const bool shotFrame = !options_.screenshotPath.empty() && loop.steps + 1 >= options_.screenshotFrames;
   if (shotFrame) {
     shotPath_ = options_.screenshotPath;
     shotOk_ = false;
     Engine::RequestRedraw();
   }
-  const auto renderedBefore = engine_->renderedFrames();
   calmFrame_ = Calm();
   engine_->Step(dt);
-  ++steps;
-  if (frameStats) {
-    const auto end = Clock::now();
-    if (!sceneShown && !Scenes::Active().empty() && engine_->renderedFrames() != renderedBefore) {
-      sceneShown = true;
-      char line[160];
-      std::snprintf(line, sizeof line, "frames: first frame of \"%s\" drawn %.0f ms after start",
-                    Scenes::Active().c_str(), std::chrono::duration<double, std::milli>(end - startTime_).count());
-      Log::Write(line);
-    }
-    stats.Add(std::chrono::duration<double, std::milli>(end - frameStart).count(),
-              engine_->renderedFrames() != renderedBefore, drewPart_);
-    if (end - statsSince >= std::chrono::seconds(1)) {
-      stats.Report(BusyReasons());
-      statsSince = end;
-    }
-  }
+  ++loop.steps;
+  return shotFrame;
+}
 
+void Application::RecordFrameStats(Clock::time_point frameStart, bool drawn) {
+  LoopState& loop = *loop_;
+  const auto end = Clock::now();
+  if (!loop.sceneShown && !Scenes::Active().empty() && drawn) {
+    loop.sceneShown = true;
+    char line[160];
+    std::snprintf(line, sizeof line, "frames: first frame of \"%s\" drawn %.0f ms after start",
+                  Scenes::Active().c_str(), std::chrono::duration<double, std::milli>(end - startTime_).count());
+    Log::Write(line);
+  }
+  loop.stats.Add(std::chrono::duration<double, std::milli>(end - frameStart).count(), drawn, drewPart_);
+  if (end - loop.statsSince >= std::chrono::seconds(1)) {
+    loop.stats.Report(BusyReasons());
+    loop.statsSince = end;
+  }
+}
+
+// The run ends after the screenshot frame, and when the script has failed, quit or (headless)
+// passed.
+std::optional<int> Application::EndStatus(bool shotFrame) {
   if (shotFrame) {
     if (!shotPath_.empty()) TakeScreenshot(options_.screenshotPath);  // the frame was not drawn
     if (!shotOk_) {
@@ -509,26 +540,35 @@ std::optional<int> Application::StepFrame(bool paceSelf) {
     }
     return 0;
   }
-  if (script_) {
-    switch (script_->status()) {
-      case ScriptPlayer::Status::Failed:
-        std::fprintf(stderr, "kelvra-match: script failed: %s\n", script_->failure().c_str());
-        return 1;
-      case ScriptPlayer::Status::Quit: return 0;
-      case ScriptPlayer::Status::Passed:
-        if (!window_) return 0;  // headless: nothing more can happen; a window stays for the player
-        break;
-      default: break;
-    }
+  if (!script_) return std::nullopt;
+  switch (script_->status()) {
+    case ScriptPlayer::Status::Failed:
+      std::fprintf(stderr, "kelvra-match: script failed: %s\n", script_->failure().c_str());
+      return 1;
+    case ScriptPlayer::Status::Quit: return 0;
+    case ScriptPlayer::Status::Passed:
+      if (!window_) return 0;  // headless: nothing more can happen; a window stays for the player
+      return std::nullopt;
+    default: return std::nullopt;
   }
-  // Something moved this frame, so the next one probably moves too: keep the frame rate.
-  busy = engine_->renderedFrames() != renderedBefore || Busy();
-  waitSec = 0;
-  if (busy && Calm())
-    waitSec = std::max(0.001, options_.calmFrameSec - std::chrono::duration<double>(Clock::now() - frameStart).count());
-  else if (paceSelf && busy)
+}
+
+// Full rate while anything moves (something drawn this frame probably moves in the next one too),
+// the calm rate when only a drawn animation does and nobody touches, and idle (until an event,
+// the next timed routine or the longest idle wait) when nothing does.
+void Application::PlanNextFrame(bool paceSelf, Clock::time_point frameStart, bool drawn) {
+  LoopState& loop = *loop_;
+  loop.busy = drawn || Busy();
+  const auto now = Clock::now();
+  if (!loop.busy)
+    loop.waitSec = std::min(options_.idleWaitSec, engine_->SecondsUntilDue());
+  else if (Calm())
+    loop.waitSec = std::max(0.001, options_.calmFrameSec - std::chrono::duration<double>(now - frameStart).count());
+  else
+    loop.waitSec = 0;
+  loop.due = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(loop.waitSec));
+  if (paceSelf && loop.waitSec <= 0)
     std::this_thread::sleep_until(frameStart + std::chrono::duration<double>(options_.frameSec));
-  return std::nullopt;
 }
 
 }  // namespace kelvra

@@ -74,7 +74,9 @@ class Application {
   int Run();
   // One pass of that loop: events, one engine step and, with paceSelf, the wait until the next
   // frame. Returns the exit status once the program ends, nothing while it goes on. Run loops
-  // over it; the browser calls it once per animation frame (paceSelf false: the browser paces).
+  // over it; the browser calls it once per animation frame (paceSelf false: the browser paces,
+  // and a frame that comes before the next step is due, with no input, does nothing: the same
+  // calm and idle rates as the desktop).
   std::optional<int> StepFrame(bool paceSelf);
   void Quit(int status = 0);
   // While suspended (the page is hidden) frames only take the events: nothing updates or draws.
@@ -112,7 +114,14 @@ class Application {
     void Add(double stepMs, bool drawn, bool part);
     void Report(const std::string& busy);
   };
-  void PumpEvents(bool mayWait, double waitSec);
+  int PumpEvents(bool mayWait, double waitSec);  // the number of events handled
+  // The jobs of one StepFrame, in order.
+  void StartLoop();
+  bool TakeEvents(bool paceSelf);  // false: this frame is skipped (the next step is not due yet)
+  bool StepEngine(std::chrono::steady_clock::time_point frameStart);  // true: the screenshot frame
+  void RecordFrameStats(std::chrono::steady_clock::time_point frameStart, bool drawn);
+  std::optional<int> EndStatus(bool shotFrame);
+  void PlanNextFrame(bool paceSelf, std::chrono::steady_clock::time_point frameStart, bool drawn);
   struct LoopState;
   std::unique_ptr<LoopState> loop_;
   void RememberWindow();   // the normal window's size and position, while it is not full screen

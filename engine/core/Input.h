@@ -28,6 +28,8 @@ class Input {
   static bool KeyDown(Key key);                      // pressed this frame
   static const std::string& Text() { return text_; } // typed this frame (UTF-8)
   static bool AnyEventThisFrame() { return anyEvent_; }
+  // Events pushed that the next frame will apply.
+  static bool HasPending() { return !queue_.empty(); }
 
   // Called by the engine at the start of a frame.
   static void BeginFrame();

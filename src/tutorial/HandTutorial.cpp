@@ -1,5 +1,6 @@
 #include "tutorial/HandTutorial.h"
 
+#include "engine/core/Input.h"
 #include "engine/core/Node.h"
 #include "engine/core/Time.h"
 #include "tutorial/TutorialManager.h"
@@ -8,7 +9,10 @@ namespace KelvraMatch {
 
 using kelvra::Vec2;
 
-void HandTutorial::OnEnable() { PrepareAnimateHand(); }
+void HandTutorial::OnEnable() {
+  untouchedPasses_ = 0;
+  PrepareAnimateHand();
+}
 
 void HandTutorial::PrepareAnimateHand() {
   positions_.clear();
@@ -30,6 +34,11 @@ void HandTutorial::FixedUpdate() {
     if (retryAt_ >= 0 && kelvra::Time::Now() >= retryAt_) PrepareAnimateHand();
     return;
   }
+  if (kelvra::Input::AnyEventThisFrame() || kelvra::Input::PointerHeld()) {
+    if (resting()) PrepareAnimateHand();  // off again from the first piece
+    untouchedPasses_ = 0;
+  }
+  if (resting()) return;
   const Vec2 from = positions_[leg_], to = positions_[leg_ + 1];
   elapsed_ += static_cast<float>(kelvra::Time::kFixedStepSec);
   const float distance = tutorialManager->BoardUnits(from, to);
@@ -40,7 +49,9 @@ void HandTutorial::FixedUpdate() {
   }
   node().SetWorldPosition(to);
   elapsed_ = 0;
-  if (++leg_ + 1 >= positions_.size()) PrepareAnimateHand();   // the next pass, from the first piece
+  if (++leg_ + 1 < positions_.size()) return;
+  PrepareAnimateHand();  // the next pass, from the first piece, or the rest there
+  ++untouchedPasses_;
 }
 
 }  // namespace KelvraMatch

@@ -12,6 +12,7 @@
 #include "common/Theme.h"
 #include "engine/audio/SoundBase.h"
 #include "engine/core/Engine.h"
+#include "engine/core/Input.h"
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/core/Time.h"
@@ -445,11 +446,20 @@ void ProgressBarScript::Update() {
 float GUIFadeAnim::AlphaCurve(float t) { return 0.675f + 0.325f * std::cos(t * 6.2831853f); }
 
 void GUIFadeAnim::Update() {
+  if (kelvra::Input::AnyEventThisFrame() || kelvra::Input::PointerHeld()) untouchedLoops_ = 0;
   if (!loop && timer >= 1) return;
+  if (loop && untouchedLoops_ >= kRestAfterLoops) return;  // resting at the loop's start: opaque
   alpha = AlphaCurve(std::fmod(timer, 1.0f));
   kelvra::Animation::Apply(node(), kelvra::AnimProperty::Alpha, alpha);
   timer += kelvra::Time::Delta() * speed;
-  if (loop && timer >= 1) timer = std::fmod(timer, 1.0f);
+  if (loop && timer >= 1) {
+    timer = std::fmod(timer, 1.0f);
+    if (++untouchedLoops_ >= kRestAfterLoops) {
+      timer = 0;
+      alpha = AlphaCurve(0);
+      kelvra::Animation::Apply(node(), kelvra::AnimProperty::Alpha, alpha);
+    }
+  }
   if (!loop && timer >= 1 && disableWhenFinish) node().SetActive(false);
   kelvra::Engine::RequestRedraw();
 }

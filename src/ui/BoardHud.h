@@ -130,8 +130,11 @@ class ProgressBarScript : public kelvra::Behaviour, public kelvra::Singleton<Pro
 };
 
 // Fades a graphic along a curve (looping by default).
+// A looping fade rests at full opacity after kRestAfterLoops loops with nothing touched (an idle
+// screen then draws nothing) and starts again at the next input.
 class GUIFadeAnim : public kelvra::Behaviour {
  public:
+  static constexpr int kRestAfterLoops = 3;
   float speed = 2;
   bool loop = true;
   bool disableWhenFinish = false;
@@ -139,8 +142,13 @@ class GUIFadeAnim : public kelvra::Behaviour {
   float timer = 0;
   static float AlphaCurve(float t);  // 1 -> 0.35 -> 1
  protected:
-  void OnEnable() override { timer = 0; }
+  void OnEnable() override {
+    timer = 0;
+    untouchedLoops_ = 0;
+  }
   void Update() override;
+ private:
+  int untouchedLoops_ = 0;
 };
 
 // Shows its objects only in one game type.

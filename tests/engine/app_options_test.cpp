@@ -12,6 +12,7 @@
 
 #include "engine/app/Application.h"
 #include "engine/app/ProgramOptions.h"
+#include "engine/core/Engine.h"
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -128,6 +129,7 @@ TEST(ApplicationLoop, SuspendedFramesUpdateNothingAndTheTimeAwayIsNoFrameTime) {
   opts.headless = true;
   Application app(opts);
   ASSERT_EQ(app.Open(), 0);
+  app.AddBusyCheck([] { return true; });  // something in flight: every frame the page offers steps
   int updates = 0;
   double longest = 0;
   app.engine().framePollers().ConnectForever([&] {
@@ -145,6 +147,55 @@ TEST(ApplicationLoop, SuspendedFramesUpdateNothingAndTheTimeAwayIsNoFrameTime) {
   ASSERT_FALSE(app.StepFrame(false));
   EXPECT_EQ(updates, 4);
   EXPECT_LT(longest, 0.05);
+}
+
+// Frames the browser offers (StepFrame(false)) follow the desktop's pacing: with nothing moving,
+// or only a drawn animation and nobody touching, they are skipped until the next step is due; an
+// event steps at once, and a finger resting on the screen keeps the full rate.
+TEST(ApplicationLoop, BrowserFramesStepOnlyWhenTheDesktopWould) {
+  Log::SetEcho(false);
+  struct Case {
+    const char* name;
+    bool animating;  // something redraws every frame (a hint's pulse)
+    bool fingerDown;
+    int wantSteps;   // of five frames offered after the first
+  };
+  const Case cases[] = {
+      {"a still screen waits for the next timed work", false, false, 0},
+      {"a pulse alone waits for the next calm frame", true, false, 0},
+      {"a finger held down keeps the full rate", true, true, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ApplicationOptions opts;
+    opts.headless = true;
+    opts.idleWaitSec = 1000;  // far away: no due step within the test
+    opts.calmAfterSec = 0;
+    opts.calmFrameSec = 1000;
+    Application app(opts);
+    ASSERT_EQ(app.Open(), 0);
+    int steps = 0;
+    app.engine().framePollers().ConnectForever([&] {
+      ++steps;
+      if (c.animating) Engine::RequestRedraw();
+    });
+    SDL_Event e{};
+    if (c.fingerDown) {
+      e.type = SDL_FINGERDOWN;
+      e.tfinger.fingerId = 1;
+      app.HandleEvent(e);
+    }
+    ASSERT_FALSE(app.StepFrame(false));
+    ASSERT_EQ(steps, 1);
+    for (int i = 0; i < 5; ++i) ASSERT_FALSE(app.StepFrame(false));
+    EXPECT_EQ(steps, 1 + c.wantSteps);
+    // Input wakes a waiting loop at once.
+    Input::PushPointerMove({10, 10});
+    const int before = steps;
+    ASSERT_FALSE(app.StepFrame(false));
+    EXPECT_EQ(steps, before + 1);
+    Input::Reset();
+  }
 }
 
 TEST(ApplicationEvents, MouseTouchKeysAndTextReachInput) {

@@ -304,6 +304,38 @@ TEST_F(PlayFlow, FirstLevelTutorialShowsTheMoveUntilTheFirstPressAndOnlyOnLevelO
   EXPECT_FALSE(overlay->activeSelf());
 }
 
+// Untouched, the hand slides a few passes, then rests on the first piece of the move, so an idle
+// first level draws nothing; any input sends it on again from there.
+TEST_F(PlayFlow, TutorialHandRestsOnTheFirstPieceAfterAFewUntouchedPasses) {
+  auto* overlay = kelvra::Engine::Find("**/TutorialOverlay");
+  StartLevel(1);
+  ASSERT_TRUE(RunUntil([&] { return overlay->activeSelf(); }, 10));
+  auto* manager = kelvra::Engine::Find("**/TutorialManager")->GetComponent<TutorialManager>();
+  auto* hand = overlay->Find("Hand");
+  const auto positions = manager->GetItemsPositions();
+  ASSERT_GE(positions.size(), 2u);
+  bool moved = false;
+  for (int i = 0; i < 60; ++i) {
+    world->te.Step();
+    moved |= (hand->WorldPosition() - positions[0]).Length() > 0.1f;
+  }
+  EXPECT_TRUE(moved) << "the hand slides at first";
+  world->te.RunFor(20);
+  EXPECT_LT((hand->WorldPosition() - positions[0]).Length(), 0.01f);
+  const kelvra::Vec2 rest = hand->WorldPosition();
+  world->te.RunFor(5);
+  EXPECT_EQ(hand->WorldPosition(), rest) << "it stays put";
+
+  kelvra::Input::PushKey(kelvra::Key::Other);
+  moved = false;
+  for (int i = 0; i < 60; ++i) {
+    world->te.Step();
+    moved |= (hand->WorldPosition() - rest).Length() > 0.1f;
+  }
+  EXPECT_TRUE(moved) << "input sends it on again";
+  EXPECT_TRUE(overlay->activeSelf());
+}
+
 TEST(TutorialPages, PagingStopsAtTheFirstAndLastPage) {
   kelvra::test::TestEngine te;
   Tutorial& t = te.Root().AddChild("Tutorial").AddComponent<Tutorial>();
