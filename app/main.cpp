@@ -5,8 +5,6 @@
 #include <string>
 
 #ifdef __EMSCRIPTEN__
-#include <emscripten.h>
-
 #include "app/web/PageBridge.h"
 #endif
 
@@ -109,16 +107,10 @@ int main(int argc, char** argv) {
   kelvra::Scenes::Load(launch.level || launch.tournamentLevel ? "game" : "login");
 
 #ifdef __EMSCRIPTEN__
-  // The browser owns the loop: one step per animation frame; main returns and the page lives on.
+  // The page owns the loop (bridge.js): animation frames while anything moves, a timer until the
+  // next step is due while nothing does. main ends here and the program lives on in the page.
   KelvraMatch::InstallPageBridge(app);
-  static kelvra::Application* page = &app;
-  emscripten_set_main_loop([] {
-    if (const auto status = page->StepFrame(false)) {
-      kelvra::Preferences::Instance().Flush();
-      emscripten_cancel_main_loop();
-    }
-  }, 0, true);
-  return 0;
+  KelvraMatch::RunPageLoop();
 #else
   const int status = app.Run();
   kelvra::Preferences::Instance().Flush();

@@ -56,10 +56,28 @@ void InstallPageBridge(kelvra::Application& app) {
   emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, OnVisibility);
 }
 
+void RunPageLoop() {
+  EM_ASM({ Module.kelvraLoop.start(); });
+  emscripten_exit_with_live_runtime();
+}
+
 }  // namespace KelvraMatch
 
 // Called by bridge.js.
 extern "C" {
+
+// One pass of the frame loop: milliseconds until the next step is due (0: the next animation
+// frame), or -1 once the program has ended.
+EMSCRIPTEN_KEEPALIVE double kelvra_page_frame() {
+  kelvra::Application* app = KelvraMatch::g_app;
+  if (!app) return -1;
+  if (app->StepFrame(false)) {
+    kelvra::Preferences::Instance().Flush();
+    KelvraMatch::g_app = nullptr;
+    return -1;
+  }
+  return app->SecondsUntilNextStep() * 1000;
+}
 
 // 1 when a touch at this point of the canvas (CSS pixels from its top left) lands on a text
 // field, 2 on a password field, 0 elsewhere.
@@ -70,6 +88,11 @@ EMSCRIPTEN_KEEPALIVE int kelvra_page_field_at(float x, float y) {
   auto* field = dynamic_cast<kelvra::InputField*>(kelvra::EventSystem::TopGraphicAt(at));
   if (!field || !field->AcceptsPointer()) return 0;
   return field->password ? 2 : 1;
+}
+
+// Frames the game has drawn and shown since it started (the browser test counts them at rest).
+EMSCRIPTEN_KEEPALIVE double kelvra_page_frames_drawn() {
+  return KelvraMatch::g_app ? static_cast<double>(KelvraMatch::g_app->presentedFrames()) : 0;
 }
 
 // Typed text arrives as UTF-8 in this buffer (bridge.js writes it, then calls kelvra_page_text).

@@ -1,6 +1,6 @@
 // The page's side of the game (linked in front of kelvra-match.js with --pre-js): the data folder
-// in IndexedDB, the phone's keyboard for the game's text fields, the canvas at the device's pixel
-// ratio, sound unlocked by the first touch, and the sound paused while the page is hidden.
+// in IndexedDB, the phone's keyboard for the game's text fields, the canvas's pixel ratio, sound
+// unlocked by the first touch, and the sound paused while the page is hidden.
 // The game's side is app/web/PageBridge.cpp.
 
 // ---- the data folder: /data (XDG_DATA_HOME) lives in IndexedDB.
@@ -59,8 +59,48 @@ document.addEventListener('visibilitychange', function () {
 });
 window.addEventListener('pagehide', kelvraPageHidden);
 
+// ---- the frame loop: a step per animation frame while anything moves; while nothing does, the
+// game says how long until its next step is due, and the page sleeps on a timer until then (no
+// animation frames at all) or until input arrives, which wakes it at the next animation frame.
+Module.kelvraLoop = (function () {
+  var timer = 0, frameAsked = false;
+  function frame() {
+    frameAsked = false;
+    var waitMs = Module._kelvra_page_frame();
+    if (waitMs < 0) return;  // the program has ended
+    // A wait shorter than a frame or two is kept on animation frames.
+    if (waitMs < 40) ask();
+    else timer = setTimeout(function () { timer = 0; ask(); }, waitMs - 8);
+  }
+  function ask() {
+    if (frameAsked) return;
+    frameAsked = true;
+    requestAnimationFrame(frame);
+  }
+  function wake() {
+    if (!timer) return;
+    clearTimeout(timer);
+    timer = 0;
+    ask();
+  }
+  ['pointerdown', 'pointermove', 'pointerup', 'touchstart', 'touchmove', 'touchend', 'mousedown', 'mouseup',
+   'keydown', 'keyup', 'input', 'compositionend', 'wheel', 'resize', 'focus', 'visibilitychange'].forEach(function (type) {
+    window.addEventListener(type, wake, { capture: true, passive: true });
+  });
+  return { start: ask, wake: wake };
+})();
+
 // ---- the canvas fills the page inside the safe area; SDL sizes its pixels as that size times
-// devicePixelRatio (the window is high-DPI and resizable), so it is sharp on a phone.
+// the pixel ratio below (the window is high-DPI and resizable). The device's ratio, but at most 2
+// and at most about 1080 x 1920 pixels in all: a phone's 3x screen would make every frame draw
+// 3 million pixels; the compositor scales the canvas to the screen, and the game draws its text at
+// the canvas's own resolution, so it stays sharp.
+Module.kelvraPixelRatio = function () {
+  var ratio = Math.min(window.devicePixelRatio || 1, 2);
+  var r = Module.canvas ? Module.canvas.getBoundingClientRect() : null;
+  if (r && r.width > 0 && r.height > 0) ratio = Math.min(ratio, Math.sqrt(1080 * 1920 / (r.width * r.height)));
+  return Math.max(ratio, 1);
+};
 (function () {
   var canvas = Module.canvas;
   if (!canvas) return;

@@ -264,13 +264,13 @@ void Application::DrawFrame() {
   CollectDrawList(engine_->Root(), drawList_);
   std::optional<Rect> changed;
   if (windowRenderer_) {
-    // A frame in which nothing visible changed draws and presents nothing; a calm frame (a hint
-    // pulsing, nothing else) redraws only what changed since the last one.
+    // A frame in which nothing visible changed draws and presents nothing; otherwise only the
+    // part that changed since the last frame is drawn again (into the kept picture), where the
+    // change can be told.
     SignDrawList(drawList_, signatures_);
     if (!fullRedraw_ && shotPath_.empty()) changed = ChangedRegion(lastSignatures_, signatures_);
     lastSignatures_.swap(signatures_);
     if (changed && (changed->w <= 0 || changed->h <= 0)) return;  // nothing to see changed
-    if (!calmFrame_) changed.reset();
     fullRedraw_ = !windowRenderer_->SetPartialRedraw(changed ? &*changed : nullptr);
     if (fullRedraw_) changed.reset();
   }
@@ -285,6 +285,7 @@ void Application::DrawFrame() {
     shotPath_.clear();
   }
   renderer_->EndFrame();
+  ++presentedFrames_;
 }
 
 bool Application::TakeScreenshot(const std::string& path) {
@@ -479,6 +480,11 @@ std::optional<int> Application::StepFrame(bool paceSelf) {
   return std::nullopt;
 }
 
+double Application::SecondsUntilNextStep() const {
+  if (!loop_ || loop_->waitSec <= 0) return 0;
+  return std::max(0.0, std::chrono::duration<double>(loop_->due - Clock::now()).count());
+}
+
 void Application::StartLoop() {
   loop_ = std::make_unique<LoopState>();
   const char* statsEnv = std::getenv("KELVRA_FRAME_STATS");
@@ -506,7 +512,6 @@ bool Application::StepEngine(Clock::time_point frameStart) {
     shotOk_ = false;
     Engine::RequestRedraw();
   }
-  calmFrame_ = Calm();
   engine_->Step(dt);
   ++loop.steps;
   return shotFrame;

@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -78,6 +79,9 @@ class Application {
   // and a frame that comes before the next step is due, with no input, does nothing: the same
   // calm and idle rates as the desktop).
   std::optional<int> StepFrame(bool paceSelf);
+  // Seconds until the loop's next step is due (0: at the next frame). A browser may sleep that
+  // long, or until input arrives.
+  double SecondsUntilNextStep() const;
   void Quit(int status = 0);
   // While suspended (the page is hidden) frames only take the events: nothing updates or draws.
   void SetSuspended(bool suspended);
@@ -90,6 +94,8 @@ class Application {
 
   // Keeps the loop at full rate while it returns true (e.g. HTTP transfers in flight).
   void AddBusyCheck(std::function<bool()> check) { busyChecks_.push_back(std::move(check)); }
+  // Frames drawn and shown so far (a frame in which nothing visible changed is neither).
+  std::uint64_t presentedFrames() const { return presentedFrames_; }
   // Draws a frame now and writes it as a PNG.
   bool TakeScreenshot(const std::string& path);
 
@@ -149,10 +155,10 @@ class Application {
   void (*previousSigterm_)(int) = nullptr;
   bool mouseHeld_ = false;
   WindowState windowState_;
-  // Calm frames redraw only the part of the window that changed since the last frame.
-  bool calmFrame_ = false;
+  // Frames redraw only the part of the window that changed since the last frame.
   bool fullRedraw_ = true;   // the kept picture cannot be redrawn in part (yet)
   bool drewPart_ = false;    // the last frame was redrawn in part
+  std::uint64_t presentedFrames_ = 0;
   std::vector<DrawItem> drawList_;
   std::vector<DrawSignature> signatures_, lastSignatures_;
   std::chrono::steady_clock::time_point lastInput_ = std::chrono::steady_clock::now();

@@ -6,11 +6,12 @@
 // gallery.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
+import { GamePage, chromiumArgs, sleep, startAndWait, stop } from './game-page.mjs';
 
 const serverBinary = process.env.KELVRA_SERVER_BINARY;
 const botBinary = process.env.KELVRA_BOT_BINARY;
@@ -21,7 +22,6 @@ const chromiumPath = process.env.KELVRA_CHROMIUM ?? '/usr/bin/chromium';
 const seed = 1;
 const player = { name: 'webplayer', email: 'webplayer@gmail.com', password: 'marigold7' };
 const phone = { width: 390, height: 844 };
-const canvasSize = { width: 720, height: 1280 };
 
 if (!webApp || !existsSync(path.join(webApp, 'kelvra-match.wasm'))) {
   if (!process.env.KELVRA_REQUIRE_WEB) {
@@ -34,33 +34,6 @@ let dir, server, origin, browser, context, page;
 const pageLog = [];
 const pageErrors = [];
 
-// Starts a program and resolves with the first match of pattern in its output.
-function startAndWait(command, args, pattern, what) {
-  const child = spawn(command, args, { stdio: ['ignore', 'pipe', 'pipe'] });
-  return new Promise((resolve, reject) => {
-    let out = '';
-    const timer = setTimeout(() => reject(new Error(`${what} did not start: ${out}`)), 30000);
-    const read = (chunk) => {
-      out += chunk;
-      const m = out.match(pattern);
-      if (m) {
-        clearTimeout(timer);
-        resolve({ child, match: m });
-      }
-    };
-    child.stdout.on('data', read);
-    child.stderr.on('data', read);
-    child.on('exit', (code) => reject(new Error(`${what} exited with ${code}: ${out}`)));
-  });
-}
-
-async function stop(child) {
-  if (child && child.exitCode === null && child.signalCode === null) {
-    child.kill('SIGTERM');
-    await new Promise((resolve) => child.on('exit', resolve));
-  }
-}
-
 // The native bot's winning chains of campaign level 1 for the seed: "[c,r c,r ...]" per move.
 // (The trace goes to stderr.)
 function botTrace() {
@@ -68,56 +41,6 @@ function botTrace() {
     '--jobs', '1'], { encoding: 'utf8' });
   return `${run.stdout}${run.stderr}`;
 }
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// The game's answers about the screen (app/web/PageProbe.cpp), in CSS pixels of the page.
-async function probe(kind, arg) {
-  return page.evaluate(([kind, arg, canvas]) => {
-    const M = window.Module;
-    if (!M || !M._kelvra_probe_node || !M.HEAPU8) return null;
-    const toPage = () => {
-      const r = M.canvas.getBoundingClientRect();
-      const s = Math.min(r.width / canvas.width, r.height / canvas.height);
-      return { x: r.left + (r.width - canvas.width * s) / 2 + M._kelvra_probe_x() * s,
-               y: r.top + (r.height - canvas.height * s) / 2 + M._kelvra_probe_y() * s };
-    };
-    const put = (text) => {
-      const bytes = new TextEncoder().encode(text);
-      const at = M._kelvra_probe_buffer();
-      M.HEAPU8.set(bytes.subarray(0, M._kelvra_probe_buffer_room() - 1), at);
-      M.HEAPU8[at + Math.min(bytes.length, M._kelvra_probe_buffer_room() - 1)] = 0;
-      return at;
-    };
-    switch (kind) {
-      case 'node': put(arg); return M._kelvra_probe_node() ? toPage() : null;
-      case 'text': {
-        const at = put(arg);
-        const n = M._kelvra_probe_text();
-        return n < 0 ? null : new TextDecoder().decode(M.HEAPU8.slice(at, at + n));
-      }
-      case 'square': return M._kelvra_probe_square(arg[0], arg[1]) ? toPage() : null;
-      case 'level': return { state: M._kelvra_probe_level_state(), settled: M._kelvra_probe_settled(),
-                             score: M._kelvra_probe_score(), stars: M._kelvra_probe_stars() };
-      default: return null;
-    }
-  }, [kind, arg, canvasSize]);
-}
-
-async function until(what, seconds, check) {
-  const deadline = Date.now() + seconds * 1000;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) {
-      await shot(`failed-${what.replace(/[^a-z0-9]+/gi, '-')}.png`).catch(() => {});
-      throw new Error(`timed out after ${seconds} s waiting for ${what}; page log tail:\n${pageLog.slice(-15).join('\n')}`);
-    }
-    await sleep(100);
-  }
-}
-
-const shown = (nodePath, seconds = 30) => until(`${nodePath} shown`, seconds, () => probe('node', nodePath));
 
 // Photographs the page; each photograph must show a real frame (not one flat colour, as a
 // canvas that shows nothing would be).
@@ -130,47 +53,14 @@ async function shot(name) {
   }
 }
 
-let cdp;
-async function touch(type, points) {
-  await cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points.map(({ x, y }) => ({ x, y })) });
-}
-
-// One finger: down, a short hold, up.
-async function tap(nodePath) {
-  const at = await shown(nodePath);
-  await touch('touchStart', [at]);
-  await sleep(60);
-  await touch('touchEnd', []);
-  await sleep(150);
-}
-
-// Taps a text field and types into it: into the page's keyboard box (the hidden input a touch
-// on a field focuses, so that a phone shows its keyboard) as a phone's keyboard does, else as key
-// presses on the canvas.
-async function typeInto(nodePath, text) {
-  await tap(nodePath);
-  if (await page.evaluate(() => document.activeElement?.id === 'kelvra-keyboard')) await page.keyboard.insertText(text);
-  else await page.keyboard.type(text, { delay: 20 });
-  await sleep(150);
-}
-
-// A chain: the finger goes down on the first square, moves through each next square's centre and
-// lifts on the last, a few frames apart, as a player's finger does.
-async function chain(cells) {
-  const points = [];
-  for (const cell of cells) {
-    const at = await probe('square', cell);
-    assert.ok(at, `square ${cell} is on the board`);
-    points.push(at);
-  }
-  await touch('touchStart', [points[0]]);
-  await sleep(50);
-  for (const p of points.slice(1)) {
-    await touch('touchMove', [p]);
-    await sleep(50);
-  }
-  await touch('touchEnd', []);
-}
+// The page's driver; its waits photograph the page when they time out.
+let game;
+const probe = (kind, arg) => game.probe(kind, arg);
+const until = (what, seconds, check) => game.until(what, seconds, check);
+const shown = (nodePath, seconds) => game.shown(nodePath, seconds);
+const tap = (nodePath) => game.tap(nodePath);
+const typeInto = (nodePath, text) => game.typeInto(nodePath, text);
+const chain = (cells) => game.chain(cells);
 
 before(async () => {
   for (const [name, file] of [['KELVRA_SERVER_BINARY', serverBinary], ['KELVRA_BOT_BINARY', botBinary]])
@@ -192,13 +82,14 @@ before(async () => {
     executablePath: chromiumPath,
     headless: true,
     chromiumSandbox: !root, // the sandbox cannot run as root
-    args: ['--use-gl=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist', '--disable-quic',
-      '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync',
-      '--autoplay-policy=no-user-gesture-required'],
+    args: chromiumArgs,
   });
   context = await browser.newContext({ viewport: phone, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
   page = await context.newPage();
-  cdp = await context.newCDPSession(page);
+  game = new GamePage(page, await context.newCDPSession(page), {
+    log: pageLog,
+    onFail: (what) => shot(`failed-${what.replace(/[^a-z0-9]+/gi, '-')}.png`),
+  });
   page.on('console', (m) => pageLog.push(`${m.type()}: ${m.text()}`));
   page.on('pageerror', (e) => pageErrors.push(String(e)));
 });
