@@ -90,8 +90,8 @@ Module.kelvraLoop = (function () {
   return { start: ask, wake: wake };
 })();
 
-// ---- the canvas fills the page inside the safe area; SDL sizes its pixels as that size times
-// the pixel ratio below (the window is high-DPI and resizable). The device's ratio, but at most 2
+// ---- the canvas fills the page inside the safe area (page.css); SDL sizes its pixels as that
+// size times the pixel ratio below (the window is high-DPI and resizable). The device's ratio, but at most 2
 // and at most about 1080 x 1920 pixels in all: a phone's 3x screen would make every frame draw
 // 3 million pixels; the compositor scales the canvas to the screen, and the game draws its text at
 // the canvas's own resolution, so it stays sharp.
@@ -101,12 +101,6 @@ Module.kelvraPixelRatio = function () {
   if (r && r.width > 0 && r.height > 0) ratio = Math.min(ratio, Math.sqrt(1080 * 1920 / (r.width * r.height)));
   return Math.max(ratio, 1);
 };
-(function () {
-  var canvas = Module.canvas;
-  if (!canvas) return;
-  canvas.style.width = '100%';
-  canvas.style.height = '100%';
-})();
 
 // ---- the phone's keyboard: a hidden text box takes the focus when a touch lands on one of the
 // game's text fields (inside the touch, or the phone shows no keyboard), and passes what is typed

@@ -10,6 +10,7 @@
 // TBT (long tasks past 50 ms, summed, from the first paint until the page has settled).
 // Usage: node bench/web/page_cost.mjs SERVER_BINARY PAGE_FOLDER [SECONDS] [WIDTHxHEIGHT] [DPR]
 import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import http from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -55,7 +56,21 @@ const dir = mkdtempSync(path.join(tmpdir(), 'kelvra-page-cost-'));
 const started = await startAndWait(serverBinary, ['serve', '--listen', '127.0.0.1:0', '--db', path.join(dir, 'kelvra.db'),
   '--hash', 'min', '--web-root', webApp], /listening on http:\/\/127\.0\.0\.1:(\d+)/, 'kelvra-server');
 const server = started.child;
-const origin = `http://127.0.0.1:${started.match[1]}`;
+// The page is opened through a counting relay, so what the service worker fetches counts too.
+const wire = { bytes: 0, requests: 0 };
+const relay = http.createServer((req, res) => {
+  const upstream = http.request({ host: '127.0.0.1', port: Number(started.match[1]), path: req.url, method: req.method,
+    headers: req.headers }, (up) => {
+    ++wire.requests;
+    res.writeHead(up.statusCode, up.headers);
+    up.on('data', (chunk) => { wire.bytes += chunk.length; });
+    up.pipe(res);
+  });
+  upstream.on('error', () => res.destroy());
+  req.pipe(upstream);
+});
+await new Promise((resolve) => relay.listen(0, '127.0.0.1', resolve));
+const origin = `http://127.0.0.1:${relay.address().port}`;
 const root = typeof process.getuid === 'function' && process.getuid() === 0;
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, chromiumSandbox: !root,
   args: chromiumArgs });
@@ -73,10 +88,7 @@ try {
   const log = [];
   page.on('console', (m) => log.push(m.text()));
 
-  // First visit: what comes over the wire until the page has settled.
-  await cdp.send('Network.enable');
-  let bytes = 0, requests = 0;
-  cdp.on('Network.loadingFinished', (e) => { bytes += e.encodedDataLength; ++requests; });
+  // First visit: what comes over the wire (bodies as sent) until the page has settled.
   await page.addInitScript(() => {
     window.kelvraVitals = { lcp: 0, cls: 0, longTasks: [] };
     new PerformanceObserver((l) => { for (const e of l.getEntries()) window.kelvraVitals.lcp = e.startTime; })
@@ -95,7 +107,12 @@ try {
     const tbt = window.kelvraVitals.longTasks.filter(([t]) => t >= fcp).reduce((s, [, d]) => s + Math.max(0, d - 50), 0);
     return { fcp, lcp: window.kelvraVitals.lcp, cls: window.kelvraVitals.cls, tbt };
   });
-  report('first visit', `${(bytes / 1e6).toFixed(2)} MB in ${requests} requests`);
+  report('first visit', `${(wire.bytes / 1e6).toFixed(2)} MB in ${wire.requests} requests`);
+  const files = await page.evaluate(async () => {
+    const names = (await caches.keys()).filter((n) => n.startsWith('kelvra-match-'));
+    return names.length ? (await (await caches.open(names[0])).keys()).length : 0;
+  });
+  report('offline cache', `${files} files`);
   report('first visit vitals', `FCP ${vitals.fcp.toFixed(0)} ms, LCP ${vitals.lcp.toFixed(0)} ms, TBT ${vitals.tbt.toFixed(0)} ms, CLS ${vitals.cls.toFixed(3)}`);
   report('backing store', await page.evaluate(() => `${Module.canvas.width} x ${Module.canvas.height}`));
 
@@ -147,6 +164,7 @@ try {
   });
 } finally {
   await browser.close();
+  relay.close();
   await stop(server);
   rmSync(dir, { recursive: true, force: true });
 }

@@ -23,7 +23,7 @@ const seed = 1;
 const player = { name: 'webplayer', email: 'webplayer@gmail.com', password: 'marigold7' };
 const phone = { width: 390, height: 844 };
 
-if (!webApp || !existsSync(path.join(webApp, 'kelvra-match.wasm'))) {
+if (!webApp || !existsSync(path.join(webApp, 'index.html'))) {
   if (!process.env.KELVRA_REQUIRE_WEB) {
     console.log(`SKIP: no browser build in ${webApp} (scripts/web/build.sh makes it)`);
     process.exit(77);
@@ -65,7 +65,7 @@ const chain = (cells) => game.chain(cells);
 before(async () => {
   for (const [name, file] of [['KELVRA_SERVER_BINARY', serverBinary], ['KELVRA_BOT_BINARY', botBinary]])
     assert.ok(file && existsSync(file), `${name} must name the built program`);
-  assert.ok(webApp && existsSync(path.join(webApp, 'kelvra-match.wasm')),
+  assert.ok(webApp && existsSync(path.join(webApp, 'index.html')),
     `KELVRA_WEB_APP must name the browser build's page folder (scripts/web/build.sh)`);
   assert.ok(existsSync(chromiumPath), `chromium not found at ${chromiumPath} (scripts/setup.sh installs it)`);
   mkdirSync(galleryDir, { recursive: true });
@@ -206,8 +206,8 @@ test('a new player on a phone: register, sign in, win level 1, reload', async (t
     });
     assert.ok(cache.active, 'the service worker runs');
     assert.equal(cache.names.length, 1, 'one cache, this build\'s');
-    for (const f of ['index.html', 'kelvra-match.wasm', 'kelvra-match.data'])
-      assert.ok(cache.files.includes(`/play/${f}`), `${f} is cached`);
+    for (const f of [/^\/play\/$/, /^\/play\/kelvra-match\.[0-9a-f]{12,}\.wasm$/, /^\/play\/kelvra-match\.[0-9a-f]{12,}\.data$/])
+      assert.ok(cache.files.some((file) => f.test(file)), `${f} is cached: ${cache.files.join(' ')}`);
     await context.setOffline(true);
     try {
       await page.reload({ waitUntil: 'commit', timeout: 60000 });
