@@ -70,7 +70,7 @@ EMSCRIPTEN_KEEPALIVE int kelvra_probe_level_state() {
 // 1 when the board takes a chain now (the last move has settled).
 EMSCRIPTEN_KEEPALIVE int kelvra_probe_settled() { return LevelManager::TryInstance() && LevelManager::Instance().Settled(); }
 
-EMSCRIPTEN_KEEPALIVE int kelvra_probe_score() { return LevelManager::Score; }
+EMSCRIPTEN_KEEPALIVE int kelvra_probe_score() { return LevelManager::TryInstance() ? LevelManager::Instance().score() : 0; }
 EMSCRIPTEN_KEEPALIVE int kelvra_probe_stars() { return LevelManager::TryInstance() ? LevelManager::Instance().stars() : 0; }
 
 }  // extern "C"
