@@ -8,7 +8,7 @@ BUILD_DIR=${1:-build}
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git curl
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev fonts-dejavu-core
-  libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libboost1.81-dev libssl-dev openssl python3 libsqlite3-dev libsodium-dev zlib1g-dev
+  libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libboost1.81-dev libssl-dev openssl python3 libsqlite3-dev libsodium-dev libargon2-dev zlib1g-dev
   libpq-dev postgresql nginx
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libx11-dev clang libclang-rt-14-dev wrk desktop-file-utils

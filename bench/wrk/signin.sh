@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Sign-in at 64 connections beside a bare libsodium loop of the same Argon2id setting and
-# thread count, alternating, and the ratio of the medians.
+# Sign-in at 64 connections beside bare libsodium loops of the same Argon2id setting,
+# alternating: one process with as many threads, and the machine's best, as many processes of
+# one thread each (one process's threads wait for each other's page faults and unmaps of
+# libsodium's memory); the ratio of the medians to the best.
 #   bench/wrk/signin.sh [build folder] [runs] [seconds] [MIB:PASSES] [threads]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -28,17 +30,27 @@ curl -s -o /dev/null --data-urlencode "field=benchuser,bench@example.com,benchpa
 export KELVRA_BENCH_USER=benchuser KELVRA_BENCH_PASS=benchpass1
 
 median() { sort -g | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
-bare=() served=()
+rate() { sed -nE 's/.*hashes_per_s=([0-9.]+)([k]?)\/s.*/\1 \2/p' | awk '{print ($2=="k") ? $1*1000 : $1}'; }
+bare=() best=() served=()
 for _ in $(seq "$runs"); do
-  b="$("$loop" --benchmark_filter="^${name}/min_time:2.000/real_time/threads:${threads}\$" --benchmark_min_time="${secs}" 2>/dev/null |
-        sed -nE 's/.*hashes_per_s=([0-9.]+)([k]?)\/s.*/\1 \2/p' | awk '{print ($2=="k") ? $1*1000 : $1}')"
+  b="$("$loop" --benchmark_filter="^${name}/min_time:2.000/real_time/threads:${threads}\$" --benchmark_min_time="${secs}" 2>/dev/null | rate)"
   bare+=("$b")
+  loops=()
+  for i in $(seq "$threads"); do
+    "$loop" --benchmark_filter="^${name}/min_time:2.000/real_time/threads:1\$" --benchmark_min_time="${secs}" \
+      >"$work/bare$i.out" 2>/dev/null &
+    loops+=($!)
+  done
+  wait "${loops[@]}"
+  best+=("$(cat "$work"/bare*.out | rate | awk '{s+=$1} END {print s}')")
   s="$(wrk -t4 -c64 -d"${secs}s" -s "$here/login.lua" "$base" | awk '/Requests\/sec/ {print $2}')"
   served+=("$s")
 done
 mb="$(printf '%s\n' "${bare[@]}" | median)"
+mp="$(printf '%s\n' "${best[@]}" | median)"
 ms="$(printf '%s\n' "${served[@]}" | median)"
 echo "Argon2id ${setting/:/ MiB t=}, p=1, ${threads} threads on $(nproc) cores"
-printf "bare libsodium loop  %8.1f hashes/s   (runs: %s)\n" "$mb" "${bare[*]}"
-printf "sign-in, 64 clients  %8.1f req/s      (runs: %s)\n" "$ms" "${served[*]}"
-awk -v s="$ms" -v b="$mb" 'BEGIN {printf "ratio                %8.1f %%\n", 100 * s / b}'
+printf "bare libsodium loop, 1 process x %d threads   %8.1f hashes/s   (runs: %s)\n" "$threads" "$mb" "${bare[*]}"
+printf "bare libsodium loop, %d processes x 1 thread  %8.1f hashes/s   (runs: %s)\n" "$threads" "$mp" "${best[*]}"
+printf "sign-in, one server, 64 clients              %8.1f req/s      (runs: %s)\n" "$ms" "${served[*]}"
+awk -v s="$ms" -v b="$mp" 'BEGIN {printf "sign-in / the best bare loop                 %8.1f %%\n", 100 * s / b}'

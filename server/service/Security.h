@@ -23,9 +23,13 @@ struct HashSetting {
   static HashSetting Strong();
 };
 
-// Argon2id password hashes (libsodium) on a pool of worker threads: hashing is memory-hard
-// and CPU-bound, so it runs on as many threads as there are cores, never on the threads that
-// serve connections, and callers wait for their turn.
+// Argon2id password hashes on a pool of worker threads: hashing is memory-hard and CPU-bound,
+// so it runs on as many threads as there are cores, never on the threads that serve
+// connections, and callers wait for their turn. The hashes are libsodium's
+// ("$argon2id$v=19$m=...,t=...,p=1$salt$hash"), computed by libargon2 in memory each worker
+// keeps: libsodium maps and unmaps its block of memory for every hash, and the page faults
+// and unmaps of many threads in one process wait for each other (15 threads reached less than
+// half of what 15 processes do).
 class Passwords {
  public:
   Passwords(HashSetting setting, int threads);

@@ -1,8 +1,10 @@
 // Registration, sign-in, sessions and the limits on them.
 #include <gmock/gmock.h>
+#include <sodium.h>
 #include <sys/stat.h>
 
 #include "server/core/Text.h"
+#include "server/service/Security.h"
 #include "tests/server/ServerFixture.h"
 
 namespace kelvra::server::testing {
@@ -261,6 +263,46 @@ TEST_F(Accounts, OlderHashesAreReplacedAtTheNextSignIn) {
   EXPECT_THAT(hashOf(), HasSubstr("$m=1024,t=2,p=1$"));
   EXPECT_EQ(again.Login("ann", "wrong-pass"), "false|Wrong username or password!");
   EXPECT_THAT(again.Login("ann"), StartsWith("true|"));
+}
+
+// The server's hashes are libsodium's, both ways: what it makes libsodium verifies (and finds
+// current), what libsodium made the server verifies, other algorithms included; a wrong
+// password or a changed hash is refused.
+TEST(PasswordHashes, AreLibsodiumsHashesBothWays) {
+  ASSERT_GE(sodium_init(), 0);
+  const std::string password = "correct horse", wrong = "correct house";
+  struct Case {
+    const char* setting;
+    int libsodiumAlgorithm;
+  } cases[] = {{"min", crypto_pwhash_ALG_ARGON2ID13},
+               {"7:5", crypto_pwhash_ALG_ARGON2ID13},
+               {"1:3", crypto_pwhash_ALG_ARGON2I13}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    HashSetting setting = *HashSetting::Parse(c.setting);
+    Passwords passwords(setting, 2);
+    std::string ours = passwords.Hash(password).value_or("");
+    ASSERT_THAT(ours, ::testing::StartsWith("$argon2id$v=19$m=" + std::to_string(setting.memoryBytes >> 10) +
+                                            ",t=" + std::to_string(setting.passes) + ",p=1$"));
+    EXPECT_EQ(crypto_pwhash_str_verify(ours.c_str(), password.data(), password.size()), 0);
+    EXPECT_NE(crypto_pwhash_str_verify(ours.c_str(), wrong.data(), wrong.size()), 0);
+    EXPECT_EQ(crypto_pwhash_str_needs_rehash(ours.c_str(), setting.passes, setting.memoryBytes), 0);
+    EXPECT_NE(passwords.Hash(password), ours);  // a salt of its own each time
+
+    char theirs[crypto_pwhash_STRBYTES];
+    ASSERT_EQ(crypto_pwhash_str_alg(theirs, password.data(), password.size(), setting.passes,
+                                    setting.memoryBytes, c.libsodiumAlgorithm),
+              0);
+    EXPECT_TRUE(passwords.Verify(theirs, password));
+    EXPECT_FALSE(passwords.Verify(theirs, wrong));
+    EXPECT_TRUE(passwords.Verify(ours, password));
+    EXPECT_FALSE(passwords.Verify(ours, wrong));
+    std::string changed = ours;
+    changed[changed.size() - 3] = changed[changed.size() - 3] == 'A' ? 'B' : 'A';
+    EXPECT_FALSE(passwords.Verify(changed, password));
+    EXPECT_FALSE(passwords.Verify("", password));
+    EXPECT_FALSE(passwords.Verify("$argon2id$v=19$m=8,t=1,p=1$", password));
+  }
 }
 
 TEST_F(Accounts, TheDatabaseFilesAreReadableByTheServersUserOnly) {
