@@ -231,6 +231,26 @@ void Counter_::OnEnable() {
   alert = false;
   if (kind_ == Kind::TargetScore && LM() && LM()->settings().target == Target::SCORE)
     SetText(std::to_string(LM()->GetScoresOfTargetStars()));
+  if (kind_ == Kind::BestScore || kind_ == Kind::Level) {
+    // A level picked on the map writes the open level, a won level its best score first.
+    stored_.reset();
+    for (kelvra::Event<>* changed :
+         {&LevelManager::OnMenuPlay, &LevelManager::OnMenuComplete, &LevelManager::OnMapState})
+      storeMayChange_.push_back(changed->Connect([this] { stored_.reset(); }));
+  }
+}
+
+void Counter_::OnDisable() { storeMayChange_.clear(); }
+
+int Counter_::Stored(int level) {
+  const GameType type = InitScript::currentGameType;
+  if (!stored_ || stored_->gameType != type || stored_->level != level) {
+    const std::string key = std::string(GameTypeName(type)) +
+                            (kind_ == Kind::BestScore ? "_Score" + std::to_string(level) : "_OpenLevel");
+    const int fallback = kind_ == Kind::BestScore ? 0 : 1;
+    stored_ = StoredValue{kelvra::Preferences::Instance().GetInt(key, fallback), type, level};
+  }
+  return stored_->value;
 }
 
 void Counter_::SetText(const std::string& text) {
@@ -278,74 +298,109 @@ void Counter_::UpdateLimit(LevelManager& lm) {
 
 void Counter_::Update() {
   LevelManager* lm = LM();
-  auto done = [this](bool isDone) {
-    if (parentGUI) isDone ? parentGUI->Done() : parentGUI->Reset();
-  };
-  const std::string gameType = GameTypeName(InitScript::currentGameType);
   switch (kind_) {
     case Kind::Gems: SetText(std::to_string(SaveManager::coin)); return;
-    case Kind::Level: {
-      const int open = lm && lm->settings().isTournament ? (lm->currentLevel())
-                                              : kelvra::Preferences::Instance().GetInt(gameType + "_OpenLevel", 1);
-      SetText(gameType + "_LEVEL " + std::to_string(lm ? lm->currentLevel() : open));
+    case Kind::Level:
+      UpdateLevelNumber(lm);
       return;
-    }
     default: break;
   }
   if (!lm) return;
   switch (kind_) {
-    case Kind::Score: SetText(std::to_string(lm->score())); break;
-    case Kind::LabelKeepPlay:
-      SetText(lm->settings().limitType == LIMIT::TIME ? "GET + " + std::to_string(lm->settings().ExtraFailedSecs) + " secs"
-                                           : "GET + " + std::to_string(lm->settings().ExtraFailedMoves) + " moves");
-      break;
     case Kind::BestScore:
-      SetText("Best score:" + std::to_string(kelvra::Preferences::Instance().GetInt(
-                                  gameType + "_Score" + std::to_string(lm->currentLevel()))));
+      SetText("Best score:" + std::to_string(Stored(lm->currentLevel())));
       break;
     case Kind::Limit: UpdateLimit(*lm); break;
     case Kind::TargetBlocks:
-      SetText(std::to_string(totalCount - lm->TargetBlocks()) + "/" + std::to_string(totalCount));
-      done(lm->TargetBlocks() == 0);
+    case Kind::TargetCages:
+    case Kind::TargetBombs:
+    case Kind::CountIngr:
+    case Kind::CountStar:
+      UpdateGoal(*lm);
+      break;
+    default:
+      UpdateLevelText(*lm);
+      break;
+  }
+}
+
+void Counter_::UpdateLevelNumber(const LevelManager* lm) {
+  // In a level its own number; elsewhere the open level the store keeps.
+  const int number = lm ? lm->currentLevel() : Stored(0);
+  SetText(std::string(GameTypeName(InitScript::currentGameType)) + "_LEVEL " + std::to_string(number));
+}
+
+// The goal counters: done over total, and the goal icon's check mark.
+void Counter_::UpdateGoal(LevelManager& lm) {
+  auto done = [this](bool isDone) {
+    if (parentGUI) isDone ? parentGUI->Done() : parentGUI->Reset();
+  };
+  switch (kind_) {
+    case Kind::TargetBlocks:
+      SetText(std::to_string(totalCount - lm.TargetBlocks()) + "/" + std::to_string(totalCount));
+      done(lm.TargetBlocks() == 0);
       break;
     case Kind::TargetCages:
-      SetText(std::to_string(totalCount - lm->TargetCages()) + "/" + std::to_string(totalCount));
-      done(lm->TargetCages() == 0);
+      SetText(std::to_string(totalCount - lm.TargetCages()) + "/" + std::to_string(totalCount));
+      done(lm.TargetCages() == 0);
       break;
     case Kind::TargetBombs:
-      SetText(std::to_string(lm->TargetBombs()) + "/" + std::to_string(totalCount));
-      done(lm->TargetBombs() >= totalCount);
+      SetText(std::to_string(lm.TargetBombs()) + "/" + std::to_string(totalCount));
+      done(lm.TargetBombs() >= totalCount);
       break;
     case Kind::CountIngr: {
-      const int left = ingrTrackNumber < static_cast<int>(lm->settings().ingrTarget.size())
-                           ? std::max(0, lm->settings().ingrTarget[static_cast<std::size_t>(ingrTrackNumber)].count)
-                           : 0;
+      const int left =
+          ingrTrackNumber < static_cast<int>(lm.settings().ingrTarget.size())
+              ? std::max(0, lm.settings().ingrTarget[static_cast<std::size_t>(ingrTrackNumber)].count)
+              : 0;
       SetText(std::to_string(totalCount - left) + "/" + std::to_string(totalCount));
       done(left == 0);
       break;
     }
     case Kind::CountStar:
-      SetText(std::to_string(lm->stars()) + "/" + std::to_string(lm->settings().starsTargetCount));
-      done(lm->stars() == lm->settings().starsTargetCount);
+      SetText(std::to_string(lm.stars()) + "/" + std::to_string(lm.settings().starsTargetCount));
+      done(lm.stars() == lm.settings().starsTargetCount);
+      break;
+    default:
+      break;
+  }
+}
+
+// The texts that follow the level's score and settings.
+void Counter_::UpdateLevelText(LevelManager& lm) {
+  switch (kind_) {
+    case Kind::Score:
+      SetText(std::to_string(lm.score()));
+      break;
+    case Kind::LabelKeepPlay:
+      SetText(lm.settings().limitType == LIMIT::TIME
+                  ? "GET + " + std::to_string(lm.settings().ExtraFailedSecs) + " secs"
+                  : "GET + " + std::to_string(lm.settings().ExtraFailedMoves) + " moves");
       break;
     case Kind::CountIngrForMenu:
-      SetText(lm->settings().target == Target::BOMBS ? "-" : std::to_string(totalCount));
+      SetText(lm.settings().target == Target::BOMBS ? "-" : std::to_string(totalCount));
       break;
-    case Kind::TargetDescription1: {
-      static const std::map<Target, std::size_t> entry = {{Target::BLOCKS, 0}, {Target::COLLECT, 1}, {Target::ITEMS, 2},
-                                                          {Target::CAGES, 3},  {Target::BOMBS, 4},   {Target::SCORE, 5}};
-      std::string text = targetDiscriptions[entry.at(lm->settings().target)];
-      if (lm->settings().target == Target::SCORE) {
-        if (auto p = text.find("%n"); p != std::string::npos) text.replace(p, 2, std::to_string(lm->GetScoresOfTargetStars()));
-        if (auto p = text.find("%s"); p != std::string::npos) text.replace(p, 2, std::to_string(lm->settings().starsTargetCount));
-      } else if (node().parent() && node().parent()->name() == "TopPanel") {
-        text.clear();  // the goal icons say it on the level screen
-      }
-      SetText(text);
+    case Kind::TargetDescription1:
+      SetText(GoalDescription(lm));
       break;
-    }
     default: break;
   }
+}
+
+std::string Counter_::GoalDescription(LevelManager& lm) const {
+  static const std::map<Target, std::size_t> entry = {{Target::BLOCKS, 0}, {Target::COLLECT, 1},
+                                                      {Target::ITEMS, 2},  {Target::CAGES, 3},
+                                                      {Target::BOMBS, 4},  {Target::SCORE, 5}};
+  std::string text = targetDiscriptions[entry.at(lm.settings().target)];
+  if (lm.settings().target == Target::SCORE) {
+    if (auto p = text.find("%n"); p != std::string::npos)
+      text.replace(p, 2, std::to_string(lm.GetScoresOfTargetStars()));
+    if (auto p = text.find("%s"); p != std::string::npos)
+      text.replace(p, 2, std::to_string(lm.settings().starsTargetCount));
+  } else if (node().parent() && node().parent()->name() == "TopPanel") {
+    text.clear();  // the goal icons say it on the level screen
+  }
+  return text;
 }
 
 // ---- TargetGUI

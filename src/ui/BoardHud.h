@@ -7,6 +7,7 @@
 #include "engine/core/Singleton.h"
 #include "engine/core/Event.h"
 #include "engine/core/Math.h"
+#include "common/GameType.h"
 
 namespace kelvra { class Image; class Node; class Text; }
 
@@ -36,7 +37,9 @@ class BoardHud : public kelvra::Behaviour {
 class TargetGUI;
 
 // One text label whose object name selects what it shows ("Score", "Limit", "BestScore",
-// "TargetBlocks", "CountIngr", "Gems", "Level", ...), updated every frame.
+// "TargetBlocks", "CountIngr", "Gems", "Level", ...), updated every frame. What it reads from the
+// preference store (the best score, the open level) is read when it is shown and again when the
+// value may have changed (a level picked, a level won, back on the map), not every frame.
 class Counter_ : public kelvra::Behaviour {
  public:
   static bool KnowsName(const std::string& name);
@@ -66,14 +69,30 @@ class Counter_ : public kelvra::Behaviour {
  protected:
   void OnCreate() override;
   void OnEnable() override;
+  void OnDisable() override;
   void Update() override;
 
  private:
   enum class Kind { Score, LabelKeepPlay, BestScore, Limit, TargetBlocks, TargetCages, TargetBombs, CountIngr, CountStar,
                     CountIngrForMenu, Gems, Level, TargetDescription1, TargetScore, None };
   void SetText(const std::string& text);
+  void UpdateLevelNumber(const LevelManager* lm);
   void UpdateLimit(LevelManager& lm);
+  void UpdateGoal(LevelManager& lm);
+  void UpdateLevelText(LevelManager& lm);
+  std::string GoalDescription(LevelManager& lm) const;
+  // The stored value this counter shows (BestScore: the level's best score; Level: the open
+  // level), read again only when the game type or level changed or the store may have.
+  int Stored(int level);
+
   Kind kind_ = Kind::None;
+  struct StoredValue {
+    int value = 0;
+    GameType gameType = GameType::Campaign;
+    int level = 0;
+  };
+  std::optional<StoredValue> stored_;
+  std::vector<kelvra::Subscription> storeMayChange_;
 };
 
 // One goal icon: the counter, and the check mark shown once the goal is met.

@@ -84,6 +84,24 @@ TEST_F(LevelScreen, FewMovesTurnTheLimitRedAndAlertOnce) {
   EXPECT_FLOAT_EQ(limit->node().localScale().x, Counter_::kLimitMovesScale);
 }
 
+TEST_F(LevelScreen, BestScoreFollowsTheStoredScoreOfTheLevelAndAWin) {
+  kelvra::Preferences::Instance().SetInt("Campaign_Score2", 120);
+  StartLevel(1);
+  auto* best = TextOf("**/TopPanel/BestScore");
+  ASSERT_NE(best, nullptr);
+  EXPECT_EQ(best->text(), "Best score:0");
+  lm().SetCurrentLevel(2);  // another level: its own stored score
+  world->te.Frames(1);
+  EXPECT_EQ(best->text(), "Best score:120");
+  // A win stores the better score before the complete window opens; the label follows.
+  lm().SetScore(900);
+  lm().SetGameStatus(GameState::PreWinAnimations);
+  ASSERT_TRUE(RunUntil([&] { return state() == GameState::Win; }));
+  world->te.Frames(1);
+  ASSERT_GT(lm().score(), 120);  // the moves left were added on the way
+  EXPECT_EQ(best->text(), "Best score:" + std::to_string(lm().score()));
+}
+
 TEST_F(LevelScreen, GoalCountersShowDoneOverTotalAndTheCheckMark) {
   StartLevel(4);  // pieces to collect
   auto* icon = kelvra::Engine::Find("**/TopPanel/Targets/Ingr0");
