@@ -103,8 +103,8 @@ bool SkillSetting::IsUnlimitedPlay() const {
 int SkillSetting::GetParameter() const {
   if (!IsUnlimitedPlay()) return 0;
   // The minutes are the digits after "UnlimitedPlay" in the type's name.
-  const std::string name = BoostTypeName(type);
-  return std::stoi(name.substr(13));
+  const std::string typeName = BoostTypeName(type);
+  return std::stoi(typeName.substr(13));
 }
 
 const SkillSetting* ShopItem::GetSkillSetting() const {

@@ -186,8 +186,8 @@ void SetZone(const char* zone, long offsetSec) {
 }
 
 TEST(Lives, TheSameInstantGivesTheSameLivesInEveryTimeZone) {
-  const char* saved = std::getenv("TZ");
-  const std::string savedTz = saved ? saved : "";
+  const char* tzAtStart = std::getenv("TZ");
+  const std::string savedTz = tzAtStart ? tzAtStart : "";
   struct Zone {
     const char* name;
     long offsetSec;

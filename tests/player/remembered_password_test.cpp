@@ -43,7 +43,9 @@ TEST(RememberedPassword, GoesOnlyToItsServerAndNotInTheClear) {
     SaveManager::SavePassword("s3cret");
     launch.serverUrl = c.signInAt;
     EXPECT_EQ(SaveManager::LoadPassword(), c.sent ? "s3cret" : "");
-    if (*c.logged) EXPECT_TRUE(world.te.log.Contains(c.logged)) << c.logged;
+    if (*c.logged) {
+      EXPECT_TRUE(world.te.log.Contains(c.logged)) << c.logged;
+    }
     for (const auto& line : world.te.log.Lines()) EXPECT_EQ(line.find("s3cret"), std::string::npos);
   }
   launch.allowPlainHttpPassword = false;
