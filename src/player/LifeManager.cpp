@@ -18,7 +18,7 @@ void LifeManager::LifeItem::SetLifes(int value) {
 }
 
 LifeManager& LifeManager::EnsureExists(kelvra::Node& root) {
-  if (instance_) return *instance_;
+  if (LifeManager* owner = TryInstance()) return *owner;
   auto& node = root.AddChild("LifeManager");
   node.SetPersistent(true);
   return node.AddComponent<LifeManager>();
@@ -99,12 +99,11 @@ void LifeManager::RegenerateStep(DateTime now) {
 }
 
 void LifeManager::OnCreate() {
-  if (instance_ && instance_ != this) {
+  if (TryInstance() != this) {
     duplicate_ = true;
     node().Destroy();
     return;
   }
-  instance_ = this;
   node().SetPersistent(true);
   GetCurrentTime();  // brings the clock into being before the first step
   if (lifeItems.empty()) {
@@ -115,10 +114,6 @@ void LifeManager::OnCreate() {
 
 void LifeManager::Update() {
   if (!duplicate_) RegenerateStep(GetCurrentTime());
-}
-
-void LifeManager::OnDestroy() {
-  if (instance_ == this) instance_ = nullptr;
 }
 
 }  // namespace KelvraMatch

@@ -6,6 +6,7 @@
 #include "engine/core/Behaviour.h"
 #include "engine/core/Event.h"
 #include "engine/core/Node.h"
+#include "engine/core/Singleton.h"
 #include "engine/io/Clock.h"
 #include "common/GameType.h"
 
@@ -14,7 +15,7 @@ namespace KelvraMatch {
 // The two pools of lives (campaign, tournament) and their regeneration: a spent life comes back
 // 1800 s after the reference time, counted on the tamper-resistant clock. One persistent object
 // runs the regeneration step every frame; a second one destroys itself.
-class LifeManager : public kelvra::Behaviour {
+class LifeManager : public kelvra::Behaviour, public kelvra::Singleton<LifeManager> {
  public:
   using Seconds = std::chrono::seconds;
 
@@ -38,9 +39,9 @@ class LifeManager : public kelvra::Behaviour {
   static inline kelvra::Event<GameType, Seconds> OnTimeChanged;
   static inline std::vector<LifeItem> lifeItems;
 
-  // The lives owner, or nullptr. The first one made stays the one (it persists across scenes and
-  // a later one removes itself), unlike a kelvra::Singleton, whose newest object wins.
-  static LifeManager* TryInstance() { return instance_; }
+  // The first lives owner made stays the one (it persists across scenes; a later one removes
+  // itself).
+  LifeManager() : Singleton(KeepFirst{}) {}
   // Adds a persistent "LifeManager" node under root unless one exists; returns the live object.
   static LifeManager& EnsureExists(kelvra::Node& root);
 
@@ -58,10 +59,8 @@ class LifeManager : public kelvra::Behaviour {
  protected:
   void OnCreate() override;
   void Update() override;
-  void OnDestroy() override;
 
  private:
-  static inline LifeManager* instance_ = nullptr;
   bool duplicate_ = false;
 };
 
