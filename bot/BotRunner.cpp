@@ -131,6 +131,8 @@ BotRunResult BotRunner::Play(bool tournament, int level, std::uint64_t seed) {
   if (LevelManager* lm = LevelManager::TryInstance()) {
     run.result.movesUsed = lm->moveID();
     run.result.score = lm->score();
+    run.result.boardSeed = lm->dealtSeed();
+    run.result.playLog = lm->playLog().Text();
   }
   run.result.gameSec = kelvra::Time::Now() - run.start;
   kelvra::Input::Reset();

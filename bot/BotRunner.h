@@ -21,6 +21,8 @@ struct BotRunResult {
   bool won = false;
   int stars = 0;          // stars of a won run (0 on a loss)
   int movesUsed = 0;      // chains the level accepted
+  std::uint64_t boardSeed = 0;   // the seed the board was dealt from (what a replay is given)
+  std::string playLog;    // the level's play log (its text form)
   int score = 0;
   double gameSec = 0;     // game time from the scene load to the end
   std::string ending;     // "win", "lose", "bomb", or why the run could not finish

@@ -11,17 +11,21 @@ std::vector<LogCapture*>& Captures() {
   return captures;
 }
 std::atomic<bool> g_echo{true};
+thread_local int g_silenced = 0;
 }  // namespace
 
 void Log::Write(const std::string& line) {
   for (LogCapture* c : Captures()) c->lines_.push_back(line);
-  if (g_echo.load(std::memory_order_relaxed)) {
+  if (g_silenced == 0 && g_echo.load(std::memory_order_relaxed)) {
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
   }
 }
 
 void Log::SetEcho(bool echo) { g_echo = echo; }
+
+LogSilence::LogSilence() { ++g_silenced; }
+LogSilence::~LogSilence() { --g_silenced; }
 
 LogCapture::LogCapture() { Captures().push_back(this); }
 LogCapture::~LogCapture() { std::erase(Captures(), this); }

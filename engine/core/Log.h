@@ -12,6 +12,16 @@ class Log {
   static void SetEcho(bool echo);
 };
 
+// While one lives, lines written on its thread go to that thread's captures only, not to stderr
+// (a level replayed headless by the server says nothing of its own).
+class LogSilence {
+ public:
+  LogSilence();
+  ~LogSilence();
+  LogSilence(const LogSilence&) = delete;
+  LogSilence& operator=(const LogSilence&) = delete;
+};
+
 // Collects every log line its thread writes while it lives (nested captures all receive the line).
 class LogCapture {
  public:

@@ -496,12 +496,11 @@ void Debris::Update() {
 
 // ---- FlyToIcon
 
-FlyToIcon::FlyToIcon(Vec2 from, Vec2 to, std::function<void()> arrived)
-    : from_(from), to_(to), arrived_(std::move(arrived)) {}
+FlyToIcon::FlyToIcon(Vec2 from, Vec2 to, float speed, std::function<void()> arrived)
+    : from_(from), to_(to), speed_(speed), arrived_(std::move(arrived)) {}
 
 void FlyToIcon::OnCreate() {
   start_ = kelvra::Time::Now();
-  speed_ = kelvra::Random::Range(0.4f, 0.6f);
   // Waypoint at a fifth of the way, raised by a random amount (interface y grows downwards).
   const float raise = kelvra::Random::Range(-2.0f, 0.5f) * 60.0f;
   mid_ = Vec2::Lerp(from_, to_, 0.2f) + Vec2{0, -raise};

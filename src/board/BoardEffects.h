@@ -182,7 +182,9 @@ class Debris : public kelvra::Behaviour {
 // A copy of a collected thing flying to its goal icon along a curve (interface space).
 class FlyToIcon : public kelvra::Behaviour {
  public:
-  FlyToIcon(kelvra::Vec2 from, kelvra::Vec2 to, std::function<void()> arrived);
+  // `speed`: 0.4 .. 0.6, the flight takes 0.5 / speed seconds (drawn by the board: a flight holds
+  // the next move back, so its length is part of the level's course).
+  FlyToIcon(kelvra::Vec2 from, kelvra::Vec2 to, float speed, std::function<void()> arrived);
  protected:
   void OnCreate() override;
   void Update() override;

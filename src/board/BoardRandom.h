@@ -4,6 +4,12 @@
 
 namespace KelvraMatch {
 
+// The seed a level's board is dealt from when the program runs with a fixed seed (--seed, the
+// play bot): the level and the game type mixed in, so every level gets boards of its own.
+inline std::uint64_t BoardSeed(std::uint64_t programSeed, int level, bool tournament) {
+  return programSeed * 1000003ull + static_cast<std::uint64_t>(level) * 2 + (tournament ? 1 : 0);
+}
+
 // What a random value of the board is for. Each purpose draws from its own stream.
 enum class RandomUse : std::uint32_t {
   Refill = 1,     // colours of new pieces
@@ -13,6 +19,7 @@ enum class RandomUse : std::uint32_t {
   Growth,         // growing blocks spreading
   Bombs,          // the pieces that become bombs
   Boost,          // pre-level boosts (striped pieces, the colour mix)
+  Flight,         // how fast a collected piece flies to its goal icon (the next move waits for it)
   Count
 };
 

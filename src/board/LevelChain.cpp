@@ -97,22 +97,30 @@ Square* LevelManager::SquareAtCanvas(Vec2 canvasPos) const {
 
 void LevelManager::ChainPointerHeld(Vec2 canvasPos) {
   OnStartPlay.Invoke();
-  Item* item = ItemAtCanvas(canvasPos);
-  if (!item) return;
-  if (item->IsIngredient()) return;
-  if (ActsOnRelease(activatedBoost_)) return;
-  if (selectedColor != -1 && selectedColor != item->COLOR) return;
+  TouchItem(ItemAtCanvas(canvasPos));
+}
+
+bool LevelManager::TouchSquare(int col, int row) {
+  Square* s = GetSquare(col, row);
+  return s && s->item && !s->item->destroying && TouchItem(s->item);
+}
+
+bool LevelManager::TouchItem(Item* item) {
+  if (!item) return false;
+  if (item->IsIngredient()) return false;
+  if (ActsOnRelease(activatedBoost_)) return false;
+  if (selectedColor != -1 && selectedColor != item->COLOR) return false;
   extraCageAddItem = std::max(0, extraCageAddItem);
   selectedColor = item->COLOR;
-  if (dragBlocked_ || GameStatus != GameState::Playing || stopSliding) return;
+  if (dragBlocked_ || GameStatus != GameState::Playing || stopSliding) return false;
   const int every = static_cast<int>(settings_.extraItemEvery);
   if (chain_.size() >= 2) offset = GridDistance(*chain_.back(), *item);
   const bool inChain = std::find(chain_.begin(), chain_.end(), item) != chain_.end();
   if (inChain || offset >= 2.0f) {
-    if (!inChain) return;
+    if (!inChain) return false;
     const int len = static_cast<int>(chain_.size());
     if (len > 0 && len % (every + extraCageAddItem) == 0 && item->square && item->square->cageHP > 0) --extraCageAddItem;
-    if (len < 2 || item != chain_[len - 2]) return;
+    if (len < 2 || item != chain_[len - 2]) return false;
     Item* last = chain_.back();
     if (IsStriped(last->CurrentType)) {
       auto it = std::find(gatheredTypes.begin(), gatheredTypes.end(), last->CurrentType);
@@ -122,13 +130,13 @@ void LevelManager::ChainPointerHeld(Vec2 canvasPos) {
     if (last->square) last->square->SetActiveCage(false, false);
     chain_.pop_back();
     HighlightManager::DeselectItem(*this);
-    return;
+    return false;
   }
   if (!chain_.empty()) {
     offset = GridDistance(*chain_.back(), *item);
     if (offset >= 2.0f) {
       offset = 0;
-      return;
+      return false;
     }
   }
   chain_.push_back(item);
@@ -146,6 +154,7 @@ void LevelManager::ChainPointerHeld(Vec2 canvasPos) {
   if (item->square) item->square->SetActiveCage(true, true);
   item->AwakeItem();
   if (light) item->SetLight(true);
+  return true;
 }
 
 void LevelManager::SleepChain() {
@@ -159,10 +168,14 @@ void LevelManager::SleepChain() {
 }
 
 void LevelManager::ChainPointerReleased(Vec2 canvasPos) {
-  if (GameStatus != GameState::Playing) return;
+  ReleaseOn(ActsOnRelease(activatedBoost_) ? SquareAtCanvas(canvasPos) : nullptr);
+}
+
+bool LevelManager::ReleaseOn(Square* s) {
+  if (GameStatus != GameState::Playing) return false;
+  bool taken = false;
   if (ActsOnRelease(activatedBoost_)) {
-    Square* s = SquareAtCanvas(canvasPos);
-    if (s && !(s->item && s->item->IsIngredient()) && !dragBlocked_) {
+    if (s && !s->IsNone() && !(s->item && s->item->IsIngredient()) && !dragBlocked_) {
       dragBlocked_ = true;
       const BoostType boost = activatedBoost_;
       if (boost == BoostType::Bomb) kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::bomb);
@@ -171,6 +184,8 @@ void LevelManager::ChainPointerReleased(Vec2 canvasPos) {
       activatedBoost_ = BoostType::None;
       Host().SpendBoost(boost);
       StartRoutine(BoostEffectCor(boost, s->col, s->row));
+      playLog_.AddBoost(LevelClockMs(), boost, PlayCell{s->col, s->row});
+      taken = true;
     }
   }
   selectedColor = -1;
@@ -178,8 +193,12 @@ void LevelManager::ChainPointerReleased(Vec2 canvasPos) {
   offset = 0;
   if (chain_.size() < 3) {
     SleepChain();
-    return;
+    return taken;
   }
+  std::vector<PlayCell> cells;
+  for (const Item* it : chain_)
+    if (it->square) cells.push_back({it->square->col, it->square->row});
+  playLog_.AddChain(LevelClockMs(), std::move(cells));
   dragBlocked_ = true;
   for (Item* it : chain_) {
     it->awaken = false;
@@ -192,6 +211,7 @@ void LevelManager::ChainPointerReleased(Vec2 canvasPos) {
   if (settings_.limitType == LIMIT::MOVES) settings_.Limit -= 1;
   ++moveID_;
   HighlightManager::Clear(*this);
+  return true;
 }
 
 // ---- resolution
@@ -325,7 +345,8 @@ void LevelManager::FlyCopy(Node& obj, const std::string& sprite, Vec2 to, float 
   const float px = std::abs(level_->WorldScale().x) * 1.4f * scale;
   n.SetSize({px, px});
   n.AddComponent<kelvra::Image>(sprite);
-  n.AddComponent<FlyToIcon>(from, to, FlyArrival{this, bomb});
+  const float speed = 0.4f + 0.2f * static_cast<float>(RandomRange(RandomUse::Flight, 0, 1001)) / 1000.0f;
+  n.AddComponent<FlyToIcon>(from, to, speed, FlyArrival{this, bomb});
 }
 
 void LevelManager::CheckCollectedTarget(Node& obj, Item* item, bool isBlockLayer) {
@@ -389,6 +410,26 @@ bool LevelManager::FlowersFlying() const {
   for (Flower* f : flowers_)
     if (f->Flying()) return true;
   return false;
+}
+
+bool LevelManager::UseLimitBoost(BoostType boost) {
+  if (!IsLimitBoost(boost) || (GameStatus != GameState::Playing && GameStatus != GameState::Map)) return false;
+  // Also taken on the map, where the level about to be read sets the limit again.
+  if (GameStatus == GameState::Playing) {
+    if (DragBlocked()) return false;
+    playLog_.AddBoost(LevelClockMs(), boost);
+  }
+  settings_.Limit += settings_.limitType == LIMIT::MOVES ? 5 : 30;
+  return true;
+}
+
+bool LevelManager::ContinueAfterLoss() {
+  if (GameStatus != GameState::GameOver) return false;
+  settings_.Limit += settings_.limitType == LIMIT::MOVES ? settings_.ExtraFailedMoves : settings_.ExtraFailedSecs;
+  playLog_.AddContinue(LevelClockMs());
+  SetGameStatus(GameState::Playing);
+  RestartTimer();
+  return true;
 }
 
 void LevelManager::ArmBoost(BoostType boost) {

@@ -1,4 +1,5 @@
 #include "board/LevelData.h"
+#include "board/BoardSprites.h"
 #include "board/SquareKinds.h"
 
 #include <charconv>
@@ -296,6 +297,16 @@ std::optional<std::string> ParseLevelText(std::string_view text, const std::vect
   if (auto err = parser.Run(text)) return err;
   level = std::move(work);
   return std::nullopt;
+}
+
+const std::vector<CollectedIngredients>& GameIngredients() {
+  static const std::vector<CollectedIngredients> kinds = [] {
+    const char* names[4] = {"Acorn", "Cherry", "Pearl", "Crown"};
+    std::vector<CollectedIngredients> v;
+    for (int i = 0; i < 4; ++i) v.push_back(CollectedIngredients{names[i], IngredientSprite(i), false, 0});
+    return v;
+  }();
+  return kinds;
 }
 
 std::string LevelResourceName(bool tournament, int level) {

@@ -74,6 +74,10 @@ std::optional<std::string> ParseLevelText(std::string_view text,
                                           const std::vector<CollectedIngredients>& ingredientDefs,
                                           LevelData& level);
 
+// The ingredient kinds of the game, which COLLECT levels refer to by position (the game script's
+// definitions, and a replay's, so both read a level file alike).
+const std::vector<CollectedIngredients>& GameIngredients();
+
 // The resource name of a level file: "Levels/7" or "Tournament/7".
 std::string LevelResourceName(bool tournament, int level);
 

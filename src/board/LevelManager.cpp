@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "board/BoardEffects.h"
 #include "board/BoardSprites.h"
@@ -194,6 +195,8 @@ void LevelManager::PrepareGame() {
   stars_ = 0;
   starShown_ = {};
   moveID_ = 0;
+  playLog_.Clear();
+  boardBuiltAtSec_ = kelvra::Time::Now();
   flowersSent_ = 0;
   highlightedItems.clear();
   UpdateBar();
@@ -223,11 +226,20 @@ void LevelManager::PrepareGame() {
 }
 
 void LevelManager::SeedBoard() {
+  // An attempt's seed deals the board as it is: the server replays the level from the same one.
+  if (dealSeed_) {
+    boardRandom.Seed(*std::exchange(dealSeed_, std::nullopt));
+    return;
+  }
   // A fixed program seed makes every level's boards repeatable: the same chains give the same
   // boards in the window, in a script and in the play bot.
   const auto fixed = LaunchOptions::Current().seed;
   const std::uint64_t base = fixed ? *fixed : kelvra::Random::Engine()();
-  boardRandom.Seed(base * 1000003ull + static_cast<std::uint64_t>(settings_.currentLevel) * 2 + (settings_.isTournament ? 1 : 0));
+  boardRandom.Seed(BoardSeed(base, settings_.currentLevel, settings_.isTournament));
+}
+
+std::int64_t LevelManager::LevelClockMs() const {
+  return std::max<std::int64_t>(0, std::llround((kelvra::Time::Now() - boardBuiltAtSec_) * 1000.0));
 }
 
 int LevelManager::PreBoostCount(BoostType boost) const {
@@ -256,6 +268,7 @@ bool LevelManager::Settled() const {
 }
 
 void LevelManager::InitLevel() {
+  boardBuiltAtSec_ = kelvra::Time::Now();   // the play log's clock starts here
   LayoutBoard();
   GenerateLevel();
   GenerateOutline();
@@ -279,23 +292,26 @@ void LevelManager::SetPreBoosts() { StartRoutine(PreSetBoostsCor()); }
 
 kelvra::Routine LevelManager::PreSetBoostsCor() {
   co_await kelvra::NextFrame();
-  bool mixOnly = false;
+  bool mixing = false;
   if (preBoostColorBomb_ >= 1) {
     Host().SpendBoost(BoostType::Colorful_bomb);
+    playLog_.AddPreLevelBoost(BoostType::Colorful_bomb);
     preBoostColorBomb_ = 0;
-    mixOnly = true;
+    mixing = true;
     StartRoutine(ColorMixCor());
   }
   if (preBoostStriped_ >= 1) {
     Host().SpendBoost(BoostType::Stripes);
+    playLog_.AddPreLevelBoost(BoostType::Stripes);
     for (Item* it : GetRandomItems(preBoostStriped_, RandomUse::Boost)) {
       it->NextType = RandomRange(RandomUse::Boost, 0, 2) == 0 ? ItemsTypes::VERTICAL_STRIPPED : ItemsTypes::HORIZONTAL_STRIPPED;
       it->ChangeType();
     }
     preBoostStriped_ = 0;
-    mixOnly = false;
   }
-  if (!mixOnly) SetGameStatus(GameState::Playing);
+  // With the colour mix, play starts when it has recoloured its pieces: a chain drawn meanwhile
+  // would meet colours that depend on the frame rate, which no replay could follow.
+  if (!mixing) SetGameStatus(GameState::Playing);
 }
 
 kelvra::Routine LevelManager::ColorMixCor() {
@@ -320,13 +336,17 @@ void LevelManager::RestartTimer() {
 }
 
 kelvra::Routine LevelManager::TimerCor() {
-  while (true) {
+  // Each second is counted from the timer's start, not from the frame in which the last one
+  // ended: the seconds fall at the same game times at any frame rate, so a replay meets them
+  // where the game did.
+  const double start = kelvra::Time::Now();
+  for (int second = 1;; ++second) {
     if (GameStatus == GameState::Playing) {
       settings_.Limit -= 1;
       CheckWinLose();
     }
     if (GameStatus == GameState::Map || GameStatus == GameState::GameOver || settings_.Limit <= 0) co_return;
-    co_await kelvra::WaitSeconds(1.0);
+    co_await kelvra::WaitSeconds(start + second - kelvra::Time::Now());
   }
 }
 

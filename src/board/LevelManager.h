@@ -9,6 +9,7 @@
 #include "board/BoardRandom.h"
 #include "board/LevelData.h"
 #include "board/LevelTypes.h"
+#include "board/PlayLog.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/Handle.h"
 #include "engine/core/Singleton.h"
@@ -42,6 +43,7 @@ class LevelManager : public kelvra::Behaviour, public kelvra::Singleton<LevelMan
   const LevelSettings& settings() const { return settings_; }
   void SetTournament(bool tournament) { settings_.isTournament = tournament; }
   void SetInAppsEnabled(bool enabled) { settings_.enableInApps = enabled; }
+  void SetPopupScores(bool shown) { settings_.showPopupScores = shown; }
   // Where level texts come from (default: packaged resources "Levels/n", "Tournament/n").
   using LevelSource = std::function<std::optional<std::string>(const std::string& resource)>;
   void SetLevelSource(LevelSource source) { levelSource_ = std::move(source); }
@@ -67,6 +69,10 @@ class LevelManager : public kelvra::Behaviour, public kelvra::Singleton<LevelMan
   // Boosts bought before the level, applied when it starts: striped pieces to make, colour bombs.
   int PreBoostCount(BoostType boost) const;
   void SetPreBoostCount(BoostType boost, int count);
+  // What one pre-level boost chosen on the start window gives: 2 striped pieces, 1 colour mix.
+  static constexpr int PreBoostAmount(BoostType boost) {
+    return boost == BoostType::Stripes ? 2 : boost == BoostType::Colorful_bomb ? 1 : 0;
+  }
 
   // Put the level in a given state (tests).
   void SetScore(int score) { score_ = score; }
@@ -101,18 +107,43 @@ class LevelManager : public kelvra::Behaviour, public kelvra::Singleton<LevelMan
     if (flowersInFlight_ > 0) --flowersInFlight_;
   }
 
+  // ---- the level's clock and the play log
+  // Game time since the board was built, in milliseconds: the clock of the play log. Scaled time,
+  // so it stands while the level is paused.
+  std::int64_t LevelClockMs() const;
+  // The inputs that changed the board since the level was prepared (a replay plays them again).
+  const PlayLog& playLog() const { return playLog_; }
+  // The next level prepared is dealt from this seed as it is (an attempt's seed from the server);
+  // used once. Without one the board is dealt from BoardSeed(the program's --seed), or at random.
+  void SetDealSeed(std::optional<std::uint64_t> seed) { dealSeed_ = seed; }
+  std::uint64_t dealtSeed() const { return boardRandom.seed(); }
+
+  // ---- input by square (the pointer path ends here; a replay starts here)
+  // The pointer touches the piece on a square while drawing a chain. True when it joined the chain.
+  bool TouchSquare(int col, int row);
+  // The pointer is let go over `target` (may be null): a chain of three or more is played, an
+  // armed square boost goes off on the target. True when a move or a boost was taken.
+  bool ReleaseOn(Square* target);
+  // A boost used on the level as a whole (extra moves, extra time): 5 more moves, or 30 more
+  // seconds on a timed level. Only while the level is played and no move is resolving.
+  bool UseLimitBoost(BoostType boost);
+  // The failed level's paid continue: more moves or seconds, and play goes on. Only after a loss.
+  bool ContinueAfterLoss();
+
   // ---- events
+  // Per thread, as the level they speak of (a level replayed on a worker thread reaches nobody
+  // on the main thread).
   // A level's board and goals are in place (the HUD builds its goal icons).
-  static inline kelvra::Event<LevelManager&> OnBoardBuilt;
+  static inline thread_local kelvra::Event<LevelManager&> OnBoardBuilt;
   kelvra::Event<> OnTournamentLevelUpdated;
   // Raised every frame while the pointer is held on the board during play (the tutorial hides).
-  static inline kelvra::Event<> OnStartPlay;
+  static inline thread_local kelvra::Event<> OnStartPlay;
   // The level's moments: the map shown, a level being prepared, its board built (or dealt anew),
   // a level picked on the map (MenuPlayEvent), the complete window about to open, won, lost.
-  static inline kelvra::Event<> OnMapState, OnEnterGame, OnLevelLoaded, OnMenuPlay, OnMenuComplete, OnWin, OnLose;
+  static inline thread_local kelvra::Event<> OnMapState, OnEnterGame, OnLevelLoaded, OnMenuPlay, OnMenuComplete, OnWin, OnLose;
   static void MenuPlayEvent() { OnMenuPlay.Invoke(); }
   // Why a level could not start (the message shown to the player).
-  static inline kelvra::Event<const std::string&> OnLevelError;
+  static inline thread_local kelvra::Event<const std::string&> OnLevelError;
 
   // ---- state machine
   GameState gameStatus() const { return GameStatus; }
@@ -216,6 +247,7 @@ class LevelManager : public kelvra::Behaviour, public kelvra::Singleton<LevelMan
   friend class BoardJuice;   // the chain sweep follows the chain being resolved
   void HandlePointer();
   void ChainPointerHeld(kelvra::Vec2 canvasPos);
+  bool TouchItem(Item* item);
   void ChainPointerReleased(kelvra::Vec2 canvasPos);
   Item* ItemAtCanvas(kelvra::Vec2 canvasPos) const;
   Square* SquareAtCanvas(kelvra::Vec2 canvasPos) const;
@@ -277,6 +309,9 @@ class LevelManager : public kelvra::Behaviour, public kelvra::Singleton<LevelMan
   BoostType waitingBoost_ = BoostType::None;
   BoardRandom boardRandom;
   std::uint64_t pieceSerial_ = 0;   // the last serial given to a piece
+  std::optional<std::uint64_t> dealSeed_;
+  PlayLog playLog_;
+  double boardBuiltAtSec_ = 0;   // game time at which the level's board was built
 
   GameState GameStatus = GameState::Map;
   bool dragBlocked_ = false;

@@ -424,12 +424,10 @@ void AnimationManager::BuyFailed(Node& button) {
 void AnimationManager::GoOnFailed() {
   auto* lm = LM();
   if (!lm) return;
-  lm->AddToLimit(lm->settings().limitType == LIMIT::MOVES ? lm->settings().ExtraFailedMoves : lm->settings().ExtraFailedSecs);
   keepGaming = true;
   kelvra::MusicBase::Instance().Restart();
   CloseMenu();
-  SetState(GameState::Playing);
-  lm->RestartTimer();
+  lm->ContinueAfterLoss();   // the moves or seconds, play again and the timer (in the play log too)
 }
 
 // The failed window's banner: held on its first frame until GiveUp lets it run.

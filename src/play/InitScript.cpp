@@ -26,8 +26,7 @@ namespace KelvraMatch {
 
 InitScript::InitScript() {
   // The ingredient kinds that COLLECT levels refer to by position.
-  const char* names[4] = {"Acorn", "Cherry", "Pearl", "Crown"};
-  for (int i = 0; i < 4; ++i) collectedIngredients.push_back(CollectedIngredients{names[i], IngredientSprite(i), false, 0});
+  collectedIngredients = GameIngredients();
 }
 
 void InitScript::ApplyStoredVolumes() {

@@ -87,10 +87,10 @@ void BoostIcon::ActivateBoost() {
     return;
   }
   if (type == BoostType::Colorful_bomb) {
-    lm->SetPreBoostCount(BoostType::Colorful_bomb, 1);
+    lm->SetPreBoostCount(BoostType::Colorful_bomb, LevelManager::PreBoostAmount(BoostType::Colorful_bomb));
     Check();
   } else if (type == BoostType::Stripes) {
-    lm->SetPreBoostCount(BoostType::Stripes, 2);
+    lm->SetPreBoostCount(BoostType::Stripes, LevelManager::PreBoostAmount(BoostType::Stripes));
     Check();
   } else if (!lm->DragBlocked()) {
     row->SetActivatedBoost(this);
@@ -190,7 +190,7 @@ void BoostRow::SetActivatedBoost(BoostIcon* icon) {
   if (!icon) return;
   LockBoosts(icon);
   if (icon->type == BoostType::ExtraMoves || icon->type == BoostType::ExtraTime) {
-    if (lm) lm->AddToLimit(lm->settings().limitType == LIMIT::MOVES ? 5 : 30);
+    if (lm) lm->UseLimitBoost(icon->type);
     SetActivatedBoost(nullptr);
   }
 }

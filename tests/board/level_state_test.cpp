@@ -115,6 +115,20 @@ TEST_F(LevelStateTest, TimeRunsOnlyWhilePlaying) {
   EXPECT_EQ(lm->limit(), 0);
 }
 
+TEST_F(LevelStateTest, TheSecondsOfATimedLevelFallAtTheSameTimesAtAnyFrameRate) {
+  // Counted from the timer's start, not from the frame that ended the second before: a slow
+  // frame rate loses no seconds (a replay on other frames meets each second where the game did).
+  for (const double frameSec : {1.0 / 144, 1.0 / 60, 0.3}) {
+    SCOPED_TRACE(frameSec);
+    Start(LevelText("MODE 0\nGETSTARS 3\nSIZE 5/5\nLIMIT 1/60\nCOLOR LIMIT 5\nSTARS 1000/2000/3000\n", kPlain));
+    const int atStart = lm->limit();
+    const double from = kelvra::Time::Now();
+    while (kelvra::Time::Now() - from < 12.5) te.Step(frameSec);
+    EXPECT_GE(atStart - lm->limit(), 12);
+    EXPECT_LE(atStart - lm->limit(), 13);
+  }
+}
+
 TEST_F(LevelStateTest, DamagedOrMissingLevelDoesNotStart) {
   for (const char* text : {"MODE 0\nSIZE 2/1\n11 11\n", ""}) {
     SCOPED_TRACE(text);
