@@ -3,8 +3,10 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <thread>
+#include <unordered_map>
 
 #include "server/console/Console.h"
 #include "server/console/ConsoleListener.h"
@@ -12,6 +14,45 @@
 #include "server/routes/Routes.h"
 
 namespace kelvra::server {
+
+namespace {
+
+// The route a request is counted under: the endpoint's file name under /Game/KelvraMatch/,
+// "play" for the browser build, else "other" (also for names the server does not know, so
+// that no client makes up series).
+std::string RouteLabel(const HttpRequest& req, int status) {
+  constexpr std::string_view kBase = "/Game/KelvraMatch/";
+  std::string path = req.Path();
+  if (path.rfind("/play", 0) == 0) return "play";
+  if (status == 404 || path.rfind(kBase, 0) != 0) return "other";
+  std::string name = path.substr(kBase.size());
+  if (name.empty() || name.size() > 40 || name.find('/') != std::string::npos) return "other";
+  return name;
+}
+
+// The counters of one route and status, found once per thread.
+struct RouteSeries {
+  Metrics::CounterValue* requests;
+  Metrics::HistogramValue* seconds;
+};
+RouteSeries SeriesOf(Metrics& metrics, const std::string& route, int status) {
+  thread_local std::unordered_map<std::string, RouteSeries> cache;
+  thread_local const Metrics* cachedFor = nullptr;
+  if (cachedFor != &metrics) {
+    cache.clear();
+    cachedFor = &metrics;
+  }
+  std::string key = route + " " + std::to_string(status);
+  auto it = cache.find(key);
+  if (it != cache.end()) return it->second;
+  RouteSeries s{&metrics.Counter("kelvra_http_requests_total", {{"route", route}, {"status", std::to_string(status)}},
+                                 "Requests of the game listener, by route and status"),
+                &metrics.Histogram("kelvra_http_request_seconds", {{"route", route}},
+                                   "Time from a whole request to its reply, by route")};
+  return cache.emplace(std::move(key), s).first->second;
+}
+
+}  // namespace
 
 KelvraServer::KelvraServer(ServerOptions options) : options_(std::move(options)) {
   if (!options_.clock) options_.clock = std::make_shared<SystemClock>();
@@ -38,20 +79,35 @@ KelvraServer::KelvraServer(ServerOptions options) : options_(std::move(options))
   http.decorateOwnReply = [this](HttpResponse& res) {
     StampDate(res, *services_);
     if (res.status >= 500) stats_.RecordServerError(options_.clock->NowSec());
+    // Replies of the HTTP layer itself: oversized, malformed, too slow, too many waiting.
+    SeriesOf(services_->MetricsRegistry(), "http", res.status).requests->Add();
   };
   GameRoutesHandlers routes = MakeGameRoutes(*services_, *log_, options_);
   http.runsOnLoop = std::move(routes.isQuick);
   // Counts for the console's status page.
   auto counted = [this, handle = std::move(routes.handle)](const HttpRequest& req, HttpResponse& res) {
     stats_.RecordRequest(options_.clock->NowSec());
+    const auto start = std::chrono::steady_clock::now();
     handle(req, res);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (res.status >= 500) stats_.RecordServerError(options_.clock->NowSec());
+    RouteSeries series = SeriesOf(services_->MetricsRegistry(), RouteLabel(req, res.status), res.status);
+    series.requests->Add();
+    series.seconds->Observe(took.count());
   };
   http_ = std::make_unique<HttpServer>(std::move(http), std::move(counted));
   if (options_.consolePort >= 0) {
     console_ = std::make_unique<console::Console>(options_.dbPath, services_->DatabaseWriter(),
                                                   options_.clock, &stats_, console::Console::Settings{});
     console_->ShowResults(&services_->Results());
+    history_ = std::make_unique<MetricsHistory>(
+        services_->MetricsRegistry(),
+        std::vector<MetricsHistory::Series>{{"Requests per second", "kelvra_http_requests_total", true},
+                                            {"Spends per second", "kelvra_spends_total", true},
+                                            {"Sign-ins per second", "kelvra_sign_ins_total", true},
+                                            {"Refusals per second", "kelvra_refusals_total", true},
+                                            {"Writer queue", "kelvra_writer_queue_jobs", false}});
+    console_->ShowMetrics(&services_->MetricsRegistry(), history_.get());
     consoleListener_ = std::make_unique<console::ConsoleListener>(*console_);
   }
 }
@@ -71,10 +127,24 @@ bool KelvraServer::Start(std::string* error) {
     return false;
   }
   if (consoleListener_) consolePort_ = consoleListener_->Port();
+  if (history_) {
+    // A figure a minute for the status page's charts, looked at every few seconds.
+    sampler_ = std::thread([this] {
+      std::unique_lock lock(samplerMutex_);
+      do history_->Sample(options_.clock->NowSec());
+      while (!samplerCv_.wait_for(lock, std::chrono::seconds(5), [this] { return stopSampling_; }));
+    });
+  }
   return true;
 }
 
 void KelvraServer::Stop() {
+  {
+    std::lock_guard lock(samplerMutex_);
+    stopSampling_ = true;
+  }
+  samplerCv_.notify_all();
+  if (sampler_.joinable()) sampler_.join();
   if (consoleListener_) consoleListener_->Stop();
   if (http_) http_->Stop();
   if (log_) log_->Flush();

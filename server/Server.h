@@ -1,7 +1,10 @@
 #pragma once
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "server/core/Clock.h"
 #include "server/core/RequestStats.h"
@@ -57,6 +60,11 @@ class KelvraServer {
   RequestStats stats_;
   std::unique_ptr<console::Console> console_;
   std::unique_ptr<console::ConsoleListener> consoleListener_;
+  std::unique_ptr<MetricsHistory> history_;  // with the console: its status page's charts
+  std::thread sampler_;
+  std::mutex samplerMutex_;
+  std::condition_variable samplerCv_;
+  bool stopSampling_ = false;
   int consolePort_ = -1;
   std::unique_ptr<HttpServer> http_;
 };

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "server/console/Html.h"
+#include "server/core/Metrics.h"
 #include "server/core/RequestStats.h"
 #include "server/service/Replays.h"
 #include "server/core/Text.h"
@@ -145,6 +146,13 @@ Response Console::Route(const Request& req) {
     return r;
   }
   if (!get && !post) return Message(405, "Not allowed", "The console answers only GET and POST.");
+  if (get && path == "/metrics" && metrics_) {
+    Response r;
+    r.SetHeader("Content-Type", "text/plain; version=0.0.4; charset=utf-8");
+    r.SetHeader("Cache-Control", "no-store");
+    r.body = metrics_->Text();
+    return r;
+  }
 
   auto query = DecodeUrlEncodedForm(req.query).value_or(Form{});
   Form form;
@@ -459,6 +467,8 @@ Response Console::Status(const Session& s) {
     f.gameSessions = store::ActiveGameSessions(*db, f.nowSec);
     f.operatorSessions = store::ActiveOperatorSessions(*db, f.nowSec);
   }
+  if (history_)
+    for (const auto& chart : history_->LastHour(f.nowSec)) f.charts.push_back({chart.title, chart.points});
   return Page(s, "Status", "status", StatusContent(f));
 }
 

@@ -11,6 +11,8 @@
 #include "server/store/Database.h"
 
 namespace kelvra::server {
+class Metrics;
+class MetricsHistory;
 class RequestStats;
 class ResultCounts;
 }
@@ -35,6 +37,12 @@ class Console {
   Response Handle(const Request& request);
   // The level results taken and refused, shown on the status page when given.
   void ShowResults(const ResultCounts* results) { results_ = results; }
+  // GET /metrics writes these out (no sign-in: the listener is the operators' own), and the
+  // status page draws the last hour of the history.
+  void ShowMetrics(const Metrics* metrics, const MetricsHistory* history) {
+    metrics_ = metrics;
+    history_ = history;
+  }
 
   static constexpr const char* kSessionCookie = "kelvra_console";
   static constexpr const char* kSignInCookie = "kelvra_console_signin";
@@ -79,6 +87,8 @@ class Console {
   std::shared_ptr<const Clock> clock_;
   const RequestStats* stats_;
   const ResultCounts* results_ = nullptr;
+  const Metrics* metrics_ = nullptr;
+  const MetricsHistory* history_ = nullptr;
   Settings settings_;
   Passwords passwords_;
   RateLimiter signInLimiter_;

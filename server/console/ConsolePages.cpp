@@ -1,5 +1,6 @@
 #include "server/console/ConsolePages.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "server/console/Html.h"
@@ -301,6 +302,40 @@ std::string TournamentContent(const TournamentRow& r, int64_t now, const Paging&
   return out + "</tbody></table>" + Pager(paging) + "</div>";
 }
 
+std::string ChartSvg(const StatusFigures::Chart& chart, int64_t nowSec) {
+  constexpr double kWidth = 240, kHeight = 48, kTop = 4;
+  double top = 0;
+  for (const auto& [at, v] : chart.points) top = std::max(top, v);
+  auto shown = [](double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, v >= 100 || v == 0 ? "%.0f" : v >= 10 ? "%.1f" : "%.2f", v);
+    return std::string(text);
+  };
+  std::string line;
+  for (const auto& [at, v] : chart.points) {
+    const double x = kWidth * double(at + 60 - (nowSec - 3600)) / 3600.0;
+    const double y = kTop + kHeight - (top > 0 ? kHeight * v / top : 0);
+    char point[48];
+    std::snprintf(point, sizeof point, "%s%.1f,%.1f", line.empty() ? "" : " ", std::clamp(x, 0.0, kWidth), y);
+    line += point;
+  }
+  const std::string last = chart.points.empty() ? "no figures yet" : "now " + shown(chart.points.back().second);
+  std::string out = "<figure class=\"chart\"><svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 240 56\" "
+                    "width=\"240\" height=\"56\" role=\"img\" aria-label=\"" +
+                    Escape(chart.title + ", the last hour, " + last) +
+                    "\"><rect x=\"0\" y=\"0\" width=\"240\" height=\"56\" fill=\"#f6f7f9\"/>"
+                    "<line x1=\"0\" y1=\"52.5\" x2=\"240\" y2=\"52.5\" stroke=\"#c8ccd2\"/>";
+  if (chart.points.size() == 1) {
+    out += "<circle cx=\"" + line.substr(0, line.find(',')) + "\" cy=\"" + line.substr(line.find(',') + 1) +
+           "\" r=\"2\" fill=\"#2b6cb0\"/>";
+  } else if (!line.empty()) {
+    out += "<polyline fill=\"none\" stroke=\"#2b6cb0\" stroke-width=\"1.5\" points=\"" + line + "\"/>";
+  }
+  out += "</svg><figcaption>" + Escape(chart.title) + " · " + Escape(last) +
+         (top > 0 ? " · top " + Escape(shown(top)) : std::string()) + "</figcaption></figure>";
+  return out;
+}
+
 std::string StatusContent(const StatusFigures& s) {
   char rate[32];
   std::snprintf(rate, sizeof rate, "%.1f", s.requestsPerSecond);
@@ -308,9 +343,14 @@ std::string StatusContent(const StatusFigures& s) {
   std::snprintf(batch, sizeof batch, "%.2f", s.jobsPerCommit);
   std::string errors = Number(s.errorsLastHour);
   if (s.errorsLastHour > 0) errors = "<span class=\"minus\">" + errors + "</span>";
+  std::string charts;
+  for (const auto& chart : s.charts) charts += ChartSvg(chart, s.nowSec);
+  if (!charts.empty())
+    charts = "<div class=\"card\"><h2>The last hour</h2><div class=\"charts\">" + charts +
+             "</div><p class=\"hint\">One figure a minute; rates are per second.</p></div>";
   return "<h1>Status</h1><p class=\"sub\">Server time " + When(s.nowSec) + " · up " +
-         Duration(s.nowSec - s.startedAtSec) +
-         "</p><div class=\"card\"><h2>Game traffic</h2><dl class=\"facts\">" +
+         Duration(s.nowSec - s.startedAtSec) + "</p>" + charts +
+         "<div class=\"card\"><h2>Game traffic</h2><dl class=\"facts\">" +
          Fact("Requests per second", rate) + Fact("Requests since start", Number(s.requestsSinceStart)) +
          Fact("Errors in the last hour", errors) + Fact("Game sessions", Number(s.gameSessions)) +
          "</dl></div>" +

@@ -69,7 +69,14 @@ struct StatusFigures {
   int64_t nowSec = 0;
   int64_t startedAtSec = 0;
   std::string databasePath;
+  struct Chart {
+    std::string title;
+    std::vector<std::pair<int64_t, double>> points;  // minute start, value; oldest first
+  };
+  std::vector<Chart> charts;  // the last hour, drawn as small SVG charts
 };
+// One small chart of the hour before nowSec: a line over the minutes, its last value named.
+std::string ChartSvg(const StatusFigures::Chart& chart, int64_t nowSec);
 std::string StatusContent(const StatusFigures& figures);
 
 std::string AuditContent(const Paging& paging, const std::vector<store::AuditLine>& lines);

@@ -104,6 +104,10 @@ h2 { font-size: 17px; margin: 0 0 12px; }
 .facts dt { color: var(--muted); font-size: 12px; text-transform: uppercase; letter-spacing: .4px; }
 .facts dd { margin: 2px 0 0; font-size: 20px; font-weight: 600; overflow-wrap: anywhere; }
 .facts dd.small { font-size: 15px; font-weight: 500; }
+.charts { display: grid; grid-template-columns: repeat(auto-fit, minmax(250px, 1fr)); gap: 14px; }
+.chart { margin: 0; }
+.chart svg { display: block; width: 100%; max-width: 320px; height: auto; border-radius: 6px; }
+.chart figcaption { color: var(--muted); font-size: 12px; margin-top: 4px; }
 form.row { display: flex; flex-wrap: wrap; gap: 10px; align-items: flex-end; margin: 0; }
 label { display: flex; flex-direction: column; gap: 4px; font-size: 13px; color: var(--muted); }
 label.check { flex-direction: row; align-items: center; gap: 8px; color: var(--text); font-size: 14px; }

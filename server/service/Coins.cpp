@@ -40,7 +40,7 @@ std::string Services::UseCoin(const std::string& field, const Caller& caller) {
   if (!IsSpendDescription(parts[2])) return "false|Invalid description";
   std::string user = *caller.user, description = parts[2], key = caller.idempotencyKey;
   int64_t now = clock_->NowSec();
-  return PlayerWrite(
+  std::string reply = PlayerWrite(
       "UseCoin", caller, field,
       [=](Db& db) {
         if (description.rfind(kEntryFeePrefix, 0) == 0) {
@@ -55,6 +55,12 @@ std::string Services::UseCoin(const std::string& field, const Caller& caller) {
         return BalanceReply(false, "Not enough coins!", *balance);
       },
       "false|Transaction failed, please try again.", kTooFast);
+  const char* result = reply.rfind("true|", 0) == 0                               ? "ok"
+                       : reply == kTooFast                                          ? "limited"
+                       : reply == "false|Transaction failed, please try again." ? "failed"
+                                                                                    : "refused";
+  metrics_.Counter("kelvra_spends_total", {{"result", result}}, "Coin spends, by outcome").Add();
+  return reply;
 }
 
 std::string Services::StoreCredit(const std::string& field, const Caller& caller) {

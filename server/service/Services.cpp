@@ -25,7 +25,10 @@ Services::Services(const std::string& dbPath, GameConfig config, std::shared_ptr
   writerOptions.keyLifetimeSec = settings.keyLifetimeSec;
   writerOptions.vfs = settings.sqliteVfs;
   if (IsPostgresTarget(dbPath)) writerOptions.lockAccount = store::LockAccount;
+  writerOptions.metrics = &metrics_;
   writer_ = std::make_unique<Writer>(dbPath, writerOptions);
+  metrics_.Gauge("kelvra_writer_queue_jobs", {}, "Jobs waiting for the writer",
+                 [this] { return static_cast<double>(writer_->QueueLength()); });
   // SQLite: one reading connection per core. Every connection more would make each read's
   // lock on the shared WAL index walk a longer list, and more threads cannot read at once.
   int cores = std::max(4, static_cast<int>(std::thread::hardware_concurrency()));
@@ -85,13 +88,20 @@ std::string Services::PlayerWrite(const char* endpoint, const Caller& caller, co
   int64_t now = clock_->NowSec();
   int64_t perSecond = settings_.writesPerSecond;
   std::string user = caller.user.value_or("");
-  return writer_->Run(
-      [job = std::move(job), user, now, perSecond, limitedReply = std::move(limitedReply)](Db& db) {
+  std::string reply = writer_->Run(
+      [job = std::move(job), user, now, perSecond, limitedReply](Db& db) {
         // Over the limit: refused for now, and a retry with the same key is run again later.
         if (perSecond > 0 && !store::ChargeWrite(db, user, now, perSecond)) throw RetryLater{limitedReply};
         return job(db);
       },
       std::move(errorReply), KeyFor(endpoint, caller, fields), now, ToLowerAscii(user));
+  // Counted here, not in the job, which may run more than once.
+  if (reply == limitedReply) CountRefusal("write_limit");
+  return reply;
+}
+
+void Services::CountRefusal(const char* reason) {
+  metrics_.Counter("kelvra_refusals_total", {{"reason", reason}}, "Requests refused by a limit, by limit").Add();
 }
 
 bool Services::IsCaller(const Caller& caller, const std::string& name) const {

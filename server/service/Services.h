@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "server/core/Clock.h"
+#include "server/core/Metrics.h"
 #include "server/service/GameConfig.h"
 #include "server/service/LevelFiles.h"
 #include "server/service/Replays.h"
@@ -118,6 +119,9 @@ class Services {
   void SetEventLog(Log* log) { eventLog_ = log; }
 
   const GameConfig& Config() const { return config_; }
+  // The server's counters (GET /metrics on the console listener): spends, sign-ins, refusals,
+  // the writer's batches; the HTTP layer's requests too.
+  Metrics& MetricsRegistry() { return metrics_; }
   Writer& WriterForTests() { return *writer_; }
   // The single writer, shared with the operator console.
   Writer& DatabaseWriter() { return *writer_; }
@@ -126,6 +130,9 @@ class Services {
   int64_t NowSec() const { return clock_->NowSec(); }
 
  private:
+  LoginOutcome CheckSignIn(const std::string& field, const Caller& caller);
+  // Counts a refusal for a limit (kelvra_refusals_total{reason}).
+  void CountRefusal(const char* reason);
   std::optional<Writer::IdempotencyKey> KeyFor(const char* endpoint, const Caller& caller,
                                                const std::string& fields) const;
   // The reply already given to this key, if any (the writer checks again inside its transaction).
@@ -160,6 +167,7 @@ class Services {
                      const std::string& detail = "");
   void SweepLoop();
 
+  Metrics metrics_;  // first: the writer counts into it until it stops
   GameConfig config_;
   std::shared_ptr<const Clock> clock_;
   Settings settings_;

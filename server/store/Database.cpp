@@ -1,5 +1,7 @@
 #include "server/store/Database.h"
 
+#include "server/core/Metrics.h"
+
 #include <pthread.h>
 
 #include <algorithm>
@@ -232,6 +234,15 @@ void Rollback(Db& db) {
 struct NeedsSavepoints {};
 }  // namespace
 
+void Writer::Count(const char* why) {
+  if (options_.metrics)
+    options_.metrics
+        ->Counter("kelvra_writer_batch_reruns_total", {{"reason", why}},
+                  "Batches run again: with a savepoint per job, or after a lost race (deadlock, busy, "
+                  "serialization failure, connection lost)")
+        .Add();
+}
+
 void Writer::RunBatch(std::vector<std::unique_ptr<Pending>>& batch) {
   // Accounts are locked in the order of their names, by every process alike; jobs without
   // one come last.
@@ -255,12 +266,14 @@ void Writer::RunBatch(std::vector<std::unique_ptr<Pending>>& batch) {
       committed = TryBatch(batch, replies, careful);
     } catch (const NeedsSavepoints&) {
       Rollback(*db_);
+      Count("savepoints");
       careful = true;
       carefulBatches_ = kCarefulBatches;
       --attempt;
     } catch (const DbError& e) {
       Rollback(*db_);
       if (!e.retryable) break;
+      Count("lost_race");
       std::this_thread::sleep_for(std::chrono::milliseconds(1 + random() % (4 << attempt)));
     } catch (...) {
       Rollback(*db_);
@@ -288,6 +301,16 @@ void Writer::RunBatch(std::vector<std::unique_ptr<Pending>>& batch) {
   }
   jobs_ += static_cast<int64_t>(answered.batch.size());
   ++batches_;
+  if (options_.metrics) {
+    static const std::vector<double> sizes = {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024};
+    options_.metrics->Histogram("kelvra_writer_batch_jobs", {}, "Jobs per commit of the writer", sizes)
+        .Observe(static_cast<double>(answered.batch.size()));
+    if (!later.empty())
+      options_.metrics
+          ->Counter("kelvra_writer_deferred_jobs_total", {},
+                    "Jobs left for a later batch: another process's transaction held their account")
+          .Add(static_cast<int64_t>(later.size()));
+  }
   {
     std::lock_guard lock(notifyMutex_);
     answered.seq = ++committedSeq_;

@@ -16,6 +16,8 @@
 
 namespace kelvra::server {
 
+class Metrics;
+
 struct DbError : std::runtime_error {
   explicit DbError(const std::string& what, bool retryable = false)
       : std::runtime_error(what), retryable(retryable) {}
@@ -219,6 +221,9 @@ class Writer {
     // batch (and then waits). Batches take their accounts in one order (by name), so no two
     // transactions wait for each other.
     std::function<AccountLock(Db&, const std::string& account, bool wait)> lockAccount;
+    // Where the writer counts its batches, the jobs left for a later batch and the batches run
+    // again; none when null.
+    Metrics* metrics = nullptr;
   };
   static constexpr const char* kKeyReusedReply =
       "false|This Idempotency-Key was already used for another request";
@@ -275,6 +280,7 @@ class Writer {
   // The job's reply, or nothing when it is left for the next batch.
   std::optional<std::string> RunOne(Pending& p, bool careful);
   void Sweep(int64_t now, int64_t keysAdded);
+  void Count(const char* rerunReason);
   void NotifyLoop();
 
   Options options_;
