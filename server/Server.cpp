@@ -45,10 +45,11 @@ RouteSeries SeriesOf(Metrics& metrics, const std::string& route, int status) {
   std::string key = route + " " + std::to_string(status);
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
-  RouteSeries s{&metrics.Counter("kelvra_http_requests_total", {{"route", route}, {"status", std::to_string(status)}},
-                                 "Requests of the game listener, by route and status"),
-                &metrics.Histogram("kelvra_http_request_seconds", {{"route", route}},
-                                   "Time from a whole request to its reply, by route")};
+  RouteSeries s{
+      &metrics.Counter("kelvra_http_requests_total", {{"route", route}, {"status", std::to_string(status)}},
+                       "Requests of the game listener, by route and status"),
+      &metrics.Histogram("kelvra_http_request_seconds", {{"route", route}},
+                         "Time from a whole request to its reply, by route")};
   return cache.emplace(std::move(key), s).first->second;
 }
 

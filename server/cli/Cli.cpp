@@ -51,6 +51,9 @@ const char* kUsage =
     "  user list [--db FILE]\n"
     "  coins grant --username NAME --amount N [--reason TEXT] [--db FILE]\n"
     "  operator add --username NAME [--db FILE]   (password read from standard input)\n"
+    "  operator password --username NAME [--db FILE]   (the new password from standard input; ends\n"
+    "        the operator's sessions)\n"
+    "  operator remove --username NAME [--db FILE]   (ends the operator's sessions too)\n"
     "  seed-demo [--db FILE]\n"
     "--db takes a file (SQLite, default data/kelvra.db) or a postgresql:// URL.\n"
     "TIME is \"dd/MM/yyyy HH:mm:ss\" (local time), now, or now+N / now-N with unit s, m, h or d;\n"
@@ -392,27 +395,37 @@ int UserAdd(const Args& a, std::ostream& out, std::ostream& err, std::istream& i
   return 0;
 }
 
-int OperatorAdd(const Args& a, std::ostream& out, std::ostream& err, std::istream& in) {
-  std::string name = a.Get("username").value_or("");
+// An operator's name: 3 to 32 letters, digits, '.', '_' or '-'.
+bool IsOperatorName(const std::string& name) {
   bool plain = name.size() >= 3 && name.size() <= 32;
   for (char c : name)
     plain &= std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
-  if (!plain) {
-    err << "--username must be 3 to 32 letters, digits, '.', '_' or '-'\n";
-    return 2;
-  }
+  return plain;
+}
+
+// An operator's password from standard input, hashed at the console's cost; empty after
+// saying why not.
+std::string OperatorPasswordHash(std::ostream& err, std::istream& in) {
   err << "password: " << std::flush;
   std::string password = ReadPassword(in);
   if (Utf8Length(password) < 10 || !IsValidUtf8(password) || password.size() > 256) {
     err << "the password must have at least 10 characters\n";
-    return 2;
+    return "";
   }
   Passwords passwords(HashSetting::Strong(), 1);
   std::string hash = passwords.Hash(password).value_or("");
-  if (hash.empty()) {
-    err << "hashing the password failed\n";
-    return 1;
+  if (hash.empty()) err << "hashing the password failed\n";
+  return hash;
+}
+
+int OperatorAdd(const Args& a, std::ostream& out, std::ostream& err, std::istream& in) {
+  std::string name = a.Get("username").value_or("");
+  if (!IsOperatorName(name)) {
+    err << "--username must be 3 to 32 letters, digits, '.', '_' or '-'\n";
+    return 2;
   }
+  std::string hash = OperatorPasswordHash(err, in);
+  if (hash.empty()) return 2;
   AdminDb db(DbPath(a));
   int64_t now = Now();
   bool added = db.InTransaction([&](Db& d) {
@@ -425,6 +438,42 @@ int OperatorAdd(const Args& a, std::ostream& out, std::ostream& err, std::istrea
     return 1;
   }
   out << "added operator " << name << "\n";
+  return 0;
+}
+
+int OperatorPassword(const Args& a, std::ostream& out, std::ostream& err, std::istream& in) {
+  std::string name = a.Get("username").value_or("");
+  std::string hash = OperatorPasswordHash(err, in);
+  if (hash.empty()) return 2;
+  AdminDb db(DbPath(a));
+  int64_t now = Now();
+  bool changed = db.InTransaction([&](Db& d) {
+    if (!store::SetOperatorPassword(d, name, hash)) return false;
+    store::InsertAudit(d, {"command line", "change operator password", name, "", "", now});
+    return true;
+  });
+  if (!changed) {
+    err << "no operator " << name << "\n";
+    return 1;
+  }
+  out << "changed the password of operator " << name << "; their sessions have ended\n";
+  return 0;
+}
+
+int OperatorRemove(const Args& a, std::ostream& out, std::ostream& err) {
+  std::string name = a.Get("username").value_or("");
+  AdminDb db(DbPath(a));
+  int64_t now = Now();
+  bool removed = db.InTransaction([&](Db& d) {
+    if (!store::DeleteOperator(d, name)) return false;
+    store::InsertAudit(d, {"command line", "remove operator", name, "", "", now});
+    return true;
+  });
+  if (!removed) {
+    err << "no operator " << name << "\n";
+    return 1;
+  }
+  out << "removed operator " << name << "\n";
   return 0;
 }
 
@@ -483,10 +532,19 @@ int CoinsGrant(const Args& a, std::ostream& out, std::ostream& err) {
     return 2;
   }
   AdminDb db(DbPath(a));
-  auto balance =
-      db.InTransaction([&](Db& d) { return store::MoveCoins(d, name, *amount, reason, Now(), ""); });
+  std::optional<int64_t> before;
+  auto balance = db.InTransaction([&](Db& d) {
+    before = store::CoinBalance(d, name);
+    return store::MoveCoins(d, name, *amount, reason, Now(), "");
+  });
   if (!balance) {
-    err << "no player " << name << ", or the balance would go below zero\n";
+    if (!before)
+      err << "no player " << name << "\n";
+    else if (*amount > 0)
+      err << name << " has " << *before << " coins: " << *amount
+          << " more would pass the most a balance holds (" << store::kMaxBalance << ")\n";
+    else
+      err << name << " has " << *before << " coins: taking " << -*amount << " would go below zero\n";
     return 1;
   }
   out << name << " now has " << *balance << " coins\n";
@@ -596,6 +654,8 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (cmd == "user" && sub == "list") return UserList(a, out);
     if (cmd == "coins" && sub == "grant") return CoinsGrant(a, out, err);
     if (cmd == "operator" && sub == "add") return OperatorAdd(a, out, err, in);
+    if (cmd == "operator" && sub == "password") return OperatorPassword(a, out, err, in);
+    if (cmd == "operator" && sub == "remove") return OperatorRemove(a, out, err);
     return usage();
   } catch (const std::exception& e) {
     err << "kelvra-server: " << e.what() << "\n";

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "server/console/Html.h"
@@ -241,7 +242,22 @@ Response Console::SignIn(const Request& req, const Form& form) {
     ok = passwords_.Verify(op->passwordHash, password);
   else
     passwords_.VerifyDummy(password);  // unknown names cost the same time
-  if (!ok) return SignInPage(req, name, "Wrong operator name or password.", 401);
+  if (!ok) {
+    // In the audit log under the name as typed (shortened, and only if it is readable text).
+    std::string typed = name.substr(0, 64);
+    if (!IsValidUtf8(typed) || std::any_of(typed.begin(), typed.end(), [](char c) {
+          return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+        }))
+      typed = "(unreadable)";
+    if (typed.empty()) typed = "(none)";
+    int64_t now = clock_->NowSec();
+    std::string peer = req.peer, why = op ? "wrong password" : "no such operator";
+    Change([&](Db& db) {
+      store::InsertAudit(db, {typed, "failed sign-in", "", why, peer, now});
+      return std::string("ok");
+    });
+    return SignInPage(req, name, "Wrong operator name or password.", 401);
+  }
 
   std::string token = NewSessionToken();
   std::string hash = HashToken(token);
@@ -451,7 +467,8 @@ Response Console::Status(const Session& s) {
     for (size_t k = 0; k < static_cast<size_t>(ResultRefusal::Count); ++k)
       if (int64_t n = results_->RefusedCount(static_cast<ResultRefusal>(k)); n > 0)
         f.refusalsByReason += (f.refusalsByReason.empty() ? "" : ", ") +
-                              std::string(RefusalName(static_cast<ResultRefusal>(k))) + " " + std::to_string(n);
+                              std::string(RefusalName(static_cast<ResultRefusal>(k))) + " " +
+                              std::to_string(n);
   }
   f.writerQueue = static_cast<int64_t>(writer_.QueueLength());
   f.jobsPerCommit = writer_.MeanBatchSize();

@@ -319,12 +319,14 @@ std::string ChartSvg(const StatusFigures::Chart& chart, int64_t nowSec) {
     std::snprintf(point, sizeof point, "%s%.1f,%.1f", line.empty() ? "" : " ", std::clamp(x, 0.0, kWidth), y);
     line += point;
   }
-  const std::string last = chart.points.empty() ? "no figures yet" : "now " + shown(chart.points.back().second);
-  std::string out = "<figure class=\"chart\"><svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 240 56\" "
-                    "width=\"240\" height=\"56\" role=\"img\" aria-label=\"" +
-                    Escape(chart.title + ", the last hour, " + last) +
-                    "\"><rect x=\"0\" y=\"0\" width=\"240\" height=\"56\" fill=\"#f6f7f9\"/>"
-                    "<line x1=\"0\" y1=\"52.5\" x2=\"240\" y2=\"52.5\" stroke=\"#c8ccd2\"/>";
+  const std::string last =
+      chart.points.empty() ? "no figures yet" : "now " + shown(chart.points.back().second);
+  std::string out =
+      "<figure class=\"chart\"><svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 240 56\" "
+      "width=\"240\" height=\"56\" role=\"img\" aria-label=\"" +
+      Escape(chart.title + ", the last hour, " + last) +
+      "\"><rect x=\"0\" y=\"0\" width=\"240\" height=\"56\" fill=\"#f6f7f9\"/>"
+      "<line x1=\"0\" y1=\"52.5\" x2=\"240\" y2=\"52.5\" stroke=\"#c8ccd2\"/>";
   if (chart.points.size() == 1) {
     out += "<circle cx=\"" + line.substr(0, line.find(',')) + "\" cy=\"" + line.substr(line.find(',') + 1) +
            "\" r=\"2\" fill=\"#2b6cb0\"/>";
@@ -350,8 +352,8 @@ std::string StatusContent(const StatusFigures& s) {
              "</div><p class=\"hint\">One figure a minute; rates are per second.</p></div>";
   return "<h1>Status</h1><p class=\"sub\">Server time " + When(s.nowSec) + " · up " +
          Duration(s.nowSec - s.startedAtSec) + "</p>" + charts +
-         "<div class=\"card\"><h2>Game traffic</h2><dl class=\"facts\">" +
-         Fact("Requests per second", rate) + Fact("Requests since start", Number(s.requestsSinceStart)) +
+         "<div class=\"card\"><h2>Game traffic</h2><dl class=\"facts\">" + Fact("Requests per second", rate) +
+         Fact("Requests since start", Number(s.requestsSinceStart)) +
          Fact("Errors in the last hour", errors) + Fact("Game sessions", Number(s.gameSessions)) +
          "</dl></div>" +
          (s.showResults ? "<div class=\"card\"><h2>Level results</h2><dl class=\"facts\">" +
@@ -361,7 +363,8 @@ std::string StatusContent(const StatusFigures& s) {
                                    ? std::string()
                                    : "<p class=\"hint\">" + Escape(s.refusalsByReason) + "</p>") +
                               "</div>"
-                        : std::string()) + "<div class=\"card\"><h2>Database</h2><dl class=\"facts\">" +
+                        : std::string()) +
+         "<div class=\"card\"><h2>Database</h2><dl class=\"facts\">" +
          Fact("Writer queue", Number(s.writerQueue)) + Fact("Jobs per commit", batch) +
          Fact("Database size", Bytes(s.databaseBytes)) +
          Fact("Operator sessions", Number(s.operatorSessions)) + "</dl><p class=\"hint\">" +

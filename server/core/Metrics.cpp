@@ -67,7 +67,8 @@ void Metrics::HistogramValue::Observe(double value) {
 
 int64_t Metrics::HistogramValue::CountAtMost(size_t bucket) const {
   int64_t sum = 0;
-  for (size_t i = 0; i <= bucket && i <= bounds_.size(); ++i) sum += buckets_[i].load(std::memory_order_relaxed);
+  for (size_t i = 0; i <= bucket && i <= bounds_.size(); ++i)
+    sum += buckets_[i].load(std::memory_order_relaxed);
   return sum;
 }
 
@@ -77,7 +78,8 @@ std::vector<double> Metrics::LatencyBuckets() {
 
 Metrics::Family& Metrics::FamilyOf(std::string_view name, Kind kind, std::string_view help) {
   auto it = families_.find(name);
-  if (it == families_.end()) it = families_.emplace(std::string(name), Family{kind, std::string(help), {}, {}, {}}).first;
+  if (it == families_.end())
+    it = families_.emplace(std::string(name), Family{kind, std::string(help), {}, {}, {}}).first;
   return it->second;
 }
 
@@ -97,8 +99,8 @@ Metrics::CounterValue& Metrics::Counter(std::string_view name, const Labels& lab
   return *slot;
 }
 
-Metrics::HistogramValue& Metrics::Histogram(std::string_view name, const Labels& labels, std::string_view help,
-                                            std::vector<double> bounds) {
+Metrics::HistogramValue& Metrics::Histogram(std::string_view name, const Labels& labels,
+                                            std::string_view help, std::vector<double> bounds) {
   const std::string key = Rendered(labels);
   {
     std::shared_lock lock(mutex_);
@@ -142,7 +144,10 @@ std::string Metrics::Text() const {
   for (const auto& [name, f] : families_) {
     if (!f.help.empty()) out += "# HELP " + name + " " + Escaped(f.help, false) + "\n";
     out += "# TYPE " + name + " " +
-           (f.kind == Kind::Counter ? "counter" : f.kind == Kind::Histogram ? "histogram" : "gauge") + "\n";
+           (f.kind == Kind::Counter     ? "counter"
+            : f.kind == Kind::Histogram ? "histogram"
+                                        : "gauge") +
+           "\n";
     for (const auto& [labels, c] : f.counters) out += name + labels + " " + std::to_string(c->Value()) + "\n";
     for (const auto& [labels, read] : f.gauges) out += name + labels + " " + Number(read()) + "\n";
     for (const auto& [labels, h] : f.histograms) {

@@ -62,7 +62,8 @@ class Metrics {
                             std::vector<double> bounds = LatencyBuckets());
   // A value read when the metrics are written out (a queue's length); set again, it replaces
   // the last reader.
-  void Gauge(std::string_view name, const Labels& labels, std::string_view help, std::function<double()> read);
+  void Gauge(std::string_view name, const Labels& labels, std::string_view help,
+             std::function<double()> read);
 
   // The sum of a counter over all its labels (0 before its first use), and a gauge's value.
   int64_t CounterTotal(std::string_view name) const;

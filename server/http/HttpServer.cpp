@@ -133,6 +133,10 @@ namespace {
 
 constexpr const char* kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr std::chrono::seconds kLingerTime{1};
+// What a connection that is closing reads on at most: enough for the rest of a request the
+// client had sent already (so that its reply is not lost to a reset), but a client that keeps
+// sending (a body past the limit) is cut off instead of read for the whole linger time.
+constexpr size_t kLingerBytes = 64 * 1024;
 constexpr size_t kChunkHeaderBytes = 16 * 1024;
 constexpr size_t kSharedChunkBytes = 64 * 1024;
 
@@ -406,9 +410,10 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   void Drain() {
     buffer_.clear();
     stream_.async_read_some(buffer_.prepare(4096),
-                            [self = this->shared_from_this()](beast::error_code ec, size_t) {
+                            [self = this->shared_from_this()](beast::error_code ec, size_t n) {
                               if (self->closed_) return;
-                              if (ec) return self->Close();
+                              self->drained_ += n;
+                              if (ec || self->drained_ > kLingerBytes) return self->Close();
                               self->Drain();
                             });
   }
@@ -423,6 +428,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   std::shared_ptr<const std::string> outShared_;
   State state_ = State::Idle;
   size_t served_ = 0;
+  size_t drained_ = 0;  // read and thrown away while lingering
   bool keepAlive_ = false;
   bool keepAfterWrite_ = false;
   bool head_ = false;

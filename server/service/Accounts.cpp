@@ -51,7 +51,8 @@ std::string AccountRecord(const store::User& u) {
 
 std::string Services::Register(const std::string& field, const Caller& caller) {
   if (!registrationLimiter_.Allow(caller.address, clock_->NowMs()))
-    return CountRefusal("registration_limit"), "false|Too many registrations from your network. Please try again in an hour.";
+    return CountRefusal("registration_limit"),
+           "false|Too many registrations from your network. Please try again in an hour.";
   auto parts = SplitN(field, ',', 3);
   if (parts.size() != 3) return "false|Username, email and password are required!";
   // A password may not hold ",", so the e-mail ends at the last ",".
@@ -93,13 +94,14 @@ std::string LockedReply(int64_t waitSec) {
 LoginOutcome Services::Login(const std::string& field, const Caller& caller) {
   LoginOutcome out = CheckSignIn(field, caller);
   const std::string& r = out.reply;
-  const char* result = !out.sessionToken.empty()                       ? "ok"
-                       : r.rfind("false|Too many attempts", 0) == 0   ? "limited"
+  const char* result = !out.sessionToken.empty()                         ? "ok"
+                       : r.rfind("false|Too many attempts", 0) == 0      ? "limited"
                        : r.rfind("false|This account is locked", 0) == 0 ? "locked"
-                       : r == "false|This account is banned."           ? "banned"
-                       : r == "false|Wrong username or password!"       ? "wrong"
-                                                                        : "failed";
-  metrics_.Counter("kelvra_sign_ins_total", {{"result", result}}, "Sign-ins with a password, by outcome").Add();
+                       : r == "false|This account is banned."            ? "banned"
+                       : r == "false|Wrong username or password!"        ? "wrong"
+                                                                         : "failed";
+  metrics_.Counter("kelvra_sign_ins_total", {{"result", result}}, "Sign-ins with a password, by outcome")
+      .Add();
   if (!std::strcmp(result, "limited")) CountRefusal("sign_in_limit");
   if (!std::strcmp(result, "locked")) CountRefusal("account_locked");
   return out;

@@ -55,10 +55,10 @@ std::string Services::UseCoin(const std::string& field, const Caller& caller) {
         return BalanceReply(false, "Not enough coins!", *balance);
       },
       "false|Transaction failed, please try again.", kTooFast);
-  const char* result = reply.rfind("true|", 0) == 0                               ? "ok"
-                       : reply == kTooFast                                          ? "limited"
+  const char* result = reply.rfind("true|", 0) == 0                             ? "ok"
+                       : reply == kTooFast                                      ? "limited"
                        : reply == "false|Transaction failed, please try again." ? "failed"
-                                                                                    : "refused";
+                                                                                : "refused";
   metrics_.Counter("kelvra_spends_total", {{"result", result}}, "Coin spends, by outcome").Add();
   return reply;
 }

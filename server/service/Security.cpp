@@ -52,8 +52,8 @@ void GiveMemory(uint8_t* memory, size_t bytes) {
 }
 
 // Argon2id, one lane, version 1.3: the raw hash of the password with this salt and cost.
-bool Argon2id(std::string_view password, const uint8_t* salt, size_t saltLen, uint32_t passes,
-              uint32_t kib, uint8_t* out, size_t outLen) {
+bool Argon2id(std::string_view password, const uint8_t* salt, size_t saltLen, uint32_t passes, uint32_t kib,
+              uint8_t* out, size_t outLen) {
   argon2_context c{};
   c.out = out;
   c.outlen = static_cast<uint32_t>(outLen);
@@ -102,7 +102,8 @@ std::optional<ParsedHash> Parse(const std::string& text) {
     return true;
   };
   ParsedHash p{kib, passes, {}, {}};
-  if (!decode(rest.substr(0, dollar), p.salt) || !decode(rest.substr(dollar + 1), p.hash)) return std::nullopt;
+  if (!decode(rest.substr(0, dollar), p.salt) || !decode(rest.substr(dollar + 1), p.hash))
+    return std::nullopt;
   if (p.salt.size() < 8 || p.hash.size() < 16 || p.hash.size() > 64) return std::nullopt;
   return p;
 }

@@ -101,7 +101,8 @@ std::string Services::PlayerWrite(const char* endpoint, const Caller& caller, co
 }
 
 void Services::CountRefusal(const char* reason) {
-  metrics_.Counter("kelvra_refusals_total", {{"reason", reason}}, "Requests refused by a limit, by limit").Add();
+  metrics_.Counter("kelvra_refusals_total", {{"reason", reason}}, "Requests refused by a limit, by limit")
+      .Add();
 }
 
 bool Services::IsCaller(const Caller& caller, const std::string& name) const {

@@ -21,6 +21,23 @@ std::optional<Operator> FindOperator(Db& db, std::string_view username) {
   return Operator{q.Text(0), q.Text(1)};
 }
 
+bool DeleteOperator(Db& db, std::string_view username) {
+  db.Prepare("DELETE FROM operators WHERE username = ?1").Bind(1, username).Run();
+  if (db.Changes() == 0) return false;
+  db.Prepare("DELETE FROM operator_sessions WHERE operator = ?1").Bind(1, username).Run();
+  return true;
+}
+
+bool SetOperatorPassword(Db& db, std::string_view username, std::string_view passwordHash) {
+  db.Prepare("UPDATE operators SET password_hash = ?2 WHERE username = ?1")
+      .Bind(1, username)
+      .Bind(2, passwordHash)
+      .Run();
+  if (db.Changes() == 0) return false;
+  db.Prepare("DELETE FROM operator_sessions WHERE operator = ?1").Bind(1, username).Run();
+  return true;
+}
+
 void InsertOperatorSession(Db& db, std::string_view tokenHash, std::string_view username, int64_t expiresAt) {
   db.Prepare("INSERT INTO operator_sessions(token_hash, operator, expires_at) VALUES (?1, ?2, ?3)")
       .Bind(1, tokenHash)
@@ -30,7 +47,11 @@ void InsertOperatorSession(Db& db, std::string_view tokenHash, std::string_view 
 }
 
 std::optional<std::string> FindOperatorSession(Db& db, std::string_view tokenHash, int64_t nowSec) {
-  auto q = db.Prepare("SELECT operator FROM operator_sessions WHERE token_hash = ?1 AND expires_at > ?2");
+  // Only an operator that still exists: a session written while the operator was removed
+  // signs nobody in.
+  auto q = db.Prepare(
+      "SELECT s.operator FROM operator_sessions s JOIN operators o ON o.username = s.operator "
+      "WHERE s.token_hash = ?1 AND s.expires_at > ?2");
   q.Bind(1, tokenHash).Bind(2, nowSec);
   if (!q.Step()) return std::nullopt;
   return q.Text(0);

@@ -18,6 +18,10 @@ struct Operator {
 // False when the name is taken.
 bool InsertOperator(Db& db, std::string_view username, std::string_view passwordHash, int64_t nowSec);
 std::optional<Operator> FindOperator(Db& db, std::string_view username);
+// Removes the operator and ends every session of theirs; false when there is none.
+bool DeleteOperator(Db& db, std::string_view username);
+// A new password hash; every session of the operator ends. False when there is no such operator.
+bool SetOperatorPassword(Db& db, std::string_view username, std::string_view passwordHash);
 
 void InsertOperatorSession(Db& db, std::string_view tokenHash, std::string_view username, int64_t expiresAt);
 // The operator of an unexpired session.

@@ -56,12 +56,13 @@ std::string CommitSql(int i) {
       return "INSERT INTO marks(n) VALUES (" + n + ")";
     case 1:  // pages spilled to the WAL before the commit, then written again
       return "INSERT INTO pages(v)" + rows + "120) SELECT randomblob(1500) FROM k;" +
-             "UPDATE pages SET v = randomblob(1400) WHERE id > (SELECT max(id) - 120 FROM pages) AND id % 3 = " +
+             "UPDATE pages SET v = randomblob(1400) WHERE id > (SELECT max(id) - 120 FROM pages) AND id % 3 "
+             "= " +
              std::to_string(i % 3) + "; INSERT INTO marks(n) VALUES (" + n + ")";
     case 2:  // more than a megabyte, with a savepoint rolled back in it
       return "INSERT INTO pages(v)" + rows + "800) SELECT randomblob(1500) FROM k;" +
-             "SAVEPOINT s; UPDATE pages SET v = zeroblob(10) WHERE id % 5 = 0;" +
-             "INSERT INTO pages(v)" + rows + "50) SELECT randomblob(1500) FROM k; ROLLBACK TO s; RELEASE s;" +
+             "SAVEPOINT s; UPDATE pages SET v = zeroblob(10) WHERE id % 5 = 0;" + "INSERT INTO pages(v)" +
+             rows + "50) SELECT randomblob(1500) FROM k; ROLLBACK TO s; RELEASE s;" +
              "DELETE FROM pages WHERE id % 7 = 0; INSERT INTO marks(n) VALUES (" + n + ")";
     default:  // old pages rewritten, the early ones of the transaction again at its end; most rows
               // go, so that the free pages are used again and the files stay small
@@ -72,7 +73,8 @@ std::string CommitSql(int i) {
   }
 }
 
-constexpr const char* kState = "SELECT (SELECT max(n) FROM marks) || ' ' || count(*) || ' ' || total(length(v)) FROM pages";
+constexpr const char* kState =
+    "SELECT (SELECT max(n) FROM marks) || ' ' || count(*) || ' ' || total(length(v)) FROM pages";
 
 }  // namespace
 
@@ -121,7 +123,8 @@ std::optional<std::string> LostCommit(const char* vfs, const std::string& folder
     if (i == commits && Text(reopened.get(), "PRAGMA integrity_check") != "ok")
       return std::string("the copy fails its integrity check");
     // The WAL starts over now and then, as the server's does.
-    if (i % 4 == 0 && i < commits && !Exec(writer.get(), "PRAGMA wal_checkpoint(TRUNCATE)", &error)) return error;
+    if (i % 4 == 0 && i < commits && !Exec(writer.get(), "PRAGMA wal_checkpoint(TRUNCATE)", &error))
+      return error;
   }
   return std::nullopt;
 }

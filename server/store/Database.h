@@ -275,8 +275,8 @@ class Writer {
   void Loop();
   void RunBatch(std::vector<std::unique_ptr<Pending>>& batch);
   // One attempt at the whole batch; false when it lost a race and may be tried again.
-  bool TryBatch(std::vector<std::unique_ptr<Pending>>& batch, std::vector<std::optional<std::string>>& replies,
-                bool careful);
+  bool TryBatch(std::vector<std::unique_ptr<Pending>>& batch,
+                std::vector<std::optional<std::string>>& replies, bool careful);
   // The job's reply, or nothing when it is left for the next batch.
   std::optional<std::string> RunOne(Pending& p, bool careful);
   void Sweep(int64_t now, int64_t keysAdded);

@@ -111,6 +111,15 @@ TEST_F(ConsoleTest, SignInNeedsTheFormTokenAndTheRightPasswordAndSetsAStrictCook
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(HeaderOf(r, "Location"), "");
   }
+  // Wrong passwords and names reach the audit log, under the name as typed; forms refused
+  // for their token do not.
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM operator_audit WHERE action = 'failed sign-in'"), "2");
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM operator_audit WHERE action = 'failed sign-in' AND operator = 'ops' "
+                "AND detail = 'wrong password' AND peer = '127.0.0.1'"),
+            "1");
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM operator_audit WHERE action = 'failed sign-in' AND operator = 'nobody' "
+                "AND detail = 'no such operator'"),
+            "1");
   // Two attempts with a valid form a minute from one address; the right password waits too.
   auto limited = Send("POST", "/login", "csrf=" + token + "&username=ops&password=operator+password", jar);
   EXPECT_EQ(limited.status, 429);
@@ -382,7 +391,45 @@ TEST(OperatorCommand, AddsAnOperatorWithAStrongEnoughPassword) {
   auto op = store::FindOperator(*d, "ops");
   ASSERT_TRUE(op);
   EXPECT_EQ(op->passwordHash.rfind("$argon2id$", 0), 0u);
-  EXPECT_TRUE(Passwords(*HashSetting::Parse("min"), 1).Verify(op->passwordHash, "long enough password"));
+  Passwords passwords(*HashSetting::Parse("min"), 1);
+  EXPECT_TRUE(passwords.Verify(op->passwordHash, "long enough password"));
+
+  // A new password ends the operator's sessions; removing the operator ends them too.
+  auto session = [&](const std::string& token) {
+    auto w = OpenDb(db, true);
+    store::InsertOperatorSession(*w, HashToken(token), "ops", 4102444800);
+  };
+  auto signedIn = [&](const std::string& token) {
+    return store::FindOperatorSession(*OpenDb(db, false), HashToken(token), 1).has_value();
+  };
+  session("first");
+  ASSERT_TRUE(signedIn("first"));
+  EXPECT_THAT(run({"operator", "password", "--username", "ops"}, "short\n"),
+              HasSubstr("at least 10 characters"));
+  EXPECT_TRUE(signedIn("first"));
+  EXPECT_THAT(run({"operator", "password", "--username", "nobody"}, "a new long password\n"),
+              ::testing::AllOf(::testing::StartsWith("1 "), HasSubstr("no operator nobody")));
+  EXPECT_THAT(run({"operator", "password", "--username", "ops"}, "a new long password\n"),
+              HasSubstr("0 changed the password of operator ops"));
+  EXPECT_FALSE(signedIn("first"));
+  op = store::FindOperator(*OpenDb(db, false), "ops");
+  EXPECT_TRUE(passwords.Verify(op->passwordHash, "a new long password"));
+  EXPECT_FALSE(passwords.Verify(op->passwordHash, "long enough password"));
+
+  session("second");
+  EXPECT_THAT(run({"operator", "remove", "--username", "ops"}, ""), HasSubstr("0 removed operator ops"));
+  EXPECT_FALSE(signedIn("second"));
+  EXPECT_FALSE(store::FindOperator(*OpenDb(db, false), "ops"));
+  EXPECT_THAT(run({"operator", "remove", "--username", "ops"}, ""), HasSubstr("1 no operator ops"));
+  // A session written for an operator that is gone signs nobody in.
+  session("third");
+  EXPECT_FALSE(signedIn("third"));
+  auto reader = OpenDb(db, false);
+  auto audit = reader->Prepare(
+      "SELECT COUNT(*) FROM operator_audit WHERE target = 'ops' AND action IN ('change operator password', "
+      "'remove operator')");
+  ASSERT_TRUE(audit.Step());
+  EXPECT_EQ(audit.Int(0), 2);
 }
 
 }  // namespace

@@ -224,8 +224,8 @@ int ShmMap(sqlite3_file* f, int r, int s, int e, void volatile** out) {
 int ShmLock(sqlite3_file* f, int o, int n, int fl) { return Real(f)->pMethods->xShmLock(Real(f), o, n, fl); }
 void ShmBarrier(sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); }
 int ShmUnmap(sqlite3_file* f, int d) { return Real(f)->pMethods->xShmUnmap(Real(f), d); }
-const sqlite3_io_methods methods = {2,       Close,    Read,   Write,  Truncate, Sync,       FileSize,
-                                    Lock,    Unlock,   Reserved, Control, Sector, Device, ShmMap,
+const sqlite3_io_methods methods = {2,       Close,      Read,     Write,   Truncate, Sync,   FileSize,
+                                    Lock,    Unlock,     Reserved, Control, Sector,   Device, ShmMap,
                                     ShmLock, ShmBarrier, ShmUnmap, nullptr, nullptr};
 int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
   auto* f = reinterpret_cast<File*>(file);

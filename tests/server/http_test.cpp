@@ -38,6 +38,19 @@ class RawConnection {
   RawConnection(const RawConnection&) = delete;
 
   bool Connected() const { return connected_; }
+  // Sends until the server stops taking bytes: the bytes it took before the connection broke
+  // (or before 20 s without progress).
+  size_t SendWhileTaken(const std::string& piece, size_t atMost) {
+    timeval wait{20, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    size_t sent = 0;
+    while (sent < atMost) {
+      ssize_t n = send(fd_, piece.data(), piece.size(), MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += static_cast<size_t>(n);
+    }
+    return sent;
+  }
   bool Send(const std::string& bytes) {
     return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
   }
@@ -154,6 +167,55 @@ TEST_F(Http, FramingThatTwoServersCouldReadDifferentlyIsRefusedAndTheConnectionC
     EXPECT_TRUE(conn.ClosedByServer()) << c.name;
   }
   EXPECT_EQ(Client().Register("ann"), "true|Registration successful! You can sign in now.");
+}
+
+// A body past the limit is answered 413, and the server then stops reading: a client that
+// keeps sending is cut off once the kernel's buffers are full, not read on for a second (which
+// on loopback is a gigabyte).
+TEST_F(Http, ABodyPastTheLimitIsNotReadOnAfterItsRefusal) {
+  const std::string head = "POST /Game/KelvraMatch/KelvraAPI.php HTTP/1.1\r\nHost: t\r\n";
+  const std::string chunk = "100000\r\n" + std::string(0x100000, 'a') + "\r\n";
+  for (const std::string& framing : {std::string("Transfer-Encoding: chunked\r\n\r\n"),
+                                     std::string("Content-Length: 2000000000\r\n\r\n")}) {
+    RawConnection conn(server_->Port());
+    ASSERT_TRUE(conn.Connected());
+    ASSERT_TRUE(conn.Send(head + framing));
+    const size_t sent = conn.SendWhileTaken(chunk, size_t(512) << 20);
+    EXPECT_LT(sent, size_t(64) << 20) << framing;
+  }
+  EXPECT_EQ(Client().Register("ann"), "true|Registration successful! You can sign in now.");
+}
+
+class HttpWithConsole : public ServerTest {
+ protected:
+  HttpWithConsole() {
+    configure_ = [](ServerOptions& o) { o.consolePort = 0; };
+  }
+};
+
+TEST_F(HttpWithConsole, StatusLinesNameTheirStatus) {
+  const int game = server_->Port(), console = server_->ConsolePort();
+  struct Case {
+    int port;
+    std::string request;
+    const char* statusLine;
+  } cases[] = {
+      {console, "GET / HTTP/1.1\r\nHost: t\r\n\r\n", "HTTP/1.1 303 See Other"},
+      {console, "POST /player/ban HTTP/1.1\r\nHost: t\r\nContent-Length: 0\r\n\r\n",
+       "HTTP/1.1 403 Forbidden"},
+      {console, "PUT / HTTP/1.1\r\nHost: t\r\nContent-Length: 0\r\n\r\n", "HTTP/1.1 405 Method Not Allowed"},
+      {game, "GET /Game/KelvraMatch/Nothing.php HTTP/1.1\r\nHost: t\r\n\r\n", "HTTP/1.1 404 Not Found"},
+      {game,
+       "POST /Game/KelvraMatch/KelvraAPI.php HTTP/1.1\r\nHost: t\r\nExpect: later\r\nContent-Length: "
+       "1\r\n\r\n",
+       "HTTP/1.1 417 Expectation Failed"},
+  };
+  for (const Case& c : cases) {
+    RawConnection conn(c.port);
+    ASSERT_TRUE(conn.Connected());
+    ASSERT_TRUE(conn.Send(c.request));
+    EXPECT_EQ(StatusLine(conn.ReadReply()), c.statusLine) << c.request;
+  }
 }
 
 TEST_F(Http, AChunkedBodyAndAnExpectedContinueAreAnsweredLikeAPlainOne) {

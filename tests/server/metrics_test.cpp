@@ -126,7 +126,8 @@ TEST(MetricsHistory, KeepsAFigureAMinuteForTheLastHourAndDrawsIt) {
   EXPECT_EQ(charts[1].points.back(), std::make_pair(t0 + 89 * 60, 89.0));
 
   std::string svg = console::ChartSvg({charts[0].title, charts[0].points}, now);
-  EXPECT_THAT(svg, ::testing::StartsWith("<figure class=\"chart\"><svg xmlns=\"http://www.w3.org/2000/svg\""));
+  EXPECT_THAT(svg,
+              ::testing::StartsWith("<figure class=\"chart\"><svg xmlns=\"http://www.w3.org/2000/svg\""));
   EXPECT_THAT(svg, HasSubstr("<polyline"));
   EXPECT_THAT(svg, HasSubstr("Spends per second · now 89.0 · top 89.0"));
   EXPECT_THAT(svg, Not(HasSubstr("<script")));

@@ -249,7 +249,8 @@ TEST_F(MultiProcess, AccountsSpentOnThreeProcessesAtOnceNeitherDeadlockNorCharge
   auto db = OpenDb(store_->Target(), false);
   for (int i = 0; i < 400; ++i) {
     auto q = db->Prepare(
-        "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()");
+        "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND pid <> "
+        "pg_backend_pid()");
     if (q.Step() && q.Int(0) == 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }

@@ -148,7 +148,18 @@ TEST(ServerProcess, AdminCommandsShapeTheData) {
   auto grant = run("coins grant --username carol --amount 75");
   EXPECT_EQ(grant.first, 0);
   EXPECT_THAT(grant.second, ::testing::HasSubstr("carol now has 75 coins"));
-  EXPECT_EQ(run("coins grant --username carol --amount -100").first, 1);
+  // Each refusal says why.
+  EXPECT_EQ(run("user add --username dave --email dave@example.com", "pass-word\\n").first, 0);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(run("coins grant --username dave --amount 1000000000").first, 0);
+  for (const auto& [args, why] : std::vector<std::pair<std::string, std::string>>{
+           {"--username carol --amount -100", "carol has 75 coins: taking 100 would go below zero"},
+           {"--username dave --amount 1000000000",
+            "dave has 2000000000 coins: 1000000000 more would pass the most a balance holds (2147483647)"},
+           {"--username nobody --amount 5", "no player nobody"}}) {
+    auto refused = run("coins grant " + args);
+    EXPECT_EQ(refused.first, 1) << args;
+    EXPECT_THAT(refused.second, ::testing::HasSubstr(why)) << args;
+  }
   EXPECT_EQ(run("user ban --username carol").first, 0);
   auto users = run("user list");
   EXPECT_THAT(users.second, ::testing::HasSubstr("carol  carol@example.com"));
