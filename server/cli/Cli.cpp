@@ -140,35 +140,41 @@ bool ParseHostPort(const std::string& text, std::string& host, int& port) {
   return true;
 }
 
-int Serve(const Args& a, std::ostream& out, std::ostream& err) {
-  ServerOptions options;
+bool IsLoopbackHost(const std::string& host) {
+  return host == "127.0.0.1" || host == "localhost" || host == "::1";
+}
+
+// The listeners: the game's (--listen) and the console's (--console, a bare port on loopback).
+bool ReadListeners(const Args& a, ServerOptions& options, std::ostream& err) {
   if (!ParseHostPort(a.Get("listen").value_or("127.0.0.1:8787"), options.host, options.port)) {
     err << "--listen must be HOST:PORT, for example 127.0.0.1:8787\n";
-    return 2;
+    return false;
   }
   if (auto console = a.Get("console")) {
     // A bare port means loopback: the console is not meant for the open network.
     std::string address = console->find(':') == std::string::npos ? "127.0.0.1:" + *console : *console;
     if (!ParseHostPort(address, options.consoleHost, options.consolePort)) {
       err << "--console must be HOST:PORT, for example 127.0.0.1:8788\n";
-      return 2;
+      return false;
     }
-    if (options.consoleHost != "127.0.0.1" && options.consoleHost != "localhost" &&
-        options.consoleHost != "::1")
+    if (!IsLoopbackHost(options.consoleHost))
       err << "kelvra-server: warning: the console speaks plain HTTP; off the loopback address, put it behind "
              "a TLS proxy\n";
   }
-  options.dbPath = DbPath(a);
-  options.configPath = a.Get("config").value_or("");
+  return true;
+}
+
+// The limits, the thread counts, the hash and replay costs and the storage's own choices.
+bool ReadSettings(const Args& a, ServerOptions& options, std::ostream& err) {
   if (auto t = a.Get("threads")) {
     auto n = ParseInt(*t, 1, 4096);
     if (!n) {
       err << "--threads must be from 1 to 4096\n";
-      return 2;
+      return false;
     }
     options.threads = static_cast<int>(*n);
   }
-  auto limit = [&](const char* name, int* out) {
+  auto limit = [&](const char* name, int* value) {
     auto l = a.Get(name);
     if (!l) return true;
     auto n = ParseInt(*l, 0, 1000000);
@@ -176,18 +182,18 @@ int Serve(const Args& a, std::ostream& out, std::ostream& err) {
       err << "--" << name << " must be a whole number (0 turns the limit off)\n";
       return false;
     }
-    *out = static_cast<int>(*n);
+    *value = static_cast<int>(*n);
     return true;
   };
   Services::Settings& s = options.settings;
   if (!limit("auth-limit", &s.signInsPerMinute) || !limit("register-limit", &s.registrationsPerHour) ||
       !limit("account-lock", &s.signInFailuresToLock) || !limit("write-limit", &s.writesPerSecond) ||
       !limit("hash-threads", &s.hashThreads) || !limit("replay-threads", &s.replayThreads))
-    return 2;
+    return false;
   if (auto vfs = a.Get("sqlite-vfs")) {
     if (*vfs != "gathering" && *vfs != "default") {
       err << "--sqlite-vfs must be gathering or default\n";
-      return 2;
+      return false;
     }
     s.sqliteVfs = *vfs == "default" ? SqliteVfs::Own : SqliteVfs::Gathering;
   }
@@ -196,7 +202,7 @@ int Serve(const Args& a, std::ostream& out, std::ostream& err) {
     auto ms = ParseInt(*budget, 1, 60000);
     if (!ms) {
       err << "--replay-budget-ms must be from 1 to 60000\n";
-      return 2;
+      return false;
     }
     s.replaySeconds = double(*ms) / 1000.0;
   }
@@ -204,15 +210,20 @@ int Serve(const Args& a, std::ostream& out, std::ostream& err) {
     auto setting = HashSetting::Parse(*hash);
     if (!setting) {
       err << "--hash must be MIB:PASSES, for example 7:5 (or min for tests)\n";
-      return 2;
+      return false;
     }
     s.hash = *setting;
   }
+  return true;
+}
+
+// The store key, TLS, the proxy trusted to name clients, and the cookie's Secure flag.
+bool ReadSecurity(const Args& a, ServerOptions& options, std::ostream& err) {
   std::string keyError;
   options.settings.storeReceiptKey = StoreReceipts::LoadKey(a.Get("store-key-file").value_or(""), &keyError);
   if (!keyError.empty()) {
     err << "kelvra-server: " << keyError << "\n";
-    return 2;
+    return false;
   }
   if (options.settings.storeReceiptKey.empty())
     err << "kelvra-server: warning: no store key (--store-key-file or KELVRA_STORE_KEY); store purchases "
@@ -223,17 +234,31 @@ int Serve(const Args& a, std::ostream& out, std::ostream& err) {
   options.http.trustedProxy = a.Get("trusted-proxy").value_or("");
   if (options.http.tlsCertFile.empty() != options.http.tlsKeyFile.empty()) {
     err << "--tls-cert and --tls-key go together\n";
-    return 2;
+    return false;
   }
   if (!options.http.tlsCertFile.empty())
     options.secureCookie = true;
-  else if (options.host != "127.0.0.1" && options.host != "localhost" && options.host != "::1")
+  else if (!IsLoopbackHost(options.host))
     err << "kelvra-server: warning: plain HTTP off the loopback address: passwords and session cookies cross "
            "the network readable; use --tls-cert and --tls-key (or a TLS proxy)\n";
+  return true;
+}
+
+// The options of `serve`, or nothing after saying what is wrong.
+std::optional<ServerOptions> ServeOptions(const Args& a, std::ostream& err) {
+  ServerOptions options;
+  if (!ReadListeners(a, options, err) || !ReadSettings(a, options, err) || !ReadSecurity(a, options, err))
+    return std::nullopt;
+  options.dbPath = DbPath(a);
+  options.configPath = a.Get("config").value_or("");
   options.logOut = a.Flag("quiet") ? nullptr : stdout;
   options.webRoot = a.Get("web-root").value_or(DefaultWebRoot());
   if (options.webRoot == "none") options.webRoot.clear();
+  return options;
+}
 
+// Starts the server, says where it listens, and serves until SIGINT or SIGTERM.
+int RunServer(const ServerOptions& options, std::ostream& out, std::ostream& err) {
   // Signals are taken by sigwait below; block them before any thread starts.
   sigset_t set;
   sigemptyset(&set);
@@ -255,12 +280,13 @@ int Serve(const Args& a, std::ostream& out, std::ostream& err) {
     err << "kelvra-server: " << error << "\n";
     return 1;
   }
-  out << "kelvra-server listening on " << (options.http.tlsCertFile.empty() ? "http" : "https") << "://"
-      << options.host << ":" << server->Port() << " (database " << RedactedTarget(options.dbPath)
-      << ", config " << server->Options().configPath << ")" << std::endl;
+  const std::string scheme = options.http.tlsCertFile.empty() ? "http" : "https";
+  out << "kelvra-server listening on " << scheme << "://" << options.host << ":" << server->Port()
+      << " (database " << RedactedTarget(options.dbPath) << ", config " << server->Options().configPath << ")"
+      << std::endl;
   if (!options.webRoot.empty())
-    out << "browser game on " << (options.http.tlsCertFile.empty() ? "http" : "https") << "://"
-        << options.host << ":" << server->Port() << "/play/ (files " << options.webRoot << ")" << std::endl;
+    out << "browser game on " << scheme << "://" << options.host << ":" << server->Port() << "/play/ (files "
+        << options.webRoot << ")" << std::endl;
   if (server->ConsolePort() > 0)
     out << "operator console on http://" << options.consoleHost << ":" << server->ConsolePort() << std::endl;
   int sig = 0;
@@ -268,6 +294,11 @@ int Serve(const Args& a, std::ostream& out, std::ostream& err) {
   out << "kelvra-server stopping" << std::endl;
   server->Stop();
   return 0;
+}
+
+int Serve(const Args& a, std::ostream& out, std::ostream& err) {
+  auto options = ServeOptions(a, err);
+  return options ? RunServer(*options, out, err) : 2;
 }
 
 struct AdminDb {

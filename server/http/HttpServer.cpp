@@ -260,9 +260,9 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       state_ = State::Writing;
       Lowest().expires_after(Options().writeTimeout);
       return asio::async_write(stream_, asio::buffer(kContinue, std::char_traits<char>::length(kContinue)),
-                               [self = this->shared_from_this()](beast::error_code ec, size_t) {
+                               [self = this->shared_from_this()](beast::error_code written, size_t) {
                                  if (self->closed_) return;
-                                 if (ec) return self->Close();
+                                 if (written) return self->Close();
                                  self->ReadBody();
                                });
     }

@@ -19,8 +19,8 @@ namespace kelvra::server {
 class Metrics;
 
 struct DbError : std::runtime_error {
-  explicit DbError(const std::string& what, bool retryable = false)
-      : std::runtime_error(what), retryable(retryable) {}
+  explicit DbError(const std::string& what, bool mayRetry = false)
+      : std::runtime_error(what), retryable(mayRetry) {}
   // The transaction lost a race with another connection (deadlock, busy, serialization):
   // running it again may succeed.
   bool retryable;
