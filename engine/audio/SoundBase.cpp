@@ -15,9 +15,9 @@ namespace {
 
 constexpr std::array<std::string_view, kSoundCount> kNames = {
     "click", "swish1", "swish2", "cash", "gameOver1", "gameOver2", "star1", "star2", "star3",
-    "destroy", "iceCrack", "cageBreak", "appear", "line", "bomb", "shovel", "sameColor",
+    "destroy", "iceCrack", "cageBreak", "appear", "line", "boostBomb", "shovel", "sameColor",
     "pieceBreak1", "pieceBreak2", "pieceBreak3", "pieceBreak4", "stop", "landing1", "landing2", "landing3",
-    "reshuffle", "complete", "timeOut", "alert"};
+    "reshuffle", "complete", "timeOut", "alert", "explosion"};
 
 // A little slack so that 0.2 s reached by adding frame times still counts as 0.2 s.
 constexpr double kWindowSlackSec = 1e-9;

@@ -21,9 +21,9 @@ namespace kelvra {
 // landing) are numbered from 1 in their names: "swish1" opens a window, "swish2" closes it.
 enum class Sound : std::uint8_t {
   Click, Swish1, Swish2, Cash, GameOver1, GameOver2, Star1, Star2, Star3,
-  Destroy, IceCrack, CageBreak, Appear, Line, Bomb, Shovel, SameColor,
+  Destroy, IceCrack, CageBreak, Appear, Line, BoostBomb, Shovel, SameColor,
   PieceBreak1, PieceBreak2, PieceBreak3, PieceBreak4, Stop, Landing1, Landing2, Landing3,
-  Reshuffle, Complete, TimeOut, Alert,
+  Reshuffle, Complete, TimeOut, Alert, Explosion,
   Count
 };
 constexpr std::size_t kSoundCount = static_cast<std::size_t>(Sound::Count);
@@ -98,7 +98,8 @@ class SoundBase : public Behaviour, public Singleton<SoundBase> {
   static constexpr Sound cageBreak = Sound::CageBreak;
   static constexpr Sound appear = Sound::Appear;      // a piece takes a new kind
   static constexpr Sound line = Sound::Line;          // a striped piece fires
-  static constexpr Sound bomb = Sound::Bomb;
+  static constexpr Sound boostBomb = Sound::BoostBomb;  // a bomb or same-colour boost is placed
+  static constexpr Sound explosion = Sound::Explosion;  // a boost's effect goes off
   static constexpr Sound shovel = Sound::Shovel;
   static constexpr Sound sameColor = Sound::SameColor;
   static constexpr std::array<Sound, 4> pieceBreak{Sound::PieceBreak1, Sound::PieceBreak2,

@@ -74,15 +74,22 @@ Routine Animation::PlayClip(std::string name) {
   // The clip is copied: handlers of onFinished may replace clips.
   const AnimClip clip = clips_.at(name);
   const float length = clip.Length();
-  double t = 0;
+  double t = 0, reached = -1;  // events at or before `reached` have been raised this pass
   while (true) {
     for (auto& tr : clip.tracks) Apply(node(), tr.property, tr.Sample(static_cast<float>(t)));
+    for (const AnimEvent& e : clip.events)
+      if (e.timeSec > reached && e.timeSec <= t) {
+        onEvent.Invoke(e.name);
+        if (!IsRoutineRunning(playing_) || current_ != name) co_return;  // a handler played another clip
+      }
+    reached = t;
     if (t >= length) {
       if (!clip.loop || length <= 0) break;
       t = std::fmod(t, static_cast<double>(length));
+      reached = -1;
     }
     co_await NextFrame();
-    t += clip.clock == TweenClock::Real ? Time::UnscaledDelta() : Time::Delta();
+    t += (clip.clock == TweenClock::Real ? Time::UnscaledDelta() : Time::Delta()) * std::max(0.0f, speed);
     if (!clip.loop && t > length) t = length;
   }
   onFinished.Invoke(name);

@@ -26,8 +26,15 @@ struct AnimTrack {
   float Sample(float timeSec) const;
 };
 
+// A named moment of a clip: the animation raises onEvent with the name when play reaches it.
+struct AnimEvent {
+  float timeSec = 0;
+  std::string name;
+};
+
 struct AnimClip {
   std::vector<AnimTrack> tracks;
+  std::vector<AnimEvent> events;
   bool loop = false;
   TweenClock clock = TweenClock::Game;
   float Length() const;   // time of the last key of any track
@@ -35,7 +42,8 @@ struct AnimClip {
 
 // Named keyframe clips played on its node: position, scale, rotation and alpha (the alpha of every
 // graphic on the node and below it). Play(name) starts a clip from its beginning (stopping the one
-// playing); a clip that is not looping raises onFinished with its name when it ends.
+// playing); a clip that is not looping raises onFinished with its name when it ends. `speed`
+// scales the clip's clock: 0 holds the clip where it is (its events and its end wait), 1 plays it.
 class Animation : public Behaviour {
  public:
   void AddClip(const std::string& name, AnimClip clip) { clips_.insert_or_assign(name, std::move(clip)); }
@@ -48,8 +56,10 @@ class Animation : public Behaviour {
   const std::string& current() const { return current_; }
   // Plays this clip whenever the node is shown ("" for none).
   std::string playOnShow;
+  float speed = 1;
 
   Event<const std::string&> onFinished;
+  Event<const std::string&> onEvent;  // an event of the playing clip was reached
 
   // Applies one property value to a node (alpha goes to its graphics).
   static void Apply(Node& node, AnimProperty property, float value);

@@ -178,8 +178,8 @@ bool LevelManager::ReleaseOn(Square* s) {
     if (s && !s->IsNone() && !(s->item && s->item->IsIngredient()) && !dragBlocked_) {
       dragBlocked_ = true;
       const BoostType boost = activatedBoost_;
-      if (boost == BoostType::Bomb) kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::bomb);
-      if (boost == BoostType::SameColor) kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::sameColor);
+      if (boost == BoostType::Bomb || boost == BoostType::SameColor)
+        kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::boostBomb);
       waitingBoost_ = boost;
       activatedBoost_ = BoostType::None;
       Host().SpendBoost(boost);
@@ -451,21 +451,17 @@ void LevelManager::DestroySameColor(Square& targetSquare) {
 
 void LevelManager::ApplyBoostOnSquare(BoostType boost, Square& t) {
   switch (boost) {
+    // The piece and the obstacle of a square are hit each on its own: a square may hold both.
     case BoostType::Bomb:
       for (Square* s : GetSquaresAround(t)) {
-        if (s->item && !s->item->IsChocoBomb() && !s->item->IsIngredient()) {
-          if (s->CheckDamage(5)) s->item->DestroyItem({.showScore = true});
-        } else if (s->IsHaveDestroybleObstacle()) {
-          s->DestroyBlock();
-        }
+        if (s->item && !s->item->IsChocoBomb() && !s->item->IsIngredient() && s->CheckDamage(5))
+          s->item->DestroyItem({.showScore = true});
+        if (s->IsHaveDestroybleObstacle()) s->DestroyBlock();
       }
       break;
     case BoostType::Shovel:
-      if (t.item) {
-        if (t.CheckDamage(5)) t.item->DestroyItem({.firesOwnLine = true});
-      } else if (t.IsHaveDestroybleObstacle()) {
-        t.DestroyBlock();
-      }
+      if (t.item && t.CheckDamage(5)) t.item->DestroyItem({.firesOwnLine = true});
+      if (t.IsHaveDestroybleObstacle()) t.DestroyBlock();
       break;
     case BoostType::SameColor: DestroySameColor(t); break;
     default: break;
@@ -483,7 +479,7 @@ kelvra::Routine LevelManager::BoostEffectCor(BoostType boost, int col, int row) 
   waitingBoost_ = BoostType::None;
   FindMatchDelay();
   if (boost == BoostType::Shovel) kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::shovel);
-  else kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::destroy);
+  else kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::explosion);
   HighlightManager::Clear(*this);
 }
 

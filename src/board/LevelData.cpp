@@ -256,6 +256,11 @@ class Parser {
       auto& sq = d_.levelSquaresFile[j + static_cast<std::size_t>(d_.maxCols) * gridRows_];
       sq.block = cell[0] - '0';
       sq.obstacle = cell[1] - '0';
+      // A cage counts toward the cages goal, but only an ordinary or block ground places one: on
+      // a hole or a ground that suppresses obstacles it would be a cage that can never break.
+      const bool groundTakesObstacle = sq.block == 1 || sq.block == 2 || sq.block == 6;
+      if (sq.obstacle == 3 && !groundTakesObstacle)
+        return "layout cell \"" + std::string(cell.substr(0, 2)) + "\" puts a cage where no cage can stand";
     }
     if (gridRows_ == 0) firstGridLine_ = lineNo_;
     ++gridRows_;

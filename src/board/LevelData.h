@@ -65,7 +65,8 @@ struct LevelSettings : LevelData {
 // unknown ingredient, and a SCORE level without a valid "GETSTARS " line are refused. So are values
 // without meaning: a limit, star score, cage strength, bomb count or timer or collect count below
 // 1, star scores that do not ascend, a layout without a square, a goal with nothing to do (no
-// blocks, no cages, no collect entries) and an items colour outside COLOR LIMIT. A UTF-8 byte-order
+// blocks, no cages, no collect entries), an items colour outside COLOR LIMIT, and a cage on a
+// hole or on a ground that places no obstacle ("03", "33", "93": counted, never placed). A UTF-8 byte-order
 // mark at the start is skipped; a file over kMaxLevelFileBytes is refused. On refusal
 // `level` is left exactly as it was and the returned text says what is wrong and on which line;
 // on success the result is empty and `levelLoaded` is set.

@@ -472,7 +472,7 @@ bool LevelManager::ProcessGameDataFromString(const std::string& mapText) {
 void LevelManager::Update() {
   if (GameStatus == GameState::Playing) {
     HandlePointer();
-    if (kelvra::Input::KeyDown(kelvra::Key::Escape)) Host().OpenWindow("MenuPause");
+    // (The back key, which pauses, is the level scene's: it closes the window on top first.)
     // Development shortcut: Space reshuffles the board.
     if (kelvra::Input::KeyDown(kelvra::Key::Space) && !dragBlocked_) NoMatches();
   } else if (GameStatus == GameState::Map) {

@@ -24,6 +24,7 @@
 #include "engine/ui/Tween.h"
 #include "online/GameConfigData.h"
 #include "play/BackToMainMenu.h"
+#include "play/GUIEvents.h"
 #include "play/InitScript.h"
 #include "play/LevelWindows.h"
 #include "play/ResourceShops.h"
@@ -53,7 +54,11 @@ bool Tournament() { return InitScript::currentGameType == GameType::Tournament; 
 
 void Click() { SoundBase::Instance().PlaySound(SoundBase::click); }
 
-ResourceShops& Shops() { return ResourceShops::Get(); }
+// During a level its own shop windows serve; on the map the resources bar's shops.
+ResourceShops& Shops() {
+  if (LM() && LM()->gameStatus() != GameState::Map) return ResourceShops::InLevel();
+  return ResourceShops::Get();
+}
 
 std::string TextOf(Node& n) {
   if (auto* t = n.GetComponent<kelvra::Text>()) return t->text();
@@ -124,11 +129,25 @@ void AnimationManager::ShowBanner(const std::string& name, double seconds) {
   else b->SetActive(true);
 }
 
+AnimationManager* AnimationManager::TopWindow() {
+  if (Node* g = Global()) {
+    const auto& windows = g->children();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+      if ((*it)->activeSelf())
+        if (auto* am = (*it)->GetComponent<AnimationManager>()) return am;
+  }
+  if (auto* over = Get("MenuGameOver"); over && over->node().activeSelf()) return over;
+  return nullptr;
+}
+
+void AnimationManager::OpenCoinShop() { Shops().OpenCoinShop(InitScript::currentGameType); }
+void AnimationManager::OpenLivesShop() { Shops().OpenLivesShop(InitScript::currentGameType); }
+
 const std::string& AnimationManager::windowName() const { return node().name(); }
 
 bool AnimationManager::HasCoins(int price) {
   if (SaveManager::coin >= price) return true;
-  Shops().OpenCoinShop(InitScript::currentGameType);
+  OpenCoinShop();
   return false;
 }
 
@@ -171,8 +190,41 @@ void AnimationManager::OnEnable() {
     if (lm && name == "MenuFailed") {
       SetText("Image/Buy/Price", std::to_string(lm->settings().FailedCost));
       const bool bomb = lm->settings().target == Target::BOMBS && lm->limit() > 0;
-      SetText("Image/bannerFailed", bomb ? "A bomb went off." : lm->settings().limitType == LIMIT::MOVES ? "Out of moves." : "Out of time.");
+      SetText("Image/bannerFailed", leftLevel ? "You left the level."
+                                    : bomb    ? "A bomb went off."
+                                    : lm->settings().limitType == LIMIT::MOVES ? "Out of moves."
+                                                                               : "Out of time.");
+      // A level left on purpose is not sold back: no continue offer.
+      for (const char* offer : {"Image/LabelKeepPlay", "Image/Buy", "Image/Coins"})
+        if (Node* n = node().Find(offer)) n->SetActive(!leftLevel && lm->settings().enableInApps);
     }
+    if (name == "MenuFailed") {
+      // The banner comes in and is held there (WaitForGiveUp) until the player gives up.
+      gaveUp_ = false;
+      if (Node* banner = node().Find("Image/bannerFailed"))
+        if (auto* anim = banner->GetComponent<kelvra::Animation>()) {
+          if (!bannerWired_) {
+            bannerWired_ = true;
+            bannerEvent_ = anim->onEvent.Connect([this](const std::string& e) {
+              if (e == "WaitForGiveUp") WaitForGiveUp();
+            });
+            bannerEnd_ = anim->onFinished.Connect([this](const std::string&) { OnBannerGone(); });
+          }
+          anim->speed = 1;
+          anim->Play("bannerFailed");
+        }
+    }
+  } else if (name == "MenuLeave") {
+    // What leaving costs: the life this level took (lost, not given back), or only the progress.
+    const bool tookLife = InitScript::TryInstance() && InitScript::TryInstance()->LevelTookLife();
+    SetText("Image/Text", !tookLife   ? "Your progress in this level will be lost."
+                          : Tournament() ? "You will lose a tournament life."
+                                         : "You will lose a life.");
+  } else if (name == "MenuGameOver") {
+    const int lives = LifeManager::GetLife(InitScript::currentGameType);
+    const bool unlimited = !Tournament() && SaveManager::IsUnlimitedPlay();
+    SetText("Image/Text", unlimited ? "Unlimited play is on." : "Lives left: " + std::to_string(lives));
+    if (Node* more = node().Find("Image/Lives")) more->SetActive(!unlimited && lives < SaveManager::maxLifes);
   } else if (name == "Settings" || name == "MenuPause") {
     if (Node* off = node().Find("Image/Sound/SoundOff")) off->SetActive(prefs.GetInt("Sound", 1) == 0);
     if (Node* off = node().Find("Image/Music/MusicOff")) off->SetActive(prefs.GetInt("Music", 1) == 0);
@@ -302,8 +354,26 @@ kelvra::Routine AnimationManager::ShowStarsAndScore() {
 
 // ---- closing
 
-void AnimationManager::Update() {
-  if (closeOnEscape && kelvra::Input::KeyDown(kelvra::Key::Escape) && !closing_) CloseMenu();
+void AnimationManager::OnDisable() {
+  if (windowName() == "MenuFailed") leftLevel = false;
+}
+
+bool AnimationManager::Back() {
+  if (!node().activeSelf() || closing_) return false;
+  const std::string& name = windowName();
+  if (name == "MenuPause") {
+    Play();  // back to the level
+  } else if (name == "Tutorial") {
+    PlayTutorial();
+    CloseMenu();
+  } else if (name == "MenuGameOver") {
+    WayOut();
+  } else if (closeOnEscape) {
+    CloseMenu();
+  } else {
+    return false;
+  }
+  return true;
 }
 
 void AnimationManager::Hide() {
@@ -341,10 +411,11 @@ void AnimationManager::Play() {
     if (!HasCoins(12)) return;
     const kelvra::NodeHandle self = node().Handle();
     InitScript::TryInstance()->SpendGems(12, "RestartGameOver", [self, this](const TransactionResult& r) {
-      if (!r.Succeeded()) return Shops().OpenCoinShop(InitScript::currentGameType);
+      if (!r.Succeeded()) return OpenCoinShop();
       if (!self.Alive()) return;  // the scene has changed meanwhile
       SetState(GameState::WaitAfterClose);
       Hide();
+      RestartWithoutLife();
     });
   } else if (name == "MenuFailed") {
     SetState(GameState::Map);
@@ -353,7 +424,7 @@ void AnimationManager::Play() {
       SetState(GameState::PrepareGame);
       CloseMenu();
     } else {
-      Shops().OpenLivesShop(InitScript::currentGameType);
+      OpenLivesShop();
     }
   } else if (name == "MenuPause") {
     CloseMenu();
@@ -363,7 +434,7 @@ void AnimationManager::Play() {
 
 void AnimationManager::Again() {
   if (Tournament() && !TournamentManager::IsCurrentTournamentAvailable()) return;
-  if (!CanStartLevel()) return Shops().OpenLivesShop(InitScript::currentGameType);
+  if (!CanStartLevel()) return OpenLivesShop();
   if (auto* lm = LM()) lm->RestartGame();
   Click();
   SetState(GameState::PrepareGame);
@@ -378,19 +449,52 @@ void AnimationManager::Next() {
 
 void AnimationManager::BackToMap() {
   kelvra::Time::SetScale(1);
+  // The failed window that follows says the level was left, and sells no continue.
+  if (auto* failed = Get("MenuFailed")) failed->leftLevel = true;
   SetState(GameState::GameOver);
   CloseMenu();
   if (Tournament()) BackToMainMenu::LoadMainMenu();
 }
 
+void AnimationManager::LeaveLevel() {
+  Click();
+  Hide();
+  if (auto* pause = Get("MenuPause"); pause && pause->node().activeSelf()) return pause->BackToMap();
+  BackToMap();
+}
+
+// The restart the offer sold: the level starts again, and the coins stand for the life.
+void AnimationManager::RestartWithoutLife() {
+  auto* lm = LM();
+  if (!lm) return;
+  if (auto* script = InitScript::TryInstance()) script->SkipNextLife();
+  lm->RestartGame();
+  SetState(GameState::PrepareGame);
+}
+
+void AnimationManager::WayOut() {
+  Click();
+  const std::string& name = windowName();
+  if (name == "MenuGameOver") {
+    // A fresh campaign map (or the main menu after a tournament level).
+    Hide();
+    if (Tournament()) BackToMainMenu::LoadMainMenu();
+    else GUIEvents::Play();
+    return;
+  }
+  // A level left on purpose, or a tournament level: straight back.
+  if (leftLevel || Tournament() || !Get("MenuPreGameOver")) return CloseMenu();
+  GiveUp();
+}
+
 void AnimationManager::BuyGems() {
   Click();
-  Shops().OpenCoinShop(InitScript::currentGameType);
+  OpenCoinShop();
 }
 
 void AnimationManager::BuyLifeShop() {
   Click();
-  Shops().OpenLivesShop(InitScript::currentGameType);
+  OpenLivesShop();
 }
 
 void AnimationManager::BuyLife(Node& button) {
@@ -400,7 +504,7 @@ void AnimationManager::BuyLife(Node& button) {
   if (!HasCoins(price)) return;
   const kelvra::NodeHandle self = node().Handle();
   InitScript::TryInstance()->SpendGems(price, "BuyLife", [self, this](const TransactionResult& r) {
-    if (!r.Succeeded()) return Shops().OpenCoinShop(InitScript::currentGameType);
+    if (!r.Succeeded()) return OpenCoinShop();
     if (InitScript::TryInstance()) InitScript::TryInstance()->RestoreLifes();
     if (self.Alive()) CloseMenu();
   });
@@ -416,7 +520,7 @@ void AnimationManager::BuyFailed(Node& button) {
   InitScript::TryInstance()->SpendGems(lm->settings().FailedCost, "RestartAfterFailed", [this, buyButton, buttonNode](const TransactionResult& r) {
     if (!buttonNode.Alive()) return;  // the scene has changed meanwhile
     if (buyButton) buyButton->interactable = true;
-    if (!r.Succeeded()) return Shops().OpenCoinShop(InitScript::currentGameType);
+    if (!r.Succeeded()) return OpenCoinShop();
     GoOnFailed();
   });
 }
@@ -430,15 +534,27 @@ void AnimationManager::GoOnFailed() {
   lm->ContinueAfterLoss();   // the moves or seconds, play again and the timer (in the play log too)
 }
 
-// The failed window's banner: held on its first frame until GiveUp lets it run.
+// The failed window's banner: its animation holds it in view (speed 0) until GiveUp lets it run
+// on (speed 1); when it has gone the window gives way to the restart offer.
 void AnimationManager::WaitForGiveUp() {
+  if (gaveUp_) return;
   if (Node* banner = node().Find("Image/bannerFailed"))
-    if (auto* anim = banner->GetComponent<kelvra::Animation>()) anim->Stop();
+    if (auto* anim = banner->GetComponent<kelvra::Animation>()) anim->speed = 0;
 }
 
 void AnimationManager::GiveUp() {
-  if (Node* banner = node().Find("Image/bannerFailed"))
-    if (auto* anim = banner->GetComponent<kelvra::Animation>()) anim->Play("bannerFailed");
+  gaveUp_ = true;
+  Node* banner = node().Find("Image/bannerFailed");
+  auto* anim = banner ? banner->GetComponent<kelvra::Animation>() : nullptr;
+  if (anim && anim->IsPlaying("bannerFailed")) anim->speed = 1;
+  else OnBannerGone();
+}
+
+void AnimationManager::OnBannerGone() {
+  if (!gaveUp_ || !node().activeSelf() || keepGaming) return;
+  // The level stays lost: the restart offer, then the game-over screen.
+  Hide();
+  Open("MenuPreGameOver");
 }
 
 void AnimationManager::ShowGameOver() {
@@ -455,7 +571,7 @@ void AnimationManager::BuyBoost(BoostType boostType, int price, int count) {
   InitScript::TryInstance()->SpendGems(price, "BuyBoost_" + std::string(BoostTypeName(boostType)),
                                        [self, this, boostType, count](const TransactionResult& r) {
                                          if (!r.Succeeded())
-                                           return Shops().OpenCoinShop(InitScript::currentGameType);
+                                           return OpenCoinShop();
                                          if (InitScript::TryInstance())
                                            InitScript::TryInstance()->BuyBoost(boostType, count);
                                          if (self.Alive()) CloseMenu();
@@ -513,7 +629,8 @@ void AnimationManager::Buy(Node& pack) {
   std::string text = count ? TextOf(*count) : "";
   if (text.rfind("x ", 0) == 0) text = text.substr(2);
   InitScript::waitedPurchaseGems = NumberIn(text);
-  Shops().StartPurchase(InitScript::currentGameType, config->iapSettings[static_cast<std::size_t>(index)].id);
+  // The store purchase itself always goes through the resources bar's store hand-off.
+  ResourceShops::Get().StartPurchase(InitScript::currentGameType, config->iapSettings[static_cast<std::size_t>(index)].id);
 }
 
 }  // namespace KelvraMatch

@@ -18,7 +18,8 @@ namespace KelvraMatch {
 // Hosting a window built elsewhere (for example "MenuTourComplete", whose contents belong to the
 // tournament views): put the window node under "CanvasGlobal" with its panel as child "Image",
 // AddComponent<AnimationManager>() on it, and wire its buttons to Next(), BackToMap() or
-// CloseMenu(). The controller then plays the swish sounds, pops the panel in, handles Escape when
+// CloseMenu(). The controller then plays the swish sounds, pops the panel in, closes on the back
+// key (Back(), which the scene's back-key handler calls for the window on top) when
 // `closeOnEscape` is set, and raises onOpened / onFinished / onClosed, to which the window's own
 // component subscribes for what it shows. A name without rules of its own gets only that.
 class AnimationManager : public kelvra::Behaviour {
@@ -26,6 +27,7 @@ class AnimationManager : public kelvra::Behaviour {
   bool playOpenSound = true;     // the first swish when the window opens
   bool closeOnEscape = false;    // set for the names that Escape closes
   bool keepGaming = false;       // the failed window closes because play goes on
+  bool leftLevel = false;        // the failed window: the player left the level (no continue offer)
   Target target = Target::SCORE; // what the start window shows
 
   kelvra::Event<> onOpened, onFinished, onClosed;
@@ -39,6 +41,13 @@ class AnimationManager : public kelvra::Behaviour {
   static bool AnyWindowOpen();                   // a window of "CanvasGlobal" is showing
   static void ShowMessage(const std::string& text);
   static void ShowBanner(const std::string& name, double seconds);
+  // The window the player sees on top (the last one shown of "CanvasGlobal", then "MenuGameOver"),
+  // or nullptr.
+  static AnimationManager* TopWindow();
+  // The shops a window opens: during a level the level's own "GemsShop" and "LiveShop", on the map
+  // those of the resources bar.
+  static void OpenCoinShop();
+  static void OpenLivesShop();
 
   const std::string& windowName() const;
 
@@ -65,6 +74,13 @@ class AnimationManager : public kelvra::Behaviour {
   void Buy(kelvra::Node& pack);
   void CloseMenu();
   void OnFinished();
+  // The failed window's and the game-over screen's way out: giving up leads on to the restart offer
+  // and the game-over screen; a level left on purpose, or a tournament level, goes straight back.
+  void WayOut();
+  // "MenuLeave": the player confirms leaving the level (it counts as lost).
+  void LeaveLevel();
+  // The back key on this window: true when the window took it (closed, resumed, stepped back).
+  bool Back();
 
   // The coins the player has; with fewer than price the coin shop opens and false comes back.
   static bool HasCoins(int price);
@@ -73,7 +89,7 @@ class AnimationManager : public kelvra::Behaviour {
 
  protected:
   void OnEnable() override;
-  void Update() override;
+  void OnDisable() override;
 
  private:
   kelvra::Routine OpenAnimation();
@@ -81,7 +97,12 @@ class AnimationManager : public kelvra::Behaviour {
   void BuildTargetIcons();
   void SetText(const std::string& path, const std::string& text);
   void Hide();
+  void OnBannerGone();
+  void RestartWithoutLife();
   bool closing_ = false;
+  bool gaveUp_ = false;
+  bool bannerWired_ = false;
+  kelvra::Subscription bannerEvent_, bannerEnd_;  // the failed window: give up was pressed (the banner is not held again)
 };
 
 }  // namespace KelvraMatch

@@ -1,7 +1,6 @@
 #include "play/BackToMainMenu.h"
 
 #include "board/LevelManager.h"
-#include "engine/core/Input.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scenes.h"
 #include "engine/core/Time.h"
@@ -16,6 +15,7 @@ void BackToMainMenu::LoadMainMenu() {
 }
 
 void BackToMainMenu::Update() {
+  if (!tournamentScene) return;
   const LevelManager* lm = LevelManager::TryInstance();
   if (!lm) return;
   const bool onMap = lm->gameStatus() == GameState::Map;
@@ -23,7 +23,7 @@ void BackToMainMenu::Update() {
   if (!onMap) return;
   for (const char* window : {"MenuPlay", "Rate", "MessageBox"})
     if (LevelWindows::IsOpen(window)) return;
-  if (kelvra::Input::KeyDown(kelvra::Key::Escape) || (tournamentScene && levelStarted_)) LoadMainMenu();
+  if (levelStarted_) LoadMainMenu();
 }
 
 }  // namespace KelvraMatch

@@ -13,7 +13,7 @@ class BackToMainMenu : public kelvra::Behaviour {
   bool tournamentScene = false;
 
  protected:
-  // On the campaign map (no level under way, no window open) the back key leads to the menu.
+  // (The back key of the level scenes is LevelBackKey's.)
   void Update() override;
 
  private:

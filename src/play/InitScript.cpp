@@ -153,7 +153,9 @@ std::string InitScript::GameTypeName() const { return KelvraMatch::GameTypeName(
 
 void InitScript::UseLife() {
   lifeTaken_ = false;
-  if (!SignedIn() || SaveManager::IsUnlimitedPlay()) return;
+  const bool paid = skipNextLife_;
+  skipNextLife_ = false;
+  if (paid || !SignedIn() || SaveManager::IsUnlimitedPlay()) return;
   const int before = LifeManager::GetLife(currentGameType);
   LifeManager::UseLife(currentGameType);
   lifeTaken_ = LifeManager::GetLife(currentGameType) < before;

@@ -61,6 +61,10 @@ class InitScript : public kelvra::Behaviour, public LevelHost, public kelvra::Si
   std::string GameTypeName() const override;
   void UseLife() override;
   void GiveBackLife() override;
+  // The level being played took a life (leaving it loses that life).
+  bool LevelTookLife() const { return lifeTaken_; }
+  // The next start takes no life: a restart bought with coins.
+  void SkipNextLife() { skipNextLife_ = true; }
   bool LosingLifeEveryGame() const override { return losingLifeEveryGame; }
   int RateEvery() const override { return ShowRateEvery; }
   int TournamentLevel() const override;
@@ -80,6 +84,7 @@ class InitScript : public kelvra::Behaviour, public LevelHost, public kelvra::Si
   kelvra::Routine StartTournament();
   kelvra::Subscription levelSelected_, purchaseCredited_;
   bool lifeTaken_ = false;  // the level being played took a life (only that one comes back)
+  bool skipNextLife_ = false;
 };
 
 }  // namespace KelvraMatch

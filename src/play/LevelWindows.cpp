@@ -6,6 +6,7 @@
 #include "board/LevelManager.h"
 #include "common/Theme.h"
 #include "engine/core/Node.h"
+#include "engine/ui/Animation.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Layout.h"
@@ -119,8 +120,17 @@ void BuildMenuComplete(Node& global) {
 void BuildMenuFailed(Node& global) {
   auto& am = MakeWindow(global, "MenuFailed", "Level failed", 660);
   Node& p = Panel(am);
+  // The banner drops in and is held (WaitForGiveUp) until the player gives up; then it fades away
+  // and the window gives way to the restart offer.
   auto& banner = Theme::Label(p, "bannerFailed", "", Rect{20, 110, 540, 80}, Theme::kBodyPx);
-  (void)banner;
+  kelvra::AnimClip clip;
+  clip.clock = kelvra::TweenClock::Real;
+  clip.tracks.push_back({kelvra::AnimProperty::Scale,
+                         {{0, 0.3f}, {0.3f, 1.12f, kelvra::Ease::OutQuad}, {0.45f, 1.0f, kelvra::Ease::InOutQuad},
+                          {0.8f, 1.25f, kelvra::Ease::InQuad}}});
+  clip.tracks.push_back({kelvra::AnimProperty::Alpha, {{0, 0.0f}, {0.2f, 1.0f}, {0.45f, 1.0f}, {0.8f, 0.0f}}});
+  clip.events.push_back({0.45f, "WaitForGiveUp"});
+  banner.node().AddComponent<kelvra::Animation>().AddClip("bannerFailed", std::move(clip));
   // The continue offer: extra moves or seconds for coins.
   Theme::Label(p, "LabelKeepPlay", "", Rect{20, 200, 540, 60}, Theme::kHeadingPx);
   AnimationManager* ctl = &am;
@@ -131,7 +141,7 @@ void BuildMenuFailed(Node& global) {
   Node* buyNode = &buy.node();
   buy.onClick.ConnectForever([ctl, buyNode] { ctl->BuyFailed(*buyNode); });
   AddButton(p, "Again", "Again", Rect{300, 420, 240, 110}, Style::Green, [ctl] { ctl->Again(); });
-  AddButton(p, "Close", "Map", Rect{40, 420, 240, 110}, Style::Blue, [ctl] { ctl->CloseMenu(); });
+  AddButton(p, "Close", "Map", Rect{40, 420, 240, 110}, Style::Blue, [ctl] { ctl->WayOut(); });
   AddButton(p, "Coins", "Get coins", Rect{150, 545, 280, 80}, Style::Gray, [ctl] { ctl->BuyGems(); });
 }
 
@@ -167,8 +177,19 @@ void BuildMenuPause(Node& global) {
   AddSwitch(am, "Sound", "Sound", 120, true);
   AddSwitch(am, "Music", "Music", 230, false);
   AddButton(p, "Play", "Resume", Rect{150, 350, 280, 110}, Style::Green, [ctl] { ctl->Play(); });
-  AddButton(p, "Close", "Map", Rect{150, 480, 280, 100}, Style::Red, [ctl] { ctl->BackToMap(); });
+  // Leaving asks first: the level counts as lost.
+  AddButton(p, "Close", "Map", Rect{150, 480, 280, 100}, Style::Red, [] { AnimationManager::Open("MenuLeave"); });
   AddButton(p, "Info", "?", Rect{490, -10, 90, 90}, Style::Blue, [ctl] { ctl->Info(); });
+}
+
+// Over the pause window: leaving the level says what it costs before it is done.
+void BuildMenuLeave(Node& global) {
+  auto& am = MakeWindow(global, "MenuLeave", "Leave the level?", 440, true);
+  Node& p = Panel(am);
+  Theme::Label(p, "Text", "You will lose a life.", Rect{30, 110, 520, 130}, Theme::kBodyPx);
+  AnimationManager* ctl = &am;
+  AddButton(p, "Stay", "Stay", Rect{300, 280, 240, 110}, Style::Green, [ctl] { ctl->CloseMenu(); });
+  AddButton(p, "Leave", "Leave", Rect{40, 280, 240, 110}, Style::Red, [ctl] { ctl->LeaveLevel(); });
 }
 
 // "Reduce motion": effects keep what they tell and drop their movement; the check mark
@@ -199,11 +220,12 @@ void BuildSettings(Node& global) {
 }
 
 void BuildPreGameOver(Node& global) {
-  auto& am = MakeWindow(global, "MenuPreGameOver", "Try once more?", 480);
+  auto& am = MakeWindow(global, "MenuPreGameOver", "Try once more?", 500, true);
   Node& p = Panel(am);
   Theme::Label(p, "Text", "Start this level again for 12 coins.", Rect{30, 120, 520, 120}, Theme::kBodyPx);
   AnimationManager* ctl = &am;
-  AddButton(p, "Play", "12 coins", Rect{150, 260, 280, 110}, Style::Green, [ctl] { ctl->Play(); });
+  AddButton(p, "Play", "12 coins", Rect{150, 250, 280, 110}, Style::Green, [ctl] { ctl->Play(); });
+  AddButton(p, "NoThanks", "No, thanks", Rect{150, 370, 280, 86}, Style::Gray, [ctl] { ctl->CloseMenu(); });
   AddCloseCross(am);
 }
 
@@ -239,10 +261,11 @@ void BuildGemsShop(Node& global) {
 
 void BuildInfoWindows(Node& global) {
   {
-    auto& am = MakeWindow(global, "BoostInfo", "Boosts", 520, true);
-    Theme::Label(Panel(am), "Text",
-                 "Boosts help in a level: arm one, then touch the board where it should act.",
-                 Rect{30, 120, 520, 260}, Theme::kBodyPx);
+    // What each boost does: the boost row fills "Image/List" with one line per boost.
+    auto& am = MakeWindow(global, "BoostInfo", "Boosts", 1000, true);
+    Theme::Label(Panel(am), "Text", "Tap a boost under the board to arm it, then touch the board where it acts.",
+                 Rect{30, 100, 520, 100}, Theme::kSmallPx);
+    kelvra::Layout::Place(Panel(am).AddChild("List"), Rect{20, 210, 540, 760});
     AddCloseCross(am);
   }
   {
@@ -317,18 +340,28 @@ void LevelWindows::Build(Node& scene) {
   TournamentCompleteUI::Build(global);
   BuildPreFailed(global);
   BuildMenuPause(global);
+  BuildMenuLeave(global);
   BuildSettings(global);
   BuildPreGameOver(global);
   BuildLiveShop(global);
   BuildGemsShop(global);
   BuildInfoWindows(global);
 
-  // The final game-over screen, under the level canvas.
-  auto& over = MakeWindow(canvas, "MenuGameOver", "Game over", 420);
+  // The final game-over screen, under the level canvas: the lives left, a refill, the way back.
+  auto& over = MakeWindow(canvas, "MenuGameOver", "Game over", 460);
   AnimationManager* overCtl = &over;
-  AddButton(Panel(over), "Close", "Map", Rect{150, 240, 280, 100}, Style::Blue, [overCtl] {
-    overCtl->BackToMap();
+  Theme::Label(Panel(over), "Text", "", Rect{30, 110, 520, 70}, Theme::kBodyPx);
+  AddButton(Panel(over), "Lives", "Get lives", Rect{150, 200, 280, 96}, Style::Green, [overCtl] {
+    overCtl->BuyLifeShop();
   });
+  AddButton(Panel(over), "Close", "Map", Rect{150, 320, 280, 100}, Style::Blue, [overCtl] { overCtl->WayOut(); });
+
+  // Covers the level while the campaign scene loads anew (GUIEvents::Play).
+  Node& loading = canvas.AddChild("Loading");
+  loading.SetSortingOrder(900);
+  Theme::Dim(loading).SetColor(kelvra::Color{20, 16, 40, 235});
+  Theme::Title(loading, "Text", "Loading...", Rect{0, 600, 720, 100}, 56);
+  loading.SetActive(false);
 }
 
 // What the loaded level asks for, in a few words.

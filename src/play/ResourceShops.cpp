@@ -26,6 +26,7 @@ void ResourceShops::StartPurchase(GameType, const std::string& productId) {
 }
 
 ResourceShops& ResourceShops::Get() { return installed ? *installed : StandIn(); }
+ResourceShops& ResourceShops::InLevel() { return StandIn(); }
 void ResourceShops::Install(ResourceShops* shops) { installed = shops; }
 
 }  // namespace KelvraMatch

@@ -8,7 +8,8 @@ namespace KelvraMatch {
 // The shops of the resources bar, one set per game type: the coin shop (coin packs bought in the
 // phone store) and the lives shop. Every window that needs a shop opens it through here, so the
 // resources bar only has to install itself: `ResourceShops::Install(&myShops)`.
-// Until one is installed the in-level windows "GemsShop" and "LiveShop" stand in.
+// Until one is installed the in-level windows "GemsShop" and "LiveShop" stand in; during a level
+// the windows open those (InLevel()) in any case.
 class ResourceShops {
  public:
   virtual ~ResourceShops() = default;
@@ -20,6 +21,8 @@ class ResourceShops {
 
   static ResourceShops& Get();
   static void Install(ResourceShops* shops);  // nullptr: back to the stand-ins
+  // The level's own shop windows ("GemsShop", "LiveShop"), whatever is installed.
+  static ResourceShops& InLevel();
 };
 
 }  // namespace KelvraMatch

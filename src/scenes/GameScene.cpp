@@ -19,6 +19,7 @@
 #include "scenes/ShopScenes.h"
 #include "tutorial/TutorialManager.h"
 #include "ui/BoardHud.h"
+#include "ui/LevelBackKey.h"
 #include "ui/LevelMapView.h"
 #include "tournament/TournamentManager.h"
 #include "ui/SharedOverlays.h"
@@ -85,7 +86,6 @@ void BuildLevelScene(kelvra::Node& root, bool tournament) {
     kelvra::Node& map = *scene.Find("LevelsMap");
     Theme::Button(map, "MainMenu", "Main menu", kelvra::Rect{220, 1196, 280, 72}, Theme::ButtonStyle::Gray)
         .onClick.ConnectForever([] { BackToMainMenu::LoadMainMenu(); });
-    map.AddComponent<BackToMainMenu>();
   }
   scene.AddChild("Level");
   BoardHud::Build(scene);
@@ -104,6 +104,7 @@ void BuildLevelScene(kelvra::Node& root, bool tournament) {
   BoardHud::AttachCounters(*scene.Find("CanvasGlobal"));
   ToggleWayOutCaptions(scene);
   if (tournament) controller.AddComponent<BackToMainMenu>().tournamentScene = true;
+  controller.AddComponent<LevelBackKey>();
   BuildSharedOverlays(scene);
   // The direct start happens once; later visits of the map are ordinary.
   launch.level.reset();

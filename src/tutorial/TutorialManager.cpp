@@ -103,6 +103,16 @@ void TutorialManager::OnDisable() {
   startPlay_.Reset();
 }
 
+void TutorialManager::Update() {
+  if (!tutorial || !tutorial->activeSelf()) return;
+  auto* lm = LevelManager::TryInstance();
+  const GameState state = lm ? lm->gameStatus() : GameState::Map;
+  if (state == GameState::Playing || state == GameState::Pause || state == GameState::WaitAfterClose) return;
+  // Not dismissed: a later start of level 1 in this scene shows it again.
+  ChangeLayerNum(0);
+  tutorial->SetActive(false);
+}
+
 void TutorialManager::CheckNewTarget() {
   if (showed || !OnFirstCampaignLevel()) return;
   StartRoutine(WaitForMove());

@@ -41,6 +41,8 @@ class TutorialManager : public kelvra::Behaviour {
  protected:
   void OnEnable() override;
   void OnDisable() override;
+  // The overlay belongs to the level being played: it goes when the level does (left, lost, won).
+  void Update() override;
 
  private:
   kelvra::Routine WaitForMove();

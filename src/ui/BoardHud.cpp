@@ -25,9 +25,12 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/HitArea.h"
+#include "play/AnimationManager.h"
 #include "play/GUIEvents.h"
 #include "play/InitScript.h"
 #include "player/SaveManager.h"
+#include "ui/ShopSprites.h"
 
 namespace KelvraMatch {
 
@@ -155,6 +158,16 @@ void BoardHud::OnCreate() {
   }
   auto& pause = Theme::Button(top, "Pause", "II", Rect{600, 36, 90, 90}, Theme::ButtonStyle::Orange);
   pause.onClick.ConnectForever([] { GUIEvents::Pause(); });
+  // The coin balance, under the panel's corner; a tap opens the level's coin shop.
+  Node& gems = Theme::Panel(top, "Coins", Rect{520, 252, 190, 52}, Theme::PanelStyle::Cream);
+  gems.AddComponent<kelvra::HitArea>();
+  gems.AddComponent<kelvra::Button>().onClick.ConnectForever([] {
+    if (auto* shop = AnimationManager::Get("GemsShop")) shop->BuyGems();
+  });
+  Theme::Image(gems, "Coin", ShopSprites::Coin(), Rect{6, 6, 40, 40});
+  Theme::Label(gems, "Gems", "0", Rect{50, 4, 96, 44}, Theme::kSmallPx, Theme::kTextDark).node().AddComponent<Counter_>();
+  Theme::Image(gems, "Plus", ShopSprites::Plus(), Rect{148, 8, 36, 36});
+  coins_ = &gems;
   boardBuilt_ = LevelManager::OnBoardBuilt.Connect([this](LevelManager& level) { BuildGoalIcons(level); });
 }
 
@@ -204,8 +217,11 @@ void BoardHud::Update() {
   LevelManager* lm = LM();
   if (!lm) return;
   const bool inLevel = lm->gameStatus() != GameState::Map;
-  for (const auto& child : node().children())
-    if (child->activeSelf() != inLevel) child->SetActive(inLevel);
+  for (const auto& child : node().children()) {
+    // The coin balance shows only where coins can be spent in the level.
+    const bool shown = inLevel && (child.get() != coins_ || lm->settings().enableInApps);
+    if (child->activeSelf() != shown) child->SetActive(shown);
+  }
 }
 
 // ---- Counter_

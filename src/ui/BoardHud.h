@@ -17,7 +17,8 @@ class LevelManager;
 
 // The level's top panel: the level number, moves or time left ("Limit") with its icon and caption,
 // the goal icons with their counters, the score, the best score, the score bar with its star
-// markers and the pause button. Everything here only reads the level and the save store.
+// markers, the pause button and the coin balance ("Coins/Gems", which opens the level's coin
+// shop). Everything here only reads the level and the save store.
 class BoardHud : public kelvra::Behaviour {
  public:
   static void Build(kelvra::Node& scene);
@@ -31,6 +32,7 @@ class BoardHud : public kelvra::Behaviour {
  private:
   void BuildGoalIcons(LevelManager& level);
   kelvra::Node* targets_ = nullptr;
+  kelvra::Node* coins_ = nullptr;  // "Coins" with the "Gems" counter
   kelvra::Subscription boardBuilt_;
 };
 

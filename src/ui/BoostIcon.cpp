@@ -10,6 +10,8 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/Text.h"
+#include "online/GameConfigData.h"
+#include "play/AnimationManager.h"
 #include "player/SaveManager.h"
 #include "ui/BoostShop.h"
 #include "ui/ResourcesUI.h"
@@ -26,6 +28,48 @@ constexpr kelvra::Color kHalf{255, 255, 255, 128};
 
 bool ActsOnBoard(BoostType type) {
   return type == BoostType::Bomb || type == BoostType::Shovel || type == BoostType::SameColor;
+}
+
+struct BoostLine {
+  BoostType type;
+  const char* name;
+  const char* does;  // when the configuration has no description
+};
+constexpr BoostLine kBoostLines[] = {
+    {BoostType::ExtraMoves, "Extra moves", "Five more moves (thirty seconds on a timed level)."},
+    {BoostType::ExtraTime, "Extra time", "Thirty more seconds (five moves on a moves level)."},
+    {BoostType::Bomb, "Bomb", "Clears the 3 x 3 squares around the one you touch."},
+    {BoostType::Shovel, "Shovel", "Digs out the piece or block you touch."},
+    {BoostType::SameColor, "Same colour", "Clears every piece of the colour you touch."},
+    {BoostType::Stripes, "Stripes", "Two striped pieces when the level starts."},
+    {BoostType::Colorful_bomb, "Colour bomb", "A third of the board in one colour at the start."},
+};
+
+// One line per boost in "BoostInfo/Image/List": its picture, its name and what it does (the
+// configuration's description when it has one, read each time the window opens).
+void FillBoostInfo(AnimationManager& info) {
+  kelvra::Node* list = info.node().Find("Image/List");
+  if (!list) return;
+  std::vector<kelvra::Text*> descriptions;
+  float y = 0;
+  for (const BoostLine& line : kBoostLines) {
+    kelvra::Node& row = ShopLayout::Group(*list, BoostTypeName(line.type), {0, y, 540, 100});
+    y += 106;
+    Theme::Image(row, "Icon", ShopSprites::Boost(line.type), {0, 6, 88, 88});
+    Theme::Label(row, "Name", line.name, {100, 0, 440, 40}, Theme::kSmallPx, Theme::kTextDark, kelvra::TextAlign::Left);
+    descriptions.push_back(&Theme::Label(row, "Text", line.does, {100, 40, 440, 60}, 22, Theme::kTextDark,
+                                         kelvra::TextAlign::Left));
+  }
+  info.onOpened.ConnectForever([descriptions] {
+    const auto& config = GameConfigData::config;
+    for (std::size_t i = 0; i < descriptions.size(); ++i) {
+      const ShopItem* offer = nullptr;
+      if (config)
+        for (const ShopItem& item : config->shopItems)
+          if (item.type == kBoostLines[i].type && !item.description.empty()) offer = &item;
+      descriptions[i]->SetText(offer ? offer->description : kBoostLines[i].does);
+    }
+  });
 }
 }  // namespace
 
@@ -80,7 +124,8 @@ void BoostIcon::ActivateBoost() {
   if (!lm) return;
   const GameState state = lm->gameStatus();
   if (state != GameState::Map && state != GameState::Playing) return;
-  if (locked_) return;  // another boost is armed
+  // A locked icon (another boost is armed) answers like any other: arming it takes the place
+  // of the armed one, which stays in the inventory.
   if (BoostCount() == 0) {
     kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::click);
     OpenBoostShop(type);
@@ -154,12 +199,13 @@ BoostRow& BoostRow::Build(kelvra::Node& parent) {
       false;
   auto& row = root.AddComponent<BoostRow>();
   row.icons = &strip;
+  // Extra moves and extra time share the first place: a level shows the one of its limit type.
   const BoostType types[] = {BoostType::ExtraMoves, BoostType::ExtraTime, BoostType::Bomb, BoostType::Shovel,
                              BoostType::SameColor, BoostType::Stripes, BoostType::Colorful_bomb};
-  float x = 22;
+  float x = 16;
   for (BoostType type : types) {
     kelvra::Node& slot = ShopLayout::Group(strip, BoostTypeName(type), {x, 12, 92, 104});
-    x += 97;
+    if (type != BoostType::ExtraMoves) x += 102;
     slot.AddComponent<kelvra::HitArea>();
     slot.AddComponent<kelvra::Button>();
     Theme::Image(slot, "Icon", ShopSprites::Boost(type), {4, 4, 84, 84});
@@ -174,6 +220,12 @@ BoostRow& BoostRow::Build(kelvra::Node& parent) {
     icon.row = &row;
     row.InGameBoosts.push_back(&icon);
   }
+  // What the boosts do: the level's "BoostInfo" window.
+  Theme::Button(strip, "Info", "?", {630, 28, 74, 74}, Theme::ButtonStyle::Blue).onClick.ConnectForever([] {
+    kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::click);
+    if (auto* info = AnimationManager::Get("BoostInfo")) info->ShowInfo();
+  });
+  if (AnimationManager* info = AnimationManager::Get("BoostInfo")) FillBoostInfo(*info);
   return row;
 }
 
@@ -188,6 +240,7 @@ void BoostRow::SetActivatedBoost(BoostIcon* icon) {
   activated_ = icon;
   if (lm) lm->ArmBoost(icon && ActsOnBoard(icon->type) ? icon->type : BoostType::None);
   if (!icon) return;
+  icon->UnLockBoost();
   LockBoosts(icon);
   if (icon->type == BoostType::ExtraMoves || icon->type == BoostType::ExtraTime) {
     if (lm) lm->UseLimitBoost(icon->type);
@@ -228,6 +281,13 @@ void BoostRow::Update() {
   const bool choosing = state == GameState::Map && start && start->ActiveInHierarchy();
   const bool shown = choosing || (state != GameState::Map && lm->GameField() != nullptr);
   if (icons->activeSelf() != shown) icons->SetActive(shown);
+  // Only the limit type's extra: moves on a moves level, seconds on a timed one.
+  if (lm->settings().levelLoaded && lm->settings().enableInApps)
+    for (BoostIcon* icon : InGameBoosts) {
+      if (icon->type != BoostType::ExtraMoves && icon->type != BoostType::ExtraTime) continue;
+      const bool ofThisLevel = (icon->type == BoostType::ExtraTime) == (lm->settings().limitType == LIMIT::TIME);
+      if (icon->node().activeSelf() != ofThisLevel) icon->node().SetActive(ofThisLevel);
+    }
   // A pre-level choice clears once the level's start has applied it.
   for (BoostIcon* icon : InGameBoosts) {
     if (!icon->check) continue;

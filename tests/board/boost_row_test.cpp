@@ -97,13 +97,43 @@ TEST_F(BoostRowTest, ABoardBoostArmsLocksTheOthersAndASecondTapDisarmsFreely) {
   EXPECT_EQ(lm->armedBoost(), BoostType::Bomb);
   EXPECT_FALSE(bomb.locked());
   EXPECT_TRUE(Icon(BoostType::ExtraMoves).locked());
-  Icon(BoostType::ExtraMoves).ActivateBoost();  // locked: nothing
+  // A locked icon still answers: it takes the armed one's place, and nothing is spent.
+  SaveManager::skills->push_back({BoostType::Shovel, 1});
+  Icon(BoostType::Shovel).ActivateBoost();
+  EXPECT_EQ(row->ActivatedBoost(), &Icon(BoostType::Shovel));
+  EXPECT_EQ(lm->armedBoost(), BoostType::Shovel);
+  EXPECT_FALSE(Icon(BoostType::Shovel).locked());
+  EXPECT_TRUE(bomb.locked());
+  bomb.ActivateBoost();
   EXPECT_EQ(row->ActivatedBoost(), &bomb);
+  EXPECT_FALSE(bomb.locked());
   bomb.ActivateBoost();
   EXPECT_EQ(row->ActivatedBoost(), nullptr);
   EXPECT_EQ(lm->armedBoost(), BoostType::None);
   EXPECT_FALSE(AnyLocked());
   EXPECT_TRUE(spy.spent.empty());
+}
+
+// Tapping a locked icon while a board boost is armed: extra moves act at once (the armed boost
+// is put down unspent), a boost none of which is owned opens its shop.
+TEST_F(BoostRowTest, ALockedIconAnswersTapsInsteadOfTheArmedBoost) {
+  Play("0/20");
+  Icon(BoostType::Bomb).ActivateBoost();
+  ASSERT_TRUE(Icon(BoostType::ExtraMoves).locked());
+  const int before = lm->limit();
+  Icon(BoostType::ExtraMoves).ActivateBoost();
+  EXPECT_EQ(lm->limit(), before + 5);
+  EXPECT_EQ(spy.spent, std::vector<BoostType>{BoostType::ExtraMoves});
+  EXPECT_EQ(row->ActivatedBoost(), nullptr);
+  EXPECT_EQ(lm->armedBoost(), BoostType::None);
+  EXPECT_FALSE(AnyLocked());
+
+  Icon(BoostType::Bomb).ActivateBoost();
+  ASSERT_TRUE(Icon(BoostType::SameColor).locked());
+  Icon(BoostType::SameColor).ActivateBoost();  // none owned
+  ASSERT_NE(BoostShop::TryInstance(), nullptr);
+  EXPECT_TRUE(BoostShop::TryInstance()->IsOpen());
+  EXPECT_EQ(BoostShop::TryInstance()->boostType, BoostType::SameColor);
 }
 
 TEST_F(BoostRowTest, OnTheMapExtraMovesTakesNothingAndPreLevelChoicesWaitForTheStart) {

@@ -34,10 +34,11 @@ namespace {
 
 using PlayFlow = GameScene;
 
-// The shops the level windows open are those of the campaign resources bar.
+// The shops the windows open: on the map those of the campaign resources bar, during a level the
+// level's own "LiveShop" and "GemsShop".
 ResourcesUI& Bar() { return *ResourcesUI::GetInstance(GameType::Campaign); }
-bool LivesShopShown() { return Bar().node().Get("LifeShop").activeSelf(); }
-bool CoinShopShown() { return Bar().node().Get("CoinShop").activeSelf(); }
+bool LivesShopShown() { return Bar().node().Get("LifeShop").activeSelf() || AnimationManager::IsOpen("LiveShop"); }
+bool CoinShopShown() { return Bar().node().Get("CoinShop").activeSelf() || AnimationManager::IsOpen("GemsShop"); }
 
 TEST_F(PlayFlow, WithoutLivesPlayAndAgainOpenTheLivesShopAndNoLevelStarts) {
   LifeManager::SetLife(GameType::Campaign, 0);

@@ -249,6 +249,13 @@ TEST_F(TournamentSceneTest, BothLevelScenesHaveTheirWayBackToTheMainMenu) {
   ASSERT_TRUE(LevelWindows::IsOpen("MenuPause"));
   Click(*te.Root().Find("**/CanvasGlobal/MenuPause"), "Image/Close");
   te.Frames(2);
+  // Leaving warns first what it costs: the tournament life this level took.
+  ASSERT_TRUE(LevelWindows::IsOpen("MenuLeave"));
+  EXPECT_EQ(loaded, "");
+  EXPECT_EQ(te.Root().Find("**/MenuLeave/Image/Text")->GetComponent<kelvra::Text>()->text(),
+            "You will lose a tournament life.");
+  Click(*te.Root().Find("**/CanvasGlobal/MenuLeave"), "Image/Leave");
+  te.Frames(2);
   EXPECT_EQ(loaded, "login");
 
   // Campaign: the map's Menu button, and the back key on the map.
