@@ -197,6 +197,7 @@ void AnimationManager::OnEnable() {
       // A level left on purpose is not sold back: no continue offer.
       for (const char* offer : {"Image/LabelKeepPlay", "Image/Buy", "Image/Coins"})
         if (Node* n = node().Find(offer)) n->SetActive(!leftLevel && lm->settings().enableInApps);
+      if (Node* n = node().Find("Image/LeftText")) n->SetActive(leftLevel);
     }
     if (name == "MenuFailed") {
       // The banner comes in and is held there (WaitForGiveUp) until the player gives up.

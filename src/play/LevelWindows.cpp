@@ -131,8 +131,11 @@ void BuildMenuFailed(Node& global) {
   clip.tracks.push_back({kelvra::AnimProperty::Alpha, {{0, 0.0f}, {0.2f, 1.0f}, {0.45f, 1.0f}, {0.8f, 0.0f}}});
   clip.events.push_back({0.45f, "WaitForGiveUp"});
   banner.node().AddComponent<kelvra::Animation>().AddClip("bannerFailed", std::move(clip));
-  // The continue offer: extra moves or seconds for coins.
+  // The continue offer: extra moves or seconds for coins (none for a level left on purpose).
   Theme::Label(p, "LabelKeepPlay", "", Rect{20, 200, 540, 60}, Theme::kHeadingPx);
+  Theme::Label(p, "LeftText", "Leaving counts as losing the level.", Rect{30, 210, 520, 140}, Theme::kBodyPx)
+      .node()
+      .SetActive(false);
   AnimationManager* ctl = &am;
   auto& buy = AddButton(p, "Buy", "", Rect{130, 270, 320, 110}, Style::Orange, nullptr);
   Theme::Label(buy.node(), "Caption", "Continue", Rect{8, 8, 180, 80}, Theme::kButtonPx, Theme::kTextLight);
@@ -226,7 +229,6 @@ void BuildPreGameOver(Node& global) {
   AnimationManager* ctl = &am;
   AddButton(p, "Play", "12 coins", Rect{150, 250, 280, 110}, Style::Green, [ctl] { ctl->Play(); });
   AddButton(p, "NoThanks", "No, thanks", Rect{150, 370, 280, 86}, Style::Gray, [ctl] { ctl->CloseMenu(); });
-  AddCloseCross(am);
 }
 
 void BuildLiveShop(Node& global) {

@@ -56,8 +56,8 @@ void FillBoostInfo(AnimationManager& info) {
     kelvra::Node& row = ShopLayout::Group(*list, BoostTypeName(line.type), {0, y, 540, 100});
     y += 106;
     Theme::Image(row, "Icon", ShopSprites::Boost(line.type), {0, 6, 88, 88});
-    Theme::Label(row, "Name", line.name, {100, 0, 440, 40}, Theme::kSmallPx, Theme::kTextDark, kelvra::TextAlign::Left);
-    descriptions.push_back(&Theme::Label(row, "Text", line.does, {100, 40, 440, 60}, 22, Theme::kTextDark,
+    Theme::Label(row, "Name", line.name, {100, 0, 420, 40}, Theme::kSmallPx, Theme::kTextDark, kelvra::TextAlign::Left);
+    descriptions.push_back(&Theme::Label(row, "Text", line.does, {100, 40, 410, 60}, 22, Theme::kTextDark,
                                          kelvra::TextAlign::Left));
   }
   info.onOpened.ConnectForever([descriptions] {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "board/BoardFixture.h"
+#include "engine/audio/SoundBase.h"
 #include "player/SaveManager.h"
 #include "ui/BoostIcon.h"
 #include "ui/BoostShop.h"
@@ -160,6 +161,72 @@ TEST_F(BoostRowTest, ABoostNoneOfWhichIsOwnedOpensTheShopForItsType) {
   ASSERT_NE(BoostShop::TryInstance(), nullptr);
   EXPECT_TRUE(BoostShop::TryInstance()->IsOpen());
   EXPECT_EQ(BoostShop::TryInstance()->boostType, BoostType::Shovel);
+}
+
+}  // namespace
+}  // namespace KelvraMatch::test
+
+namespace KelvraMatch::test {
+namespace {
+
+// A board boost released on a square: what it hits and what it sounds like. The piece and the
+// obstacle of a square are hit each on its own (a square may hold both).
+TEST_F(BoostRowTest, BoardBoostsHitPieceAndObstacleAndSoundAsTheyShould) {
+  using kelvra::Sound;
+  const struct {
+    BoostType boost;
+    std::vector<Sound> sounds;  // the boost's own sounds, in order
+  } cases[] = {{BoostType::Shovel, {Sound::Shovel}},
+               {BoostType::Bomb, {Sound::BoostBomb, Sound::Explosion}},
+               {BoostType::SameColor, {Sound::BoostBomb, Sound::Explosion}}};
+  const std::vector<std::string> rows = {"11 11 11 11 11", "11 11 11 11 11", "11 11 14 11 11", "11 11 11 11 11",
+                                         "11 11 11 11 11"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(BoostTypeName(c.boost));
+    Start(LevelText("MODE 0\nSIZE 5/5\nLIMIT 0/20\nCOLOR LIMIT 5\nSTARS 10000/20000/30000\nGETSTARS 3\n", rows));
+    Square* solid = lm->GetSquare(2, 2);
+    ASSERT_TRUE(solid && solid->IsHaveDestroybleObstacle());
+    if (!solid->item) solid->GenItem(false);  // a piece standing on the block
+    ASSERT_NE(solid->item, nullptr);
+    const kelvra::Ref<Item> piece(solid->item);
+    std::vector<Sound> heard;
+    auto listen = kelvra::SoundBase::Instance().player().played().Connect([&](Sound s) {
+      if (s == Sound::Shovel || s == Sound::BoostBomb || s == Sound::Explosion || s == Sound::Destroy ||
+          s == Sound::SameColor)
+        heard.push_back(s);
+    });
+    lm->ArmBoost(c.boost);
+    const kelvra::Vec2 at = lm->SquareCanvasCenter(2, 2);
+    kelvra::Input::PushPointerDown(at);
+    te.Step();
+    kelvra::Input::PushPointerUp(at);
+    te.RunFor(1.5);
+    EXPECT_FALSE(solid->IsHaveDestroybleObstacle()) << "the block under the piece stays";
+    if (c.boost != BoostType::SameColor) EXPECT_TRUE(!piece || piece->destroying) << "the piece stays";
+    ASSERT_GE(heard.size(), c.sounds.size());
+    EXPECT_EQ(std::vector<Sound>(heard.begin(), heard.begin() + static_cast<long>(c.sounds.size())), c.sounds);
+    lm->SetGameStatus(GameState::Map);
+    te.Frames(2);
+  }
+}
+
+// Only the limit type's extra shows in the row: extra moves on a moves level, extra time on a
+// timed one.
+TEST_F(BoostRowTest, OnlyTheLimitTypesExtraShows) {
+  const struct {
+    const char* limit;
+    bool moves, time;
+  } cases[] = {{"0/20", true, false}, {"1/60", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    Play(c.limit);
+    te.Frames(2);
+    EXPECT_EQ(Icon(BoostType::ExtraMoves).node().ActiveInHierarchy(), c.moves);
+    EXPECT_EQ(Icon(BoostType::ExtraTime).node().ActiveInHierarchy(), c.time);
+    EXPECT_TRUE(Icon(BoostType::Bomb).node().ActiveInHierarchy());
+    lm->SetGameStatus(GameState::Map);
+    te.Frames(2);
+  }
 }
 
 }  // namespace

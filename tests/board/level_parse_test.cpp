@@ -173,6 +173,10 @@ TEST(LevelParse, RefusesMeaninglessValuesNamingTheLine) {
       {"items entry without a colour", Edit(items, 3, "COLLECT ITEMS 0"), "line 3: every \"COLLECT COUNT \" entry"},
       {"items colour outside the colour limit", Edit(Edit(items, 3, "COLLECT ITEMS 0/3"), 6, "COLOR LIMIT 3"),
        "line 3: COLLECT ITEMS colour 3 is not in play"},
+      // A cage counted toward the goal but never placed: the level could not be won.
+      {"cage on a hole", Edit(cages, 6, "03 13 61"), "line 6: layout cell \"03\" puts a cage where no cage can stand"},
+      {"cage on a wire ground", Edit(cages, 6, "33 13 61"), "line 6: layout cell \"33\" puts a cage"},
+      {"cage on a ground without layers", Edit(cages, 7, "31 21 93"), "line 7: layout cell \"93\" puts a cage"},
       {"no square to play on", Edit(Edit(blocks, 6, "01 00 09"), 7, "05 02 00"), "line 6: the layout has no square"},
       {"file over the size cap", blocks + std::string(kMaxLevelFileBytes, '\n'), "the file has"},
   };
@@ -187,6 +191,13 @@ TEST(LevelParse, RefusesMeaninglessValuesNamingTheLine) {
     EXPECT_EQ(d.levelSquaresFile, before.levelSquaresFile);
     EXPECT_EQ(d.Limit, before.Limit);
   }
+}
+
+TEST(LevelParse, CagesOnBlockGroundsKeepTheirBlocksAndCount) {
+  LevelData d;
+  ASSERT_EQ(ParseLevelText(Edit(Edit(kBase, 1, "MODE 4"), 6, "23 13 63"), kDefs, d), std::nullopt);
+  EXPECT_EQ(d.TargetCages, 3);
+  EXPECT_EQ(d.targetBlocks, 1 + 2 + 1);  // "23", "63" and the "21" of the next row
 }
 
 TEST(LevelParse, AcceptsAUtf8ByteOrderMark) {

@@ -12,6 +12,7 @@
 #include "engine/audio/SoundBase.h"
 #include "engine/core/Input.h"
 #include "engine/core/Scenes.h"
+#include "engine/ui/Animation.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "play/AnimationManager.h"
@@ -487,6 +488,236 @@ TEST_F(PlayFlow, BoostShopPausesATimedLevelBuysThroughTheControllerAndGivesPlayB
     lm().SetGameStatus(GameState::Map);
     world->te.Frames(2);
   }
+}
+
+}  // namespace
+}  // namespace KelvraMatch::test
+
+namespace KelvraMatch::test {
+namespace {
+
+void Press(const std::string& path) {
+  kelvra::Node* n = kelvra::Engine::Find(path);
+  ASSERT_NE(n, nullptr) << path;
+  n->GetComponent<kelvra::Button>()->Click();
+}
+
+void PushBack(kelvra::test::TestEngine& te) {
+  kelvra::Input::PushKey(kelvra::Key::Escape);
+  te.Frames(3);
+}
+
+// Pause, then Map: the level asks first and says what leaving costs; the failed window that
+// follows says the level was left and sells no continue; its way out leads straight to the map.
+TEST_F(PlayFlow, LeavingALevelAsksFirstAndItsFailedWindowSellsNoContinue) {
+  StartLevel(1);
+  AnimationManager::Open("MenuPause");
+  world->te.Frames(20);
+  Press("**/MenuPause/Image/Close");
+  world->te.Frames(3);
+  ASSERT_TRUE(Shown("MenuLeave"));
+  EXPECT_EQ(TextAt("MenuLeave/Image/Text"), "You will lose a life.");
+  EXPECT_EQ(state(), GameState::Pause);
+  Press("**/MenuLeave/Image/Stay");
+  world->te.Frames(3);
+  EXPECT_FALSE(Shown("MenuLeave"));
+  EXPECT_TRUE(Shown("MenuPause"));
+  world->te.Frames(3);
+  EXPECT_NE(state(), GameState::Playing) << "the pause window still holds the level";
+
+  Press("**/MenuPause/Image/Close");
+  world->te.Frames(3);
+  Press("**/MenuLeave/Image/Leave");
+  world->te.Frames(3);
+  EXPECT_EQ(state(), GameState::GameOver);
+  ASSERT_TRUE(Shown("MenuFailed"));
+  auto* failed = AnimationManager::FindWindow("MenuFailed");
+  EXPECT_EQ(TextAt("MenuFailed/Image/bannerFailed"), "You left the level.");
+  EXPECT_FALSE(failed->Find("Image/Buy")->activeSelf());
+  EXPECT_FALSE(failed->Find("Image/LabelKeepPlay")->activeSelf());
+  EXPECT_TRUE(failed->Find("Image/LeftText")->activeSelf());
+  Press("**/MenuFailed/Image/Close");
+  world->te.Frames(3);
+  EXPECT_EQ(state(), GameState::Map);
+  EXPECT_FALSE(Shown("MenuPreGameOver"));
+
+  // A level lost on its limit still offers the continue.
+  StartLevel(1);
+  lm().SetLimit(0);
+  lm().SetGameStatus(GameState::GameOver);
+  world->te.Frames(3);
+  EXPECT_EQ(TextAt("MenuFailed/Image/bannerFailed"), "Out of moves.");
+  EXPECT_TRUE(failed->Find("Image/Buy")->activeSelf());
+  EXPECT_FALSE(failed->Find("Image/LeftText")->activeSelf());
+}
+
+// A lost level: the failed banner is held until the player gives up; then it runs on, the restart
+// offer follows (12 coins restart the level without a life), and declining it ends on the
+// game-over screen, whose way out loads the campaign map afresh.
+TEST_F(PlayFlow, GivingUpRunsTheBannerOnToTheRestartOfferAndTheGameOverScreen) {
+  auto lose = [&] {
+    lm().SetLimit(0);
+    lm().SetGameStatus(GameState::GameOver);
+    world->te.RunFor(1.5);
+  };
+  auto* banner = AnimationManager::FindWindow("MenuFailed")->Find("Image/bannerFailed")->GetComponent<kelvra::Animation>();
+  StartLevel(1);
+  lose();
+  ASSERT_TRUE(Shown("MenuFailed"));
+  EXPECT_TRUE(banner->IsPlaying("bannerFailed"));
+  EXPECT_EQ(banner->speed, 0.0f) << "held until the player gives up";
+  Press("**/MenuFailed/Image/Close");
+  EXPECT_EQ(banner->speed, 1.0f);
+  world->te.RunFor(1.5);
+  EXPECT_FALSE(Shown("MenuFailed"));
+  ASSERT_TRUE(Shown("MenuPreGameOver"));
+  EXPECT_EQ(state(), GameState::GameOver);
+
+  const int lives = LifeManager::GetLife(GameType::Campaign);
+  world->server.Enqueue(kTransaction, ScriptedReply::Text("true|Transaction successful|38"));
+  const std::size_t before = world->server.RequestCount();
+  Window("MenuPreGameOver").Play();
+  ASSERT_TRUE(world->WaitForRequests(before + 1));
+  ASSERT_TRUE(RunUntil([&] { return state() == GameState::Playing; }));
+  EXPECT_EQ(LastSpend(), "ann,12,RestartGameOver");
+  EXPECT_EQ(LifeManager::GetLife(GameType::Campaign), lives) << "the coins stand for the life";
+  EXPECT_FALSE(Shown("MenuPreGameOver"));
+
+  lose();
+  Press("**/MenuFailed/Image/Close");
+  world->te.RunFor(1.5);
+  Press("**/MenuPreGameOver/Image/NoThanks");
+  world->te.Frames(3);
+  ASSERT_TRUE(Shown("MenuGameOver"));
+  EXPECT_EQ(TextAt("MenuGameOver/Image/Text"), "Lives left: " + std::to_string(lives));
+  Press("**/MenuGameOver/Image/Close");
+  EXPECT_TRUE(kelvra::Engine::Find("**/Canvas/Loading")->activeSelf());
+  world->te.Frames(3);
+  ASSERT_NE(LevelManager::TryInstance(), nullptr);
+  EXPECT_EQ(state(), GameState::Map);
+  EXPECT_FALSE(Shown("MenuGameOver"));
+}
+
+// During a level the level's own shops open (the lives refill costs 12 there); on the map the
+// resources bar's.
+TEST_F(PlayFlow, DuringALevelTheLevelsOwnShopsOpen) {
+  SaveManager::coin = 5;
+  EXPECT_FALSE(AnimationManager::HasCoins(12));
+  world->te.Frames(2);
+  EXPECT_TRUE(Bar().node().Get("CoinShop").activeSelf());
+  EXPECT_FALSE(Shown("GemsShop"));
+  Bar().ToggleCoinShop(false);
+
+  StartLevel(1);
+  EXPECT_FALSE(AnimationManager::HasCoins(12));
+  world->te.Frames(2);
+  EXPECT_TRUE(Shown("GemsShop"));
+  EXPECT_FALSE(Bar().node().Get("CoinShop").activeSelf());
+  Window("GemsShop").CloseMenu();
+
+  LifeManager::SetLife(GameType::Campaign, 0);
+  lm().SetGameStatus(GameState::GameOver);
+  world->te.Frames(3);
+  Window("MenuFailed").Again();
+  world->te.Frames(2);
+  EXPECT_TRUE(Shown("LiveShop"));
+  EXPECT_EQ(TextAt("LiveShop/Image/Buy/Price"), "12");
+  EXPECT_FALSE(Bar().node().Get("LifeShop").activeSelf());
+}
+
+// Leaving level 1 while its tutorial shows takes the overlay, the hand and the caption with it.
+TEST_F(PlayFlow, TheFirstLevelsTutorialGoesWithTheLevel) {
+  auto* overlay = kelvra::Engine::Find("**/TutorialOverlay");
+  StartLevel(1);
+  ASSERT_TRUE(RunUntil([&] { return overlay->activeSelf(); }, 10));
+  AnimationManager::Open("MenuPause");
+  world->te.Frames(20);
+  Press("**/MenuPause/Image/Close");
+  world->te.Frames(2);
+  Press("**/MenuLeave/Image/Leave");
+  world->te.Frames(3);
+  Press("**/MenuFailed/Image/Close");
+  world->te.Frames(3);
+  ASSERT_EQ(state(), GameState::Map);
+  EXPECT_FALSE(overlay->activeSelf());
+}
+
+// The coin balance shows in the level (and follows the balance); none on the map, where the
+// resources bar has it.
+TEST_F(PlayFlow, TheCoinBalanceShowsInTheLevel) {
+  auto* coins = kelvra::Engine::Find("**/TopPanel/Coins");
+  ASSERT_NE(coins, nullptr);
+  world->te.Frames(2);
+  EXPECT_FALSE(coins->activeSelf());
+  StartLevel(1);
+  EXPECT_TRUE(coins->ActiveInHierarchy());
+  EXPECT_EQ(coins->Find("Gems")->GetComponent<kelvra::Text>()->text(), "50");
+  SaveManager::coin = 38;
+  world->te.Frames(2);
+  EXPECT_EQ(coins->Find("Gems")->GetComponent<kelvra::Text>()->text(), "38");
+  coins->GetComponent<kelvra::Button>()->Click();
+  world->te.Frames(2);
+  EXPECT_TRUE(Shown("GemsShop"));
+}
+
+// The boost row's "?" opens what each boost does.
+TEST_F(PlayFlow, TheBoostRowExplainsTheBoosts) {
+  StartLevel(1);
+  Press("**/Boosts/Row/Info");
+  world->te.Frames(2);
+  ASSERT_TRUE(Shown("BoostInfo"));
+  auto* list = AnimationManager::FindWindow("BoostInfo")->Find("Image/List");
+  EXPECT_EQ(list->ChildCount(), 7u);
+  EXPECT_EQ(list->Find("Bomb/Name")->GetComponent<kelvra::Text>()->text(), "Bomb");
+  EXPECT_FALSE(list->Find("Bomb/Text")->GetComponent<kelvra::Text>()->text().empty());
+}
+
+// The back key closes the window on top first, then steps back one screen.
+TEST_F(PlayFlow, TheBackKeyClosesTheTopWindowFirstThenStepsBack) {
+  // On the map: Settings closes and the map stays.
+  AnimationManager::Open("Settings");
+  world->te.Frames(2);
+  PushBack(world->te);
+  EXPECT_FALSE(Shown("Settings"));
+  EXPECT_EQ(kelvra::Scenes::Active(), "game");
+  EXPECT_EQ(state(), GameState::Map);
+
+  StartLevel(1);
+  PushBack(world->te);  // play: the pause window
+  ASSERT_TRUE(Shown("MenuPause"));
+  world->te.Frames(20);
+  ASSERT_EQ(state(), GameState::Pause);
+  Press("**/MenuPause/Image/Close");
+  world->te.Frames(2);
+  PushBack(world->te);  // the leave question closes, the pause window stays
+  EXPECT_FALSE(Shown("MenuLeave"));
+  EXPECT_TRUE(Shown("MenuPause"));
+  PushBack(world->te);  // the pause window closes: play goes on
+  EXPECT_FALSE(Shown("MenuPause"));
+  ASSERT_TRUE(RunUntil([&] { return state() == GameState::Playing; }, 5));
+
+  // The help pages opened from the pause window close and play goes on.
+  AnimationManager::Open("MenuPause");
+  world->te.Frames(20);
+  Window("MenuPause").Info();
+  world->te.Frames(2);
+  ASSERT_TRUE(Shown("Tutorial"));
+  PushBack(world->te);
+  EXPECT_FALSE(Shown("Tutorial"));
+  ASSERT_TRUE(RunUntil([&] { return state() == GameState::Playing; }, 5));
+
+  // The complete window keeps the key.
+  lm().SetGameStatus(GameState::Win);
+  world->te.Frames(3);
+  PushBack(world->te);
+  EXPECT_TRUE(Shown("MenuComplete"));
+  Window("MenuComplete").Next();
+  world->te.Frames(3);
+
+  // With nothing open on the map: the main menu.
+  ASSERT_EQ(state(), GameState::Map);
+  PushBack(world->te);
+  EXPECT_EQ(kelvra::Scenes::Active(), "login");
 }
 
 }  // namespace
