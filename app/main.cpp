@@ -23,6 +23,7 @@
 #include "common/LaunchOptions.h"
 #include "app/ScriptBot.h"
 #include "play/InitScript.h"
+#include "ui/MainMenuUI.h"
 #include "scenes/SceneRegistry.h"
 #include "scenes/StoreSetup.h"
 
@@ -103,6 +104,10 @@ int main(int argc, char** argv) {
 
   KelvraMatch::SetUpStore(launch.dataDir, launch.headless);
   KelvraMatch::RegisterGameScenes();
+#ifndef __EMSCRIPTEN__
+  // The main menu's Quit ends the frame loop: the window and the preferences are saved on the way out.
+  KelvraMatch::MainMenuUI::onQuit = [&app] { app.Quit(0); };
+#endif
   if (!cl.scriptPath.empty()) KelvraMatch::InstallScriptBot(launch.seed.value_or(1));
   kelvra::Scenes::Load(launch.level || launch.tournamentLevel ? "game" : "login");
 

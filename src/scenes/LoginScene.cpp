@@ -359,6 +359,25 @@ void BuildLogoutConfirmation(Node& menuNode) {
   menuNode.AddComponent<LogoutConfirmationUI>().content = &window;
 }
 
+// The back key on the main selection asks before the game ends ("MainMenu/QuitConfirmation").
+void BuildQuitConfirmation(Node& menuNode, MainMenuUI& menu) {
+  Node& window = menuNode.AddChild("QuitConfirmation");
+  window.SetSortingOrder(kConfirmOrder);
+  kelvra::Layout::Stretch(window);
+  Theme::Dim(window);
+  Node& frame = Theme::Panel(window, "Frame", Theme::Centered(window, {620, 420}));
+  Theme::Title(frame, "Title", "Leave the game?", {0, 40, 620, 80}, Theme::kHeadingPx);
+  Theme::Label(frame, "Text", "Your progress is saved.", {60, 140, 500, 90});
+  Node* self = &window;
+  Theme::Button(frame, "Cancel", "Stay", {50, 270, 250, 110}, Theme::ButtonStyle::Gray)
+      .onClick.ConnectForever([self] { self->SetActive(false); });
+  MainMenuUI* controller = &menu;
+  Theme::Button(frame, "Quit", "Quit", {320, 270, 250, 110}, Theme::ButtonStyle::Red)
+      .onClick.ConnectForever([controller] { controller->Quit(); });
+  Swell(frame);
+  window.SetActive(false);
+}
+
 }  // namespace
 
 void BuildLoginScene(Node& root) {
@@ -387,6 +406,7 @@ void BuildLoginScene(Node& root) {
     BuildTournamentScreen(parent);
     BuildRegisterConfirmation(menuNode);
     BuildLogoutConfirmation(menuNode);
+    BuildQuitConfirmation(menuNode, menu);
     NeedUpdatePopup::Build(menuNode);
     BuildMenuShops(scene);
   }

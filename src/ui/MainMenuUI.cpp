@@ -384,12 +384,9 @@ void MainMenuUI::Quit() {
     onQuit();
     return;
   }
+  // The program ends through its frame loop (onQuit), which keeps the window's size and place and
+  // the preferences as on any other way out; a page is left by the browser's own controls.
   kelvra::Preferences::Instance().Flush();
-#ifdef __EMSCRIPTEN__
-  return;  // a page is left by the browser's own controls: ending the program would only freeze it
-#else
-  std::exit(0);
-#endif
 }
 
 void MainMenuUI::ShowMainSelection() {
@@ -425,7 +422,8 @@ void MainMenuUI::Back() {
     return;
   }
   for (kelvra::Node* window :
-       {FindIn(ui_.selectTourParent, "PlayTournamentConfirmation"),
+       {ui_.parent && ui_.parent->parent() ? ui_.parent->parent()->Find("QuitConfirmation") : nullptr,
+        FindIn(ui_.selectTourParent, "PlayTournamentConfirmation"),
         FindIn(ui_.selectTourParent, "EntryMessage"),
         LogoutConfirmationUI::TryInstance() ? LogoutConfirmationUI::TryInstance()->content : nullptr,
         ui_.registerConfirmParent}) {
@@ -448,7 +446,10 @@ void MainMenuUI::Back() {
   } else if (Shown(ui_.leaderboardSelectionMenu)) {
     ShowMainSelection();
   } else if (Shown(ui_.modeSelectionParent)) {
-    Quit();
+    // Leaving the game asks first; a scene without the question ends at once.
+    kelvra::Node* ask = ui_.parent && ui_.parent->parent() ? ui_.parent->parent()->Find("QuitConfirmation") : nullptr;
+    if (ask) ask->SetActive(true);
+    else Quit();
   }
 }
 

@@ -371,8 +371,21 @@ TEST_F(MainMenuTest, BackKeyIgnoredOnTheSignInPanelAndQuitsFromTheModeSelection)
   EXPECT_EQ(quits, 0);
   EXPECT_TRUE(Shown(Login()));
   MainMenuUI::OnLoadDataComplete();
+  // On the mode selection the back key asks first; back again closes the question.
+  kelvra::Node* ask = Menu().node().Find("QuitConfirmation");
+  ASSERT_NE(ask, nullptr);
   kelvra::Input::PushKey(kelvra::Key::Escape);
   engine.Frames(2);
+  EXPECT_EQ(quits, 0);
+  EXPECT_TRUE(Shown(ask));
+  kelvra::Input::PushKey(kelvra::Key::Escape);
+  engine.Frames(2);
+  EXPECT_FALSE(Shown(ask));
+  EXPECT_TRUE(Shown(MainSelection()));
+  EXPECT_EQ(quits, 0);
+  kelvra::Input::PushKey(kelvra::Key::Escape);
+  engine.Frames(2);
+  ask->Find("Frame/Quit")->GetComponent<kelvra::Button>()->Click();
   EXPECT_EQ(quits, 1);
 }
 
@@ -633,7 +646,9 @@ TEST_F(TournamentScreenTest, BackKeyWalksEveryScreenBackToTheMainSelectionThenQu
   back();
   EXPECT_TRUE(atMainSelection());
   EXPECT_EQ(quits, 0);
-  back();
+  back();  // the question first
+  EXPECT_EQ(quits, 0);
+  Menu().node().Find("QuitConfirmation/Frame/Quit")->GetComponent<kelvra::Button>()->Click();
   EXPECT_EQ(quits, 1);
 }
 
