@@ -383,7 +383,7 @@ const std::map<std::string, std::pair<Recipe, float>>& Recipes() {
                        AddTone(p, Tone{Wave::Sine, 90, 30, 0.9, 1.0, Envelope{0.004, 0.6, 0.0, 0.25}}, 0);
                        AddNoise(p, 0, 0.8, 1600, 120, 0.9, Envelope{0.003, 0.5, 0.1, 0.3}, 83);
                        AddNoise(p, 0.05, 0.3, 5000, 900, 0.35, Pluck(0.2), 84);
-                     }, 0.52f}},
+                     }, 0.50f}},
       {"shovel", {[](Score& p) {  // two scoops of earth
                     AddNoise(p, 0, 0.12, 1800, 500, 1.0, Pluck(0.1), 91);
                     AddNoise(p, 0.16, 0.14, 1500, 400, 0.9, Pluck(0.12), 92);
