@@ -107,6 +107,8 @@ KelvraServer::KelvraServer(ServerOptions options) : options_(std::move(options))
                                             {"Spends per second", "kelvra_spends_total", true},
                                             {"Sign-ins per second", "kelvra_sign_ins_total", true},
                                             {"Refusals per second", "kelvra_refusals_total", true},
+                                            {"Level results refused per second", "kelvra_results_refused_total",
+                                             true},
                                             {"Writer queue", "kelvra_writer_queue_jobs", false}});
     console_->ShowMetrics(&services_->MetricsRegistry(), history_.get());
     consoleListener_ = std::make_unique<console::ConsoleListener>(*console_);

@@ -1,6 +1,5 @@
 #pragma once
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,6 +8,7 @@
 #include <string_view>
 
 #include "board/LevelReplay.h"
+#include "server/core/Metrics.h"
 
 namespace kelvra::server {
 
@@ -26,7 +26,8 @@ using ReplayFunction = std::function<KelvraMatch::ReplayVerdict(
 // piling up.
 class ReplayPool {
  public:
-  ReplayPool(ReplayFunction replay, int threads, size_t queueLimit, double cpuSecondsPerReplay);
+  // Each replay's time is observed in kelvra_replay_seconds, the queue in kelvra_replay_queue.
+  ReplayPool(ReplayFunction replay, int threads, size_t queueLimit, double cpuSecondsPerReplay, Metrics& metrics);
   ~ReplayPool();
   ReplayPool(const ReplayPool&) = delete;
   ReplayPool& operator=(const ReplayPool&) = delete;
@@ -39,6 +40,8 @@ class ReplayPool {
  private:
   ReplayFunction replay_;
   KelvraMatch::ReplayLimits limits_;
+  Metrics& metrics_;
+  Metrics::HistogramValue* seconds_;
   std::unique_ptr<WorkQueue> queue_;
 };
 
@@ -58,22 +61,21 @@ enum class ResultRefusal {
 };
 const char* RefusalName(ResultRefusal kind);
 
-// Results taken and refused since the start, for the console and the metrics.
+// Results taken and refused since the start, counted in the server's metrics
+// (kelvra_results_accepted_total, kelvra_results_refused_total by reason) and read back for the
+// console's status page.
 class ResultCounts {
  public:
-  void Accepted() { accepted_.fetch_add(1, std::memory_order_relaxed); }
-  void Refused(ResultRefusal kind) {
-    refused_[static_cast<size_t>(kind)].fetch_add(1, std::memory_order_relaxed);
-  }
-  int64_t AcceptedCount() const { return accepted_.load(std::memory_order_relaxed); }
-  int64_t RefusedCount(ResultRefusal kind) const {
-    return refused_[static_cast<size_t>(kind)].load(std::memory_order_relaxed);
-  }
+  explicit ResultCounts(Metrics& metrics);
+  void Accepted() { accepted_->Add(); }
+  void Refused(ResultRefusal kind) { refused_[static_cast<size_t>(kind)]->Add(); }
+  int64_t AcceptedCount() const { return accepted_->Value(); }
+  int64_t RefusedCount(ResultRefusal kind) const { return refused_[static_cast<size_t>(kind)]->Value(); }
   int64_t RefusedTotal() const;
 
  private:
-  std::atomic<int64_t> accepted_{0};
-  std::array<std::atomic<int64_t>, static_cast<size_t>(ResultRefusal::Count)> refused_{};
+  Metrics::CounterValue* accepted_;
+  std::array<Metrics::CounterValue*, static_cast<size_t>(ResultRefusal::Count)> refused_{};
 };
 
 }  // namespace kelvra::server

@@ -144,7 +144,8 @@ std::string Services::VerifiedWrite(const char* endpoint, const Caller& caller, 
   auto verdict = replays_->Replay(file->text, claim.tournament, attempt->seed, playLog);
   if (!verdict) return "false|The server is busy, please try again.";
   if (!verdict->valid)
-    return refuse(ResultRefusal::NotVerified, "false|This result could not be verified", verdict->reason);
+    return refuse(ResultRefusal::NotVerified, "false|This result could not be verified",
+                  verdict->reason + (verdict->detail.empty() ? "" : ": " + verdict->detail));
   if (!verdict->won) return refuse(ResultRefusal::NotWon, "false|The replay of this level did not end in a win");
   if (verdict->score != claim.score || (claim.stars >= 0 && verdict->stars != claim.stars))
     return refuse(ResultRefusal::ClaimMismatch, "false|The score or stars do not match the replay",

@@ -19,7 +19,8 @@ Services::Services(const std::string& dbPath, GameConfig config, std::shared_ptr
                                     ? settings.hashThreads
                                     : std::max(1, int(std::thread::hardware_concurrency()))),
       signInLimiter_(settings.signInsPerMinute, 60'000),
-      registrationLimiter_(settings.registrationsPerHour, 3'600'000) {
+      registrationLimiter_(settings.registrationsPerHour, 3'600'000),
+      results_(metrics_) {
   PrepareDatabase(dbPath);
   Writer::Options writerOptions;
   writerOptions.keyLifetimeSec = settings.keyLifetimeSec;
@@ -41,7 +42,7 @@ Services::Services(const std::string& dbPath, GameConfig config, std::shared_ptr
       settings_.replay ? settings_.replay : ReplayFunction(&KelvraMatch::ReplayLevel), replayThreads,
       // Each waiting replay holds a request worker: beyond one waiting per replay thread, a
       // result is answered "busy" (its attempt stays open) and the workers serve the rest.
-      size_t(replayThreads), settings_.replaySeconds);
+      size_t(replayThreads), settings_.replaySeconds, metrics_);
   if (settings_.sweepIntervalSec > 0) sweeper_ = std::thread([this] { SweepLoop(); });
 }
 

@@ -328,7 +328,7 @@ class ResultLog : public Results {
   }
 };
 
-TEST_F(ResultLog, ARefusedResultIsLoggedWithItsReason) {
+TEST_F(ResultLog, ARefusedResultIsLoggedAndCountedWithItsReason) {
   GameClient c = Player("ann");
   LevelStart s = c.StartCampaign("ann", 1);
   clock_->AdvanceSec(3);
@@ -341,6 +341,11 @@ TEST_F(ResultLog, ARefusedResultIsLoggedWithItsReason) {
   char buf[4096];
   for (size_t n; (n = std::fread(buf, 1, sizeof buf, log_)) > 0;) text.append(buf, n);
   EXPECT_THAT(text, HasSubstr("result refused: user=ann reason=too_fast detail=game_clock_50.0"));
+  // And counted in the metrics, with the replay's time.
+  const std::string metrics = server_->Service().MetricsRegistry().Text();
+  EXPECT_THAT(metrics, HasSubstr("kelvra_results_refused_total{reason=\"too_fast\"} 1\n"));
+  EXPECT_THAT(metrics, HasSubstr("kelvra_results_accepted_total 0\n"));
+  EXPECT_THAT(metrics, HasSubstr("kelvra_replay_seconds_count 1\n"));
 }
 
 }  // namespace

@@ -1,0 +1,213 @@
+// Results of the real board: the play bot's games, sent as the game sends them, replayed by the
+// server's own copy of the board before they count.
+#include <gmock/gmock.h>
+
+#include <cmath>
+
+#include "board/LevelData.h"
+#include "board/PlayLog.h"
+#include "bot/BotRunner.h"
+#include "engine/core/Log.h"
+#include "server/store/AttemptStore.h"
+#include "tests/server/ServerFixture.h"
+
+namespace kelvra::server::testing {
+namespace {
+
+using KelvraMatch::BotRunner;
+using KelvraMatch::BotRunResult;
+using ::testing::StartsWith;
+
+class VerifiedPlay : public ServerTest {
+ protected:
+  void SetUp() override {
+    replay_ = &KelvraMatch::ReplayLevel;
+    ServerTest::SetUp();
+  }
+
+  // The bot plays the level on the board the attempt's seed deals.
+  BotRunResult Play(bool tournament, int level, const LevelStart& start) {
+    kelvra::LogCapture quiet;
+    BotRunResult r = bot_.Play(tournament, level, start.seed);
+    // (for now: the attempt takes the seed the bot's board was dealt from)
+    std::string id = start.id;
+    uint64_t seed = r.boardSeed;
+    server_->Service().WriterForTests().Run(
+        [id, seed](Db& db) {
+          db.Prepare("UPDATE level_attempts SET seed = ?1 WHERE id = ?2").Bind(1, int64_t(seed)).Bind(2, id).Run();
+          return std::string("ok");
+        },
+        "fail");
+    return r;
+  }
+
+  // Lets as much time pass on the server's clock as the level took.
+  void Wait(const BotRunResult& r) { clock_->AdvanceSec(static_cast<int64_t>(std::ceil(r.gameSec)) + 1); }
+
+  // The player's campaign progress up to `level` - 1 (so `level` is the next one).
+  void ReachCampaign(const std::string& user, int level) {
+    std::string u = user;
+    server_->Service().WriterForTests().Run(
+        [u, level](Db& db) {
+          store::UpdateProgress(db, u, level > 1 ? std::to_string(level - 1) + ":1" : "", level - 1, 1);
+          return std::string("ok");
+        },
+        "fail");
+  }
+  void ReachTournament(const std::string& user, const std::string& tour, int level) {
+    std::string u = user, t = tour;
+    server_->Service().WriterForTests().Run(
+        [u, t, level](Db& db) {
+          store::UpdateEntry(db, t, u, level, 1);
+          return std::string("ok");
+        },
+        "fail");
+  }
+
+  BotRunner bot_{BotRunner::Options{}};
+};
+
+TEST_F(VerifiedPlay, TheBotsWinsOnEveryShippedLevelAreTaken) {
+  AddTournament("cup", -60, 30 * 24 * 3600, 20);
+  GameClient ann = Player("ann");
+  ASSERT_EQ(ann.Tournament("SaveTournament", "ann,cup"), "true|Entered the tournament|1");
+  int wins = 0, losses = 0;
+  for (int seedRound = 0; seedRound < 3; ++seedRound) {
+    for (bool tournament : {false, true}) {
+      for (int level = 1; level <= KelvraMatch::CountLevels(tournament); ++level) {
+        SCOPED_TRACE((tournament ? "tournament level " : "campaign level ") + std::to_string(level));
+        if (tournament)
+          ReachTournament("ann", "cup", level);
+        else
+          ReachCampaign("ann", level);
+        LevelStart start = tournament ? ann.StartTournament("ann", "cup", level) : ann.StartCampaign("ann", level);
+        ASSERT_TRUE(start.ok) << start.reply;
+        BotRunResult r = Play(tournament, level, start);
+        ASSERT_FALSE(r.playLog.empty()) << r.ending;
+        Wait(r);
+        std::string reply = tournament ? ann.SaveTournamentLevel("ann", "cup", start.id, r.score, r.playLog)
+                                       : ann.SaveCampaign("ann", level, r.stars, start.id, r.score, r.playLog);
+        if (r.won) {
+          ++wins;
+          EXPECT_EQ(reply, tournament ? "true|Progress saved|" + std::to_string(level + 1) : "true|Progress saved")
+              << r.playLog;
+        } else {
+          ++losses;
+          EXPECT_EQ(reply, "false|The replay of this level did not end in a win") << r.playLog;
+        }
+      }
+    }
+  }
+  EXPECT_GT(wins, 3 * (60 + 20) / 2);
+  EXPECT_EQ(server_->Service().Results().AcceptedCount(), wins);
+}
+
+// Rewrites a log input by input: `edit` changes an input, or drops it by answering false.
+std::string Rewrite(const std::string& text, const std::function<bool(size_t, KelvraMatch::PlayInput&)>& edit) {
+  using KelvraMatch::PlayInputKind;
+  KelvraMatch::PlayLog in, out;
+  EXPECT_EQ(KelvraMatch::ParsePlayLog(text, in), std::nullopt);
+  for (size_t i = 0; i < in.inputs().size(); ++i) {
+    KelvraMatch::PlayInput p = in.inputs()[i];
+    if (!edit(i, p)) continue;
+    switch (p.kind) {
+      case PlayInputKind::PreLevelBoost: out.AddPreLevelBoost(p.boost); break;
+      case PlayInputKind::Chain: out.AddChain(p.timeMs, p.cells); break;
+      case PlayInputKind::Boost:
+        out.AddBoost(p.timeMs, p.boost,
+                     p.cells.empty() ? std::nullopt : std::optional<KelvraMatch::PlayCell>(p.cells[0]));
+        break;
+      case PlayInputKind::Continue: out.AddContinue(p.timeMs); break;
+    }
+  }
+  return out.Text();
+}
+
+TEST_F(VerifiedPlay, TheSameGamesChangedAfterwardsAreRefusedEachWithItsReply) {
+  GameClient ann = Player("ann"), bob = Player("bob");
+  struct Won {
+    LevelStart start;
+    BotRunResult run;
+  };
+  // A win of the bot on a campaign level with fewer than three stars, on a fresh attempt.
+  auto win = [&](int level, bool belowThreeStars = true) {
+    for (int tries = 0;; ++tries) {
+      ReachCampaign("ann", level);
+      LevelStart start = ann.StartCampaign("ann", level);
+      BotRunResult r = Play(false, level, start);
+      if (r.won && (!belowThreeStars || r.stars < 3)) return Won{start, r};
+      if (tries > 40) throw std::runtime_error("the bot does not win level " + std::to_string(level));
+    }
+  };
+  const std::string unverified = "false|This result could not be verified";
+  const std::string mismatch = "false|The score or stars do not match the replay";
+  auto save = [&](const Won& w, int level, int64_t score, int stars, const std::string& log) {
+    return ann.SaveCampaign("ann", level, stars, w.start.id, score, log);
+  };
+  const int level = 3;
+  {
+    Won w = win(level);
+    Wait(w.run);
+    std::string changed = Rewrite(w.run.playLog, [](size_t i, KelvraMatch::PlayInput& p) {
+      if (i == 0 && p.kind == KelvraMatch::PlayInputKind::Chain) p.cells.back() = {p.cells[0].col == 0 ? 6 : 0, 7};
+      return true;
+    });
+    EXPECT_EQ(save(w, level, w.run.score, w.run.stars, changed), unverified) << "one chain changed";
+  }
+  {
+    Won w = win(level);
+    Wait(w.run);
+    EXPECT_EQ(save(w, level, w.run.score + 10, w.run.stars, w.run.playLog), mismatch) << "score raised";
+  }
+  {
+    Won w = win(level);
+    Wait(w.run);
+    EXPECT_EQ(save(w, level, w.run.score, w.run.stars + 1, w.run.playLog), mismatch) << "stars raised";
+  }
+  {
+    // A move past the end of the level: the last chain once more, a second later.
+    Won w = win(level);
+    Wait(w.run);
+    KelvraMatch::PlayLog parsed;
+    ASSERT_EQ(KelvraMatch::ParsePlayLog(w.run.playLog, parsed), std::nullopt);
+    KelvraMatch::PlayInput last = parsed.inputs().back();
+    parsed.AddChain(last.timeMs + 1000, last.cells);
+    EXPECT_EQ(save(w, level, w.run.score, w.run.stars, parsed.Text()), unverified) << "a move past the end";
+  }
+  {
+    // The seed swapped: the game's log with another attempt of the same level (the new attempt
+    // ends the old one).
+    Won w = win(level);
+    LevelStart other = ann.StartCampaign("ann", level);
+    Wait(w.run);
+    EXPECT_THAT(ann.SaveCampaign("ann", level, w.run.stars, other.id, w.run.score, w.run.playLog),
+                StartsWith("false|"))
+        << "another attempt's seed";
+    EXPECT_EQ(save(w, level, w.run.score, w.run.stars, w.run.playLog), "false|This attempt was already used");
+  }
+  {
+    // Another player's attempt; then the true result is taken once, and not again.
+    Won w = win(level);
+    LevelStart bobs = bob.StartCampaign("bob", 1);
+    Wait(w.run);
+    EXPECT_EQ(ann.SaveCampaign("ann", level, w.run.stars, bobs.id, w.run.score, w.run.playLog),
+              "false|Unknown attempt, please start the level again");
+    EXPECT_EQ(save(w, level, w.run.score, w.run.stars, w.run.playLog), "true|Progress saved");
+    EXPECT_EQ(save(w, level, w.run.score, w.run.stars, w.run.playLog), "false|This attempt was already used");
+    // Of all these, only the one true result reached the player's row.
+    EXPECT_EQ(Split(ann.Query("SELECT * FROM playerData WHERE username = 'ann'"), '\n')[2],
+              "2:1," + std::to_string(level) + ":" + std::to_string(w.run.stars));
+  }
+  {
+    // A timed level (45 s) "played" in 5 seconds of wall clock.
+    Won w = win(9, false);
+    ASSERT_GT(w.run.gameSec, 10);
+    clock_->AdvanceSec(5);
+    EXPECT_EQ(save(w, 9, w.run.score, w.run.stars, w.run.playLog),
+              "false|This level was played faster than the clock allows");
+  }
+  EXPECT_EQ(server_->Service().Results().AcceptedCount(), 1);
+}
+
+}  // namespace
+}  // namespace kelvra::server::testing
