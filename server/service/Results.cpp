@@ -66,7 +66,7 @@ std::string Services::StartAttempt(const char* endpoint, const Caller& caller, c
                                    store::Attempt attempt,
                                    std::function<std::optional<std::string>(Db&)> recheck) {
   attempt.id = NewAttemptId();
-  attempt.seed = NewSeed();
+  attempt.seed = settings_.newSeed ? settings_.newSeed() : NewSeed();
   attempt.startedMs = clock_->NowMs();
   attempt.state = store::AttemptState::Open;
   std::string reply = "true|" + attempt.id + "|" + std::to_string(attempt.seed);

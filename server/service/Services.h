@@ -1,6 +1,7 @@
 #pragma once
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,6 +62,7 @@ class Services {
     // Results are taken only when their replay on the server ends as claimed.
     std::string assetsDir;             // Levels/N.txt and Tournament/N.txt are read from here
     ReplayFunction replay;             // empty: the board's KelvraMatch::ReplayLevel
+    std::function<uint64_t()> newSeed;  // empty: libsodium's CSPRNG (tests repeat a sequence)
     int replayThreads = 0;             // 0: one per core
     double replaySeconds = 0.5;        // the CPU time one replay may take
     int64_t attemptLifetimeSec = 24 * 3600;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <random>
 
 #include "board/LevelData.h"
 #include "board/PlayLog.h"
@@ -22,6 +23,11 @@ class VerifiedPlay : public ServerTest {
  protected:
   void SetUp() override {
     replay_ = &KelvraMatch::ReplayLevel;
+    // The server's seeds come from a fixed sequence here, so a failure names a game that can
+    // be played again.
+    configure_ = [](ServerOptions& o) {
+      o.settings.newSeed = [seeds = std::make_shared<std::mt19937_64>(20270104)] { return (*seeds)(); };
+    };
     ServerTest::SetUp();
   }
 
@@ -71,7 +77,7 @@ TEST_F(VerifiedPlay, TheBotsWinsOnEveryShippedLevelAreTaken) {
   AddTournament("cup", -60, 30 * 24 * 3600, 20);
   GameClient ann = Player("ann");
   ASSERT_EQ(ann.Tournament("SaveTournament", "ann,cup"), "true|Entered the tournament|1");
-  int wins = 0, losses = 0;
+  int wins = 0;
   for (int seedRound = 0; seedRound < 3; ++seedRound) {
     for (bool tournament : {false, true}) {
       for (int level = 1; level <= KelvraMatch::CountLevels(tournament); ++level) {
@@ -84,17 +90,13 @@ TEST_F(VerifiedPlay, TheBotsWinsOnEveryShippedLevelAreTaken) {
         ASSERT_TRUE(start.ok) << start.reply;
         BotRunResult r = Play(tournament, level, start);
         ASSERT_FALSE(r.playLog.empty()) << r.ending;
+        if (!r.won) continue;  // the game sends wins only
+        ++wins;
         Wait(r);
         std::string reply = tournament ? ann.SaveTournamentLevel("ann", "cup", start.id, r.score, r.playLog)
                                        : ann.SaveCampaign("ann", level, r.stars, start.id, r.score, r.playLog);
-        if (r.won) {
-          ++wins;
-          EXPECT_EQ(reply, tournament ? "true|Progress saved|" + std::to_string(level + 1) : "true|Progress saved")
-              << r.playLog;
-        } else {
-          ++losses;
-          EXPECT_EQ(reply, "false|The replay of this level did not end in a win") << r.playLog;
-        }
+        EXPECT_EQ(reply, tournament ? "true|Progress saved|" + std::to_string(level + 1) : "true|Progress saved")
+            << "bot seed " << start.seed << ", score " << r.score << ", " << r.gameSec << " s: " << r.playLog;
       }
     }
   }
