@@ -20,8 +20,10 @@
 #include "engine/gfx/HeadlessRenderer.h"
 #include "engine/io/Preferences.h"
 #include "engine/io/Services.h"
-#include "play/InitScript.h"
+#include "play/AnimationManager.h"
+#include "tournament/TournamentManager.h"
 #include "common/LaunchOptions.h"
+#include "common/Theme.h"
 #include "scenes/SceneRegistry.h"
 
 namespace KelvraMatch {
@@ -70,13 +72,8 @@ std::optional<std::string> LevelRefusal(bool tournament, int level) {
   const std::string resource = LevelResourceName(tournament, level);
   const auto text = ReadTextResource(resource);
   if (!text) return "no level file " + resource;
-  std::vector<CollectedIngredients> ingredients;
-  {
-    InitScript script;
-    ingredients = script.collectedIngredients;
-  }
   LevelData probe;
-  if (auto error = ParseLevelText(*text, ingredients, probe)) return "level file " + resource + " refused: " + *error;
+  if (auto error = ParseLevelText(*text, GameIngredients(), probe)) return "level file " + resource + " refused: " + *error;
   return std::nullopt;
 }
 
@@ -100,16 +97,20 @@ struct BotRunner::Run {
 };
 
 BotRunResult BotRunner::Play(bool tournament, int level, std::uint64_t seed) {
-  StartAfresh();
   if (auto refusal = LevelRefusal(tournament, level)) {
     BotRunResult result;
     result.ending = *refusal;
     return result;
   }
-  LoadLevelScene(tournament, level, seed);
   Run run(level, seed);
-  run.start = kelvra::Time::Now();
-  Step();
+  if (!ReuseScene(tournament, level, seed)) {
+    StartAfresh();
+    LoadLevelScene(tournament, level, seed);
+    run.start = kelvra::Time::Now();
+    Step();
+  } else {
+    run.start = kelvra::Time::Now();
+  }
   for (;;) {
     const double elapsed = kelvra::Time::Now() - run.start;
     if (elapsed > options_.maxGameSec) {
@@ -139,12 +140,55 @@ BotRunResult BotRunner::Play(bool tournament, int level, std::uint64_t seed) {
   return run.result;
 }
 
+void BotRunner::NewPlayer() {
+  // Memory-only preferences, emptied. With reduced motion the effects keep their times and drop
+  // their movement, which a headless run does not show.
+  kelvra::Preferences& prefs = kelvra::Preferences::Instance();
+  prefs.DeleteAll();
+  prefs.SetInt(Theme::kReduceMotionKey, 1);
+}
+
 void BotRunner::StartAfresh() {
-  // Every run starts from nothing: a new engine (clock, physics-step phase, scene tree) and a new
-  // player (the preferences are memory only), so a seed replays the same game whatever ran before.
+  // A new engine (clock, physics-step phase, scene tree) and a new player (the preferences are
+  // memory only).
   engine_.reset();
-  kelvra::Preferences::Instance().DeleteAll();
+  NewPlayer();
   engine_ = std::make_unique<kelvra::Engine>();
+  sceneKind_.clear();
+}
+
+bool BotRunner::ReuseScene(bool tournament, int level, std::uint64_t seed) {
+  const std::string kind = tournament ? "tournament" : "game";
+  LevelManager* lm = LevelManager::TryInstance();
+  if (!options_.keepScene || sceneKind_ != kind || !lm || kelvra::Scenes::LoadPending()) return false;
+  // A timed level starts in a fresh scene: what its clock has reached when a move ends depends on
+  // the phase of the frames and physics steps, which a kept scene's clock does not share with a
+  // fresh one. A moves level ends the same either way.
+  LevelData next;
+  if (ParseLevelText(*ReadTextResource(LevelResourceName(tournament, level)), GameIngredients(), next) ||
+      next.limitType == LIMIT::TIME)
+    return false;
+  // The windows the last level ended with go (without their buttons' ways on: the tournament's
+  // would leave the scene); the next level is prepared from there, as the failed window's Again
+  // and the tournament's next level do.
+  if (kelvra::Node* global = kelvra::Engine::Find("**/CanvasGlobal"))
+    for (const auto& window : global->children())
+      if (window->activeSelf() && (window->GetComponent<AnimationManager>() || window->name() == "MenuTourComplete"))
+        window->SetActive(false);
+  if (AnimationManager::AnyWindowOpen()) return false;
+  // A new player, and the level picked as the map does; the board is dealt from the seed as in a
+  // fresh scene.
+  kelvra::Input::Reset();
+  NewPlayer();
+  LaunchOptions::Current().seed = seed;
+  kelvra::Random::Seed(seed);
+  if (tournament)
+    TournamentManager::currentTournamentLevel = level;
+  else
+    kelvra::Preferences::Instance().SetInt("Campaign_OpenLevel", level);
+  lm->RestartGame();
+  lm->SetGameStatus(GameState::PrepareGame);
+  return true;
 }
 
 void BotRunner::LoadLevelScene(bool tournament, int level, std::uint64_t seed) {
@@ -158,6 +202,7 @@ void BotRunner::LoadLevelScene(bool tournament, int level, std::uint64_t seed) {
   launch.seed = seed;
   kelvra::Random::Seed(seed);
   kelvra::Scenes::Load(tournament ? "tournament" : "game");
+  sceneKind_ = tournament ? "tournament" : "game";
 }
 
 bool BotRunner::Ended(const LevelManager& lm, Run& run, double elapsed) {

@@ -36,6 +36,10 @@ class BotRunner {
   struct Options {
     double frameSec = 1.0 / 30.0;
     double maxGameSec = 1200.0;   // a run that takes longer is stopped and reported as stuck
+    // The next level of the same kind is played in the scene of the last one, as a player goes
+    // back to the map and picks another level, instead of a scene built anew (the board starts
+    // alike either way).
+    bool keepScene = true;
     ChainPlanner::Options planner;
     // Receives a trace line per move and per state change (the --verbose output).
     std::function<void(const std::string&)> trace;
@@ -53,8 +57,11 @@ class BotRunner {
 
  private:
   struct Run;
+  void NewPlayer();
   void StartAfresh();
   void LoadLevelScene(bool tournament, int level, std::uint64_t seed);
+  // The last run's scene made ready for the next level; false when it cannot be kept.
+  bool ReuseScene(bool tournament, int level, std::uint64_t seed);
   // Notes the level's state; true when the run is over (won, lost, or it cannot go on).
   bool Ended(const LevelManager& level, Run& run, double elapsed);
   std::string WaitNote(const LevelManager& level, double elapsed) const;
@@ -70,6 +77,7 @@ class BotRunner {
   std::unique_ptr<kelvra::Engine> engine_;
   ChainPlanner planner_;
   std::uint64_t frames_ = 0;
+  std::string sceneKind_;   // "game" or "tournament": the scene loaded now, "" for none
 };
 
 }  // namespace KelvraMatch

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "board/SquareKinds.h"
@@ -15,12 +16,14 @@ constexpr int kDirs[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1
 
 
 // Works out what one chain would destroy and damage, and adds up what that is worth for the goal.
-// Scratch arrays are reused between calls (only the entries the last call touched are cleared);
-// the planner runs on one thread.
+// Scratch arrays are reused between calls (only the entries the last call touched are cleared).
+// Every change is also written to a journal, so that what came after a mark can be taken back:
+// the planner's walk adds a chain one piece at a time and takes pieces back as it turns round.
 class Outcome {
  public:
-  Outcome(const BotBoard& board, int chainLength)
-      : b_(board), s_(Scratch()), n_(chainLength), size_(static_cast<std::size_t>(board.cols * board.rows)) {
+  // `buffers`: 0 for a chain worked out whole, 1 for the walk's chain built up piece by piece.
+  Outcome(const BotBoard& board, int chainLength, int buffers = 0)
+      : b_(board), s_(Scratch(buffers)), n_(chainLength), size_(static_cast<std::size_t>(board.cols * board.rows)) {
     auto& s = s_;
     if (s.destroyed.size() != size_ || s.lineRows.size() != static_cast<std::size_t>(board.rows) ||
         s.lineCols.size() != static_cast<std::size_t>(board.cols)) {
@@ -35,10 +38,29 @@ class Outcome {
       std::fill(s.lineCols.begin(), s.lineCols.end(), 0);
     }
     s.touched.clear();
+    s.journal.clear();
     s.collectUsed.assign(board.collectLeft.size(), 0);
   }
 
   double value = 0;
+
+  std::size_t Mark() const { return s_.journal.size(); }
+  // Takes back every change made since the mark (the value is the caller's to restore).
+  void Undo(std::size_t mark) {
+    auto& s = s_;
+    while (s.journal.size() > mark) {
+      const Change c = s.journal.back();
+      s.journal.pop_back();
+      switch (c.array) {
+        case Array::Destroyed: s.destroyed[c.index] = static_cast<char>(c.old); break;
+        case Array::Hits: s.hits[c.index] = c.old; break;
+        case Array::CageDamage: s.cageDamage[c.index] = c.old; break;
+        case Array::CollectUsed: s.collectUsed[c.index] = c.old; break;
+        case Array::LineRows: s.lineRows[c.index] = static_cast<char>(c.old); break;
+        case Array::LineCols: s.lineCols[c.index] = static_cast<char>(c.old); break;
+      }
+    }
+  }
 
   // A chain piece: the cage on its square takes the chain's length as damage.
   void ChainPiece(BotPos p) { HitPiece(p, n_, false); }
@@ -47,9 +69,11 @@ class Outcome {
     auto& s = s_;
     if (row) {
       if (s.lineRows[static_cast<std::size_t>(from.row)]) return;
+      Note(Array::LineRows, static_cast<std::size_t>(from.row), 0);
       s.lineRows[static_cast<std::size_t>(from.row)] = 1;
     } else {
       if (s.lineCols[static_cast<std::size_t>(from.col)]) return;
+      Note(Array::LineCols, static_cast<std::size_t>(from.col), 0);
       s.lineCols[static_cast<std::size_t>(from.col)] = 1;
     }
     value += 2;
@@ -66,16 +90,24 @@ class Outcome {
   }
 
  private:
+  enum class Array : std::uint8_t { Destroyed, Hits, CageDamage, CollectUsed, LineRows, LineCols };
+  struct Change {
+    Array array;
+    std::size_t index;
+    int old;
+  };
   struct Buffers {
     std::vector<char> destroyed;
     std::vector<int> hits, cageDamage, collectUsed;
     std::vector<char> lineRows, lineCols;
     std::vector<std::size_t> touched;   // squares written since the last reset
+    std::vector<Change> journal;
   };
-  static Buffers& Scratch() {
-    static thread_local Buffers buffers;
-    return buffers;
+  static Buffers& Scratch(int which) {
+    static thread_local Buffers buffers[2];
+    return buffers[which];
   }
+  void Note(Array array, std::size_t index, int old) { s_.journal.push_back({array, index, old}); }
   std::size_t Index(BotPos p) const { return static_cast<std::size_t>(p.col + b_.cols * p.row); }
 
   void HitPiece(BotPos p, int damage, bool byLine) {
@@ -86,6 +118,7 @@ class Outcome {
     s.touched.push_back(i);
     if (KindOf(c.ground).holdsPiece && c.cageHp > 0) {
       const int before = std::max(c.cageHp - s.cageDamage[i], 0);
+      Note(Array::CageDamage, i, s.cageDamage[i]);
       s.cageDamage[i] += damage;
       const int after = std::max(c.cageHp - s.cageDamage[i], 0);
       const double weight = b_.target == Target::CAGES ? 14.0 : 1.0;
@@ -93,6 +126,7 @@ class Outcome {
       if (after > 0) return;  // the cage still stands and keeps its piece
       value += b_.target == Target::CAGES ? 22.0 : 3.0;
     }
+    Note(Array::Destroyed, i, 0);
     s.destroyed[i] = 1;
     PieceGone(p, c);
     DamageSquare(p);
@@ -109,6 +143,7 @@ class Outcome {
     if (b_.target == Target::ITEMS) {
       for (std::size_t e = 0; e < b_.collectLeft.size() && e < b_.collectColour.size(); ++e) {
         if (b_.collectColour[e] == c.colour && s.collectUsed[e] < b_.collectLeft[e]) {
+          Note(Array::CollectUsed, e, s.collectUsed[e]);
           ++s.collectUsed[e];
           value += 8.0;
           break;
@@ -151,6 +186,7 @@ class Outcome {
     const std::size_t i = Index(p);
     const BotCell& c = b_.At(p);
     if (s.hits[i] >= std::max(c.layers, 1)) return;
+    Note(Array::Hits, i, s.hits[i]);
     ++s.hits[i];
     s.touched.push_back(i);
     const auto& v = KindOf(c.ground).botLayerValue;
@@ -170,33 +206,40 @@ bool ChainPlanner::Adjacent(BotPos a, BotPos b) {
   return (dc | dr) != 0 && dc <= 1 && dr <= 1;
 }
 
+namespace {
+
+// After a chain's pieces: the lines its striped pieces fire from its last piece, and the striped
+// pieces a long chain earns for later moves.
+// `stripes`: the kinds of the chain's striped pieces, in chain order.
+void FinishChain(Outcome& out, const BotBoard& board, int n, BotPos end, const std::vector<ItemsTypes>& stripes) {
+  if (stripes.size() >= 2) {
+    out.Line(end, true);
+    out.Line(end, false);
+  }
+  for (const ItemsTypes k : stripes) out.Line(end, k == ItemsTypes::HORIZONTAL_STRIPPED);
+  if (board.extraItemEvery > 0)
+    out.value += (n / board.extraItemEvery) * (board.target == Target::SCORE ? 8.0 : 5.0);
+}
+
+bool Caged(const BotCell& c) { return KindOf(c.ground).holdsPiece && c.cageHp > 0; }
+
+}  // namespace
+
 double ChainPlanner::Evaluate(const BotBoard& board, const std::vector<BotPos>& chain) {
   const int n = static_cast<int>(chain.size());
   if (n < 3) return 0;
   Outcome out(board, n);
-  int striped = 0;
+  std::vector<ItemsTypes> stripes;
   for (const BotPos& p : chain) {
     out.ChainPiece(p);
-    if (IsStriped(board.At(p).kind)) ++striped;
+    if (IsStriped(board.At(p).kind)) stripes.push_back(board.At(p).kind);
   }
-  // Striped pieces of the chain fire from its last piece.
-  const BotPos end = chain.back();
-  if (striped >= 2) {
-    out.Line(end, true);
-    out.Line(end, false);
-  }
-  for (const BotPos& p : chain) {
-    const ItemsTypes k = board.At(p).kind;
-    if (IsStriped(k)) out.Line(end, k == ItemsTypes::HORIZONTAL_STRIPPED);
-  }
-  // Long chains earn striped pieces for later moves.
-  if (board.extraItemEvery > 0)
-    out.value += (n / board.extraItemEvery) * (board.target == Target::SCORE ? 8.0 : 5.0);
+  FinishChain(out, board, n, chain.back(), stripes);
   return out.value;
 }
 
-template <typename Visit>
-void ChainPlanner::Walk(const BotBoard& board, Visit&& visit) const {
+template <typename Push, typename Pop, typename Visit>
+void ChainPlanner::Walk(const BotBoard& board, Push&& push, Pop&& pop, Visit&& visit) const {
   int starts = 0;
   for (const BotCell& c : board.cells) starts += c.Chainable() ? 1 : 0;
   if (starts == 0) return;
@@ -218,14 +261,17 @@ void ChainPlanner::Walk(const BotBoard& board, Visit&& visit) const {
       path.assign(1, BotPos{col, row});
       stack.assign(1, Frame{BotPos{col, row}, 0});
       inChain[static_cast<std::size_t>(col + board.cols * row)] = 1;
+      push(path.back());
       while (!stack.empty()) {
         Frame& top = stack.back();
         if (top.nextDir >= 8 || steps >= perStart || static_cast<int>(path.size()) >= options_.maxLength) {
           inChain[static_cast<std::size_t>(top.at.col + board.cols * top.at.row)] = 0;
           stack.pop_back();
           path.pop_back();
+          pop();
           if (steps >= perStart) {
             for (const Frame& f : stack) inChain[static_cast<std::size_t>(f.at.col + board.cols * f.at.row)] = 0;
+            for (std::size_t k = stack.size(); k > 0; --k) pop();
             stack.clear();
             path.clear();
           }
@@ -242,6 +288,7 @@ void ChainPlanner::Walk(const BotBoard& board, Visit&& visit) const {
         inChain[ni] = 1;
         path.push_back(next);
         stack.push_back(Frame{next, 0});
+        push(next);
         if (path.size() >= 3) visit(path);
       }
     }
@@ -250,15 +297,54 @@ void ChainPlanner::Walk(const BotBoard& board, Visit&& visit) const {
 
 std::vector<BotChain> ChainPlanner::Candidates(const BotBoard& board) const {
   std::vector<BotChain> out;
-  Walk(board, [&](const std::vector<BotPos>& path) { out.push_back({path, Evaluate(board, path)}); });
+  Walk(board, [](BotPos) {}, [] {}, [&](const std::vector<BotPos>& path) { out.push_back({path, Evaluate(board, path)}); });
   return out;
 }
 
 BotChain ChainPlanner::Best(const BotBoard& board, std::mt19937& rng) const {
   BotChain best;
   double bestScore = -1;
-  Walk(board, [&](const std::vector<BotPos>& path) {
-    const double v = Evaluate(board, path);
+  // The walk's chain is worked out piece by piece as it grows, and taken back as it shrinks; what
+  // its pieces do does not depend on what comes after them, except for a cage among them (a cage
+  // takes the whole chain's length as damage): such a chain is worked out whole.
+  Outcome grown(board, 0, 1);
+  struct Level {
+    std::size_t mark;
+    double value;
+    bool caged;
+  };
+  std::vector<Level> levels;
+  std::vector<BotPos> cells;
+  std::vector<ItemsTypes> stripes;   // the kinds of the striped pieces in the walk's chain
+  int caged = 0;                     // caged pieces in the walk's chain
+  auto push = [&](BotPos p) {
+    const BotCell& c = board.At(p);
+    const bool isCaged = Caged(c);
+    levels.push_back({grown.Mark(), grown.value, isCaged});
+    caged += isCaged ? 1 : 0;
+    if (IsStriped(c.kind)) stripes.push_back(c.kind);
+    cells.push_back(p);
+    if (caged == 0) grown.ChainPiece(p);
+  };
+  auto pop = [&] {
+    grown.Undo(levels.back().mark);
+    grown.value = levels.back().value;
+    caged -= levels.back().caged ? 1 : 0;
+    if (IsStriped(board.At(cells.back()).kind)) stripes.pop_back();
+    cells.pop_back();
+    levels.pop_back();
+  };
+  Walk(board, push, pop, [&](const std::vector<BotPos>& path) {
+    double v = 0;
+    if (caged > 0) {
+      v = Evaluate(board, path);
+    } else {
+      const Level before{grown.Mark(), grown.value, false};
+      FinishChain(grown, board, static_cast<int>(path.size()), path.back(), stripes);
+      v = grown.value;
+      grown.Undo(before.mark);
+      grown.value = before.value;
+    }
     const double s = v + 1e-3 * kelvra::UniformUnit(rng);
     if (s > bestScore) {
       bestScore = s;

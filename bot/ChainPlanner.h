@@ -40,8 +40,10 @@ class ChainPlanner {
   static bool Adjacent(BotPos a, BotPos b);
 
  private:
-  template <typename Visit>
-  void Walk(const BotBoard& board, Visit&& visit) const;
+  // Visits every chain of 3 or more the walk reaches; push and pop hear each piece added to and
+  // taken from the walk's chain.
+  template <typename Push, typename Pop, typename Visit>
+  void Walk(const BotBoard& board, Push&& push, Pop&& pop, Visit&& visit) const;
 
   Options options_;
 };

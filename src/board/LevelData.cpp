@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <unistd.h>
 
@@ -276,9 +278,18 @@ class Parser {
   std::vector<int> itemColours_;  // the colours this file's "COLLECT ITEMS " names (ITEMS goal)
 };
 
-std::string& AssetsOverride() {
-  static std::string dir;
-  return dir;
+// The packaged texts do not change while the program runs: each is read once (the level scene
+// counts the level files at every start, the bot and a server read the same ones over and over).
+// Shared by every thread.
+struct ResourceCache {
+  std::mutex mutex;
+  std::string assetsOverride;
+  std::map<std::string, std::optional<std::string>, std::less<>> texts;
+  int levelCounts[2] = {-1, -1};
+};
+ResourceCache& Cache() {
+  static ResourceCache cache;
+  return cache;
 }
 
 // Reads at most one byte more than a level may have, so an oversized file is refused by the
@@ -318,18 +329,32 @@ std::string LevelResourceName(bool tournament, int level) {
   return std::string(tournament ? "Tournament/" : "Levels/") + std::to_string(level);
 }
 
-void SetAssetsDirForTest(std::string dir) { AssetsOverride() = std::move(dir); }
+void SetAssetsDirForTest(std::string dir) {
+  ResourceCache& cache = Cache();
+  std::lock_guard lock(cache.mutex);
+  cache.assetsOverride = std::move(dir);
+  cache.texts.clear();
+  cache.levelCounts[0] = cache.levelCounts[1] = -1;
+}
 
 int CountLevels(bool tournament) {
+  ResourceCache& cache = Cache();
+  {
+    std::lock_guard lock(cache.mutex);
+    if (cache.levelCounts[tournament] >= 0) return cache.levelCounts[tournament];
+  }
   int n = 0;
   while (ReadTextResource(LevelResourceName(tournament, n + 1))) ++n;
+  std::lock_guard lock(cache.mutex);
+  cache.levelCounts[tournament] = n;
   return n;
 }
 
-std::optional<std::string> ReadTextResource(const std::string& name) {
+namespace {
+std::optional<std::string> ReadResourceFile(const std::string& name, const std::string& assetsOverride) {
   namespace fs = std::filesystem;
   std::vector<fs::path> roots;
-  if (!AssetsOverride().empty()) roots.emplace_back(AssetsOverride());
+  if (!assetsOverride.empty()) roots.emplace_back(assetsOverride);
   if (const char* env = std::getenv("KELVRA_ASSETS_DIR")) roots.emplace_back(env);
   roots.emplace_back(fs::current_path() / "assets");
   std::error_code ec;
@@ -349,6 +374,21 @@ std::optional<std::string> ReadTextResource(const std::string& name) {
     if (auto text = ReadFile(root / (name + ".txt"))) return text;
   }
   return std::nullopt;
+}
+}  // namespace
+
+std::optional<std::string> ReadTextResource(const std::string& name) {
+  ResourceCache& cache = Cache();
+  std::string assetsOverride;
+  {
+    std::lock_guard lock(cache.mutex);
+    if (auto it = cache.texts.find(name); it != cache.texts.end()) return it->second;
+    assetsOverride = cache.assetsOverride;
+  }
+  auto text = ReadResourceFile(name, assetsOverride);
+  std::lock_guard lock(cache.mutex);
+  cache.texts.emplace(name, text);
+  return text;
 }
 
 }  // namespace KelvraMatch

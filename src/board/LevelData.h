@@ -83,7 +83,8 @@ const std::vector<CollectedIngredients>& GameIngredients();
 std::string LevelResourceName(bool tournament, int level);
 
 // Reads a packaged text resource ("Levels/7" is assets/Levels/7.txt). The assets folder is found
-// from KELVRA_ASSETS_DIR, the working directory, or next to the program. Empty when missing.
+// from KELVRA_ASSETS_DIR, the working directory, or next to the program. Empty when missing. Each
+// resource is read once; later calls (from any thread) get the same text.
 std::optional<std::string> ReadTextResource(const std::string& name);
 // How many levels of a set are packaged: files 1, 2, ... up to the first one missing.
 int CountLevels(bool tournament);

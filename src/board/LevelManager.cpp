@@ -195,6 +195,14 @@ void LevelManager::PrepareGame() {
   stars_ = 0;
   starShown_ = {};
   moveID_ = 0;
+  // Nothing of a chain the last level ended in carries over (its colour would refuse the first
+  // touch of this one).
+  selectedColor = -1;
+  stopSliding = false;
+  offset = 0;
+  extraCageAddItem = 0;
+  gatheredTypes.clear();
+  heldLastFrame_ = false;
   playLog_.Clear();
   boardBuiltAtSec_ = kelvra::Time::Now();
   flowersSent_ = 0;

@@ -31,6 +31,21 @@ TEST_F(ChainTest, AcceptsNeighboursInEightDirectionsOnly) {
   EXPECT_FALSE(At(2, 0)->awaken);
 }
 
+TEST_F(ChainTest, ALevelThatEndedDuringADragLeavesNothingOfItToTheNextOne) {
+  Start(LevelText(k5x5, kPlain));
+  Paint({"00034", "23401", "40123", "12340", "34012"});
+  Drag({{0, 0}, {1, 0}}, false);   // colour 0 held when the level stops
+  lm->SetGameStatus(GameState::GameOver);
+  kelvra::Input::PushPointerUp(lm->SquareCanvasCenter(1, 0));
+  te.Frames(2);
+  lm->SetGameStatus(GameState::Map);   // the failed window's way back, then the next level
+  te.Frames(2);
+  Start(LevelText(k5x5, kPlain));
+  Paint({"11134", "23401", "40123", "12340", "34012"});
+  Drag({{0, 0}, {1, 0}, {2, 0}});   // colour 1: taken at once
+  EXPECT_EQ(lm->moveID(), 1);
+}
+
 TEST_F(ChainTest, TwoPiecesDoNotMakeAMove) {
   Start(LevelText(k5x5, kPlain));
   Paint({"00234", "23401", "40123", "12340", "34012"});

@@ -5,7 +5,9 @@
 
 #include "bot/BotCli.h"
 #include "bot/BotRunner.h"
+#include "board/PlayLog.h"
 #include "bot/ChainPlanner.h"
+#include "engine/core/Distributions.h"
 #include "engine/core/Log.h"
 
 namespace KelvraMatch {
@@ -75,6 +77,43 @@ TEST(ChainPlanner, PicksTheChainThatServesTheGoal) {
   }
 }
 
+TEST(ChainPlanner, TheBestChainIsTheOneTheWholeReckoningFinds) {
+  // The walk works a chain out piece by piece as it grows and shrinks; picking from the
+  // candidates worked out whole, with the same tie-breaking draws, must find the same chain.
+  const struct {
+    Target target;
+    const char* board;
+  } boards[] = {
+      {Target::SCORE, "a a a b c / b av a b c / c a ah a b / a b a a c / b b a c c"},
+      {Target::CAGES, "ac2 a a b a / a ac3 b a a / b a ac1 a b / a b a a a"},
+      {Target::BLOCKS, "ab aB a S a / b ab ah G b / a b aB av a / U a b a ab"},
+      {Target::ITEMS, "a b a b a / b a b a b / a b av bh a / b a b a b"},
+      {Target::COLLECT, "I0 a a I1 / a a b a / b a a b / a b a a"},
+      {Target::BOMBS, "ax2 a a b / b ax5 a b / a b a a / a a b ax1"},
+  };
+  for (const auto& c : boards) {
+    SCOPED_TRACE(c.board);
+    BotBoard b = ParseBotBoard(c.board);
+    b.target = c.target;
+    b.collectLeft = {3, 2};
+    b.collectColour = {0, 1};
+    std::mt19937 walk(11), whole(11);
+    const BotChain best = ChainPlanner().Best(b, walk);
+    BotChain expected;
+    double bestScore = -1;
+    for (const BotChain& cand : ChainPlanner().Candidates(b)) {
+      const double s = cand.value + 1e-3 * kelvra::UniformUnit(whole);
+      if (s > bestScore) {
+        bestScore = s;
+        expected = cand;
+      }
+    }
+    EXPECT_EQ(best.cells, expected.cells);
+    EXPECT_EQ(best.value, expected.value);
+    EXPECT_EQ(best.value, ChainPlanner::Evaluate(b, best.cells));
+  }
+}
+
 TEST(ChainPlanner, FindsNothingWithoutThreeConnectedPieces) {
   // Pairs only, an ingredient that cannot be chained, and a hole between two same-coloured pieces.
   BotBoard b = ParseBotBoard("a a b / b I0 c / c # a");
@@ -113,6 +152,36 @@ TEST(BotRunner, WinsTheFirstCampaignLevelWithAFixedSeed) {
   const BotRunResult missing = runner.Play(false, 9999, 1);
   EXPECT_FALSE(missing.won);
   EXPECT_EQ(missing.ending, "no level file Levels/9999");
+}
+
+TEST(BotRunner, AKeptSceneStartsEachLevelAsAFreshOneDoes) {
+  // Level after level in one scene (moves levels of both kinds, and a timed one between them,
+  // which gets a fresh scene), as against a fresh scene for every level: the same chains, the
+  // same ends.
+  kelvra::LogCapture quiet;
+  const std::vector<std::pair<bool, int>> levels = {{false, 1}, {false, 2}, {false, 9}, {false, 3},
+                                                    {true, 1},  {true, 2},  {false, 4}};
+  std::vector<BotRunResult> runs[2];
+  for (int keep = 0; keep < 2; ++keep) {
+    BotRunner::Options options;
+    options.keepScene = keep == 1;
+    BotRunner runner(options);
+    for (const auto& [tournament, level] : levels) runs[keep].push_back(runner.Play(tournament, level, 5));
+  }
+  auto chains = [](const std::string& log) {   // the log without its times
+    PlayLog parsed;
+    EXPECT_EQ(ParsePlayLog(log, parsed), std::nullopt);
+    std::vector<std::vector<PlayCell>> out;
+    for (const PlayInput& in : parsed.inputs()) out.push_back(in.cells);
+    return out;
+  };
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    SCOPED_TRACE((levels[i].first ? "tournament level " : "campaign level ") + std::to_string(levels[i].second));
+    EXPECT_EQ(runs[1][i].ending, runs[0][i].ending);
+    EXPECT_EQ(runs[1][i].score, runs[0][i].score);
+    EXPECT_EQ(runs[1][i].stars, runs[0][i].stars);
+    EXPECT_EQ(chains(runs[1][i].playLog), chains(runs[0][i].playLog));
+  }
 }
 
 }  // namespace
