@@ -9,6 +9,7 @@ namespace KelvraMatch {
 const char* const kBotUsage =
     "usage: kelvra-bot [--campaign LEVELS] [--tournament LEVELS] [--seeds K] [--first-seed S]\n"
     "                  [--dt SECONDS] [--jobs J] [--max-chain N] [--verbose]\n"
+    "                  [--board-seed S ...] [--log-out FILE]\n"
     "  LEVELS is a number, a range or a list: 7, 1-40, 1-5,9\n"
     "  --seeds K        play every level K times, seeds S .. S+K-1 (default 1)\n"
     "  --first-seed S   first seed (default 1)\n"
@@ -16,6 +17,12 @@ const char* const kBotUsage =
     "  --jobs J         play in J worker processes (default: one per processor)\n"
     "  --max-chain N    longest chain the bot draws, 3 or more (default 14)\n"
     "  --verbose        trace every move and state change on stderr\n"
+    "  --board-seed S   deal the board of a run from S as it is, as from a seed a server issued\n"
+    "                   for an attempt; give one per run, in the order of the runs (campaign\n"
+    "                   levels, then tournament levels, each level's seeds in turn)\n"
+    "  --log-out FILE   write every run's play log to FILE, one line a run in the order of the\n"
+    "                   runs: LEVEL BOARD-SEED SCORE STARS LOG (STARS 0 for a loss; BOARD-SEED is\n"
+    "                   the seed a replay deals the board from)\n"
     "Prints one line per level, then a summary. Exit status 0 when every run was played to a win\n"
     "or a loss, 1 when a run could not finish (missing or unreadable level, stuck board), 2 for a\n"
     "bad command line.\n";
@@ -77,6 +84,13 @@ std::optional<std::string> ParseBotCommandLine(const std::vector<std::string>& a
       if (!value(v) || !ParseNumber(v, out.seeds) || out.seeds < 1) return "--seeds needs a count of 1 or more";
     } else if (a == "--first-seed") {
       if (!value(v) || !ParseNumber(v, out.firstSeed)) return "--first-seed needs a number";
+    } else if (a == "--board-seed") {
+      std::uint64_t s = 0;
+      if (!value(v) || !ParseNumber(v, s)) return "--board-seed needs a whole number";
+      out.boardSeeds.push_back(s);
+    } else if (a == "--log-out") {
+      if (!value(v) || v.empty()) return "--log-out needs a file name";
+      out.logOut = v;
     } else if (a == "--jobs") {
       if (!value(v) || !ParseNumber(v, out.jobs) || out.jobs < 1 || out.jobs > 64)
         return "--jobs needs a count from 1 to 64";

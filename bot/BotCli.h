@@ -23,6 +23,10 @@ struct BotCommandLine {
   int maxChain = 14;              // longest chain the bot draws
   bool verbose = false;
   bool help = false;
+  // --board-seed S, once per run: the k-th run's board is dealt from the k-th S as it is (a seed
+  // a server issued for an attempt).
+  std::vector<std::uint64_t> boardSeeds;
+  std::string logOut;             // --log-out FILE: every run's play log
 };
 
 // "7", "1-40", "1-5,9,12-14" → the level numbers; nullopt when malformed or out of 1..9999.

@@ -96,12 +96,13 @@ struct BotRunner::Run {
   double nextWaitNote = 10.0;
 };
 
-BotRunResult BotRunner::Play(bool tournament, int level, std::uint64_t seed) {
+BotRunResult BotRunner::Play(bool tournament, int level, std::uint64_t seed, std::optional<std::uint64_t> boardSeed) {
   if (auto refusal = LevelRefusal(tournament, level)) {
     BotRunResult result;
     result.ending = *refusal;
     return result;
   }
+  LaunchOptions::Current().boardSeed = boardSeed;
   Run run(level, seed);
   if (!ReuseScene(tournament, level, seed)) {
     StartAfresh();

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -50,8 +51,10 @@ class BotRunner {
   BotRunner(const BotRunner&) = delete;
   BotRunner& operator=(const BotRunner&) = delete;
 
-  // Seeds the game's random source with `seed` and plays the level once.
-  BotRunResult Play(bool tournament, int level, std::uint64_t seed);
+  // Seeds the game's random source with `seed` and plays the level once. The board is dealt from
+  // BoardSeed(seed, level, tournament), or from `boardSeed` as it is when given (an attempt's).
+  BotRunResult Play(bool tournament, int level, std::uint64_t seed,
+                    std::optional<std::uint64_t> boardSeed = std::nullopt);
 
   std::uint64_t framesStepped() const { return frames_; }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,9 +23,11 @@ using namespace KelvraMatch;
 namespace {
 
 struct Task {
+  int index = 0;   // the run's place in the order of the command line
   bool tournament = false;
   int level = 0;
   std::uint64_t seed = 0;
+  std::optional<std::uint64_t> boardSeed;   // --board-seed: the board dealt from it as it is
 };
 
 struct Outcome {
@@ -44,7 +47,7 @@ Outcome PlayOne(BotRunner& runner, const Task& t, bool verbose) {
   if (verbose)
     std::fprintf(stderr, "%s level %d, seed %llu\n", t.tournament ? "tournament" : "campaign", t.level,
                  static_cast<unsigned long long>(t.seed));
-  Outcome o{t, runner.Play(t.tournament, t.level, t.seed)};
+  Outcome o{t, runner.Play(t.tournament, t.level, t.seed, t.boardSeed)};
   if (verbose)
     std::fprintf(stderr, "  -> %s level %d, seed %llu: %s, stars %d, moves %d, score %d, %.1f s of game time\n",
                  t.tournament ? "tournament" : "campaign", t.level, static_cast<unsigned long long>(t.seed),
@@ -52,21 +55,37 @@ Outcome PlayOne(BotRunner& runner, const Task& t, bool verbose) {
   return o;
 }
 
-// One record per line: tournament level seed won stars moves score ending
+// One record per line: tournament level seed won stars moves score board-seed log ending (a play
+// log has no blanks; "-" for none).
 std::string Encode(const Outcome& o) {
   std::ostringstream s;
-  s << o.task.tournament << ' ' << o.task.level << ' ' << o.task.seed << ' ' << o.result.won << ' ' << o.result.stars
-    << ' ' << o.result.movesUsed << ' ' << o.result.score << ' ' << o.result.ending << '\n';
+  s << o.task.index << ' ' << o.task.tournament << ' ' << o.task.level << ' ' << o.task.seed << ' ' << o.result.won << ' ' << o.result.stars
+    << ' ' << o.result.movesUsed << ' ' << o.result.score << ' ' << o.result.boardSeed << ' '
+    << (o.result.playLog.empty() ? "-" : o.result.playLog) << ' ' << o.result.ending << '\n';
   return s.str();
 }
 
 bool Decode(const std::string& line, Outcome& o) {
   std::istringstream s(line);
-  if (!(s >> o.task.tournament >> o.task.level >> o.task.seed >> o.result.won >> o.result.stars >> o.result.movesUsed >>
-        o.result.score))
+  if (!(s >> o.task.index >> o.task.tournament >> o.task.level >> o.task.seed >> o.result.won >> o.result.stars >> o.result.movesUsed >>
+        o.result.score >> o.result.boardSeed >> o.result.playLog))
     return false;
+  if (o.result.playLog == "-") o.result.playLog.clear();
   std::getline(s >> std::ws, o.result.ending);
   return true;
+}
+
+// The --log-out file: one line per run, in the order of the runs: level, the seed the board was
+// dealt from (what a replay is given), score, stars (0 for a loss) and the play log.
+bool WriteLogs(const std::string& path, const std::vector<Outcome>& outcomes) {
+  std::ofstream out(path, std::ios::trunc);
+  for (const Outcome& o : outcomes) {
+    if (o.result.playLog.empty()) continue;   // a level that could not be played
+    out << o.task.level << ' ' << o.result.boardSeed << ' ' << o.result.score << ' ' << (o.result.won ? o.result.stars : 0)
+        << ' ' << o.result.playLog << '\n';
+  }
+  out.close();
+  return static_cast<bool>(out);
 }
 
 // Plays the tasks in `jobs` worker processes (each with its own engine) and collects the outcomes.
@@ -174,8 +193,15 @@ int main(int argc, char** argv) {
   }
   kelvra::Log::SetEcho(cl.verbose);
 
+  const std::size_t runs = (cl.campaign.size() + cl.tournament.size()) * static_cast<std::size_t>(cl.seeds);
+  if (!cl.boardSeeds.empty() && cl.boardSeeds.size() != runs) {
+    std::fprintf(stderr, "kelvra-bot: %zu --board-seed values for %zu runs\n", cl.boardSeeds.size(), runs);
+    return 2;
+  }
   const auto started = std::chrono::steady_clock::now();
   int totalRuns = 0, totalWins = 0, totalLevels = 0, unfinished = 0;
+  std::vector<Outcome> all;   // every run, in the order of the command line
+  int index = 0;
   for (int set = 0; set < 2; ++set) {
     const bool tournament = set == 1;
     const std::vector<int>& levels = tournament ? cl.tournament : cl.campaign;
@@ -183,21 +209,32 @@ int main(int argc, char** argv) {
     if (!cl.campaign.empty() && !cl.tournament.empty()) std::printf("%s levels\n", tournament ? "tournament" : "campaign");
     std::vector<Task> tasks;
     for (int level : levels)
-      for (int k = 0; k < cl.seeds; ++k) tasks.push_back({tournament, level, cl.firstSeed + static_cast<std::uint64_t>(k)});
+      for (int k = 0; k < cl.seeds; ++k) {
+        Task t{index, tournament, level, cl.firstSeed + static_cast<std::uint64_t>(k), std::nullopt};
+        if (!cl.boardSeeds.empty()) t.boardSeed = cl.boardSeeds[static_cast<std::size_t>(index)];
+        tasks.push_back(t);
+        ++index;
+      }
 
     std::map<int, BotLevelStats> stats;
+    std::vector<Outcome> outcomes;
     if (cl.jobs <= 1) {
       BotRunner runner(RunnerOptions(cl));
       std::size_t i = 0;
       for (int level : levels) {
-        for (int k = 0; k < cl.seeds; ++k) Tally(stats, PlayOne(runner, tasks[i++], cl.verbose));
+        for (int k = 0; k < cl.seeds; ++k) {
+          outcomes.push_back(PlayOne(runner, tasks[i++], cl.verbose));
+          Tally(stats, outcomes.back());
+        }
         std::printf("%s\n", stats[level].Line().c_str());
         std::fflush(stdout);
       }
     } else {
-      for (const Outcome& o : PlayInWorkers(tasks, cl)) Tally(stats, o);
+      outcomes = PlayInWorkers(tasks, cl);
+      for (const Outcome& o : outcomes) Tally(stats, o);
       for (int level : levels) std::printf("%s\n", stats[level].Line().c_str());
     }
+    all.insert(all.end(), outcomes.begin(), outcomes.end());
     for (auto& [level, s] : stats) {
       totalRuns += s.runs;
       totalWins += s.wins;
@@ -206,6 +243,11 @@ int main(int argc, char** argv) {
     }
   }
   const double wallSec = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::sort(all.begin(), all.end(), [](const Outcome& a, const Outcome& b) { return a.task.index < b.task.index; });
+  if (!cl.logOut.empty() && !WriteLogs(cl.logOut, all)) {
+    std::fprintf(stderr, "kelvra-bot: cannot write the play logs to %s\n", cl.logOut.c_str());
+    return 1;
+  }
   std::printf("summary: %d levels, wins %d/%d (%.1f %%), %.1f levels/s (%d jobs); stars are the mean over won runs, "
               "moves the mean over all runs\n",
               totalLevels, totalWins, totalRuns, totalRuns ? 100.0 * totalWins / totalRuns : 0.0,

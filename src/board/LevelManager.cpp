@@ -239,6 +239,10 @@ void LevelManager::SeedBoard() {
     boardRandom.Seed(*std::exchange(dealSeed_, std::nullopt));
     return;
   }
+  if (const auto board = LaunchOptions::Current().boardSeed) {
+    boardRandom.Seed(*board);
+    return;
+  }
   // A fixed program seed makes every level's boards repeatable: the same chains give the same
   // boards in the window, in a script and in the play bot.
   const auto fixed = LaunchOptions::Current().seed;

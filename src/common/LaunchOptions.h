@@ -14,6 +14,9 @@ struct LaunchOptions {
   std::optional<int> level;                          // --level N: open campaign level N directly
   std::optional<int> tournamentLevel;                // --tournament-level N
   std::optional<std::uint64_t> seed;                 // --seed S: fix the random source
+  // Deals every level's board from this seed as it is, as from an attempt's seed (the bot's
+  // --board-seed): the board a server's replay of that seed deals.
+  std::optional<std::uint64_t> boardSeed;
   bool debugLogin = false;                           // debug builds only: the debug sign-in
   // A remembered password goes over plain http only to a loopback server, unless this is set.
   bool allowPlainHttpPassword = false;               // --allow-plain-http-password

@@ -198,6 +198,21 @@ TEST(LevelReplay, GivesTheSameVerdictsOnManyThreadsAtOnce) {
     }
 }
 
+TEST(LevelReplay, AnAttemptsSeedDealsTheBoardAsTheReplayDealsIt) {
+  // The bot dealt from a seed as a server issues it (--board-seed) plays a game that the replay of
+  // that seed accepts as it ended.
+  kelvra::LogCapture quiet;
+  BotRunner runner(BotRunner::Options{});
+  constexpr std::uint64_t kIssued = 18446744073709551557ull;   // any 64-bit number
+  const BotRunResult r = runner.Play(false, 2, 1, kIssued);
+  EXPECT_EQ(r.boardSeed, kIssued);
+  const ReplayVerdict v = ReplayLevel(LevelFile(false, 2), false, kIssued, r.playLog);
+  ASSERT_TRUE(v.valid) << v.detail;
+  EXPECT_EQ(v.won, r.won);
+  EXPECT_EQ(v.score, r.score);
+  EXPECT_NE(runner.Play(false, 2, 1).playLog, r.playLog);   // without it, the board is another
+}
+
 TEST(LevelReplay, StopsAtItsTimeBudget) {
   const BotRun& won = FirstWin(LIMIT::MOVES);
   ReplayLimits limits;
