@@ -101,6 +101,7 @@ KelvraServer::KelvraServer(ServerOptions options) : options_(std::move(options))
     console_ = std::make_unique<console::Console>(options_.dbPath, services_->DatabaseWriter(),
                                                   options_.clock, &stats_, console::Console::Settings{});
     console_->ShowResults(&services_->Results());
+    console_->SetCampaignLevels(services_->CampaignLevelCount());
     history_ = std::make_unique<MetricsHistory>(
         services_->MetricsRegistry(),
         std::vector<MetricsHistory::Series>{{"Requests per second", "kelvra_http_requests_total", true},

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -13,7 +14,10 @@
 #include "server/Server.h"
 #include "server/core/Text.h"
 #include "server/core/TimeText.h"
+#include "server/service/LevelFiles.h"
+#include "server/service/Services.h"
 #include "server/service/StoreReceipts.h"
+#include "server/store/DailyStore.h"
 #include "server/service/TournamentRules.h"
 #include "server/service/Validation.h"
 #include "server/store/ConsoleStore.h"
@@ -45,6 +49,9 @@ const char* kUsage =
     "                 --start-level N --end-level N --cost N --min-level N [--unavailable] [--db FILE]\n"
     "  tournament list [--db FILE]\n"
     "  tournament winners --id ID --names NAME,NAME [--db FILE]\n"
+    "  daily set --day YYYY-MM-DD --level N --assets DIR [--db FILE]   (the campaign level of a day after\n"
+    "        today, UTC; DIR holds the shipped Levels/ the level must be one of)\n"
+    "  daily show [--day YYYY-MM-DD] [--db FILE]   (a day's level and its top scores; default today)\n"
     "  user add --username NAME --email ADDRESS [--db FILE]   (password read from standard input)\n"
     "  user ban --username NAME [--unban] [--db FILE]\n"
     "  user signout --username NAME [--db FILE]   (ends every session of the user)\n"
@@ -387,6 +394,50 @@ int TournamentWinners(const Args& a, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
+int DailySet(const Args& a, std::ostream& out, std::ostream& err) {
+  std::string day = a.Get("day").value_or("");
+  auto level = ParseInt(a.Get("level").value_or(""), 1, 1'000'000);
+  int64_t levels = LevelFiles::Load(a.Get("assets").value_or("")).Count(false);
+  if (!level || levels == 0) {
+    err << "--level N and --assets DIR (with Levels/1.txt...) are required\n";
+    return 2;
+  }
+  const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  AdminDb db(DbPath(a));
+  std::optional<std::string> problem;
+  db.InTransaction([&](Db& d) {
+    problem = Services::SetDailyLevel(d, day, *level, levels, "cli", now);
+    if (!problem) store::InsertAudit(d, {"cli", "set daily level", day, "level " + std::to_string(*level), "", now});
+    return !problem;
+  });
+  if (problem) {
+    err << *problem << "\n";
+    return 1;
+  }
+  out << "daily challenge of " << day << ": level " << *level << "\n";
+  return 0;
+}
+
+int DailyShow(const Args& a, std::ostream& out) {
+  const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  std::string day = a.Get("day").value_or(Services::UtcDayText(now));
+  AdminDb db(DbPath(a));
+  auto c = store::FindDailyChallenge(db.db, day);
+  if (!c)
+    out << day << ": not picked yet\n";
+  else
+    out << day << ": level " << c->level << (c->setBy.empty() ? " (picked by date)" : " (set by " + c->setBy + ")")
+        << "  players " << store::DailyRankCount(db.db, day) << "\n";
+  int place = 0;
+  for (const auto& r : store::DailyRankPage(db.db, day, 0, 10))
+    out << "  " << ++place << ". " << r.name << "  " << r.score << "\n";
+  return 0;
+}
+
 // One line of standard input, without its line break.
 std::string ReadPassword(std::istream& in) {
   std::string password;
@@ -679,6 +730,8 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (cmd == "tournament" && sub == "add") return TournamentAdd(a, out, err);
     if (cmd == "tournament" && sub == "list") return TournamentList(a, out);
     if (cmd == "tournament" && sub == "winners") return TournamentWinners(a, out, err);
+    if (cmd == "daily" && sub == "set") return DailySet(a, out, err);
+    if (cmd == "daily" && sub == "show") return DailyShow(a, out);
     if (cmd == "user" && sub == "add") return UserAdd(a, out, err, in);
     if (cmd == "user" && sub == "ban") return UserBan(a, out, err);
     if (cmd == "user" && sub == "signout") return UserSignOut(a, out, err);

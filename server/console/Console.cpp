@@ -9,6 +9,7 @@
 #include "server/core/Metrics.h"
 #include "server/core/RequestStats.h"
 #include "server/service/Replays.h"
+#include "server/service/Services.h"
 #include "server/core/Text.h"
 #include "server/core/TimeText.h"
 #include "server/http/FormDecoder.h"
@@ -188,6 +189,8 @@ Response Console::Route(const Request& req) {
       return Tournaments(req, *session, draft, Notice(Get(query, "done")), false, 200);
     }
     if (path == "/tournament") return Tournament(req, *session, query);
+    if (path == "/levels")
+      return Levels(*session, {"", ""}, Get(query, "done") == "set" ? "The day's level is set." : "", false, 200);
     if (path == "/status") return Status(*session);
     if (path == "/audit") return Audit(*session, query);
   } else {
@@ -195,6 +198,7 @@ Response Console::Route(const Request& req) {
     if (path == "/player/coins") return MoveCoins(req, *session, form);
     if (path == "/player/ban") return Ban(req, *session, form);
     if (path == "/tournaments") return AddTournament(req, *session, form);
+    if (path == "/levels/daily") return SetDaily(req, *session, form);
   }
   return Page(*session, "Not found", "",
               MessageContent("Not found", "There is no such page.", "/players", "Players"), "", false, 404);
@@ -448,6 +452,47 @@ Response Console::Tournament(const Request&, const Session& s, const Form& query
   auto ranks = store::TournamentRankPage(*db, t->id, paging.Offset(), paging.pageSize, false);
   return Page(s, t->name, "tournaments",
               TournamentContent(TournamentRow{*t, players}, clock_->NowSec(), paging, ranks));
+}
+
+Response Console::Levels(const Session& s, const DailyDraft& draft, const std::string& notice,
+                         bool noticeIsError, int status) {
+  LevelsFigures f;
+  const int64_t now = clock_->NowSec();
+  f.today = Services::UtcDayText(now);
+  f.tomorrow = Services::UtcDayText(now + 24 * 3600);
+  f.campaignLevels = campaignLevels_;
+  {
+    auto db = readers_.Take();
+    f.todays = store::FindDailyChallenge(*db, f.today);
+    f.tomorrows = store::FindDailyChallenge(*db, f.tomorrow);
+    f.todaysPlayers = store::DailyRankCount(*db, f.today);
+    f.campaign = store::ResultsPerLevel(*db, 0);
+    f.tournament = store::ResultsPerLevel(*db, 1);
+  }
+  DailyDraft shown = draft;
+  if (shown.day.empty()) shown.day = f.tomorrow;
+  return Page(s, "Levels", "levels", LevelsContent(f, s.csrf, shown), notice, noticeIsError, status);
+}
+
+Response Console::SetDaily(const Request& req, const Session& s, const Form& form) {
+  DailyDraft draft{Get(form, "day"), Get(form, "level")};
+  auto level = ParseInt(draft.level, -1'000'000, 1'000'000);
+  if (!level) return Levels(s, draft, "The level must be a whole number.", true, 400);
+  const int64_t now = clock_->NowSec();
+  const int64_t levels = campaignLevels_;
+  std::string peer = req.peer, problem;
+  std::string outcome = Change([&](Db& db) {
+    if (auto p = Services::SetDailyLevel(db, draft.day, *level, levels, s.operatorName, now)) {
+      problem = *p;
+      throw Refusal{"refused"};
+    }
+    store::InsertAudit(db, {s.operatorName, "set daily level", draft.day, "level " + std::to_string(*level), peer,
+                            now});
+    return std::string("ok");
+  });
+  if (outcome == "refused") return Levels(s, draft, problem, true, 400);
+  if (outcome != "ok") return Levels(s, draft, "The level could not be set. Try again.", true, 500);
+  return Redirect("/levels?done=set");
 }
 
 Response Console::Status(const Session& s) {

@@ -6,6 +6,7 @@
 
 #include "server/console/ConsoleHttp.h"
 #include "server/console/ConsolePages.h"
+#include "server/console/LevelsPage.h"
 #include "server/core/Clock.h"
 #include "server/service/Security.h"
 #include "server/store/Database.h"
@@ -44,6 +45,9 @@ class Console {
     history_ = history;
   }
 
+  // The shipped campaign levels an operator may set as a day's challenge.
+  void SetCampaignLevels(int64_t levels) { campaignLevels_ = levels; }
+
   static constexpr const char* kSessionCookie = "kelvra_console";
   static constexpr const char* kSignInCookie = "kelvra_console_signin";
 
@@ -70,6 +74,9 @@ class Console {
                        const std::string& notice, bool noticeIsError, int status);
   Response AddTournament(const Request& request, const Session& session, const Form& form);
   Response Tournament(const Request& request, const Session& session, const Form& query);
+  Response Levels(const Session& session, const DailyDraft& draft, const std::string& notice, bool noticeIsError,
+                  int status);
+  Response SetDaily(const Request& request, const Session& session, const Form& form);
   Response Status(const Session& session);
   Response Audit(const Session& session, const Form& query);
   Response Page(const Session& session, const std::string& title, const std::string& section,
@@ -93,6 +100,7 @@ class Console {
   Passwords passwords_;
   RateLimiter signInLimiter_;
   int64_t startedAtSec_;
+  int64_t campaignLevels_ = 0;
 };
 
 }  // namespace kelvra::server::console

@@ -116,7 +116,8 @@ std::string Duration(int64_t sec) {
 std::string PageDocument(const Frame& f, const std::string& content) {
   std::string out = Head(f.title) + "<body><header class=\"bar\">" + Brand() + "<nav>";
   const std::pair<const char*, const char*> tabs[] = {
-      {"players", "Players"}, {"tournaments", "Tournaments"}, {"status", "Status"}, {"audit", "Audit log"}};
+      {"players", "Players"}, {"tournaments", "Tournaments"}, {"levels", "Levels"}, {"status", "Status"},
+      {"audit", "Audit log"}};
   for (const auto& [id, name] : tabs)
     out += std::string("<a href=\"/") + id + "\"" +
            (f.section == id ? " class=\"on\" aria-current=\"page\"" : "") + ">" + name + "</a>";

@@ -107,6 +107,9 @@ h2 { font-size: 17px; margin: 0 0 12px; }
 .charts { display: grid; grid-template-columns: repeat(auto-fit, minmax(250px, 1fr)); gap: 14px; }
 .chart { margin: 0; }
 .chart svg { display: block; width: 100%; max-width: 320px; height: auto; border-radius: 6px; }
+.curve { margin: 0 0 14px; }
+.curve svg { display: block; width: 100%; height: auto; border-radius: 6px; }
+.curve figcaption { color: var(--muted); font-size: 12px; margin-top: 4px; }
 .chart figcaption { color: var(--muted); font-size: 12px; margin-top: 4px; }
 form.row { display: flex; flex-wrap: wrap; gap: 10px; align-items: flex-end; margin: 0; }
 label { display: flex; flex-direction: column; gap: 4px; font-size: 13px; color: var(--muted); }

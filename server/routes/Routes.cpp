@@ -126,9 +126,14 @@ class GameRoutes {
           if (action == "SaveCampaignLevel")
             return Reply(res, services_.SaveCampaignLevel(data, form.Get("log"), caller));
           if (action == "GetCampaignRun") return Reply(res, services_.CampaignRun(data));
+          if (action == "GetDailyChallenge") return Reply(res, services_.GetDailyChallenge(data, caller));
+          if (action == "StartDailyChallenge") return Reply(res, services_.StartDailyChallenge(data, caller));
+          if (action == "SaveDailyChallenge")
+            return Reply(res, services_.SaveDailyChallenge(data, form.Get("log"), caller));
+          if (action == "GetDailyLeaderboard") return Reply(res, services_.DailyLeaderboard(data));
           Reply(res, "false|Unknown action");
         },
-        ActionIn({"GetCampaignLeaderboard", "GetCampaignRun"}));
+        ActionIn({"GetCampaignLeaderboard", "GetCampaignRun", "GetDailyLeaderboard"}));
     Add("Transaction.php", '|', nullptr, true,
         [this](const Form& form, const Caller& caller, HttpResponse& res) {
           const std::string& action = form.Get("action");

@@ -66,7 +66,8 @@ std::string Services::StartAttempt(const char* endpoint, const Caller& caller, c
                                    store::Attempt attempt,
                                    std::function<std::optional<std::string>(Db&)> recheck) {
   attempt.id = NewAttemptId();
-  attempt.seed = settings_.newSeed ? settings_.newSeed() : NewSeed();
+  // The daily challenge brings the day's seed.
+  if (attempt.seed == 0) attempt.seed = settings_.newSeed ? settings_.newSeed() : NewSeed();
   attempt.startedMs = clock_->NowMs();
   attempt.state = store::AttemptState::Open;
   std::string reply = "true|" + attempt.id + "|" + std::to_string(attempt.seed);
@@ -127,9 +128,8 @@ std::string Services::VerifiedWrite(const char* endpoint, const Caller& caller, 
         "false|Saving failed, please try again.", "false|Too many requests, please slow down.");
     return Refuse(kind, user, answer, detail);
   };
-  const bool tournamentAttempt = attempt->game == store::GameKind::Tournament;
-  if (tournamentAttempt != claim.tournament || attempt->level != claim.level ||
-      (claim.tournament && attempt->tourId != claim.tourId))
+  if (attempt->game != claim.game || attempt->level != claim.level || attempt->tourId != claim.tourId ||
+      (claim.seed && attempt->seed != *claim.seed))
     return refuse(ResultRefusal::WrongLevel, "false|This attempt was for another level",
                   "attempt level " + std::to_string(attempt->level) + ", claimed " + std::to_string(claim.level));
   if (nowMs - attempt->startedMs > settings_.attemptLifetimeSec * 1000)

@@ -16,6 +16,7 @@
 #include "server/service/Replays.h"
 #include "server/service/Security.h"
 #include "server/store/AttemptStore.h"
+#include "server/store/DailyStore.h"
 #include "server/store/Database.h"
 
 namespace kelvra::server {
@@ -99,6 +100,20 @@ class Services {
   std::string SaveCampaignLevel(const std::string& data, const std::string& playLog, const Caller& caller);
   std::string CampaignLeaderboard(const std::string& data);
   std::string CampaignRun(const std::string& data);
+  // The daily challenge (Campaign.php): one campaign level and seed a day (UTC) for everyone.
+  std::string GetDailyChallenge(const std::string& data, const Caller& caller);
+  std::string StartDailyChallenge(const std::string& data, const Caller& caller);
+  std::string SaveDailyChallenge(const std::string& data, const std::string& playLog, const Caller& caller);
+  std::string DailyLeaderboard(const std::string& data);
+  // An operator's choice of a later day's level (the console and the CLI); the reason when it
+  // cannot be set. The seed stays the server's own.
+  static std::optional<std::string> SetDailyLevel(Db& db, const std::string& day, int64_t level,
+                                                  int64_t campaignLevels, const std::string& operatorName,
+                                                  int64_t nowSec);
+  static std::string UtcDayText(int64_t unixSec);  // "YYYY-MM-DD"
+  int64_t CampaignLevelCount() const { return ShippedCampaignLevels(); }
+  // The day's challenge, picked from the date when no one has asked for it yet.
+  store::DailyChallenge DailyChallengeOf(int64_t dayNumber);
   // Tournament.php
   std::string StartTournamentLevel(const std::string& data, const Caller& caller);
   std::string SaveTournament(const std::string& data, const std::string& playLog, const Caller& caller);
@@ -156,6 +171,8 @@ class Services {
     int64_t stars = -1;  // -1: not claimed (tournaments)
     int64_t score = 0;
     std::string attemptId;
+    store::GameKind game = store::GameKind::Campaign;
+    std::optional<uint64_t> seed;  // the seed the attempt must have been dealt (the daily's)
   };
   // Records a new attempt and answers its id and seed.
   std::string StartAttempt(const char* endpoint, const Caller& caller, const std::string& fields,

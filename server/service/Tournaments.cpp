@@ -129,6 +129,7 @@ std::string Services::SaveTournament(const std::string& data, const std::string&
   Claim claim;
   claim.user = user;
   claim.tournament = true;
+  claim.game = store::GameKind::Tournament;
   claim.tourId = tourId;
   claim.level = level;
   claim.score = *score;

@@ -128,6 +128,20 @@ int64_t PruneRuns(Db& db, int64_t beforeSec, int64_t keepTop, int64_t limit) {
       .Bind(2, keepTop)
       .Bind(3, limit)
       .Run();
+  deleted += db.Changes();
+  // A daily challenge's runs: those of each day's top scores are kept.
+  db.Prepare(
+        "DELETE FROM verified_runs WHERE game_type = 2 AND (username, tour_id) IN ("
+        "SELECT username, tour_id FROM verified_runs WHERE game_type = 2 AND verified_at < ?1 "
+        "ORDER BY verified_at LIMIT ?3) AND (username, tour_id) NOT IN ("
+        "SELECT username, day FROM (SELECT s.username, s.day, ROW_NUMBER() OVER ("
+        "PARTITION BY s.day ORDER BY s.score DESC, s.at_ms ASC, u.id ASC) AS place "
+        "FROM daily_scores s JOIN users u ON u.username = s.username WHERE u.banned = 0) ranked "
+        "WHERE place <= ?2)")
+      .Bind(1, beforeSec)
+      .Bind(2, keepTop)
+      .Bind(3, limit)
+      .Run();
   return deleted + db.Changes();
 }
 

@@ -9,7 +9,8 @@
 // Levels started (attempts) and the verified runs kept for watching (migrations 110, 111).
 namespace kelvra::server::store {
 
-enum class GameKind : int64_t { Campaign = 0, Tournament = 1 };
+// A daily challenge's attempt keeps its day ("YYYY-MM-DD") where a tournament's keeps its id.
+enum class GameKind : int64_t { Campaign = 0, Tournament = 1, Daily = 2 };
 enum class AttemptState : int64_t { Open = 0, Won = 1, Lost = 2 };
 
 struct Attempt {

@@ -2,12 +2,14 @@
 // (the browser test drives the same pages through chromium).
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <regex>
 #include <sstream>
 
 #include "server/cli/Cli.h"
 #include "server/console/Console.h"
 #include "server/core/RequestStats.h"
+#include "server/service/Services.h"
 #include "server/store/ConsoleStore.h"
 #include "tests/server/ServerFixture.h"
 
@@ -350,6 +352,92 @@ TEST_F(ConsoleTest, StatusShowsTheLevelResultsTakenAndRefused) {
   EXPECT_THAT(page, HasSubstr("<dt>Taken after a replay</dt><dd>1</dd>"));
   EXPECT_THAT(page, HasSubstr("<dt>Refused</dt><dd>1</dd>"));
   EXPECT_THAT(page, HasSubstr("too_fast 1"));
+}
+
+TEST_F(ConsoleTest, AnOperatorSetsADayToComesLevelAndTheGameDealsIt) {
+  auto session = SignIn();
+  auto& cookies = session.first;
+  auto& token = session.second;
+  console_->SetCampaignLevels(server_->Service().CampaignLevelCount());
+  auto set = [&](const std::string& fields) {
+    return Send("POST", "/levels/daily", fields + "&csrf=" + token, cookies);
+  };
+  // The clock stands on 24 Dec 2026 (UTC).
+  struct Case {
+    const char* name;
+    std::string fields;
+    const char* message;
+  } refused[] = {
+      {"today", "day=2026-12-24&level=3", "Only a day after today"},
+      {"yesterday", "day=2026-12-23&level=3", "Only a day after today"},
+      {"no date", "day=25.12.2026&level=3", "written YYYY-MM-DD"},
+      {"level 0", "day=2026-12-25&level=0", "campaign level from 1 to"},
+      {"beyond the shipped levels", "day=2026-12-25&level=100000", "campaign level from 1 to"},
+      {"no number", "day=2026-12-25&level=x", "whole number"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    auto r = set(c.fields);
+    EXPECT_EQ(r.status, 400);
+    EXPECT_THAT(r.body, HasSubstr(c.message));
+  }
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM daily_challenges"), "0");
+  EXPECT_EQ(Send("POST", "/levels/daily", "day=2026-12-25&level=3&csrf=0", cookies).status, 403);
+  EXPECT_EQ(set("day=2026-12-25&level=3").status, 303);
+  EXPECT_EQ(set("day=2026-12-25&level=4").status, 303);  // changed again before its day
+  EXPECT_THAT(Send("GET", "/levels", "", cookies).body, HasSubstr("level 4, set by ops"));
+  EXPECT_EQ(Sql("SELECT detail FROM operator_audit WHERE action = 'set daily level' ORDER BY id DESC"), "level 4");
+
+  // The command line sets a later day the same way, by the machine's clock.
+  const std::string tomorrow = Services::UtcDayText(
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count() +
+      24 * 3600);
+  auto command = [&](const std::string& day) {
+    std::ostringstream out, err;
+    std::istringstream in;
+    int code = RunCommand({"daily", "set", "--day", day, "--level", "2", "--assets",
+                           std::string(KELVRA_SOURCE_DIR) + "/assets", "--db", MakeOptions().dbPath},
+                          out, err, in);
+    return std::to_string(code) + " " + out.str() + err.str();
+  };
+  EXPECT_EQ(command("2026-12-26"), "1 Only a day after today (UTC) can be set.\n");
+  EXPECT_EQ(command(tomorrow), "0 daily challenge of " + tomorrow + ": level 2\n");
+  EXPECT_EQ(Sql("SELECT level || ' ' || set_by FROM daily_challenges WHERE day = '" + tomorrow + "'"), "2 cli");
+
+  GameClient ann = Player("ann");
+  clock_->AdvanceSec(12 * 3600);
+  EXPECT_THAT(ann.Campaign("GetDailyChallenge", ""), ::testing::StartsWith("true|2026-12-25|4,"));
+  EXPECT_THAT(ann.Campaign("StartDailyChallenge", "ann,2026-12-25," + ShippedLevelDigest(false, 4)),
+              ::testing::MatchesRegex("true\\|[0-9a-f]{32}\\|[0-9]+"));
+}
+
+TEST_F(ConsoleTest, TheLevelsPageChartsTheVerifiedResultsOfPlayersNotBots) {
+  const auto cookies = SignIn().first;
+  EXPECT_THAT(Send("GET", "/levels", "", cookies).body, HasSubstr("Campaign · no verified results yet"));
+  GameClient ann = Player("ann"), bob = Player("bob");
+  EXPECT_EQ(WinCampaign(ann, "ann", 1, 2), "true|Progress saved");
+  EXPECT_EQ(WinCampaign(ann, "ann", 2, 1), "true|Progress saved");
+  LevelStart lost = bob.StartCampaign("bob", 1);
+  clock_->AdvanceSec(30);
+  EXPECT_EQ(bob.SaveCampaign("bob", 1, 2, lost.id, 900, TestLog(lost.seed + 1, 900, 2, 20000)),
+            "false|This result could not be verified");
+  EXPECT_EQ(WinCampaign(bob, "bob", 1, 3), "true|Progress saved");
+  bob.StartCampaign("bob", 2);  // still open: not counted
+  std::string page = Send("GET", "/levels", "", cookies).body;
+  EXPECT_THAT(page, HasSubstr("<title>Level 1: 2 won of 3 attempts (67 %)</title>"));
+  EXPECT_THAT(page, HasSubstr("<title>Level 2: 1 won of 1 attempts (100 %)</title>"));
+  EXPECT_THAT(page, HasSubstr("Tournament levels · no verified results yet"));
+  EXPECT_THAT(page, Not(HasSubstr("<script")));
+  // A bot's plays are not the players' curve.
+  server_->Service().DatabaseWriter().Run(
+      [](Db& db) {
+        db.Prepare("UPDATE users SET is_bot = 1 WHERE username = 'bob'").Run();
+        return std::string("ok");
+      },
+      "failed");
+  EXPECT_THAT(Send("GET", "/levels", "", cookies).body,
+              HasSubstr("<title>Level 1: 1 won of 1 attempts (100 %)</title>"));
 }
 
 TEST(RequestStats, CountsTheLastMinuteAndErrorsOfTheLastHour) {
