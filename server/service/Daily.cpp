@@ -65,7 +65,8 @@ store::DailyChallenge Services::DailyChallengeOf(int64_t dayNumber) {
     auto db = readers_->Take();
     if (auto found = store::FindDailyChallenge(*db, day)) return *found;
   }
-  store::DailyChallenge picked{day, LevelOfDay(dayNumber, ShippedCampaignLevels()), NewDailySeed(), "",
+  uint64_t seed = settings_.newSeed ? settings_.newSeed() : NewDailySeed();
+  store::DailyChallenge picked{day, LevelOfDay(dayNumber, ShippedCampaignLevels()), seed ? seed : 1, "",
                                clock_->NowSec()};
   // Whichever process writes first decides; the others read its row.
   auto kept = std::make_shared<store::DailyChallenge>(picked);

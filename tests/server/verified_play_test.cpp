@@ -9,6 +9,7 @@
 #include "board/PlayLog.h"
 #include "bot/BotRunner.h"
 #include "engine/core/Log.h"
+#include "server/core/Text.h"
 #include "server/store/AttemptStore.h"
 #include "tests/server/ServerFixture.h"
 
@@ -102,6 +103,55 @@ TEST_F(VerifiedPlay, TheBotsWinsOnEveryShippedLevelAreTaken) {
   }
   EXPECT_GT(wins, 3 * (60 + 20) / 2);
   EXPECT_EQ(server_->Service().Results().AcceptedCount(), wins);
+}
+
+TEST_F(VerifiedPlay, TheBotPlaysTodaysChallengeOnTheDaysBoardAndFindsItsScoreOnTheLeaderboard) {
+  GameClient ann = Player("ann");
+  auto parts = Split(ann.Campaign("GetDailyChallenge", ""), '|');
+  ASSERT_EQ(parts.size(), 3u);
+  const std::string day = parts[1];
+  const int level = std::stoi(Split(parts[2], ',')[0]);
+  auto start = [&] {
+    auto reply = Split(ann.Campaign("StartDailyChallenge", "ann," + day + "," + ShippedLevelDigest(false, level)), '|');
+    LevelStart s;
+    s.ok = reply.size() == 3 && reply[0] == "true";
+    if (s.ok) s.id = reply[1], s.seed = std::stoull(reply[2]);
+    return s;
+  };
+  auto save = [&](const LevelStart& s, const BotRunResult& r) {
+    return ann.PostMultipart("Campaign.php",
+                             {{"data", "ann," + day + "," + s.id + "," + std::to_string(r.score)},
+                              {"action", "SaveDailyChallenge"},
+                              {"log", r.playLog}});
+  };
+  kelvra::LogCapture quiet;
+  // A win on another board than the day's is no result of the day's challenge.
+  for (uint64_t botSeed = 1; botSeed < 20; ++botSeed) {
+    LevelStart s = start();
+    ASSERT_TRUE(s.ok);
+    BotRunResult r = bot_.Play(false, level, botSeed, s.seed + 1);
+    if (!r.won) continue;
+    Wait(r);
+    EXPECT_THAT(save(s, r), StartsWith("false|"));
+    break;
+  }
+  // Every try deals the day's board; the first win counts and is on the day's leaderboard.
+  std::string saved;
+  int64_t score = -1;
+  for (uint64_t botSeed = 1; botSeed < 60 && saved.empty(); ++botSeed) {
+    LevelStart s = start();
+    ASSERT_TRUE(s.ok);
+    BotRunResult r = bot_.Play(false, level, botSeed, s.seed);
+    EXPECT_EQ(r.boardSeed, s.seed);
+    if (!r.won) continue;
+    Wait(r);
+    saved = save(s, r);
+    score = r.score;
+  }
+  ASSERT_EQ(saved, "true|Score saved");
+  EXPECT_THAT(ann.Campaign("GetDailyLeaderboard", day + ",1"),
+              StartsWith("true|ann#" + std::to_string(score) + "#"));
+  EXPECT_EQ(start().ok, false);  // played for today
 }
 
 // Rewrites a log input by input: `edit` changes an input, or drops it by answering false.
