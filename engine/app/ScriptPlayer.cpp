@@ -123,16 +123,8 @@ void RegisterBuiltins(std::map<std::string, ScriptPlayer::Handler>& m) {
   // Every label on screen fits its box (after wrapping and shrinking); names the ones that do not.
   m["expect-text-fits"] = [](ScriptContext& c, const ScriptLine&) {
     if (!Engine::TryInstance()) return;
-    std::string found;
-    for (const DrawItem& item : CollectDrawList(Engine::Instance().Root())) {
-      const auto* text = dynamic_cast<const Text*>(item.graphic);
-      if (!text) continue;
-      const float sx = std::fabs(item.ctx.scale.x), sy = std::fabs(item.ctx.scale.y);
-      if (sx < 1e-6f || sy < 1e-6f) continue;
-      const std::string why = text->Overflow({item.ctx.rect.w / sx, item.ctx.rect.h / sy});
-      if (!why.empty()) found += (found.empty() ? "" : "; ") + text->node().Path() + " " + Quote(text->text()) + ": " + why;
-    }
-    if (!found.empty()) c.Fail("text wider than its box: " + found);
+    const std::string found = TextsOutOfTheirBoxes(Engine::Instance().Root());
+    if (!found.empty()) c.Fail("text outside its box: " + found);
   };
   // Sets an integer preference and writes the store (a test sets up the next start with it).
   m["pref"] = [](ScriptContext&, const ScriptLine& l) {

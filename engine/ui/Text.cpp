@@ -5,13 +5,20 @@
 #include <cstdio>
 
 #include "engine/core/Engine.h"
+#include "engine/core/Node.h"
 #include "engine/gfx/Fonts.h"
+#include "engine/gfx/RenderScene.h"
 
 namespace kelvra {
 namespace {
 
-// Lines may overhang their box by a little: a line's height includes the font's leading.
-float HeightSlack(const TextStyle& s) { return 0.2f * static_cast<float>(s.sizePx); }
+// A single line may overhang its box by a little: its height includes the band above the capitals
+// that plain text never reaches. A block of several lines may not: centred in its box, it would
+// stick out at both ends (a wrapped button label then crosses the button's border).
+float HeightSlack(const TextStyle& s, float blockHeight) {
+  const float line = LineHeightPx(Fonts::Make().Get(s.sizePx, s.bold), s.sizePx);
+  return blockHeight > line * 1.5f ? 0.0f : 0.2f * static_cast<float>(s.sizePx);
+}
 
 // The widest single word, which wrapping cannot make narrower.
 float WidestWord(std::string_view utf8, const TextStyle& s) {
@@ -35,7 +42,7 @@ float WidestWord(std::string_view utf8, const TextStyle& s) {
 bool Fits(std::string_view utf8, const TextStyle& s, Vec2 box) {
   const float room = box.x * 0.98f - 1;
   const Vec2 size = MeasureTextBlock(utf8, s, room);
-  if (size.x > room || size.y > box.y + HeightSlack(s)) return false;
+  if (size.x > room || size.y > box.y + HeightSlack(s, size.y)) return false;
   return !s.wrap || WidestWord(utf8, s) <= room;
 }
 
@@ -45,6 +52,15 @@ TextStyle FitTextStyle(std::string_view utf8, const TextStyle& style, Vec2 box, 
   if (utf8.empty() || box.x <= 0 || box.y <= 0 || Fits(utf8, style, box)) return style;
   const int smallest = std::max(8, static_cast<int>(std::lround(style.sizePx * minScale)));
   TextStyle s = style;
+  if (!style.wrap) {
+    // A one-line style (a button, a title) stays on one line if a little smaller will do.
+    s.wrap = false;
+    const int oneLine = std::max(smallest, static_cast<int>(std::lround(style.sizePx * 0.75f)));
+    for (int px = style.sizePx; px >= oneLine; px -= px > 40 ? 2 : 1) {
+      s.sizePx = px;
+      if (Fits(utf8, s, box)) return s;
+    }
+  }
   for (int px = style.sizePx; px >= smallest; px -= px > 40 ? 2 : 1) {
     s.sizePx = px;
     if (!style.wrap) {
@@ -66,12 +82,27 @@ std::string TextOverflow(std::string_view utf8, const TextStyle& style, Vec2 box
     std::snprintf(line, sizeof line, "a word %.0f px wide in a box %.0f px wide", WidestWord(utf8, style), box.x);
     return line;
   }
-  if (size.x > box.x + 0.5f || size.y > box.y + HeightSlack(style)) {
+  if (size.x > box.x + 0.5f || size.y > box.y + HeightSlack(style, size.y)) {
     std::snprintf(line, sizeof line, "%.0f x %.0f px at %d px in a box of %.0f x %.0f", size.x, size.y, style.sizePx,
                   box.x, box.y);
     return line;
   }
   return "";
+}
+
+std::string TextsOutOfTheirBoxes(Node& root) {
+  std::string found;
+  for (const DrawItem& item : CollectDrawList(root)) {
+    const auto* text = dynamic_cast<const Text*>(item.graphic);
+    if (!text) continue;
+    const float sx = std::fabs(item.ctx.scale.x), sy = std::fabs(item.ctx.scale.y);
+    if (sx < 1e-6f || sy < 1e-6f) continue;
+    const std::string why = text->Overflow({item.ctx.rect.w / sx, item.ctx.rect.h / sy});
+    if (why.empty()) continue;
+    if (!found.empty()) found += "; ";
+    found += text->node().Path() + " \"" + text->text() + "\": " + why;
+  }
+  return found;
 }
 
 TextStyle Text::FittedStyle(Vec2 box) const {

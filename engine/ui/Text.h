@@ -31,6 +31,7 @@ class Text : public Graphic, public TextSource {
 
   // Long texts never get cut: when the text does not fit its box at the style's size it wraps
   // between words (if the box has room for more lines) and shrinks, down to minScale of the size.
+  // A style that does not wrap first shrinks a little (to 75 %) to stay on one line.
   float minScale = 0.5f;
 
   // The style the text is drawn with in a box of this size (unscaled canvas pixels).
@@ -51,10 +52,14 @@ class Text : public Graphic, public TextSource {
   mutable Vec2 fitBox_{-1, -1};
 };
 
-// Fits a text in a box: the style itself when it fits, else the largest size (down to minScale)
-// at which it fits on one line or wrapped between whole words. The smallest size when none does.
+// Fits a text in a box: the style itself when it fits; for a style that does not wrap, the largest
+// size down to 75 % at which it fits on one line; else the largest size (down to minScale) at
+// which it fits on one line or wrapped between whole words. The smallest size when none does.
 TextStyle FitTextStyle(std::string_view utf8, const TextStyle& style, Vec2 box, float minScale = 0.5f);
 // "" when the text in that style fits the box, else what sticks out.
 std::string TextOverflow(std::string_view utf8, const TextStyle& style, Vec2 box);
+// Every label that would be drawn from root and does not fit its box, as it is drawn (path, text
+// and what sticks out, separated by "; "); "" when all fit.
+std::string TextsOutOfTheirBoxes(Node& root);
 
 }  // namespace kelvra

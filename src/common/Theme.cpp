@@ -123,20 +123,41 @@ std::string PanelSprite(PanelStyle style, int w, int h) {
   return name;
 }
 
+namespace {
+// A button's parts in a w x h sprite: the body (border included) and the border's width.
+struct ButtonShape {
+  float margin, lip, radius, border;
+  Rect body, face;
+};
+ButtonShape ButtonParts(float w, float h) {
+  ButtonShape b{};
+  b.margin = std::max(2.0f, h * 0.06f);
+  b.lip = std::max(3.0f, h * 0.08f);  // the darker 3D edge below the face
+  b.body = {b.margin, b.margin * 0.5f, w - 2 * b.margin, h - 2 * b.margin - b.lip * 0.3f};
+  b.radius = std::min(b.body.h * 0.5f, 44.0f);
+  b.border = std::max(2.5f, h * 0.045f);
+  b.face = {b.body.x + b.border, b.body.y + b.border, b.body.w - 2 * b.border, b.body.h - 2 * b.border};
+  return b;
+}
+}  // namespace
+
+Rect ButtonFace(float w, float h) {
+  const ButtonShape b = ButtonParts(w, h);
+  const float ends = (b.radius - b.border) * 0.12f;  // the rounded ends narrow the face above and below a line
+  return {b.face.x + ends, b.face.y, std::max(1.0f, b.face.w - 2 * ends), b.face.h};
+}
+
 std::string ButtonSprite(ButtonStyle style, int w, int h) {
   const std::string name = std::string("theme/button/") + StyleName(style) + "/" + SizeKey(w, h);
   if (Sprites::Has(name)) return name;
   PixelCanvas c(w, h);
   const Gradient g = ButtonColors(style);
-  const float margin = std::max(2.0f, h * 0.06f);
-  const float lip = std::max(3.0f, h * 0.08f);  // the darker 3D edge below the face
-  const Rect body{margin, margin * 0.5f, w - 2 * margin, h - 2 * margin - lip * 0.3f};
-  const float radius = std::min(body.h * 0.5f, 44.0f);
+  const ButtonShape b = ButtonParts(static_cast<float>(w), static_cast<float>(h));
+  const float margin = b.margin, lip = b.lip, radius = b.radius, bw = b.border;
+  const Rect body = b.body, face = b.face;
   SoftShadow(c, body, radius, margin, {0, lip}, 90);
   c.FillRoundRect({body.x, body.y + lip, body.w, body.h}, radius, Mix(g.border, Color::Black(), 0.2f));
   c.FillRoundRect(body, radius, g.border);
-  const float bw = std::max(2.5f, h * 0.045f);
-  const Rect face{body.x + bw, body.y + bw, body.w - 2 * bw, body.h - 2 * bw};
   c.FillRoundRectGradient(face, radius - bw, g.top, g.bottom);
   // Highlight: a soft white pill over the upper half.
   const Rect shine{face.x + face.h * 0.25f, face.y + face.h * 0.08f, face.w - face.h * 0.5f, face.h * 0.38f};
@@ -218,8 +239,9 @@ kelvra::Button& Button(Node& parent, const std::string& name, const std::string&
   ts.bold = true;
   ts.color = kTextLight;
   Node& t = n.AddChild("Text");
-  // The face sits a little above the 3D lip: centre the label on the face.
-  kelvra::Layout::Place(t, {0, 0, rect.w, rect.h * 0.9f});
+  // The label's box is the button's face (inside its border, a little above the 3D lip, clear of
+  // the rounded ends), so a label that fits its box never crosses the border.
+  kelvra::Layout::Place(t, ButtonFace(rect.w, rect.h));
   auto& text = t.AddComponent<kelvra::Text>(label, ts);
   text.shadowColor = Color{0, 0, 0, 110};
   text.shadowOffset = {0, 3};

@@ -53,6 +53,8 @@ kelvra::Rect Centered(const kelvra::Node& parent, kelvra::Vec2 size, kelvra::Vec
 // Generated sprite names (registered on first call).
 std::string PanelSprite(PanelStyle style, int width, int height);
 std::string ButtonSprite(ButtonStyle style, int width, int height);
+// Where a label goes on a button sprite of that size: its face, inside the border.
+kelvra::Rect ButtonFace(float width, float height);
 std::string FieldSprite(int width, int height);
 // "theme/spinner", "theme/check", "theme/checkbox", "theme/alert", "theme/dim".
 void EnsureSprites();

@@ -182,9 +182,9 @@ void BuildModeSelection(Node& parent) {
   Theme::Button(main, "Campaign", "Campaign", {80, 296, 440, 110}, Theme::ButtonStyle::Green);
   Theme::Button(main, "Tournament", "Tournament", {80, 422, 440, 110}, Theme::ButtonStyle::Orange);
   Theme::Button(main, "Leaderboard", "Leaderboards", {80, 548, 440, 110}, Theme::ButtonStyle::Blue);
-  Theme::Button(main, "Shop", "Shop", {40, 700, 164, 96}, Theme::ButtonStyle::Blue);
-  Theme::Button(main, "Inventory", "Inventory", {214, 700, 180, 96}, Theme::ButtonStyle::Blue);
-  Theme::Button(main, "Logout", "Log out", {404, 700, 156, 96}, Theme::ButtonStyle::Gray);
+  Theme::Button(main, "Shop", "Shop", {40, 700, 150, 96}, Theme::ButtonStyle::Blue);
+  Theme::Button(main, "Inventory", "Inventory", {200, 700, 184, 96}, Theme::ButtonStyle::Blue);
+  Theme::Button(main, "Logout", "Log out", {394, 700, 166, 96}, Theme::ButtonStyle::Gray);
 
   Node& board = Theme::Panel(mode, "Leaderboard", Theme::Centered(mode, {600, 640}, {0, 110}));
   Theme::Title(board, "Title", "Leaderboards", {0, 40, 600, 80}, Theme::kHeadingPx);

@@ -60,6 +60,25 @@ TEST(TextFit, OverflowNamesWhatSticksOutWhenEvenTheSmallestSizeIsTooBig) {
   EXPECT_NE(TextOverflow("too wide", Style(40), {40, 60}).find("in a box of 40 x 60"), std::string::npos);
 }
 
+// A short button label that would take two lines makes a block taller than its box, which sticks
+// out above and below it (over the button's border): the check names it, and the fitting puts
+// the label on one line instead. A single line keeps its small allowance.
+TEST(TextFit, ABlockOfLinesTallerThanItsBoxIsCaughtAndFittedOntoOneLine) {
+  if (!Fonts::Make().Available()) GTEST_SKIP() << "no fonts";
+  TextStyle label = Style(40);
+  label.bold = true;
+  const Vec2 button{156, 86};  // the "Log out" button's label box
+  TextStyle wrapped = label;
+  wrapped.wrap = true;
+  ASSERT_GT(MeasureTextBlock("Log out", wrapped, button.x).y, button.y) << "two lines at full size";
+  EXPECT_NE(TextOverflow("Log out", wrapped, button), "");
+  const TextStyle fitted = FitTextStyle("Log out", label, button);
+  const float line = LineHeightPx(Fonts::Instance().Get(fitted.sizePx, true), fitted.sizePx);
+  EXPECT_LE(MeasureTextBlock("Log out", fitted, button.x).y, line * 1.5f) << "one line";
+  EXPECT_EQ(TextOverflow("Log out", fitted, button), "");
+  EXPECT_EQ(TextOverflow("Sign in", Style(36), {300, 40}), "") << "one line a little taller than its box";
+}
+
 }  // namespace
 }  // namespace kelvra
 

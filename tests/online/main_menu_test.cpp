@@ -8,6 +8,7 @@
 #include "engine/app/ScriptPlayer.h"
 #include "engine/core/Input.h"
 #include "engine/core/Scenes.h"
+#include "engine/gfx/Fonts.h"
 #include "engine/io/CredentialStore.h"
 #include "engine/io/Preferences.h"
 #include "engine/ui/Button.h"
@@ -508,6 +509,17 @@ TEST_F(TournamentScreenTest, BrowserStepsThroughTheCardsAndShowsPlayByTheRules) 
   EXPECT_FALSE(Shown(Browser()->Find("SelectButton")));
   EXPECT_FALSE(ButtonAt(Browser(), "Next")->interactable);
   EXPECT_FALSE(ButtonAt(Browser(), "Prev")->interactable);
+}
+
+// What the player sees after signing in: every label inside its box (a button's label inside the
+// button's face), on the mode selection and on the tournament browser.
+TEST_F(TournamentScreenTest, EveryLabelOfTheMenuFitsItsBox) {
+  if (!kelvra::Fonts::Make().Available()) GTEST_SKIP() << "no fonts";
+  Open({Record("A", -1, 48, 5, 10, 0)});
+  EXPECT_EQ(kelvra::TextsOutOfTheirBoxes(engine.Root()), "");
+  ButtonAt(MainSelection(), "Tournament")->Click();
+  engine.Frames(2);
+  EXPECT_EQ(kelvra::TextsOutOfTheirBoxes(engine.Root()), "");
 }
 
 TEST_F(TournamentScreenTest, EnteringAsksThenSpendsThenEntersAndOnlyThenChangesTheScene) {
