@@ -117,8 +117,10 @@ void BuildHeader(Node& menu) {
   Theme::Title(menu, "Logo", "Kelvra Match", {0, 90, 720, 110}, 84);
   // The board's own pieces, one of each colour and shape.
   EnsureBoardSprites();
+  Node& pieces = menu.AddChild("Pieces");  // gives way to the tournament bar on the browser
+  kelvra::Layout::Stretch(pieces);
   for (int i = 0; i < 6; ++i) {
-    Theme::Image(menu, "Gem" + std::to_string(i), PieceSprite(i, ItemsTypes::NONE),
+    Theme::Image(pieces, "Gem" + std::to_string(i), PieceSprite(i, ItemsTypes::NONE),
                  {111.f + i * 86.f, 212.f + (i % 2) * 14.f, 68, 68});
   }
 }
@@ -128,6 +130,12 @@ void BuildLoading(Node& parent) {
   kelvra::Layout::Stretch(loading);
   Spinner(loading, "Spinner", {310, 700, 100, 100});
   Theme::Title(loading, "Text", "Loading...", {0, 820, 720, 70}, Theme::kHeadingPx);
+  // When the server refuses the tournament list: why, and the two ways on.
+  Node& problem = Theme::Panel(loading, "Problem", Theme::Centered(loading, {620, 440}, {0, 140}));
+  Theme::Label(problem, "Text", "", {40, 40, 540, 200});
+  Theme::Button(problem, "Retry", "Retry", {50, 290, 250, 110}, Theme::ButtonStyle::Green);
+  Theme::Button(problem, "Continue", "Continue", {320, 290, 250, 110}, Theme::ButtonStyle::Blue);
+  problem.SetActive(false);
 }
 
 void BuildLoginPanel(Node& parent, MainMenuUI& menu) {
@@ -222,13 +230,15 @@ Node& TitleDecoration(Node& parent, const std::string& name, const std::string& 
 }
 
 void BuildTournamentCard(Node& browser) {
-  Node& card = Theme::Panel(browser, "TournamentItem", {80, 110, 500, 420}, Theme::PanelStyle::Cream);
+  Node& card = Theme::Panel(browser, "TournamentItem", {80, 96, 500, 400}, Theme::PanelStyle::Cream);
   Theme::Image(card, "Icon", "login/cup", {20, 20, 80, 80});
-  Theme::Label(card, "Title", "", {110, 20, 370, 80}, Theme::kHeadingPx, Theme::kTextDark, kelvra::TextAlign::Left);
-  Theme::Label(card, "MinLevel", "", {20, 112, 460, 44}, Theme::kSmallPx);
+  Theme::Label(card, "Title", "", {110, 14, 370, 70}, Theme::kHeadingPx, Theme::kTextDark, kelvra::TextAlign::Left);
+  // "Ended" or "Not started yet" beside the title.
+  Theme::Label(card, "Status", "", {110, 74, 370, 36}, Theme::kSmallPx, kWarningRed, kelvra::TextAlign::Left);
+  Theme::Label(card, "MinLevel", "", {20, 114, 460, 40}, Theme::kSmallPx);
   Theme::Label(card, "Progress", "", {20, 158, 460, 50}, Theme::kBodyPx, kelvra::Color{40, 140, 60, 255});
   Node& longParent = card.AddChild("LongDuration");
-  kelvra::Layout::Place(longParent, {0, 216, 500, 200});
+  kelvra::Layout::Place(longParent, {0, 206, 500, 190});
   Theme::Label(longParent, "StartLabel", "Starts", {20, 4, 140, 44}, Theme::kSmallPx, Theme::kTextDark,
                kelvra::TextAlign::Left);
   Theme::Label(longParent, "StartDate", "", {150, 4, 330, 44}, Theme::kSmallPx, Theme::kTextDark,
@@ -238,7 +248,7 @@ void BuildTournamentCard(Node& browser) {
   Theme::Label(longParent, "EndDate", "", {150, 60, 330, 44}, Theme::kSmallPx, Theme::kTextDark,
                kelvra::TextAlign::Right);
   Node& shortParent = card.AddChild("ShortDuration");
-  kelvra::Layout::Place(shortParent, {0, 216, 500, 200});
+  kelvra::Layout::Place(shortParent, {0, 206, 500, 190});
   Theme::Label(shortParent, "Caption", "Time left", {20, 0, 460, 40}, Theme::kSmallPx);
   Theme::Label(shortParent, "EndTime", "", {20, 42, 460, 130}, Theme::kTitlePx, kelvra::Color{200, 70, 30, 255});
   card.AddComponent<TournamentItem>();
@@ -280,14 +290,6 @@ void BuildTournamentScreen(Node& parent) {
   TitleDecoration(titles, "Tournament", "login/cup", "Tournaments");
   TitleDecoration(titles, "Leaderboard", "login/podium", "Leaderboard").SetActive(false);
 
-  // The tournament resources bar: coins and tournament lives (shown when choosing one to play).
-  Node& bar = screen.AddChild("ResourcesBar");
-  kelvra::Layout::Place(bar, {0, 300, 720, 96});
-  Node& coins = Theme::Panel(bar, "Coins", {310, 3, 156, 90}, Theme::PanelStyle::Cream);
-  Theme::Image(coins, "Icon", "login/coin", {8, 17, 56, 56});
-  Theme::Label(coins, "Amount", "0", {68, 19, 84, 52}, Theme::kBodyPx, Theme::kTextDark, kelvra::TextAlign::Left);
-  LifesUI::Build(bar, GameType::Tournament, 476, 3);
-
   Node& frame = Theme::Panel(screen, "MainFrame", {30, 404, 660, 840});
   Node& titleFrame = frame.AddChild("TitleFrame");
   kelvra::Layout::Place(titleFrame, {0, 14, 660, 80});
@@ -295,10 +297,16 @@ void BuildTournamentScreen(Node& parent) {
 
   Node& browser = frame.AddChild("TournamentSelection");
   kelvra::Layout::Stretch(browser);
-  Theme::Label(browser, "CampaignLevel", "", {40, 548, 580, 44}, Theme::kSmallPx);
-  Theme::Button(browser, "Prev", "<", {6, 270, 70, 130}, Theme::ButtonStyle::Blue);
-  Theme::Button(browser, "Next", ">", {584, 270, 70, 130}, Theme::ButtonStyle::Blue);
-  Theme::Button(browser, "SelectButton", "PLAY", {170, 604, 320, 110}, Theme::ButtonStyle::Green);
+  Theme::Label(browser, "CampaignLevel", "", {40, 504, 580, 40}, Theme::kSmallPx);
+  // Why PLAY is missing or cannot be pressed (no lives, locked, over, finished).
+  Theme::Label(browser, "Reason", "", {40, 544, 580, 60}, Theme::kSmallPx, kWarningRed);
+  Theme::Button(browser, "Prev", "<", {6, 250, 70, 130}, Theme::ButtonStyle::Blue);
+  Theme::Button(browser, "Next", ">", {584, 250, 70, 130}, Theme::ButtonStyle::Blue);
+  Theme::Button(browser, "SelectButton", "PLAY", {170, 610, 320, 106}, Theme::ButtonStyle::Green);
+  // With no tournament lives: the refill of the tournament resources bar.
+  Theme::Button(browser, "GetLives", "Get lives", {170, 610, 320, 106}, Theme::ButtonStyle::Orange)
+      .node()
+      .SetActive(false);
   BuildTournamentCard(browser);
 
   BuildLeaderboardList(frame);

@@ -15,6 +15,8 @@ void BuildMenuShops(kelvra::Node& scene) {
   ResourcesUI& campaign = ResourcesUI::Build(scene, GameType::Campaign, "CampaignResources");
   ResourcesUI& tournament = ResourcesUI::Build(scene, GameType::Tournament, "TournamentResources");
   campaign.Show(false, true, true);  // the shops and the inventory show it
+  // The tournament browser shows the tournament bar under the title, over the row of pieces.
+  kelvra::Layout::Place(tournament.node().Get("Bar"), {0, 184, 720, 120});
   tournament.Show(false, true, true);
   ShopUI& shop = ShopUI::Build(scene, &campaign);
   // The mode selection's "Inventory" button opens the inventory through the main menu.

@@ -37,6 +37,9 @@ class TournamentAPI {
 
   TournamentAPI() = delete;
 
+  // The description a callback hears first when its request did not get through.
+  static constexpr const char* kTransportFailure = "Connection error";
+
   static void RunAdminAPI(AdminAPI api, const std::string& data,
                           ConnectionResultCallback callback = nullptr);
   static void RunClientAPI(ClientAPI api, const std::string& data,

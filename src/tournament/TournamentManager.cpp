@@ -9,18 +9,27 @@ namespace KelvraMatch {
 
 using kelvra::Log;
 
-void TournamentManager::Init(std::function<void()> onSucceed, bool forceInit) {
+void TournamentManager::Init(std::function<void()> onSucceed, bool forceInit,
+                             std::function<void(const std::string&)> onRefused) {
   if (init && !forceInit) {
     if (onSucceed) onSucceed();
     return;
   }
   init = true;
-  TournamentAPI::RunAdminAPI(AdminAPI::GetTournamentList, "",
-                             [onSucceed = std::move(onSucceed)](const ConnectionResult& result) {
-                               if (!result.Succeeded()) return;
-                               if (!ApplyTournamentList(result.description)) return;
-                               if (onSucceed) onSucceed();
-                             });
+  TournamentAPI::RunAdminAPI(
+      AdminAPI::GetTournamentList, "",
+      [onSucceed = std::move(onSucceed), onRefused = std::move(onRefused)](const ConnectionResult& result) {
+        if (!result.Succeeded()) {
+          // A request that did not get through comes back through the connection-problem window.
+          if (result.description != TournamentAPI::kTransportFailure && onRefused) onRefused(result.description);
+          return;
+        }
+        if (!ApplyTournamentList(result.description)) {
+          if (onRefused) onRefused("The tournament list could not be read.");
+          return;
+        }
+        if (onSucceed) onSucceed();
+      });
 }
 
 bool TournamentManager::ApplyTournamentList(const std::string& description) {

@@ -32,8 +32,11 @@ class TournamentManager : public kelvra::Behaviour, public kelvra::Singleton<Tou
   using SaveResultCallback = std::function<void(const ConnectionResult&)>;
   static inline std::function<bool(SaveResultCallback)> saveProgressHandler;
 
-  // Requests the list the first time or when forced; otherwise runs onSucceed at once.
-  static void Init(std::function<void()> onSucceed, bool forceInit);
+  // Requests the list the first time or when forced; otherwise runs onSucceed at once. A list the
+  // server refuses (or one that cannot be read) changes nothing and reaches onRefused (may be none)
+  // with the reason; a lost request is retried through the connection-problem window instead.
+  static void Init(std::function<void()> onSucceed, bool forceInit,
+                   std::function<void(const std::string& reason)> onRefused = nullptr);
   // Reads a list reply's description (records split on line breaks). false when a numeric field
   // is unreadable: the list stays as it was.
   static bool ApplyTournamentList(const std::string& description);

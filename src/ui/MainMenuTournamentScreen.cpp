@@ -8,6 +8,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "common/BoostType.h"
+#include "common/DateTimes.h"
 #include "common/ValueText.h"
 #include "online/ConnectionErrorGUI.h"
 #include "online/ServiceWindows.h"
@@ -76,13 +77,18 @@ void MainMenuUI::BindTournamentScreen() {
   ui_.leaderboardPageText = ComponentAt<kelvra::Text>(ui_.leaderboardPageParent, "Page");
   ui_.nextLeaderboardPageButton = ComponentAt<kelvra::Button>(ui_.leaderboardPageParent, "NextPageButton");
   ui_.prevLeaderboardPageButton = ComponentAt<kelvra::Button>(ui_.leaderboardPageParent, "PrevPageButton");
+  ui_.selectTourReason = ComponentAt<kelvra::Text>(ui_.selectTourSelectionParent, "Reason");
+  ui_.getLivesButton = ComponentAt<kelvra::Button>(ui_.selectTourSelectionParent, "GetLives");
   ui_.tournamentItem = node().GetComponentInChildren<TournamentItem>(true);
-  ui_.resourcesUI = FindIn(screen, "ResourcesBar");
+  ui_.headerPieces = node().Find("Pieces");
   ui_.leaderboardTemplate = FindIn(ui_.leaderboardListParent, "RowTemplate");
 
   Bind(ui_.selectTourNextTourButton, [this] { ChangeTournamentItem(1); });
   Bind(ui_.selectTourPrevTourButton, [this] { ChangeTournamentItem(-1); });
   Bind(ui_.selectTourButton, [this] { SelectTour(); });
+  Bind(ui_.getLivesButton, [] {
+    if (ResourcesUI* bar = ResourcesUI::GetInstance(GameType::Tournament)) bar->ToggleLifeShop(true);
+  });
   Bind(ui_.refreshLeaderboardButton, [this] { UpdateLeaderboard(); });
   Bind(ui_.leaderboardBackButton, [this] { Back(); });
   Bind(ui_.selectTourBackButton, [this] { Back(); });
@@ -129,19 +135,34 @@ void MainMenuUI::ShowCampaignLeaderboard() {
   SetShown(ui_.leaderboardListParent, true);
   SetShown(ui_.tournamentTitleObj, false);
   SetShown(ui_.leaderboardTitleObj, true);
-  SetShown(ui_.resourcesUI, false);
+  SyncTournamentBar();
   UpdateLeaderboard();
   ToggleLeaderboardBackButton(true);
 }
 
 // ---- the tournament browser ---------------------------------------------------------------------
 
+std::string MainMenuUI::TournamentReason(const TourneyData& t, int tournamentLives, int campaignLevel,
+                                         kelvra::DateTime now) {
+  if (t.isFinished()) return "You have finished this tournament.";
+  if (SecondsBetween(now, t.endDate) <= 0) return "This tournament has ended.";
+  if (SecondsBetween(t.startDate, now) <= 0) return "This tournament starts on " + kelvra::TimeText::Format(t.startDate) + ".";
+  if (!t.isAvailable) return "This tournament is closed.";
+  if (tournamentLives < 1) return "You have no tournament lives left.";
+  if (campaignLevel < t.minCampaignLevel)
+    return "Reach campaign level " + std::to_string(t.minCampaignLevel) + " to enter.";
+  return "";
+}
+
 void MainMenuUI::UpdateTourSelection() {
   const int n = static_cast<int>(Tournaments().size());
   const bool tournamentMode = selectTourMode_ == SelectTourMode::Tournament;
+  std::string reason;
+  bool offerLives = false;
   if (n == 0) {
     SetShown(ui_.tournamentItem, false);
     SetShown(ui_.selectTourButton, false);
+    reason = "There are no tournaments right now.";
   } else {
     selectedTournamentIdx_ = std::clamp(selectedTournamentIdx_, 0, n - 1);
     const TourneyData& t = *TournamentAt(selectedTournamentIdx_);
@@ -149,9 +170,12 @@ void MainMenuUI::UpdateTourSelection() {
     if (ui_.tournamentItem) ui_.tournamentItem->Init(t);
     if (tournamentMode) {
       const int campaignLevel = SaveManager::GetCampaignLevel();
-      SetShown(ui_.selectTourButton,
-               LifeManager::GetLife(GameType::Tournament) >= 1 && !t.isFinished() && t.CanBePlayed());
+      const int lives = LifeManager::GetLife(GameType::Tournament);
+      const bool open = !t.isFinished() && t.CanBePlayed();
+      SetShown(ui_.selectTourButton, lives >= 1 && open);
       SetInteractable(ui_.selectTourButton, campaignLevel >= t.minCampaignLevel);
+      offerLives = lives < 1 && open;
+      reason = TournamentReason(t, lives, campaignLevel, CurrentTime());
       if (ui_.selectTourCampaignLevel)
         ui_.selectTourCampaignLevel->SetText("Your Campaign Level: " + std::to_string(campaignLevel));
     } else {
@@ -159,17 +183,26 @@ void MainMenuUI::UpdateTourSelection() {
       SetInteractable(ui_.selectTourButton, true);
     }
   }
+  if (ui_.selectTourReason) ui_.selectTourReason->SetText(tournamentMode ? reason : "");
+  SetShown(ui_.getLivesButton, tournamentMode && offerLives);
   if (ui_.selectTourTitle) ui_.selectTourTitle->SetText("Select the Tournament");
   SetShown(ui_.tournamentTitleObj, tournamentMode);
   SetShown(ui_.leaderboardTitleObj, !tournamentMode);
   if (auto* label =
           ui_.selectTourButton ? ComponentAt<kelvra::Text>(&ui_.selectTourButton->node(), "Text") : nullptr)
     label->SetText(tournamentMode ? "PLAY" : "Ok");
-  SetShown(ui_.resourcesUI, tournamentMode);
+  SyncTournamentBar();
   SetShown(ui_.selectTourCampaignLevel, tournamentMode);
   SetInteractable(ui_.selectTourNextTourButton, selectedTournamentIdx_ < n - 1);
   SetInteractable(ui_.selectTourPrevTourButton, selectedTournamentIdx_ > 0);
   ToggleLeaderboardBackButton(false);
+}
+
+void MainMenuUI::SyncTournamentBar() {
+  ResourcesUI* bar = ResourcesUI::GetInstance(GameType::Tournament);
+  const bool want = selectTourMode_ == SelectTourMode::Tournament && Shown(ui_.selectTourSelectionParent);
+  if (bar && bar->IsShown() != want) bar->Show(want, true, true);
+  SetShown(ui_.headerPieces, !want);
 }
 
 void MainMenuUI::ChangeTournamentItem(int step) {
@@ -318,6 +351,7 @@ void MainMenuUI::LoadTournamentScene() {
   SetShown(FindIn(ui_.parent, "Loading"), true);
   SetShown(ui_.modeSelectionParent, false);
   SetShown(ui_.selectTourParent, false);
+  SyncTournamentBar();
   InitScript::SetGameType(GameType::Tournament);
   kelvra::Scenes::Load("tournament");
 }

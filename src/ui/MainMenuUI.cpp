@@ -17,6 +17,7 @@
 #include "engine/ui/Text.h"
 #include "online/GameConfigData.h"
 #include "play/InitScript.h"
+#include "player/LifeManager.h"
 #include "player/SaveManager.h"
 #include "common/LaunchOptions.h"
 #include "tournament/TournamentManager.h"
@@ -129,11 +130,56 @@ void MainMenuUI::Start() {
     if (TryInstance()) TryInstance()->LoadGameConfig(result);
   });
   coinChanged_ = SaveManager::onCoinChanged.Connect([this] { RefreshPlayerInfo(); });
+  // Lives bought or regained while the browser shows: PLAY comes back.
+  livesChanged_ = LifeManager::OnLifeChanged.Connect([this](GameType type, int) {
+    if (type == GameType::Tournament && Shown(ui_.selectTourSelectionParent)) UpdateTourSelection();
+  });
+  LoadTournamentList(false, false);
+}
+
+void MainMenuUI::LoadTournamentList(bool forced, bool afterLogout) {
+  listAfterLogout_ = afterLogout;
   TournamentManager::Init(
       [] {
-        if (TryInstance()) TryInstance()->OnTournamentListReady();
+        MainMenuUI* menu = TryInstance();
+        if (!menu) return;
+        if (menu->listAfterLogout_) menu->OnLogoutListReady();
+        else menu->OnTournamentListReady();
       },
-      false);
+      forced,
+      [](const std::string& reason) {
+        if (MainMenuUI* menu = TryInstance()) menu->OnTournamentListRefused(reason, menu->listAfterLogout_);
+      });
+}
+
+void MainMenuUI::OnTournamentListRefused(const std::string& reason, bool afterLogout) {
+  kelvra::Log::Write("Tournament list refused: " + reason);
+  kelvra::Node* loading = FindIn(ui_.parent, "Loading");
+  kelvra::Node* problem = FindIn(loading, "Problem");
+  if (!problem) return;
+  if (auto* text = ComponentAt<kelvra::Text>(problem, "Text"))
+    text->SetText("The tournaments could not be loaded." + (reason.empty() ? std::string() : "\n" + reason));
+  SetShown(FindIn(loading, "Spinner"), false);
+  SetShown(loading, true);
+  SetShown(problem, true);
+  auto* retry = ComponentAt<kelvra::Button>(problem, "Retry");
+  auto* go = ComponentAt<kelvra::Button>(problem, "Continue");
+  if (retry) retry->onClick.Clear();
+  if (go) go->onClick.Clear();
+  auto close = [loading, problem] {
+    SetShown(problem, false);
+    SetShown(FindIn(loading, "Spinner"), true);
+  };
+  Bind(retry, [this, close, afterLogout] {
+    close();
+    LoadTournamentList(true, afterLogout);
+  });
+  // Without the list: the browser is empty until a later visit loads it.
+  Bind(go, [this, close, afterLogout] {
+    close();
+    if (afterLogout) OnLogoutListReady();
+    else OnTournamentListReady();
+  });
 }
 
 void MainMenuUI::Update() {
@@ -141,6 +187,7 @@ void MainMenuUI::Update() {
 }
 
 void MainMenuUI::LateUpdate() {
+  SyncTournamentBar();
   // After the event system has handled the key (it ends the edit of the focused field).
   // Return moves on to the first empty field of the panel that is showing, and sends the panel
   // once every field holds something, as its main button would.
@@ -354,11 +401,8 @@ void MainMenuUI::OnLogout() {
     if (auto* field = ComponentAt<kelvra::InputField>(menu->ui_.loginParent, name)) field->SetText("");
   SetShown(menu->ui_.modeSelectionParent, false);
   SetShown(menu->ui_.selectTourParent, false);
-  TournamentManager::Init(
-      [] {
-        if (TryInstance()) TryInstance()->OnLogoutListReady();
-      },
-      true);
+  menu->SyncTournamentBar();
+  menu->LoadTournamentList(true, true);
 }
 
 void MainMenuUI::OnLogoutListReady() {
@@ -397,6 +441,7 @@ void MainMenuUI::ShowMainSelection() {
 void MainMenuUI::ShowLeaderboardSelectionMenu() {
   SetShown(ui_.modeSelectionParent, true);
   SetShown(FindIn(ui_.parent, "SelectTournament"), false);
+  SyncTournamentBar();
   selectTourMode_ = SelectTourMode::Leaderboard;
   SetShown(ui_.leaderboardSelectionMenu, true);
   SetShown(ui_.mainSelectionMenu, false);
@@ -467,8 +512,8 @@ void MainMenuUI::Play() {
 void MainMenuUI::RefreshPlayerInfo() {
   if (auto* name = ComponentAt<kelvra::Text>(ui_.mainSelectionMenu, "PlayerName"))
     name->SetText(SaveManager::userName);
-  for (kelvra::Node* bar : {ui_.mainSelectionMenu, ui_.resourcesUI})
-    if (auto* coins = ComponentAt<kelvra::Text>(bar, "Coins/Amount")) coins->SetText(std::to_string(SaveManager::coin));
+  if (auto* coins = ComponentAt<kelvra::Text>(ui_.mainSelectionMenu, "Coins/Amount"))
+    coins->SetText(std::to_string(SaveManager::coin));
 }
 
 bool MainMenuUI::Shown(kelvra::Node* n) const { return menu::Shown(n); }

@@ -11,6 +11,7 @@
 #include "engine/core/Singleton.h"
 #include "online/Connection.h"
 #include "tournament/LeaderboardData.h"
+#include "tournament/TourneyData.h"
 
 namespace kelvra {
 class Button;
@@ -89,6 +90,11 @@ class MainMenuUI : public kelvra::Behaviour, public kelvra::Singleton<MainMenuUI
   void ToggleCoinShop(bool shown);
   void ShowInventory(bool shown);
 
+  // Why a tournament cannot be played now ("" when it can): finished, over, not started, closed,
+  // no tournament lives, or a campaign level below its minimum.
+  static std::string TournamentReason(const TourneyData& t, int tournamentLives, int campaignLevel,
+                                      kelvra::DateTime now);
+
   // The first rule the registration input breaks, as the message shown; "" when all pass.
   static std::string ValidateRegistration(const std::string& username, const std::string& email,
                                           const std::string& password,
@@ -131,7 +137,7 @@ class MainMenuUI : public kelvra::Behaviour, public kelvra::Singleton<MainMenuUI
     kelvra::Button* leaderboardButton = nullptr;
 
     // ---- the tournament and leaderboard screen
-    kelvra::Node* resourcesUI = nullptr;  // coins and tournament lives, shown in Tournament mode
+    kelvra::Node* headerPieces = nullptr;  // the row of pieces under the logo, where the tournament bar goes
     kelvra::Node* selectTourParent = nullptr;
     kelvra::Node* selectTourSelectionParent = nullptr;
     kelvra::Node* leaderboardListParent = nullptr;
@@ -142,6 +148,8 @@ class MainMenuUI : public kelvra::Behaviour, public kelvra::Singleton<MainMenuUI
     kelvra::Button* selectTourNextTourButton = nullptr;
     kelvra::Button* selectTourPrevTourButton = nullptr;
     kelvra::Button* selectTourButton = nullptr;
+    kelvra::Text* selectTourReason = nullptr;  // why PLAY is missing or locked
+    kelvra::Button* getLivesButton = nullptr;  // with no tournament lives: the bar's life shop
     kelvra::Node* leaderboardContentParent = nullptr;
     kelvra::Button* refreshLeaderboardButton = nullptr;
     kelvra::Button* leaderboardBackButton = nullptr;
@@ -156,6 +164,12 @@ class MainMenuUI : public kelvra::Behaviour, public kelvra::Singleton<MainMenuUI
 
   kelvra::Routine SignInRoutine();
   void OnTournamentListReady();
+  // A refused tournament list: the loading screen says so and offers Retry and Continue (the
+  // start-up, or the sign-in panel after a logout, goes on without tournaments).
+  void OnTournamentListRefused(const std::string& reason, bool afterLogout);
+  void LoadTournamentList(bool forced, bool afterLogout);
+  // The tournament resources bar shows exactly while the browser chooses a tournament to play.
+  void SyncTournamentBar();
   void BindTournamentScreen();
   void PlayTournament();
   // The entry chain after the server allowed the entry: spend, select, enter, then the scene.
@@ -190,6 +204,8 @@ class MainMenuUI : public kelvra::Behaviour, public kelvra::Singleton<MainMenuUI
   static inline int signIns_ = 0;  // sign-ins started in this run
   bool signInStarted_ = false;
   kelvra::Subscription coinChanged_;
+  kelvra::Subscription livesChanged_;
+  bool listAfterLogout_ = false;  // the list being loaded is the reload of a logout
   kelvra::Subscription loadDataComplete_;
   kelvra::Subscription signedOutFromLoad_;
   kelvra::RoutineHandle entryRoutine_;

@@ -182,6 +182,8 @@ void ResourcesUI::ToggleCoinShop(bool isActive) {
   if (ui_.coinShop) ui_.coinShop->SetActive(isActive);
 }
 
+bool ResourcesUI::IsShown() const { return ui_.bar && ui_.bar->activeSelf(); }
+
 bool ResourcesUI::IsAnyShopActive() const {
   return (ui_.coinShop && ui_.coinShop->activeSelf()) || (ui_.lifeShop && ui_.lifeShop->activeSelf());
 }

@@ -48,6 +48,7 @@ class ResourcesUI : public kelvra::Behaviour {
   void ToggleLifeShop(bool isActive);
   void ToggleCoinShop(bool isActive);
   bool IsAnyShopActive() const;
+  bool IsShown() const;  // the bar itself (not its shops)
   void BuyLife();
   void BuyCoin(const CoinShopSetting& shopSetting);
   void UpdateLifeText();

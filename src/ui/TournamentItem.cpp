@@ -29,6 +29,7 @@ void TournamentItem::OnCreate() {
   if (kelvra::Node* n = self.Find("Icon")) icon = n->GetComponent<kelvra::Image>();
   titleText = TextAt(self, "Title");
   minLevelText = TextAt(self, "MinLevel");
+  statusText = TextAt(self, "Status");
   progressText = TextAt(self, "Progress");
   longDurationParent = self.Find("LongDuration");
   shortDurationParent = self.Find("ShortDuration");
@@ -56,6 +57,7 @@ void TournamentItem::UpdateUI() {
     progressText->SetText(data.isFinished() ? "Finished" : "Level " + std::to_string(data.currentLevel));
   }
   SetText(minLevelText, "Min Campaign Level: " + std::to_string(data.minCampaignLevel));
+  SetText(statusText, StatusAt(data, CurrentTime()));
   const double durationSec = SecondsBetween(data.startDate, data.endDate);
   const double leftSec = SecondsBetween(CurrentTime(), data.endDate);
   if (longDurationParent) longDurationParent->SetActive(durationSec >= kDaySec);
@@ -78,7 +80,15 @@ void TournamentItem::UpdateEndTime() {
   } else {
     SetText(endTimeText, "Tournament\nis over");
     isCountingShortDuration = false;
+    SetText(statusText, StatusAt(data, CurrentTime()));
   }
+}
+
+std::string TournamentItem::StatusAt(const TourneyData& t, kelvra::DateTime now) {
+  if (SecondsBetween(now, t.endDate) <= 0) return "Ended";
+  if (SecondsBetween(t.startDate, now) <= 0) return "Not started yet";
+  if (!t.isAvailable) return "Closed";
+  return "";
 }
 
 void TournamentItem::Update() {

@@ -17,7 +17,8 @@ namespace KelvraMatch {
 // progress, the minimum campaign level, and for tournaments shorter than a day a countdown that
 // ticks once a second. Its parts are found by name when it is created: "Icon", "Title",
 // "MinLevel", "Progress", "LongDuration" (with "StartDate" and "EndDate") and "ShortDuration"
-// (with "EndTime", the countdown, and its "Caption").
+// (with "EndTime", the countdown, and its "Caption"), and "Status", which says when the tournament
+// is over, not started yet or closed.
 class TournamentItem : public kelvra::Behaviour {
  public:
   TourneyData data;
@@ -28,6 +29,7 @@ class TournamentItem : public kelvra::Behaviour {
   kelvra::Text* endDateText = nullptr;
   kelvra::Text* progressText = nullptr;
   kelvra::Text* minLevelText = nullptr;
+  kelvra::Text* statusText = nullptr;  // "Ended", "Not started yet" or "Closed" (the child "Status")
   kelvra::Node* longDurationParent = nullptr;
   kelvra::Node* shortDurationParent = nullptr;
   kelvra::Text* endTimeText = nullptr;
@@ -37,6 +39,9 @@ class TournamentItem : public kelvra::Behaviour {
   void Init(const TourneyData& tourney);
   void UpdateUI();
   void UpdateEndTime();
+
+  // "Ended", "Not started yet", "Closed" or "" for a tournament at that time.
+  static std::string StatusAt(const TourneyData& t, kelvra::DateTime now);
 
   // "hh:mm:ss" of a span under a day, seconds rounded down.
   static std::string FormatTimeLeft(double seconds);

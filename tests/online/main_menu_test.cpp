@@ -147,6 +147,40 @@ TEST_F(MainMenuTest, SignInPanelAppearsWhenTheListHasArrivedAndThePauseIsOver) {
   EXPECT_FALSE(MainMenuUI::loadUser);
 }
 
+// A tournament list the server refuses leaves "Loading..." with its reason and two ways on: Retry
+// asks again, Continue goes on to the sign-in without tournaments.
+TEST_F(MainMenuTest, RefusedTournamentListOffersRetryAndContinue) {
+  auto refusals = std::make_shared<std::atomic<int>>(2);
+  server.SetHandler("/Game/KelvraMatch/Admin.php", [refusals](const kelvra::RecordedRequest&) {
+    return ScriptedReply::Text(refusals->fetch_sub(1) > 0 ? "false#Down for maintenance" : "true#");
+  });
+  LoadMenu();
+  Settle();
+  kelvra::Node* problem = At("Loading/Problem");
+  ASSERT_TRUE(Shown(problem));
+  EXPECT_NE(TextOf(*problem->Find("Text")).find("Down for maintenance"), std::string::npos);
+  ButtonAt(problem, "Retry")->Click();
+  EXPECT_FALSE(Shown(problem));
+  Settle();
+  EXPECT_EQ(Requests("Admin.php"), 2u);
+  ASSERT_TRUE(Shown(problem)) << "refused again";
+  ButtonAt(problem, "Continue")->Click();
+  engine.RunFor(2.6);
+  EXPECT_TRUE(Shown(Login()));
+  EXPECT_FALSE(TournamentManager::tournamentList.has_value());
+
+  // After a logout the same: Retry now gets the list, and the sign-in panel follows.
+  refusals->store(1);
+  MainMenuUI::OnLogout();
+  Settle();
+  ASSERT_TRUE(Shown(problem));
+  ButtonAt(problem, "Retry")->Click();
+  Settle();
+  EXPECT_FALSE(Shown(problem));
+  EXPECT_TRUE(Shown(Login()));
+  EXPECT_TRUE(TournamentManager::tournamentList.has_value());
+}
+
 TEST_F(MainMenuTest, UpdateWindowShowsOverTheSignInWithoutStoppingIt) {
   config_ = R"({"versionSettings": [{"version": 40, "needUpdate": true}]})";
   kelvra::Preferences::Instance().SetString("username", "Zoe");
@@ -450,6 +484,7 @@ class TournamentScreenTest : public MainMenuTest {
     server.ClearRequests();
   }
   kelvra::Node* Confirm() { return Screen()->Find("PlayTournamentConfirmation"); }
+  ResourcesUI* TournamentBar() { return ResourcesUI::GetInstance(GameType::Tournament); }
   std::string TextAt(kelvra::Node* base, const char* path) {
     return TextOf(*base->Find(path));
   }
@@ -467,7 +502,12 @@ TEST_F(TournamentScreenTest, BrowserStepsThroughTheCardsAndShowsPlayByTheRules) 
   ButtonAt(MainSelection(), "Tournament")->Click();
   EXPECT_FALSE(Shown(At("ModeSelection")));
   EXPECT_TRUE(Shown(Browser()));
-  EXPECT_TRUE(Shown(Screen()->Find("ResourcesBar")));
+  // The tournament resources bar itself, with its shops, in place of the row of pieces.
+  ASSERT_TRUE(TournamentBar());
+  EXPECT_TRUE(TournamentBar()->IsShown());
+  EXPECT_TRUE(Shown(TournamentBar()->node().Find("Bar/CoinGroup/CoinPanel/OpenCoinShop")));
+  EXPECT_TRUE(Shown(TournamentBar()->node().Find("Bar/LifeGroup/LifePanel/OpenLifeShop")));
+  EXPECT_FALSE(Shown(Menu().node().Find("Pieces")));
   EXPECT_EQ(TextAt(Browser(), "CampaignLevel"), "Your Campaign Level: 2");
   EXPECT_FALSE(ButtonAt(Browser(), "Prev")->interactable);
   for (int i = 0; i < 5; ++i) ButtonAt(Browser(), "Next")->Click();
@@ -477,19 +517,29 @@ TEST_F(TournamentScreenTest, BrowserStepsThroughTheCardsAndShowsPlayByTheRules) 
   EXPECT_TRUE(ButtonAt(Browser(), "Prev")->interactable);
   EXPECT_EQ(TextAt(Browser()->Find("SelectButton"), "Text"), "PLAY");
 
+  // Where PLAY is missing or locked, the browser says why (and offers lives where they are missing);
+  // the card says when a tournament is over, not started or closed.
   struct Case {
     const char* name;
     std::string record;
     int lives;
     int progress;
     bool shown, interactable;
+    const char* reason;
+    bool getLives;
+    const char* status;
   } cases[] = {
-      {"open", Record("T", -1, 48, 5, 10, 2), 3, 0, true, true},
-      {"finished", Record("T", -1, 48, 5, 10, 0), 3, 6, false, true},
-      {"no tournament lives", Record("T", -1, 48, 5, 10, 0), 0, 0, false, true},
-      {"not started", Record("T", 1, 48, 5, 10, 0), 3, 0, false, true},
-      {"switched off", Record("T", -1, 48, 5, 10, 0, "0"), 3, 0, false, true},
-      {"campaign level too low", Record("T", -1, 48, 5, 10, 3), 3, 0, true, false},
+      {"open", Record("T", -1, 48, 5, 10, 2), 3, 0, true, true, "", false, ""},
+      {"finished", Record("T", -1, 48, 5, 10, 0), 3, 6, false, true, "You have finished this tournament.", false, ""},
+      {"no tournament lives", Record("T", -1, 48, 5, 10, 0), 0, 0, false, true, "You have no tournament lives left.",
+       true, ""},
+      {"not started", Record("T", 1, 48, 5, 10, 0), 3, 0, false, true, "This tournament starts on ", false,
+       "Not started yet"},
+      {"ended", Record("T", -48, -1, 5, 10, 0), 3, 0, false, true, "This tournament has ended.", false, "Ended"},
+      {"switched off", Record("T", -1, 48, 5, 10, 0, "0"), 3, 0, false, true, "This tournament is closed.", false,
+       "Closed"},
+      {"campaign level too low", Record("T", -1, 48, 5, 10, 3), 3, 0, true, false, "Reach campaign level 3 to enter.",
+       false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -500,7 +550,22 @@ TEST_F(TournamentScreenTest, BrowserStepsThroughTheCardsAndShowsPlayByTheRules) 
     EXPECT_EQ(Menu().selectedTournamentIdx(), 0);
     EXPECT_EQ(Shown(Browser()->Find("SelectButton")), c.shown);
     EXPECT_EQ(SelectButton()->interactable, c.interactable);
+    EXPECT_EQ(TextAt(Browser(), "Reason").rfind(c.reason, 0), 0u) << TextAt(Browser(), "Reason");
+    EXPECT_EQ(*c.reason == '\0', TextAt(Browser(), "Reason").empty());
+    EXPECT_EQ(Shown(Browser()->Find("GetLives")), c.getLives);
+    EXPECT_EQ(TextAt(Browser()->Find("TournamentItem"), "Status"), c.status);
   }
+
+  // Out of lives: "Get lives" opens the tournament bar's life shop; bought lives bring PLAY back.
+  ASSERT_TRUE(TournamentManager::ApplyTournamentList(Record("T", -1, 48, 5, 10, 0)));
+  LifeManager::SetLife(GameType::Tournament, 0);
+  Menu().ShowTournamentSelection();
+  ButtonAt(Browser(), "GetLives")->Click();
+  EXPECT_TRUE(TournamentBar()->IsAnyShopActive());
+  LifeManager::AddLife(GameType::Tournament, 5, false);
+  EXPECT_TRUE(Shown(Browser()->Find("SelectButton")));
+  EXPECT_FALSE(Shown(Browser()->Find("GetLives")));
+  TournamentBar()->ToggleLifeShop(false);
 
   // With no tournaments: no card, no select button, no arrows.
   ASSERT_TRUE(TournamentManager::ApplyTournamentList(""));
@@ -712,7 +777,7 @@ TEST_F(TournamentScreenTest, LeaderboardPagesClampAndNumberTheirRowsFromOne) {
   ASSERT_TRUE(Shown(LeaderboardSelection()));
   ButtonAt(LeaderboardSelection(), "TourLeaderboard")->Click();
   EXPECT_EQ(TextAt(Browser()->Find("SelectButton"), "Text"), "Ok");
-  EXPECT_FALSE(Shown(Screen()->Find("ResourcesBar")));
+  EXPECT_FALSE(TournamentBar()->IsShown());
   server.SetHandler("/Game/KelvraMatch/Admin.php", [](const kelvra::RecordedRequest&) {
     return ScriptedReply::Text("true#m1|BotNora|3|T1|01/03/2026 10:00:00|1\nm2|ann|5|T1|01/03/2026 10:00:00|0#4");
   });
