@@ -162,12 +162,18 @@ void BuildRegisterPanel(Node& parent, MainMenuUI& menu) {
   Theme::InputField(panel, "Username", "Pick a user name", {60, 152, 500, 86}).characterLimit = 64;
   FieldLabel(panel, "EmailLabel", "E-mail", 250);
   Theme::InputField(panel, "Email", "you@gmail.com", {60, 290, 500, 86}).characterLimit = 128;
-  FieldLabel(panel, "PasswordLabel", "Password (5 or more characters)", 388);
-  Theme::InputField(panel, "Password", "Pick a password", {60, 428, 500, 86}, true).characterLimit = 128;
-  Theme::Label(panel, "Warning", "", {40, 524, 540, 90}, Theme::kSmallPx, kWarningRed);
-  Theme::Button(panel, "CreateButton", "Create account", {60, 624, 500, 112}, Theme::ButtonStyle::Green);
-  Spinner(panel, "Processing", {480, 648, 64, 64}).SetActive(false);
-  kelvra::Button& back = Theme::Button(panel, "Back", "Back", {160, 760, 300, 90}, Theme::ButtonStyle::Gray);
+  // The mail providers an address may come from, beneath the field.
+  std::string accepted;
+  for (const std::string& suffix : MainMenuUI::allowedEmail)
+    accepted += (accepted.empty() ? "" : ", ") + suffix.substr(suffix.rfind('@') + 1);
+  Theme::Label(panel, "EmailHint", "Accepted: " + accepted, {60, 380, 500, 56}, 22, Theme::kTextDark,
+               kelvra::TextAlign::Left);
+  FieldLabel(panel, "PasswordLabel", "Password (5 or more characters)", 438);
+  Theme::InputField(panel, "Password", "Pick a password", {60, 478, 500, 86}, true).characterLimit = 128;
+  Theme::Label(panel, "Warning", "", {40, 570, 540, 84}, Theme::kSmallPx, kWarningRed);
+  Theme::Button(panel, "CreateButton", "Create account", {60, 660, 500, 110}, Theme::ButtonStyle::Green);
+  Spinner(panel, "Processing", {480, 683, 64, 64}).SetActive(false);
+  kelvra::Button& back = Theme::Button(panel, "Back", "Back", {160, 790, 300, 86}, Theme::ButtonStyle::Gray);
   back.onClick.ConnectForever([&menu] { menu.ShowLogin(); });
   panel.SetActive(false);
 }

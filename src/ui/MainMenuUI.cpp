@@ -357,15 +357,23 @@ void MainMenuUI::Register() {
 
 void MainMenuUI::OnRegisterResult(const ConnectionResult& result) {
   ProcessRegister(false);
-  SaveManager::RemoveUserName();
-  if (result.Succeeded()) {
-    SetShown(ui_.registerParent, false);
-    SetShown(ui_.loginParent, true);
-    if (ui_.registerConfirmText) ui_.registerConfirmText->SetText(result.description);
-    SetShown(ui_.registerConfirmParent, true);
-  } else if (ui_.registerWarning) {
-    ui_.registerWarning->SetText(result.description);
+  if (!result.Succeeded()) {
+    // The form keeps what was typed, so one field can be mended.
+    SaveManager::RemoveUserName();
+    if (ui_.registerWarning) ui_.registerWarning->SetText(result.description);
+    return;
   }
+  // The new player is signed in with what was just typed (remembered for the next start, as a
+  // typed sign-in is); the sign-in panel holds it too, should the sign-in be refused.
+  const std::string name = FieldText(ui_.registerParent, "Username");
+  const std::string pwd = FieldText(ui_.registerParent, "Password");
+  for (const auto& [field, text] : {std::pair{"Username", name}, std::pair{"Password", pwd}})
+    if (auto* input = ComponentAt<kelvra::InputField>(ui_.loginParent, field)) input->SetText(text);
+  SetShown(ui_.registerParent, false);
+  SetShown(ui_.loginParent, true);
+  if (ui_.registerConfirmText) ui_.registerConfirmText->SetText(result.description);
+  SetShown(ui_.registerConfirmParent, true);
+  Login("", "");
 }
 
 void MainMenuUI::ProcessRegister(bool busy) {

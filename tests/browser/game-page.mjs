@@ -150,9 +150,6 @@ export class GamePage {
     await this.tap('**/Parent/Register/CreateButton');
     await this.shown('**/MainMenu/RegisterConfirmation/Frame/Close');
     await this.tap('**/MainMenu/RegisterConfirmation/Frame/Close');
-    await this.typeInto('**/Parent/Login/Username', player.name);
-    await this.typeInto('**/Parent/Login/Password', player.password);
-    await this.page.keyboard.press('Enter');
     await this.shown('**/ModeSelection/Main/Campaign', 60);
   }
 

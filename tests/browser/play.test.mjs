@@ -131,10 +131,7 @@ test('a new player on a phone: register, sign in, win level 1, reload', async (t
     await tap('**/MainMenu/RegisterConfirmation/Frame/Close');
   });
 
-  await t.test('sign-in', async () => {
-    await typeInto('**/Parent/Login/Username', player.name);
-    await typeInto('**/Parent/Login/Password', player.password);
-    await page.keyboard.press('Enter');
+  await t.test('signed in by the registration', async () => {
     await shown('**/ModeSelection/Main/Campaign', 60);
     assert.equal(await probe('text', '**/ModeSelection/Main/PlayerName'), player.name);
     await sleep(500);

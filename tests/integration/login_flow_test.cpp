@@ -104,7 +104,7 @@ class LoginFlowTest : public ::testing::Test {
   std::string savedUrl_;
 };
 
-TEST_F(LoginFlowTest, NewPlayerRegistersSeesTheConfirmationAndSignsIn) {
+TEST_F(LoginFlowTest, NewPlayerRegistersSeesTheConfirmationAndIsSignedIn) {
   LoadMenu();
   PassOpeningPause();
   ASSERT_TRUE(Shown(std::string(kLogin) + "SignupButton"));
@@ -123,18 +123,13 @@ TEST_F(LoginFlowTest, NewPlayerRegistersSeesTheConfirmationAndSignsIn) {
   ASSERT_TRUE(WaitShown(std::string(kMenu) + "RegisterConfirmation"));
   EXPECT_EQ(TextAt(std::string(kMenu) + "RegisterConfirmation/Frame/Text"),
             "Registration successful! You can sign in now.");
-  EXPECT_TRUE(Shown(kLogin));
   EXPECT_FALSE(Shown(kRegister));
-  // The user name is forgotten after a registration; the password stays in the credential store.
-  EXPECT_FALSE(kelvra::Preferences::Instance().HasKey("username"));
+  // The new player is signed in with what was typed, and it is remembered as a typed sign-in is:
+  // the name among the preferences, the password in the credential store only.
+  ASSERT_TRUE(WaitShown(kMain));
   EXPECT_EQ(kelvra::CredentialStore::Instance().Get(SaveManager::PasswordKey()), "sunflower");
   EXPECT_FALSE(kelvra::Preferences::Instance().HasKey("password"));
-
   Tap(std::string(kMenu) + "RegisterConfirmation/Frame/Close");
-  Type(std::string(kLogin) + "Username", "Kira");
-  Type(std::string(kLogin) + "Password", "sunflower");
-  Tap(std::string(kLogin) + "LoginButton");
-  ASSERT_TRUE(WaitShown(kMain));
   EXPECT_EQ(SaveManager::userName, "Kira");
   EXPECT_FALSE(SaveManager::userId.empty());
   EXPECT_EQ(TextAt(std::string(kMain) + "/PlayerName"), "Kira");

@@ -312,12 +312,15 @@ TEST_F(MainMenuTest, SignInStaysLockedThroughAConnectionProblemAndRetrySendsItAg
   EXPECT_EQ(MainSelection()->Find("PlayerName")->GetComponent<kelvra::Text>()->text(), "Zoe");
 }
 
-TEST_F(MainMenuTest, RegistrationRefusalShowsTheServersTextAndForgetsTheName) {
+TEST_F(MainMenuTest, RegistrationRefusalKeepsTheFormAndAnAcceptedOneSignsIn) {
   LoadMenu();
   Settle();
   engine.RunFor(2.6);
   Menu().ShowRegister();
   kelvra::Node* reg = At("Register");
+  // Beneath the e-mail field: the mail providers an address may come from.
+  for (const std::string& suffix : MainMenuUI::allowedEmail)
+    EXPECT_NE(TextOf(*reg->Find("EmailHint")).find(suffix.substr(1)), std::string::npos) << suffix;
   Fill(reg, "Username", "zoe");
   Fill(reg, "Email", "zoe@gmail.com");
   Fill(reg, "Password", "12345");
@@ -333,6 +336,21 @@ TEST_F(MainMenuTest, RegistrationRefusalShowsTheServersTextAndForgetsTheName) {
   EXPECT_FALSE(Shown(Menu().node().Find("RegisterConfirmation")));
   EXPECT_FALSE(kelvra::Preferences::Instance().HasKey("username"));
   EXPECT_EQ(kelvra::CredentialStore::Instance().Get(SaveManager::PasswordKey()), "12345");
+  // The form keeps what was typed, so one field can be mended.
+  EXPECT_EQ(reg->Find("Username")->GetComponent<kelvra::InputField>()->text(), "zoe");
+  EXPECT_EQ(reg->Find("Email")->GetComponent<kelvra::InputField>()->text(), "zoe@gmail.com");
+
+  // Accepted: the new player is signed in with what was typed, without typing it again.
+  Fill(reg, "Username", "zoe2");
+  server.Enqueue("/Game/KelvraMatch/KelvraAPI.php", ScriptedReply::Text("true|Registration successful!"));
+  server.Enqueue("/Game/KelvraMatch/KelvraAPI.php", ScriptedReply::Text(kRecord));
+  ButtonAt(At("Register"), "CreateButton")->Click();
+  Settle();
+  EXPECT_TRUE(Shown(Menu().node().Find("RegisterConfirmation")));
+  EXPECT_EQ(LastTo("KelvraAPI.php").Field("action"), "login");
+  EXPECT_EQ(LastTo("KelvraAPI.php").Field("field"), "zoe2,12345");
+  ASSERT_TRUE(engine.RunUntilOnline([&] { return Shown(MainSelection()); }));
+  EXPECT_EQ(kelvra::Preferences::Instance().GetString("username"), "zoe2");
 }
 
 TEST_F(MainMenuTest, LogoutForgetsTheNameReloadsTheListAndShowsTheSignIn) {
