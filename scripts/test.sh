@@ -1,78 +1,211 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite: unit and integration tests, the scripted
-# sessions under Xvfb against a local server, the same suite and the bot under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and short fuzzing runs of the parsers.
-set -euo pipefail
+# Builds everything and runs the whole test suite, in stages: the packages, the native build, the
+# browser build, the suite (unit and integration tests, the sessions of the real program in
+# virtual displays against local servers, the browser tests, the server's suite on PostgreSQL
+# too), the bot's table natively and in WebAssembly, the same suite and the bot on every shipped
+# level under AddressSanitizer and UndefinedBehaviorSanitizer, and short fuzzing runs of the
+# parsers.
+#
+# Every stage runs, whatever the ones before it did; the run fails at the end naming each stage
+# that failed, after a table of the stages' times (wall clock and CPU). Compilers go through
+# ccache, and the browser build's libraries come from a cache outside the checkout
+# (scripts/web/build-deps.sh), so a second run, or a fresh clone on the same machine, builds
+# little.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh build
-# The browser tests' driver, at the version of the lock file.
-(cd tests/browser && npm ci --prefer-offline --no-audit --no-fund --loglevel=error)
+root=$PWD
+jobs=$(nproc)
 export KELVRA_TEST_QUIET=1
 export SDL_AUDIODRIVER=dummy   # tests never touch a real sound device
-# The browser build, which the suite plays in chromium (ctest entry web_page_play): its libraries
-# from Debian's source packages (about 7 minutes the first time), then the game.
-echo "web: the browser build (scripts/web/build.sh build-web)"
-mkdir -p build-web
-scripts/web/build.sh build-web >build-web/build.log 2>&1 || { tail -n 40 build-web/build.log; exit 1; }
-export KELVRA_REQUIRE_WEB=1
-# The server's suite runs a second time on PostgreSQL, in a throw-away cluster of its own.
-pg_dir=$(mktemp -d /tmp/kelvra-pg-XXXXXX)
-trap 'scripts/pg_cluster.sh stop "$pg_dir"' EXIT
-KELVRA_TEST_POSTGRES=$(scripts/pg_cluster.sh start "$pg_dir")
-export KELVRA_TEST_POSTGRES
-ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 600 | tee build/ctest.log
-summary=$(grep -E '^[0-9]+% tests passed' build/ctest.log | tail -n 1)
+
+scratch=$(mktemp -d /tmp/kelvra-test-XXXXXX)
+pg_dir=""
+cleanup() {
+  [ -n "$pg_dir" ] && scripts/pg_cluster.sh stop "$pg_dir"
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# Objects compiled once are found again by the next run and by other clones (paths taken relative
+# to the checkout, the folder left out of the hash); emcc's compiler goes through it too.
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  case "$root/" in "${CCACHE_BASEDIR:-/nowhere}"/*) ;; *) export CCACHE_BASEDIR=$root ;; esac
+  export CCACHE_NOHASHDIR=1 EM_COMPILER_WRAPPER=ccache
+fi
+
+failed=()
+report=()
+# seconds TIMES_FILE: the children's user and system time that `times` wrote, in seconds.
+seconds() {
+  awk 'NR == 2 { t = 0; for (i = 1; i <= 2; i++) { split($i, p, "m"); t += p[1] * 60 + p[2] } print t }' "$1"
+}
+minus() { awk -v a="$1" -v b="$2" 'BEGIN { print a - b }'; }
+clock() { awk -v s="$1" 'BEGIN { s = int(s + 0.5); printf "%d:%02d", s / 60, s % 60 }'; }
+# stage NAME COMMAND...: runs the command as one stage, and keeps its time and verdict.
+stage() {
+  local name=$1
+  shift
+  echo
+  echo "=== $name"
+  local start end rc
+  start=$(date +%s.%N)
+  times >"$scratch/before"
+  "$@"
+  rc=$?
+  times >"$scratch/after"
+  end=$(date +%s.%N)
+  local wall cpu
+  wall=$(minus "$end" "$start")
+  cpu=$(minus "$(seconds "$scratch/after")" "$(seconds "$scratch/before")")
+  local verdict=passed
+  if [ "$rc" -ne 0 ]; then
+    verdict="FAILED (status $rc)"
+    failed+=("$name")
+  fi
+  echo "=== $name: $verdict in $(clock "$wall") (CPU $(clock "$cpu"))"
+  report+=("$(printf '  %-18s %7s %9s  %s' "$name" "$(clock "$wall")" "$(clock "$cpu")" "$verdict")")
+}
+
+# ctest_run DIR LOG ARGS...: the suite in DIR; its summary goes into the stage's verdict.
+ctest_run() {
+  local dir=$1 log=$2
+  shift 2
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@" 2>&1 | tee "$log"
+}
+
+packages() { scripts/packages.sh all; }
+
+native_build() {
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVRA_BUILD_TESTS=ON \
+    -DKELVRA_BUILD_BENCH=ON "${launcher[@]}" >"$scratch/configure.log" 2>&1 ||
+    { cat "$scratch/configure.log"; return 1; }
+  cmake --build build -j "$jobs" -- -k 0
+}
+
+# The browser tests' driver, at the version of the lock file.
+browser_driver() { (cd tests/browser && npm ci --prefer-offline --no-audit --no-fund --loglevel=error); }
+
+# The browser build, which the suite plays in chromium (ctest entry web_page_play).
+web_build() {
+  mkdir -p build-web
+  echo "web: scripts/web/build.sh build-web (log in build-web/build.log)"
+  if ! scripts/web/build.sh build-web >build-web/build.log 2>&1; then
+    tail -n 40 build-web/build.log
+    return 1
+  fi
+  grep '^build-deps:' build-web/build.log || true
+}
+
+# The suite; the server's tests run a second time on PostgreSQL, in a throw-away cluster.
+suite() {
+  local rc=0
+  pg_dir=$(mktemp -d /tmp/kelvra-pg-XXXXXX)
+  if KELVRA_TEST_POSTGRES=$(scripts/pg_cluster.sh start "$pg_dir"); then
+    export KELVRA_TEST_POSTGRES
+  else
+    echo "suite: the PostgreSQL cluster did not start: the server's PostgreSQL tests cannot run"
+    rc=1
+  fi
+  KELVRA_REQUIRE_WEB=1 ctest_run build build/ctest.log --timeout 600 || rc=1
+  return "$rc"
+}
 
 # Same seed, same game: the bot's table natively and in WebAssembly under node, byte for byte.
-scripts/web/test-bot.sh build build-web
+web_bot() { scripts/web/test-bot.sh build build-web; }
 
-# Sanitizer stage: the whole suite again, and the bot on every level with a few seeds, built with
-# clang and -fsanitize=address,undefined in a folder of its own. Any report stops the program with
-# an error, so it fails its test and this command.
-sanitize_status=0
-if command -v clang++ >/dev/null; then
+# The sanitizer build: clang with -fsanitize=address,undefined, in a folder of its own. Any report
+# stops the program with an error, so it fails its test.
+asan_build() {
   cmake -S . -B build-asan -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVRA_SANITIZE=address,undefined -DKELVRA_BUILD_BENCH=OFF \
-    >/dev/null
-  cmake --build build-asan -j "$(nproc)"
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0
-  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  echo "sanitizers: the suite under address and undefined-behaviour checks"
-  ctest --test-dir build-asan --output-on-failure -j "$(nproc)" --timeout 900 | tee build-asan/ctest.log \
-    || sanitize_status=1
-  echo "sanitizers: the bot on every level, 3 seeds"
-  build-asan/bot/kelvra-bot --campaign 1-40 --tournament 1-20 --seeds 3 >build-asan/bot.log 2>&1 \
-    || { tail -40 build-asan/bot.log; sanitize_status=1; }
-  tail -1 build-asan/bot.log
-  unset ASAN_OPTIONS UBSAN_OPTIONS
-  sanitized=$(grep -E '^[0-9]+% tests passed' build-asan/ctest.log | tail -n 1 || true)
-  echo "sanitizers: ${sanitized:-no result}$([ "$sanitize_status" -eq 0 ] || echo ' -- FAILED')"
-fi
+    "${launcher[@]}" >"$scratch/configure-asan.log" 2>&1 || { cat "$scratch/configure-asan.log"; return 1; }
+  cmake --build build-asan -j "$jobs" -- -k 0
+}
+sanitized() {
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 "$@"
+}
+asan_suite() { KELVRA_REQUIRE_WEB=1 sanitized ctest_run build-asan build-asan/ctest.log --timeout 900; }
+# The bot on every shipped level (each level file), a few seeds each.
+asan_bot() {
+  local campaign tournament
+  campaign=$(ls assets/Levels | sed -n 's/^\([0-9]*\)\.txt$/\1/p' | sort -n | paste -sd, -)
+  tournament=$(ls assets/Tournament | sed -n 's/^\([0-9]*\)\.txt$/\1/p' | sort -n | paste -sd, -)
+  echo "sanitizers: the bot on $(echo "$campaign" | tr , '\n' | wc -l) campaign and" \
+    "$(echo "$tournament" | tr , '\n' | wc -l) tournament levels, 3 seeds each"
+  if ! sanitized build-asan/bot/kelvra-bot --campaign "$campaign" --tournament "$tournament" --seeds 3 \
+      >build-asan/bot.log 2>&1; then
+    tail -n 40 build-asan/bot.log
+    return 1
+  fi
+  tail -n 1 build-asan/bot.log
+}
 
-# Fuzz targets need clang's libFuzzer: a separate build, a short run each.
-if command -v clang++ >/dev/null; then
+# Fuzz targets need clang's libFuzzer: a separate build, then a short run of each, side by side.
+fuzz_targets() { ls fuzz/*_fuzz.cpp 2>/dev/null | xargs -rn1 basename | sed 's/\.cpp$//'; }
+fuzz_build() {
   cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVRA_BUILD_FUZZ=ON -DKELVRA_BUILD_TESTS=OFF \
-    -DKELVRA_BUILD_BENCH=OFF >/dev/null
-  targets=$(ls fuzz/*_fuzz.cpp 2>/dev/null | xargs -rn1 basename | sed 's/\.cpp$//')
-  if [ -n "$targets" ]; then
-    cmake --build build-fuzz -j "$(nproc)" --target $targets
-    for t in $targets; do
-      echo "fuzz: $t (20 s)"
-      mkdir -p "build-fuzz/corpus/$t"
-      case "$t" in
-        server_wire_fuzz) seeds=tests/server/fuzz_corpus ;;
-        level_parse_fuzz) seeds="assets/Levels assets/Tournament" ;;
-        *) seeds="" ;;
-      esac
-      "build-fuzz/fuzz/$t" -max_total_time=20 -print_final_stats=0 -artifact_prefix=build-fuzz/ \
-        "build-fuzz/corpus/$t" $seeds \
-        >"build-fuzz/$t.log" 2>&1 || { tail -40 "build-fuzz/$t.log"; exit 1; }
-    done
-    echo "fuzz: $(echo $targets | wc -w) targets, no findings"
-  fi
-fi
+    -DKELVRA_BUILD_BENCH=OFF "${launcher[@]}" >"$scratch/configure-fuzz.log" 2>&1 ||
+    { cat "$scratch/configure-fuzz.log"; return 1; }
+  # shellcheck disable=SC2046
+  cmake --build build-fuzz -j "$jobs" --target $(fuzz_targets) -- -k 0
+}
+fuzz() {
+  local t seeds pids=() names=() rc=0 i
+  for t in $(fuzz_targets); do
+    mkdir -p "build-fuzz/corpus/$t"
+    case "$t" in
+      server_wire_fuzz) seeds=tests/server/fuzz_corpus ;;
+      level_parse_fuzz) seeds="assets/Levels assets/Tournament" ;;
+      *) seeds="" ;;
+    esac
+    # shellcheck disable=SC2086
+    "build-fuzz/fuzz/$t" -max_total_time=20 -print_final_stats=0 -artifact_prefix="build-fuzz/$t-" \
+      "build-fuzz/corpus/$t" $seeds >"build-fuzz/$t.log" 2>&1 &
+    pids+=($!)
+    names+=("$t")
+  done
+  echo "fuzz: ${names[*]} (20 s each, side by side)"
+  for i in "${!pids[@]}"; do
+    if ! wait "${pids[$i]}"; then
+      echo "fuzz: ${names[$i]} failed (build-fuzz/${names[$i]}.log):"
+      tail -n 40 "build-fuzz/${names[$i]}.log"
+      rc=1
+    fi
+  done
+  [ "$rc" -eq 0 ] && echo "fuzz: ${#names[@]} targets, no findings"
+  return "$rc"
+}
 
-# The suite's result once more, as the last line.
-echo "$summary"
-exit "$sanitize_status"
+run_start=$(date +%s.%N)
+times >"$scratch/run-before"
+stage packages packages
+stage build native_build
+stage "browser driver" browser_driver
+stage "web build" web_build
+stage suite suite
+stage "web bot" web_bot
+stage "asan build" asan_build
+stage "asan suite" asan_suite
+stage "asan bot" asan_bot
+stage "fuzz build" fuzz_build
+stage fuzz fuzz
+times >"$scratch/run-after"
+run_wall=$(minus "$(date +%s.%N)" "$run_start")
+run_cpu=$(minus "$(seconds "$scratch/run-after")" "$(seconds "$scratch/run-before")")
+
+echo
+echo "=== stages                wall       CPU"
+printf '%s\n' "${report[@]}"
+printf '  %-18s %7s %9s\n' "all" "$(clock "$run_wall")" "$(clock "$run_cpu")"
+for log in build/ctest.log build-asan/ctest.log; do
+  [ -f "$log" ] && echo "$(dirname "$log"): $(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1)"
+done
+if ((${#failed[@]})); then
+  echo "test: FAILED: $(printf '%s, ' "${failed[@]}" | sed 's/, $//')"
+fi
+echo "stages: $((${#report[@]} - ${#failed[@]})) passed, ${#failed[@]} failed"
+[ "${#failed[@]}" -eq 0 ]

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Plays tests/scripts/shell_*.txt through kelvra-match, headless and (when xvfb-run exists) in a
-# virtual display, with no game server. shell_failure.txt must fail with its line number and
+# Plays tests/scripts/shell_*.txt through kelvra-match, headless and in a virtual display, with no
+# game server. shell_failure.txt must fail with its line number and
 # status 1; every other script must pass. Without a display the program must say so and exit 2.
 # Usage: shell_scripts.sh KELVRA_MATCH PNG_CHECK SCRIPTS_DIR WORK_DIR
 set -u
@@ -9,25 +9,21 @@ rm -rf "$work" && mkdir -p "$work"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-modes=(headless)
-if command -v xvfb-run >/dev/null 2>&1; then modes+=(window); else echo "note: xvfb-run missing, window runs skipped"; fi
+display="$scripts/../support/in_display.sh"
 
-for mode in "${modes[@]}"; do
+for mode in headless window; do
   for script in "$scripts"/shell_*.txt; do
     name=$(basename "$script" .txt)
     dir="$work/$mode/$name"
     mkdir -p "$dir/data"
     cmd=("$game" --data-dir "$dir/data" --server http://127.0.0.1:9 --script "$script")
     if [ "$mode" = headless ]; then
-      (cd "$dir" && SDL_AUDIODRIVER=dummy timeout 120 "${cmd[@]}" --headless) >"$dir/log" 2>&1
+      (cd "$dir" && SDL_AUDIODRIVER=dummy "${cmd[@]}" --headless) >"$dir/log" 2>&1
     else
-      # The game's own status goes through a file: xvfb-run's status can also report its own
-      # clean-up of the display, which is not what this test checks.
-      (cd "$dir" && SDL_AUDIODRIVER=dummy timeout 120 xvfb-run -a -s "-screen 0 720x1280x24" \
-        sh -c '"$@"; echo $? >status' sh "${cmd[@]}") >"$dir/log" 2>&1
+      # A virtual display of its own; the game's own status comes back.
+      (cd "$dir" && SDL_AUDIODRIVER=dummy "$display" -s "-screen 0 720x1280x24" -- "${cmd[@]}") >"$dir/log" 2>&1
     fi
     rc=$?
-    if [ "$mode" = window ] && [ -s "$dir/status" ]; then rc=$(cat "$dir/status"); fi
     if [ "$name" = shell_failure ]; then
       if [ $rc -ne 1 ] || ! grep -q "shell_failure.txt:3: expect-shown \*\*/NoSuchNodeAnywhere: no node matches" "$dir/log"; then
         fail "$mode/$name: expected status 1 naming line 3, got $rc"; tail -5 "$dir/log"

@@ -12,4 +12,4 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 emcmake cmake -S . -B "$DIR/wasm" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DKELVRA_WEB_PREFIX="$DIR/deps/prefix" >"$DIR/configure.log" 2>&1 ||
   { tail -n 30 "$DIR/configure.log"; exit 1; }
-cmake --build "$DIR/wasm" -j "${JOBS:-6}" ${1:+--target "$@"}
+cmake --build "$DIR/wasm" -j "${JOBS:-$(nproc)}" ${1:+--target "$@"}

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 NATIVE=${1:-build}
 WEB=${2:-build-web}
-cmake --build "$NATIVE" -j "${JOBS:-6}" --target kelvra-bot
+cmake --build "$NATIVE" -j "${JOBS:-$(nproc)}" --target kelvra-bot
 scripts/web/build.sh "$WEB" kelvra-bot
 OUT=$(mktemp -d)
 trap 'rm -rf "$OUT"' EXIT

@@ -13,16 +13,54 @@
 # ("07-level-start.png" -> "Level start"). To add a screen, add a session or a shot.
 #
 # Usage: run_gallery.sh KELVRA_MATCH KELVRA_SERVER PNG_CHECK OUT_DIR
+#        run_gallery.sh --index OUT_DIR   (the index page again, once the other suites have
+#                                          added their pictures in sub-folders)
 set -u
+
+# index.html: every screenshot in name order, captioned, then the other suites' sub-folders.
+write_index() {
+  {
+    echo '<!doctype html><html><head><meta charset="utf-8"><title>Kelvra Match: screens</title>'
+    echo '<style>body{font-family:sans-serif;background:#1a162c;color:#eee;margin:24px}'
+    echo 'figure{display:inline-block;margin:12px;text-align:center}'
+    echo 'img{width:270px;height:480px;border:1px solid #555;border-radius:6px}</style></head><body>'
+    echo "<h1>Kelvra Match: every screen</h1><p>Written by the test suite on $(date -u '+%Y-%m-%d %H:%M UTC').</p>"
+    for shot in "$out"/*.png; do
+      [ -e "$shot" ] || continue
+      file=$(basename "$shot")
+      caption=$(echo "${file%.png}" | sed -e 's/^[0-9]*-//' -e 's/-/ /g')
+      caption="$(echo "${caption:0:1}" | tr '[:lower:]' '[:upper:]')${caption:1}"
+      echo "<figure><a href=\"$file\"><img src=\"$file\" alt=\"$caption\"></a><figcaption>$caption</figcaption></figure>"
+    done
+    # Pictures other suites wrote into sub-folders (the operator console's pages, ...).
+    for dir in "$out"/*/; do
+      [ -d "$dir" ] || continue
+      sub=$(basename "$dir")
+      ls "$dir"*.png >/dev/null 2>&1 || continue
+      echo "<h2>$sub</h2>"
+      for shot in "$dir"*.png; do
+        file=$(basename "$shot")
+        echo "<figure><a href=\"$sub/$file\"><img src=\"$sub/$file\" alt=\"$file\" style=\"object-fit:contain\"></a><figcaption>${file%.png}</figcaption></figure>"
+      done
+    done
+    echo '</body></html>'
+  } >"$out/index.html"
+  count=$(ls "$out"/*.png 2>/dev/null | wc -l)
+}
+
+if [ "${1:-}" = --index ]; then
+  out=$(readlink -m "$2")
+  write_index
+  echo "gallery: $count screens and $(ls -d "$out"/*/ 2>/dev/null | wc -l) suites' folders in $out/index.html"
+  [ "$count" -gt 0 ]
+  exit
+fi
+
 game=$(readlink -f "$1") server=$(readlink -f "$2") check=$(readlink -f "$3") out=$(readlink -m "$4")
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../support/local_server.sh"
-# The game's own status, not xvfb-run's (which can also report its clean-up).
+# A virtual display of the session's own; the game's status comes back (not the server's).
 display="$here/../support/in_display.sh"
-if ! command -v xvfb-run >/dev/null 2>&1; then
-  echo "SKIP: xvfb-run is not installed (apt-get install xvfb xauth)"
-  exit 77
-fi
 work="$out.work"
 # Other suites put their pictures in sub-folders of the gallery (console/): only ours go.
 rm -rf "$work" "$out/index.html" "$out"/*.png && mkdir -p "$out" "$work"
@@ -51,8 +89,8 @@ for session in "$here"/sessions/*.txt; do
   grep -q '^#@ assets' "$session" && env_assets=(KELVRA_ASSETS_DIR="$here/assets")
   mkdir -p "$work/$name" "$work/players/$player"
   # shellcheck disable=SC2086  # args are words on purpose
-  if (cd "$work/$name" && env SDL_AUDIODRIVER=dummy "${env_assets[@]}" timeout 240 \
-        "$display" -a -n 120 -s "-screen 0 720x1280x24" -- \
+  if (cd "$work/$name" && env SDL_AUDIODRIVER=dummy "${env_assets[@]}" \
+        "$display" -s "-screen 0 720x1280x24" -- \
         "$game" --server "$url" --data-dir "$work/players/$player" $args --script "$session") \
         >"$work/$name.log" 2>&1; then
     echo "PASS: $name"
@@ -71,33 +109,6 @@ for session in "$here"/sessions/*.txt; do
   done
 done
 
-# index.html: every screenshot in name order, captioned.
-{
-  echo '<!doctype html><html><head><meta charset="utf-8"><title>Kelvra Match: screens</title>'
-  echo '<style>body{font-family:sans-serif;background:#1a162c;color:#eee;margin:24px}'
-  echo 'figure{display:inline-block;margin:12px;text-align:center}'
-  echo 'img{width:270px;height:480px;border:1px solid #555;border-radius:6px}</style></head><body>'
-  echo "<h1>Kelvra Match: every screen</h1><p>Written by the test suite on $(date -u '+%Y-%m-%d %H:%M UTC').</p>"
-  for shot in "$out"/*.png; do
-    [ -e "$shot" ] || continue
-    file=$(basename "$shot")
-    caption=$(echo "${file%.png}" | sed -e 's/^[0-9]*-//' -e 's/-/ /g')
-    caption="$(echo "${caption:0:1}" | tr '[:lower:]' '[:upper:]')${caption:1}"
-    echo "<figure><a href=\"$file\"><img src=\"$file\" alt=\"$caption\"></a><figcaption>$caption</figcaption></figure>"
-  done
-  # Pictures other suites wrote into sub-folders (the operator console's pages, ...).
-  for dir in "$out"/*/; do
-    [ -d "$dir" ] || continue
-    sub=$(basename "$dir")
-    ls "$dir"*.png >/dev/null 2>&1 || continue
-    echo "<h2>$sub</h2>"
-    for shot in "$dir"*.png; do
-      file=$(basename "$shot")
-      echo "<figure><a href=\"$sub/$file\"><img src=\"$sub/$file\" alt=\"$file\" style=\"object-fit:contain\"></a><figcaption>${file%.png}</figcaption></figure>"
-    done
-  done
-  echo '</body></html>'
-} >"$out/index.html"
-count=$(ls "$out"/*.png 2>/dev/null | wc -l)
+write_index
 echo "gallery: $count screens in $out/index.html, $failures failures"
 [ "$failures" -eq 0 ] && [ "$count" -gt 0 ]

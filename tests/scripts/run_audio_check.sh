@@ -10,12 +10,8 @@
 set -u
 game=$(readlink -f "$1") check=$(readlink -f "$2") work=$(readlink -m "$3")
 here=$(cd "$(dirname "$0")" && pwd)
-# The game's own status, not xvfb-run's (which can also report its clean-up).
+# A virtual display of the session's own; the game's status comes back (not the server's).
 display="$here/../support/in_display.sh"
-if ! command -v xvfb-run >/dev/null 2>&1; then
-  echo "SKIP: xvfb-run is not installed (apt-get install xvfb xauth)"
-  exit 77
-fi
 rm -rf "$work" && mkdir -p "$work"
 failures=0
 
@@ -27,8 +23,8 @@ session() {
   printf 'frames 2\npref Sound %s\npref Music %s\nquit\n' "$sound" "$music" >"$work/$name/switches.txt"
   (cd "$work/$name" && SDL_AUDIODRIVER=dummy "$game" --headless --level 1 --seed 3 --data-dir "$data" \
      --server http://127.0.0.1:9 --script "$work/$name/switches.txt") >"$work/$name/switches.log" 2>&1
-  if ! (cd "$work/$name" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/$name/out.raw" timeout 120 \
-        "$display" -a -n 130 -s "-screen 0 720x1280x24" -- "$game" --level 1 --seed 3 --data-dir "$data" \
+  if ! (cd "$work/$name" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/$name/out.raw" \
+        "$display" -s "-screen 0 720x1280x24" -- "$game" --level 1 --seed 3 --data-dir "$data" \
         --server http://127.0.0.1:9 --script "$here/$script") >"$work/$name/game.log" 2>&1; then
     echo "FAIL: $name: the session failed"; tail -n 20 "$work/$name/game.log"
     failures=$((failures + 1))

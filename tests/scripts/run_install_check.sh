@@ -7,12 +7,9 @@
 set -u
 build=$(readlink -f "$1") check=$(readlink -f "$2") work=$(readlink -m "$3")
 here=$(cd "$(dirname "$0")" && pwd)
-# The game's own status, not xvfb-run's (which can also report its clean-up).
+. "$here/../support/local_server.sh"
+# A virtual display of the session's own; the game's status comes back (not the server's).
 display="$here/../support/in_display.sh"
-if ! command -v xvfb-run >/dev/null 2>&1; then
-  echo "SKIP: xvfb-run is not installed (apt-get install xvfb xauth)"
-  exit 77
-fi
 rm -rf "$work" && mkdir -p "$work/elsewhere"
 prefix="$work/prefix"
 fail() { echo "FAIL: $*"; exit 1; }
@@ -33,17 +30,12 @@ trap '[ -n "$server_pid" ] && kill $server_pid 2>/dev/null' EXIT
 "$prefix/bin/kelvra-server" serve --listen 127.0.0.1:0 --db "$work/kelvra.db" --hash min --quiet \
   --config "$prefix/share/kelvra-match/assets/GameConfigData.json" >"$work/server.log" 2>&1 &
 server_pid=$!
-port=""
-for _ in $(seq 1 150); do
-  port=$(sed -n 's/.*listening on http:\/\/127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server.log" | head -n 1)
-  [ -n "$port" ] && break
-  sleep 0.1
-done
+port=$(listening_port "$work/server.log" "$server_pid")
 [ -n "$port" ] || { cat "$work/server.log"; fail "the installed server did not start"; }
 
 play() {
   local script=$1; shift
-  SDL_AUDIODRIVER=dummy timeout 120 "$display" -a -n 140 -s "-screen 0 720x1280x24" -- \
+  SDL_AUDIODRIVER=dummy "$display" -s "-screen 0 720x1280x24" -- \
     "$prefix/bin/kelvra-match" --server "http://127.0.0.1:$port" --data-dir "$work/data" "$@" \
     --script "$here/$script" >"$work/$script.log" 2>&1 || { tail -n 20 "$work/$script.log"; fail "$script"; }
   echo "PASS: $script"

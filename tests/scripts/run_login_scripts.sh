@@ -6,14 +6,11 @@
 set -u
 game=$(readlink -f "$1") server=$(readlink -f "$2") work=$(readlink -m "$3")
 here=$(cd "$(dirname "$0")" && pwd)
-# The game's own status, not xvfb-run's (which can also report its clean-up).
+# A virtual display of the session's own; the game's status comes back (not the server's).
 display="$here/../support/in_display.sh"
-if ! command -v xvfb-run >/dev/null 2>&1; then
-  echo "SKIP: xvfb-run is not installed (apt-get install xvfb xauth)"
-  exit 77
-fi
 rm -rf "$work" && mkdir -p "$work"
 db="$work/kelvra.db"
+. "$here/../support/local_server.sh"
 port=0
 server_pid=""
 
@@ -21,16 +18,13 @@ start_server() {
   local log="$work/server-$1.log"
   "$server" serve --listen "127.0.0.1:$port" --db "$db" --hash min --quiet >"$log" 2>&1 &
   server_pid=$!
-  for _ in $(seq 1 150); do
-    if grep -q "listening on" "$log" 2>/dev/null; then
-      port=$(sed -n 's/.*listening on http:\/\/127\.0\.0\.1:\([0-9]*\).*/\1/p' "$log" | head -n 1)
-      return 0
-    fi
-    kill -0 "$server_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  echo "FAIL: the server did not start"; cat "$log"
-  return 1
+  local found
+  found=$(listening_port "$log" "$server_pid")
+  if [ -z "$found" ]; then
+    echo "FAIL: the server did not start"; cat "$log"
+    return 1
+  fi
+  port=$found
 }
 
 stop_server() {
@@ -48,7 +42,7 @@ passed=0
 play() {
   local name=$1 data=$2
   mkdir -p "$work/$name" "$data"
-  if (cd "$work/$name" && SDL_AUDIODRIVER=dummy timeout 180 "$display" -a -s "-screen 0 720x1280x24" -- \
+  if (cd "$work/$name" && SDL_AUDIODRIVER=dummy "$display" -s "-screen 0 720x1280x24" -- \
         "$game" --server "http://127.0.0.1:$port" --data-dir "$data" --script "$here/$name.txt") \
         >"$work/$name.log" 2>&1; then
     echo "PASS: $name"
@@ -67,14 +61,12 @@ play login_auto "$work/player-a"
 play login_wrong_password "$work/player-b"
 
 # The server goes away; the game starts without it; the server comes back (same port and
-# database) once the script has seen the connection-problem window.
+# database) once the script has seen the connection-problem window (or the session ended).
 stop_server
 play login_server_down "$work/player-c" &
 game_pid=$!
-for _ in $(seq 1 600); do
-  [ -f "$work/login_server_down/07-server-down.png" ] && break
-  kill -0 "$game_pid" 2>/dev/null || break
-  sleep 0.1
+while [ ! -f "$work/login_server_down/07-server-down.png" ] && kill -0 "$game_pid" 2>/dev/null; do
+  sleep 0.05
 done
 start_server second || exit 1
 # play ran in a background shell: its verdict comes back through the exit status.

@@ -10,12 +10,8 @@ game=$(readlink -f "$1") server=$(readlink -f "$2") source=$(readlink -f "$3") w
 gallery=$(readlink -m "${5:-$4/gallery}")
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../support/local_server.sh"
-# The game's own status, not xvfb-run's (which can also report its clean-up).
+# A virtual display of the session's own; the game's status comes back (not the server's).
 display="$here/../support/in_display.sh"
-if ! command -v xvfb-run >/dev/null 2>&1; then
-  echo "SKIP: xvfb-run is not installed (apt-get install xvfb xauth)"
-  exit 77
-fi
 rm -rf "$work" && mkdir -p "$work"
 db="$work/kelvra.db"
 failures=0
@@ -59,7 +55,7 @@ fi
 play() {
   local name=$1 data=$2
   mkdir -p "$work/$name" "$data"
-  if (cd "$work/$name" && SDL_AUDIODRIVER=dummy timeout 240 "$display" -a -s "-screen 0 720x1280x24" -- \
+  if (cd "$work/$name" && SDL_AUDIODRIVER=dummy "$display" -s "-screen 0 720x1280x24" -- \
         "$game" --server "http://127.0.0.1:$port" --data-dir "$data" --seed 1 --script "$here/$name.txt") \
         >"$work/$name.log" 2>&1; then
     echo "PASS: $name"

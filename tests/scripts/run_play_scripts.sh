@@ -7,14 +7,11 @@
 set -u
 game=$(readlink -f "$1") server=$(readlink -f "$2") work=$(readlink -m "$3")
 here=$(cd "$(dirname "$0")" && pwd)
-# The game's own status, not xvfb-run's (which can also report its clean-up).
+# A virtual display of the session's own; the game's status comes back (not the server's).
 display="$here/../support/in_display.sh"
 . "$here/../support/local_server.sh"
-for tool in xvfb-run sqlite3 curl; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
+for tool in sqlite3 curl; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is not installed (scripts/setup.sh installs it)"; exit 1; }
 done
 rm -rf "$work" && mkdir -p "$work"
 db="$work/kelvra.db"
@@ -30,7 +27,7 @@ play() {
   local name=$1
   shift
   mkdir -p "$work/$name"
-  if (cd "$work/$name" && SDL_AUDIODRIVER=dummy timeout 300 "$display" -a -s "-screen 0 720x1280x24" -- \
+  if (cd "$work/$name" && SDL_AUDIODRIVER=dummy "$display" -s "-screen 0 720x1280x24" -- \
         "$game" --server "$url" --data-dir "$work/player" --seed 5 --script "$here/$name.txt" "$@") \
         >"$work/$name.log" 2>&1; then
     echo "PASS: $name"

@@ -6,15 +6,10 @@
 set -u
 game=$(readlink -f "$1") server=$(readlink -f "$2") work=$(readlink -m "$3")
 here=$(cd "$(dirname "$0")" && pwd)
-# The game's own status, not xvfb-run's (which can also report its clean-up).
+# A virtual display of the session's own; the game's status comes back (not the server's).
 display="$here/../support/in_display.sh"
 . "$here/../support/local_server.sh"
-for tool in xvfb-run sqlite3; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed (scripts/setup.sh installs it)"
-    exit 77
-  fi
-done
+command -v sqlite3 >/dev/null 2>&1 || { echo "FAIL: sqlite3 is not installed (scripts/setup.sh installs it)"; exit 1; }
 rm -rf "$work" && mkdir -p "$work"
 db="$work/kelvra.db"
 key="$work/store.key"
@@ -27,8 +22,8 @@ echo marigold7 | "$server" user add --username shopper --email shopper@example.c
 sqlite3 "$db" "UPDATE playerData SET lifes = 0, lastChangedLife = '$(date +'%d/%m/%Y %H:%M:%S')' WHERE username = 'shopper'"
 
 mkdir -p "$work/shop_session" "$work/player"
-if ! (cd "$work/shop_session" && SDL_AUDIODRIVER=dummy KELVRA_STORE_KEY=$(cat "$key") timeout 300 \
-      "$display" -a -s "-screen 0 720x1280x24" -- "$game" --server "http://127.0.0.1:$port" \
+if ! (cd "$work/shop_session" && SDL_AUDIODRIVER=dummy KELVRA_STORE_KEY=$(cat "$key") \
+      "$display" -s "-screen 0 720x1280x24" -- "$game" --server "http://127.0.0.1:$port" \
       --data-dir "$work/player" --seed 5 --script "${SESSION:-$here/shop_session.txt}") >"$work/shop_session.log" 2>&1; then
   echo "FAIL: shop_session (log: $work/shop_session.log)"
   tail -n 30 "$work/shop_session.log"
@@ -53,8 +48,8 @@ for coins in 24 25; do
   sqlite3 "$db" "UPDATE playerData SET coin = $coins, lifes = 2, lastChangedLife = '$(date +'%d/%m/%Y %H:%M:%S')' WHERE username = 'shopper'"
   name="life_refill_$coins"
   mkdir -p "$work/$name"
-  if ! (cd "$work/$name" && SDL_AUDIODRIVER=dummy KELVRA_STORE_KEY=$(cat "$key") timeout 120 \
-        "$display" -a -s "-screen 0 720x1280x24" -- "$game" --server "http://127.0.0.1:$port" \
+  if ! (cd "$work/$name" && SDL_AUDIODRIVER=dummy KELVRA_STORE_KEY=$(cat "$key") \
+        "$display" -s "-screen 0 720x1280x24" -- "$game" --server "http://127.0.0.1:$port" \
         --data-dir "$work/player" --script "$here/shop_life_refill.txt") >"$work/$name.log" 2>&1; then
     echo "FAIL: $name (log: $work/$name.log)"
     tail -n 30 "$work/$name.log"

@@ -1,13 +1,14 @@
 # Sourced by the runners that start kelvra-server.
-# listening_port LOG PID: the loopback port the server PID announces in LOG, waiting up to 15 s
-# for it; empty when the server ended or never said.
+# listening_port LOG PID: the loopback port the server PID announces in LOG, once it has said so;
+# empty when the server ended first. No clock: a server that neither starts nor ends is the
+# test's time-out to catch.
 listening_port() {
   local log=$1 pid=$2 found=""
-  for _ in $(seq 1 150); do
+  for (( ; ; )); do
     found=$(sed -n 's/.*listening on http:\/\/127\.0\.0\.1:\([0-9]*\).*/\1/p' "$log" | head -n 1)
     [ -n "$found" ] && break
     kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
+    sleep 0.05
   done
   echo "$found"
 }
