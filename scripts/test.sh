@@ -11,10 +11,12 @@
 # ccache, and the browser build's libraries come from a cache outside the checkout
 # (scripts/web/build-deps.sh), so a second run, or a fresh clone on the same machine, builds
 # little.
+# Usage: scripts/test.sh [STAGE...]   (only the stages named, e.g. scripts/test.sh build suite)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs=$(nproc)
+only=("$@")
 export KELVRA_TEST_QUIET=1
 export SDL_AUDIODRIVER=dummy   # tests never touch a real sound device
 
@@ -47,6 +49,7 @@ clock() { awk -v s="$1" 'BEGIN { s = int(s + 0.5); printf "%d:%02d", s / 60, s %
 stage() {
   local name=$1
   shift
+  if ((${#only[@]})) && ! printf '%s\n' "${only[@]}" | grep -qxF "$name"; then return 0; fi
   echo
   echo "=== $name"
   local start end rc
@@ -69,10 +72,14 @@ stage() {
 }
 
 # ctest_run DIR LOG ARGS...: the suite in DIR; its summary goes into the stage's verdict.
+summaries=()
 ctest_run() {
-  local dir=$1 log=$2
+  local dir=$1 log=$2 rc
   shift 2
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@" 2>&1 | tee "$log"
+  rc=$?
+  summaries+=("$dir: $(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1)")
+  return "$rc"
 }
 
 packages() { scripts/packages.sh all; }
@@ -180,19 +187,32 @@ fuzz() {
   return "$rc"
 }
 
+# The stages in order: name, then the function that runs it.
+STAGES=(
+  packages packages
+  build native_build
+  "browser driver" browser_driver
+  "web build" web_build
+  suite suite
+  "web bot" web_bot
+  "asan build" asan_build
+  "asan suite" asan_suite
+  "asan bot" asan_bot
+  "fuzz build" fuzz_build
+  fuzz fuzz
+)
+for name in "${only[@]}"; do
+  known=0
+  for ((i = 0; i < ${#STAGES[@]}; i += 2)); do [ "${STAGES[$i]}" = "$name" ] && known=1; done
+  if [ "$known" -eq 0 ]; then
+    echo "test: no stage \"$name\"; the stages: $(for ((i = 0; i < ${#STAGES[@]}; i += 2)); do printf '"%s" ' "${STAGES[$i]}"; done)" >&2
+    exit 2
+  fi
+done
+
 run_start=$(date +%s.%N)
 times >"$scratch/run-before"
-stage packages packages
-stage build native_build
-stage "browser driver" browser_driver
-stage "web build" web_build
-stage suite suite
-stage "web bot" web_bot
-stage "asan build" asan_build
-stage "asan suite" asan_suite
-stage "asan bot" asan_bot
-stage "fuzz build" fuzz_build
-stage fuzz fuzz
+for ((i = 0; i < ${#STAGES[@]}; i += 2)); do stage "${STAGES[$i]}" "${STAGES[$((i + 1))]}"; done
 times >"$scratch/run-after"
 run_wall=$(minus "$(date +%s.%N)" "$run_start")
 run_cpu=$(minus "$(seconds "$scratch/run-after")" "$(seconds "$scratch/run-before")")
@@ -201,9 +221,7 @@ echo
 echo "=== stages                wall       CPU"
 printf '%s\n' "${report[@]}"
 printf '  %-18s %7s %9s\n' "all" "$(clock "$run_wall")" "$(clock "$run_cpu")"
-for log in build/ctest.log build-asan/ctest.log; do
-  [ -f "$log" ] && echo "$(dirname "$log"): $(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1)"
-done
+((${#summaries[@]})) && printf '%s\n' "${summaries[@]}"
 if ((${#failed[@]})); then
   echo "test: FAILED: $(printf '%s, ' "${failed[@]}" | sed 's/, $//')"
 fi

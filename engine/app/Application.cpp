@@ -207,6 +207,12 @@ int Application::Open() {
   if (!options_.scriptPath.empty()) {
     script_ = std::make_unique<ScriptPlayer>();
     script_->onShot = [this](const std::string& path) { return TakeScreenshot(path); };
+    script_->deadlineFrameSec = options_.frameSec;
+    script_->waitingElsewhere = [this] {
+      for (auto& check : busyChecks_)
+        if (check()) return true;
+      return false;
+    };
     if (!script_->LoadFile(options_.scriptPath)) {
       std::fprintf(stderr, "kelvra-match: %s\n", script_->failure().c_str());
       return 1;

@@ -1,5 +1,6 @@
 #include "engine/app/ScriptPlayer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -45,6 +46,24 @@ std::string DescribeNode(std::string_view path) {
   return "hidden (" + n->Path() + " is being destroyed)";
 }
 
+// How many frames a tap waits at most for its node to come to rest.
+constexpr int kRestFrames = 120;
+
+// Taps the node at path once its centre is where it was the frame before: a window that swells in
+// moves its buttons, and a tap aimed while they move would be released beside them when frames
+// are long. A node that keeps moving is tapped where it is after `frames` frames; one that went
+// away, where it was last seen.
+void TapAtRest(ScriptContext& c, std::string path, Vec2 seen, int frames) {
+  c.WaitFrames(1);
+  c.Then([path = std::move(path), seen, frames](ScriptContext& c) {
+    const Node* n = ScriptContext::FindNode(path);
+    if (!ScriptContext::IsShown(n)) return c.Tap(seen);
+    const Vec2 now = n->WorldRect().Center();
+    if (now == seen || frames <= 0) return c.Tap(now);
+    TapAtRest(c, path, now, frames - 1);
+  });
+}
+
 // Checks the arguments of built-in commands when the script is loaded, so a malformed line fails
 // before anything runs. Returns an error text, or empty when the line is fine.
 std::string Validate(const ScriptLine& l) {
@@ -82,11 +101,11 @@ void RegisterBuiltins(std::map<std::string, ScriptPlayer::Handler>& m) {
     return n;
   };
   m["tap"] = [shownNode](ScriptContext& c, const ScriptLine& l) {
-    if (Node* n = shownNode(c, l.args[0])) c.Tap(n->WorldRect().Center());
+    if (Node* n = shownNode(c, l.args[0])) TapAtRest(c, l.args[0], n->WorldRect().Center(), kRestFrames);
   };
   m["type"] = [shownNode](ScriptContext& c, const ScriptLine& l) {
     if (Node* n = shownNode(c, l.args[0])) {
-      c.Tap(n->WorldRect().Center());
+      TapAtRest(c, l.args[0], n->WorldRect().Center(), kRestFrames);
       c.Text(l.RestAfter(1));
     }
   };
@@ -399,22 +418,32 @@ void ScriptPlayer::Tick() {
         }
         --s.frames;
         return;
-      case Step::Seconds:
-      case Step::Until: {
+      case Step::Seconds: {
         if (!s.started) {
           s.started = true;
           s.deadline = Time::Unscaled() + s.seconds;
         }
-        if (s.kind == Step::Until && s.pred()) {
+        if (Time::Unscaled() + 1e-9 >= s.deadline) {
           steps.pop_front();
           continue;
         }
-        if (Time::Unscaled() + 1e-9 >= s.deadline) {
-          if (s.kind == Step::Until) {
-            ctx_.Fail(s.describe ? s.describe() : "timed out");
-            continue;
-          }
+        return;
+      }
+      case Step::Until: {
+        if (s.pred()) {
           steps.pop_front();
+          continue;
+        }
+        // The frame it starts in counts nothing; each later one its own time, at most
+        // deadlineFrameSec of it, and nothing while the program waits elsewhere.
+        if (!s.started) {
+          s.started = true;
+        } else if (!waitingElsewhere || !waitingElsewhere()) {
+          const double dt = Time::UnscaledDelta();
+          s.waited += deadlineFrameSec > 0 ? std::min(dt, deadlineFrameSec) : dt;
+        }
+        if (s.waited + 1e-9 >= s.seconds) {
+          ctx_.Fail(s.describe ? s.describe() : "timed out");
           continue;
         }
         return;

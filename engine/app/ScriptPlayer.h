@@ -67,7 +67,8 @@ class ScriptContext {
     std::function<std::string()> describe;
     std::function<void(ScriptContext&)> run;
     bool started = false;
-    double deadline = 0;
+    double deadline = 0;  // Seconds: the program clock's time to go on at
+    double waited = 0;    // Until: the time counted against `seconds` so far
   };
 
  private:
@@ -108,6 +109,13 @@ class ScriptPlayer {
 
   // Takes a screenshot for `shot FILE`; returns false when it could not be written.
   std::function<bool(const std::string& path)> onShot;
+
+  // The waits that can run out (until-shown and the like) count the program's own frames: each
+  // frame at most deadlineFrameSec (0: its whole time), and none while waitingElsewhere() holds
+  // (a request to the server in flight). A loaded machine or a slow server then makes a wait
+  // last longer instead of failing it. `wait SECONDS` stays on the program clock.
+  double deadlineFrameSec = 0;
+  std::function<bool()> waitingElsewhere;
 
   // Adds a command to every player (e.g. the board's "chain C,R C,R ..."). The handler runs when
   // the command's turn comes and queues its steps on the context.

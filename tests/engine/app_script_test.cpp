@@ -141,6 +141,35 @@ TEST_F(ScriptTest, TapPressesAndReleasesAtTheCentreOfTheWorldRectangle) {
   EXPECT_EQ(log->entries[0].pos, Vec2(460, 720));
 }
 
+// Slides its node down by `step` each frame for `frames` frames (a window swelling in).
+struct Slide : Behaviour {
+  float step = 0;
+  int frames = 0;
+  void Update() override {
+    if (frames-- > 0) node().SetLocalPosition(node().localPosition() + Vec2{0, step});
+  }
+};
+
+// A tap aimed while its button still moves lands once the button has come to rest, whatever the
+// frames' length; one that never rests is tapped where it is after a while.
+TEST_F(ScriptTest, TapWaitsForItsNodeToComeToRest) {
+  Node& ok = *scene->Find("Panel/Ok");
+  auto& slide = ok.AddComponent<Slide>();
+  slide.step = 40;  // in the panel's units: 80 pixels a frame, more than the button's height
+  slide.frames = 10;
+  EXPECT_EQ(Play("tap **/Panel/Ok\nexpect-hidden Scene/Panel\n"), ScriptPlayer::Status::Passed) << player.failure();
+  ASSERT_EQ(log->entries.size(), 2u);
+  EXPECT_EQ(log->entries[0].pos, Vec2(460, 720 + 10 * 80));
+
+  scene->Find("Panel")->SetActive(true);
+  log->entries.clear();
+  slide.frames = 100000;  // never at rest
+  const auto start = Time::Frame();
+  EXPECT_EQ(Play("tap **/Panel/Ok\n"), ScriptPlayer::Status::Passed) << player.failure();
+  ASSERT_EQ(log->entries.size(), 2u);
+  EXPECT_LE(log->entries[0].frame - start, 130u);
+}
+
 TEST_F(ScriptTest, ExpectationsFindNodesByChildPathOrAnywhere) {
   EXPECT_EQ(Play("expect-shown **/Panel/Ok\n"
                  "expect-shown Scene/Form/Name\n"
@@ -197,6 +226,30 @@ TEST_F(ScriptTest, WaitsRunOnTheProgramClock) {
   EXPECT_EQ(Play("until-shown **/Host/Late 2"), ScriptPlayer::Status::Failed);
   EXPECT_NE(player.failure().find("still hidden"), std::string::npos) << player.failure();
   EXPECT_NEAR(Time::Unscaled() - start, 2, 2.0 / 60);
+}
+
+// A wait that can run out counts the program's frames, each at most a nominal frame, and none
+// while the program waits elsewhere (a request in flight): slow frames and a slow server stretch
+// it; `wait` keeps to the program clock.
+TEST_F(ScriptTest, DeadlinesCountFramesAndNotTheTimeSpentWaitingElsewhere) {
+  scene->AddChild("Never").SetActive(false);
+  bool elsewhere = true;
+  player.deadlineFrameSec = 1.0 / 60;
+  player.waitingElsewhere = [&] { return elsewhere; };
+  ASSERT_TRUE(player.Load("until-shown **/Never 1", "test.txt"));
+  player.Attach(t.engine);
+  t.RunFor(5);  // all of it waiting elsewhere
+  EXPECT_EQ(player.status(), ScriptPlayer::Status::Running) << player.failure();
+  elsewhere = false;
+  t.Frames(50, 0.5);  // 25 s of slow frames count as 50 nominal ones
+  EXPECT_EQ(player.status(), ScriptPlayer::Status::Running) << player.failure();
+  t.Frames(12, 0.5);
+  EXPECT_EQ(player.status(), ScriptPlayer::Status::Failed);
+  EXPECT_NE(player.failure().find("still hidden"), std::string::npos) << player.failure();
+
+  const double start = Time::Unscaled();
+  EXPECT_EQ(Play("wait 3", 10), ScriptPlayer::Status::Passed) << player.failure();
+  EXPECT_NEAR(Time::Unscaled() - start, 3, 2.0 / 60);
 }
 
 TEST_F(ScriptTest, DragKeyShotAndQuit) {
