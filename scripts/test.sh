@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite, in stages: the packages, the native build, the
-# browser build, the suite (unit and integration tests, the sessions of the real program in
-# virtual displays against local servers, the browser tests, the server's suite on PostgreSQL
-# too), the bot's table natively and in WebAssembly, the same suite and the bot on every shipped
-# level under AddressSanitizer and UndefinedBehaviorSanitizer, and short fuzzing runs of the
-# parsers.
+# browser build, the bot's table natively and in WebAssembly, the sanitizer and fuzz builds, then
+# side by side the suite (unit and integration tests, the sessions of the real program in virtual
+# displays against local servers, the browser tests, the server's suite on PostgreSQL too), the
+# same suite and the bot on every shipped level under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and short fuzzing runs of the parsers.
 #
 # Every stage runs, whatever the ones before it did; the run fails at the end naming each stage
-# that failed, after a table of the stages' times (wall clock and CPU). Compilers go through
-# ccache, and the browser build's libraries come from a cache outside the checkout
-# (scripts/web/build-deps.sh), so a second run, or a fresh clone on the same machine, builds
-# little.
+# that failed, after a table of the stages' times (wall clock and CPU). The builds run one after
+# another with every core; the test stages, which mostly wait on their longest sessions, run
+# together. Compilers go through ccache, and the browser build's libraries come from a cache
+# outside the checkout (scripts/web/build-deps.sh), so a second run, or a fresh clone on the same
+# machine, builds little.
 # Usage: scripts/test.sh [STAGE...]   (only the stages named, e.g. scripts/test.sh build suite)
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -37,6 +38,8 @@ if command -v ccache >/dev/null 2>&1; then
   export CCACHE_NOHASHDIR=1 EM_COMPILER_WRAPPER=ccache
 fi
 
+# ---- The stages' bookkeeping
+
 failed=()
 report=()
 # seconds TIMES_FILE: the children's user and system time that `times` wrote, in seconds.
@@ -45,24 +48,29 @@ seconds() {
 }
 minus() { awk -v a="$1" -v b="$2" 'BEGIN { print a - b }'; }
 clock() { awk -v s="$1" 'BEGIN { s = int(s + 0.5); printf "%d:%02d", s / 60, s % 60 }'; }
-# stage NAME COMMAND...: runs the command as one stage, and keeps its time and verdict.
-stage() {
-  local name=$1
-  shift
-  if ((${#only[@]})) && ! printf '%s\n' "${only[@]}" | grep -qxF "$name"; then return 0; fi
-  echo
-  echo "=== $name"
-  local start end rc
+wanted() {
+  ((${#only[@]} == 0)) && return 0
+  printf '%s\n' "${only[@]}" | grep -qxF "$1" && return 0
+  # The suites need their database.
+  [ "$1" = database ] && { wanted suite || wanted "asan suite"; }
+}
+# timed SLOT FUNCTION: runs the function, then writes "status wall cpu" to SLOT.result.
+timed() {
+  local slot=$1 fn=$2 start rc
   start=$(date +%s.%N)
-  times >"$scratch/before"
-  "$@"
+  times >"$slot.before"
+  "$fn"
   rc=$?
-  times >"$scratch/after"
-  end=$(date +%s.%N)
-  local wall cpu
-  wall=$(minus "$end" "$start")
-  cpu=$(minus "$(seconds "$scratch/after")" "$(seconds "$scratch/before")")
-  local verdict=passed
+  times >"$slot.after"
+  echo "$rc $(minus "$(date +%s.%N)" "$start") $(minus "$(seconds "$slot.after")" "$(seconds "$slot.before")")" \
+    >"$slot.result"
+  return "$rc"
+}
+# record NAME SLOT: takes the stage's verdict and times into the table.
+record() {
+  local name=$1 rc wall cpu verdict=passed
+  [ -s "$2.result" ] || echo "1 0 0" >"$2.result"   # it never came to its end
+  read -r rc wall cpu <"$2.result"
   if [ "$rc" -ne 0 ]; then
     verdict="FAILED (status $rc)"
     failed+=("$name")
@@ -70,17 +78,50 @@ stage() {
   echo "=== $name: $verdict in $(clock "$wall") (CPU $(clock "$cpu"))"
   report+=("$(printf '  %-18s %7s %9s  %s' "$name" "$(clock "$wall")" "$(clock "$cpu")" "$verdict")")
 }
+slots=0
+# stage NAME FUNCTION: one stage, now.
+stage() {
+  wanted "$1" || return 0
+  local slot=$scratch/stage-$((slots++))
+  echo
+  echo "=== $1"
+  timed "$slot" "$2"
+  record "$1" "$slot"
+}
+# stage_beside NAME FUNCTION: a stage that runs beside the others started so, its output kept
+# until stages_end shows it.
+beside_names=() beside_slots=() beside_pids=()
+stage_beside() {
+  wanted "$1" || return 0
+  local slot=$scratch/stage-$((slots++))
+  echo "=== $1: started (its output follows when the stages beside it have ended)"
+  timed "$slot" "$2" >"$slot.out" 2>&1 &
+  beside_pids+=($!) beside_names+=("$1") beside_slots+=("$slot")
+}
+stages_end() {
+  local i
+  for i in "${!beside_pids[@]}"; do wait "${beside_pids[$i]}"; done
+  for i in "${!beside_pids[@]}"; do
+    echo
+    echo "=== ${beside_names[$i]}"
+    cat "${beside_slots[$i]}.out"
+    record "${beside_names[$i]}" "${beside_slots[$i]}"
+  done
+  beside_names=() beside_slots=() beside_pids=()
+}
 
-# ctest_run DIR LOG ARGS...: the suite in DIR; its summary goes into the stage's verdict.
-summaries=()
+# ctest_run DIR LOG ARGS...: the suite in DIR, its closing line kept for the summary.
 ctest_run() {
   local dir=$1 log=$2 rc
   shift 2
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@" 2>&1 | tee "$log"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@" >"$log" 2>&1
   rc=$?
-  summaries+=("$dir: $(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1)")
+  cat "$log"
+  echo "$dir: $(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1)" >"$scratch/summary-$(basename "$dir")"
   return "$rc"
 }
+
+# ---- The stages
 
 packages() { scripts/packages.sh all; }
 
@@ -105,20 +146,6 @@ web_build() {
   grep '^build-deps:' build-web/build.log || true
 }
 
-# The suite; the server's tests run a second time on PostgreSQL, in a throw-away cluster.
-suite() {
-  local rc=0
-  pg_dir=$(mktemp -d /tmp/kelvra-pg-XXXXXX)
-  if KELVRA_TEST_POSTGRES=$(scripts/pg_cluster.sh start "$pg_dir"); then
-    export KELVRA_TEST_POSTGRES
-  else
-    echo "suite: the PostgreSQL cluster did not start: the server's PostgreSQL tests cannot run"
-    rc=1
-  fi
-  KELVRA_REQUIRE_WEB=1 ctest_run build build/ctest.log --timeout 600 || rc=1
-  return "$rc"
-}
-
 # Same seed, same game: the bot's table natively and in WebAssembly under node, byte for byte.
 web_bot() { scripts/web/test-bot.sh build build-web; }
 
@@ -130,6 +157,31 @@ asan_build() {
     "${launcher[@]}" >"$scratch/configure-asan.log" 2>&1 || { cat "$scratch/configure-asan.log"; return 1; }
   cmake --build build-asan -j "$jobs" -- -k 0
 }
+
+# Fuzz targets need clang's libFuzzer: a build of their own.
+fuzz_targets() { ls fuzz/*_fuzz.cpp 2>/dev/null | xargs -rn1 basename | sed 's/\.cpp$//'; }
+fuzz_build() {
+  cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVRA_BUILD_FUZZ=ON -DKELVRA_BUILD_TESTS=OFF \
+    -DKELVRA_BUILD_BENCH=OFF "${launcher[@]}" >"$scratch/configure-fuzz.log" 2>&1 ||
+    { cat "$scratch/configure-fuzz.log"; return 1; }
+  # shellcheck disable=SC2046
+  cmake --build build-fuzz -j "$jobs" --target $(fuzz_targets) -- -k 0
+}
+
+# The throw-away PostgreSQL cluster the server's suite runs on a second time (both suites).
+database() {
+  pg_dir=$(mktemp -d /tmp/kelvra-pg-XXXXXX)
+  if ! KELVRA_TEST_POSTGRES=$(scripts/pg_cluster.sh start "$pg_dir"); then
+    echo "database: the cluster did not start: the server's PostgreSQL tests cannot run"
+    return 1
+  fi
+  export KELVRA_TEST_POSTGRES
+  echo "database: $KELVRA_TEST_POSTGRES"
+}
+
+suite() { KELVRA_REQUIRE_WEB=1 ctest_run build build/ctest.log --timeout 600; }
+
 sanitized() {
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 "$@"
@@ -140,7 +192,7 @@ asan_bot() {
   local campaign tournament
   campaign=$(ls assets/Levels | sed -n 's/^\([0-9]*\)\.txt$/\1/p' | sort -n | paste -sd, -)
   tournament=$(ls assets/Tournament | sed -n 's/^\([0-9]*\)\.txt$/\1/p' | sort -n | paste -sd, -)
-  echo "sanitizers: the bot on $(echo "$campaign" | tr , '\n' | wc -l) campaign and" \
+  echo "asan bot: $(echo "$campaign" | tr , '\n' | wc -l) campaign and" \
     "$(echo "$tournament" | tr , '\n' | wc -l) tournament levels, 3 seeds each"
   if ! sanitized build-asan/bot/kelvra-bot --campaign "$campaign" --tournament "$tournament" --seeds 3 \
       >build-asan/bot.log 2>&1; then
@@ -150,16 +202,7 @@ asan_bot() {
   tail -n 1 build-asan/bot.log
 }
 
-# Fuzz targets need clang's libFuzzer: a separate build, then a short run of each, side by side.
-fuzz_targets() { ls fuzz/*_fuzz.cpp 2>/dev/null | xargs -rn1 basename | sed 's/\.cpp$//'; }
-fuzz_build() {
-  cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVRA_BUILD_FUZZ=ON -DKELVRA_BUILD_TESTS=OFF \
-    -DKELVRA_BUILD_BENCH=OFF "${launcher[@]}" >"$scratch/configure-fuzz.log" 2>&1 ||
-    { cat "$scratch/configure-fuzz.log"; return 1; }
-  # shellcheck disable=SC2046
-  cmake --build build-fuzz -j "$jobs" --target $(fuzz_targets) -- -k 0
-}
+# A short run of each fuzz target, side by side.
 fuzz() {
   local t seeds pids=() names=() rc=0 i
   for t in $(fuzz_targets); do
@@ -187,32 +230,33 @@ fuzz() {
   return "$rc"
 }
 
-# The stages in order: name, then the function that runs it.
-STAGES=(
-  packages packages
-  build native_build
-  "browser driver" browser_driver
-  "web build" web_build
-  suite suite
-  "web bot" web_bot
-  "asan build" asan_build
-  "asan suite" asan_suite
-  "asan bot" asan_bot
-  "fuzz build" fuzz_build
-  fuzz fuzz
-)
+# ---- The run
+
+STAGES=(packages build "browser driver" "web build" "web bot" "asan build" "fuzz build" database
+        suite "asan suite" "asan bot" fuzz)
 for name in "${only[@]}"; do
-  known=0
-  for ((i = 0; i < ${#STAGES[@]}; i += 2)); do [ "${STAGES[$i]}" = "$name" ] && known=1; done
-  if [ "$known" -eq 0 ]; then
-    echo "test: no stage \"$name\"; the stages: $(for ((i = 0; i < ${#STAGES[@]}; i += 2)); do printf '"%s" ' "${STAGES[$i]}"; done)" >&2
+  if ! printf '%s\n' "${STAGES[@]}" | grep -qxF "$name"; then
+    echo "test: no stage \"$name\"; the stages: $(printf '"%s" ' "${STAGES[@]}")" >&2
     exit 2
   fi
 done
 
 run_start=$(date +%s.%N)
 times >"$scratch/run-before"
-for ((i = 0; i < ${#STAGES[@]}; i += 2)); do stage "${STAGES[$i]}" "${STAGES[$((i + 1))]}"; done
+stage packages packages
+stage build native_build
+stage "browser driver" browser_driver
+stage "web build" web_build
+stage "web bot" web_bot
+stage "asan build" asan_build
+stage "fuzz build" fuzz_build
+stage database database
+echo
+stage_beside suite suite
+stage_beside "asan suite" asan_suite
+stage_beside "asan bot" asan_bot
+stage_beside fuzz fuzz
+stages_end
 times >"$scratch/run-after"
 run_wall=$(minus "$(date +%s.%N)" "$run_start")
 run_cpu=$(minus "$(seconds "$scratch/run-after")" "$(seconds "$scratch/run-before")")
@@ -221,7 +265,7 @@ echo
 echo "=== stages                wall       CPU"
 printf '%s\n' "${report[@]}"
 printf '  %-18s %7s %9s\n' "all" "$(clock "$run_wall")" "$(clock "$run_cpu")"
-((${#summaries[@]})) && printf '%s\n' "${summaries[@]}"
+cat "$scratch"/summary-* 2>/dev/null
 if ((${#failed[@]})); then
   echo "test: FAILED: $(printf '%s, ' "${failed[@]}" | sed 's/, $//')"
 fi
