@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/core/Log.h"
+#include "engine/io/Clock.h"
 #include "player/LifeManager.h"
 #include "player/SaveManager.h"
 
@@ -14,6 +15,7 @@ using namespace KelvraMatch;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static bool ready = [] {
     kelvra::Log::SetEcho(false);
+    kelvra::ServerClock::Make();  // the lives read the game clock, as in the program
     LifeManager::lifeItems.emplace_back(GameType::Campaign);
     LifeManager::lifeItems.emplace_back(GameType::Tournament);
     return true;

@@ -36,22 +36,24 @@ class Singleton {
       Log::Write(std::string("no ") + (name ? name.get() : typeid(T).name()) + " exists on this thread: create it first");
       std::abort();
     }
-    return *instance_;
+    return *static_cast<T*>(instance_);
   }
-  static T* TryInstance() noexcept { return instance_; }
+  static T* TryInstance() noexcept { return static_cast<T*>(instance_); }
 
  protected:
   struct KeepFirst {};
-  Singleton() noexcept { instance_ = static_cast<T*>(this); }
+  // The base is kept, not a T: while the base is made or ended the object is not yet, or no
+  // longer, a T, and a cast to one then is undefined (the sanitizers stop on it).
+  Singleton() noexcept { instance_ = this; }
   explicit Singleton(KeepFirst) noexcept {
-    if (!instance_) instance_ = static_cast<T*>(this);
+    if (!instance_) instance_ = this;
   }
   ~Singleton() {
-    if (instance_ == static_cast<T*>(this)) instance_ = nullptr;
+    if (instance_ == this) instance_ = nullptr;
   }
 
  private:
-  static inline thread_local T* instance_ = nullptr;
+  static inline thread_local Singleton* instance_ = nullptr;
 };
 
 }  // namespace kelvra
