@@ -16,7 +16,7 @@ fi
 echo "play: building the game and the server (build/app/kelvra-match, build/server/kelvra-server)"
 cmake --build build -j "$(nproc)" --target kelvra-match kelvra-server
 
-mkdir -p data
+(umask 077 && mkdir -p data)   # the game keeps its data folder private
 PORT=${KELVRA_PORT:-8787}
 if [ ! -f data/kelvra.db ]; then
   ./build/server/kelvra-server seed-demo --db data/kelvra.db || true
@@ -31,7 +31,7 @@ log=data/server.log
 SERVER_PID=$!
 trap 'kill $SERVER_PID 2>/dev/null || true' EXIT
 # Until the server says it listens, or it has ended (the port taken by another program, say).
-until grep -q "listening on" "$log"; do
+until grep -qs "listening on" "$log"; do
   if ! kill -0 "$SERVER_PID" 2>/dev/null; then
     echo "play: the server did not start ($root/$log):"
     tail -n 20 "$log"
