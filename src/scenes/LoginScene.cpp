@@ -15,6 +15,7 @@
 #include "board/BoardSprites.h"
 #include "scenes/ShopScenes.h"
 #include "scenes/SceneRegistry.h"
+#include "ui/DailyChallengeCard.h"
 #include "ui/LeaderboardItem.h"
 #include "ui/LifesUI.h"
 #include "ui/LogoutConfirmationUI.h"
@@ -188,7 +189,7 @@ void BuildCoinsBadge(Node& parent, float x, float y) {
 void BuildModeSelection(Node& parent) {
   Node& mode = parent.AddChild("ModeSelection");
   kelvra::Layout::Stretch(mode);
-  Node& main = Theme::Panel(mode, "Main", Theme::Centered(mode, {600, 880}, {0, 140}));
+  Node& main = Theme::Panel(mode, "Main", Theme::Centered(mode, {600, 1010}, {0, 140}));
   Theme::Label(main, "Welcome", "Welcome back,", {0, 36, 600, 50}, Theme::kBodyPx);
   Theme::Title(main, "PlayerName", "", {0, 86, 600, 80}, Theme::kHeadingPx);
   BuildCoinsBadge(main, 50, 178);
@@ -199,6 +200,7 @@ void BuildModeSelection(Node& parent) {
   Theme::Button(main, "Shop", "Shop", {40, 700, 150, 96}, Theme::ButtonStyle::Blue);
   Theme::Button(main, "Inventory", "Inventory", {200, 700, 184, 96}, Theme::ButtonStyle::Blue);
   Theme::Button(main, "Logout", "Log out", {394, 700, 166, 96}, Theme::ButtonStyle::Gray);
+  DailyChallengeCard::Build(main, mode, {40, 816, 520, 160});
 
   Node& board = Theme::Panel(mode, "Leaderboard", Theme::Centered(mode, {600, 640}, {0, 110}));
   Theme::Title(board, "Title", "Leaderboards", {0, 40, 600, 80}, Theme::kHeadingPx);
