@@ -259,6 +259,36 @@ test('the operator console, page by page', async (t) => {
     await shot(page, '09-tournament.png');
   });
 
+  await t.test('the levels page charts where players get stuck and sets tomorrow\'s challenge', async () => {
+    // Ended attempts of players (won after a replay, or lost), fewer wins the further the level.
+    const rows = [];
+    for (let level = 1; level <= 60; level++) {
+      const attempts = 40 - Math.floor(level / 3);
+      const wins = Math.round(attempts * Math.max(0.2, 0.95 - level * 0.012));
+      for (let i = 0; i < attempts; i++) {
+        const who = `player${String(1 + (i % 24)).padStart(2, '0')}`;
+        rows.push(`('c${level}-${i}', '${who}', 0, '', ${level}, '', 1, 1798000000000, ${i < wins ? 1 : 2}, 1798000060000)`);
+      }
+    }
+    for (let level = 1; level <= 20; level++)
+      rows.push(`('t${level}', 'player01', 1, 'weekly-1', ${level}, '', 1, 1798000000000, ${level % 3 ? 1 : 2}, 0)`);
+    for (let at = 0; at < rows.length; at += 200)
+      sql(`INSERT INTO level_attempts(id, username, game_type, tour_id, level, digest, seed, started_ms, state, ended_ms)
+           VALUES ${rows.slice(at, at + 200).join(',')};`);
+    await page.click('nav >> text=Levels');
+    const bars = await page.locator('figure.curve svg g title').allTextContents();
+    assert.equal(bars.length, 80);
+    const won1 = Math.round(40 * (0.95 - 0.012));
+    assert.ok(bars.includes(`Level 1: ${won1} won of 40 attempts (${Math.round((100 * won1) / 40)} %)`), bars[0]);
+    assert.equal(await page.locator('script').count(), 0);
+    await page.fill('input[name=level]', '7');
+    await page.click('button:has-text("Set the level")');
+    assert.match(await page.textContent('.note.ok'), /level is set/);
+    assert.match(await page.textContent('main'), /level 7, set by ops/);
+    assert.equal(sql("SELECT level || '|' || set_by FROM daily_challenges"), '7|ops');
+    await shot(page, '09b-levels.png');
+  });
+
   await t.test('status and audit log', async () => {
     await page.click('nav >> text=Status');
     assert.match(await page.textContent('main'), /Writer queue/);
