@@ -6,7 +6,8 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
-#include <unordered_map>
+#include <string_view>
+#include <vector>
 
 #include "server/console/Console.h"
 #include "server/console/ConsoleListener.h"
@@ -17,16 +18,16 @@ namespace kelvra::server {
 
 namespace {
 
-// The route a request is counted under: the endpoint's file name under /Game/KelvraMatch/,
-// "play" for the browser build, else "other" (also for names the server does not know, so
-// that no client makes up series).
-std::string RouteLabel(const HttpRequest& req, int status) {
+// The route a request is counted under: the endpoint's file name under /Game/KelvraMatch/ (a
+// view into the decoded path), "play" for the browser build, else "other" (also for names the
+// server does not know, so that no client makes up series).
+std::string_view RouteLabel(const std::string& path, int status) {
   constexpr std::string_view kBase = "/Game/KelvraMatch/";
-  std::string path = req.Path();
-  if (path.rfind("/play", 0) == 0) return "play";
-  if (status == 404 || path.rfind(kBase, 0) != 0) return "other";
-  std::string name = path.substr(kBase.size());
-  if (name.empty() || name.size() > 40 || name.find('/') != std::string::npos) return "other";
+  std::string_view p = path;
+  if (p.substr(0, 5) == "/play") return "play";
+  if (status == 404 || p.substr(0, kBase.size()) != kBase) return "other";
+  std::string_view name = p.substr(kBase.size());
+  if (name.empty() || name.size() > 40 || name.find('/') != std::string_view::npos) return "other";
   return name;
 }
 
@@ -35,22 +36,24 @@ struct RouteSeries {
   Metrics::CounterValue* requests;
   Metrics::HistogramValue* seconds;
 };
-RouteSeries SeriesOf(Metrics& metrics, const std::string& route, int status) {
-  thread_local std::unordered_map<std::string, RouteSeries> cache;
-  thread_local const Metrics* cachedFor = nullptr;
-  if (cachedFor != &metrics) {
-    cache.clear();
-    cachedFor = &metrics;
-  }
-  std::string key = route + " " + std::to_string(status);
-  auto it = cache.find(key);
-  if (it != cache.end()) return it->second;
-  RouteSeries s{
-      &metrics.Counter("kelvra_http_requests_total", {{"route", route}, {"status", std::to_string(status)}},
-                       "Requests of the game listener, by route and status"),
-      &metrics.Histogram("kelvra_http_request_seconds", {{"route", route}},
-                         "Time from a whole request to its reply, by route")};
-  return cache.emplace(std::move(key), s).first->second;
+RouteSeries SeriesOf(Metrics& metrics, std::string_view route, int status) {
+  struct Entry {
+    const Metrics* metrics;
+    std::string route;
+    int status;
+    RouteSeries series;
+  };
+  thread_local std::vector<Entry> cache;
+  for (const Entry& e : cache)
+    if (e.metrics == &metrics && e.status == status && e.route == route) return e.series;
+  if (cache.size() > 256) cache.clear();  // servers come and go in one process (tests)
+  RouteSeries s{&metrics.Counter("kelvra_http_requests_total",
+                                 {{"route", std::string(route)}, {"status", std::to_string(status)}},
+                                 "Requests of the game listener, by route and status"),
+                &metrics.Histogram("kelvra_http_request_seconds", {{"route", std::string(route)}},
+                                   "Time from a whole request to its reply, by route")};
+  cache.push_back({&metrics, std::string(route), status, s});
+  return s;
 }
 
 }  // namespace
@@ -92,7 +95,8 @@ KelvraServer::KelvraServer(ServerOptions options) : options_(std::move(options))
     handle(req, res);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (res.status >= 500) stats_.RecordServerError(options_.clock->NowSec());
-    RouteSeries series = SeriesOf(services_->MetricsRegistry(), RouteLabel(req, res.status), res.status);
+    const std::string path = req.Path();
+    RouteSeries series = SeriesOf(services_->MetricsRegistry(), RouteLabel(path, res.status), res.status);
     series.requests->Add();
     series.seconds->Observe(took.count());
   };

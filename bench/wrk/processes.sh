@@ -4,7 +4,8 @@
 # 64 accounts that every process spends (and reads), as a tournament start would.
 #   bench/wrk/processes.sh BUILD [runs] [seconds] [process counts, default "1 2 3"]
 # Prints spends and row reads per second with p99 for SQLite (direct, and behind the same
-# nginx), then PostgreSQL with each process count, and the deadlocks PostgreSQL counted.
+# nginx), then PostgreSQL with each process count, behind nginx and with the connections split
+# over the processes directly, and the deadlocks PostgreSQL counted.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-$here/../../build}"
@@ -115,6 +116,28 @@ bench() {
     "$(printf '%s\n' "${rps[@]}" | median)" "$(printf '%s\n' "${p99[@]}" | median)" "${rps[*]}" "$refused"
 }
 
+# bench_direct LABEL MODE: the 64 connections split over the processes of ${ports[@]}, each
+# wrk on its own process, all at once; the sum of their rates and the largest p99.
+bench_direct() {
+  local label=$1 mode=$2 rps=() p99=() n=${#ports[@]}
+  for _ in $(seq "$runs"); do
+    local wrks=() i=0
+    for p in "${ports[@]}"; do
+      local c=$(( 64 / n + (i < 64 % n ? 1 : 0) ))
+      KELVRA_BENCH_ACCOUNTS="$work/accounts" KELVRA_BENCH_MODE=$mode \
+        wrk -t1 -c"$c" -d"${secs}s" --latency -s "$here/accounts.lua" "http://127.0.0.1:$p" >"$work/wrk$i.out" &
+      wrks+=($!)
+      i=$((i + 1))
+    done
+    wait "${wrks[@]}"
+    rps+=("$(cat "$work"/wrk*.out | awk '/Requests\/sec/ {s+=$2} END {print s}')")
+    p99+=("$(for f in "$work"/wrk*.out; do awk '$1=="99%" {print $2}' "$f" | to_ms; done | sort -g | tail -1)")
+    rm -f "$work"/wrk*.out
+  done
+  printf "%-28s %-5s %9.0f req/s   p99 %8.2f ms   (runs: %s)\n" "$label" "$mode" \
+    "$(printf '%s\n' "${rps[@]}" | median)" "$(printf '%s\n' "${p99[@]}" | median)" "${rps[*]}"
+}
+
 echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 sqlite="$work/sqlite/bench.db"
 start_servers 1 "$sqlite"
@@ -134,6 +157,8 @@ for n in $counts; do
   accounts "http://127.0.0.1:$front" "$db"
   bench "PostgreSQL, $n process(es), nginx" "http://127.0.0.1:$front" coin
   bench "PostgreSQL, $n process(es), nginx" "http://127.0.0.1:$front" row
+  bench_direct "PostgreSQL, $n process(es), direct" coin
+  bench_direct "PostgreSQL, $n process(es), direct" row
   stop_all
   sleep 1
   echo "  deadlocks: $(psql -qtA "postgresql:///postgres?$pg" -c "SELECT deadlocks FROM pg_stat_database WHERE datname = 'kelvra_bench'")," \

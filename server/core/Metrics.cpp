@@ -52,23 +52,46 @@ std::string Number(double v) {
 
 }  // namespace
 
+size_t Metrics::ShardOfThisThread() {
+  static std::atomic<size_t> next{0};
+  thread_local const size_t shard = next.fetch_add(1, std::memory_order_relaxed) % kShards;
+  return shard;
+}
+
+int64_t Metrics::CounterValue::Value() const {
+  int64_t sum = 0;
+  for (const Shard& s : shards_) sum += s.value.load(std::memory_order_relaxed);
+  return sum;
+}
+
 Metrics::HistogramValue::HistogramValue(std::vector<double> bounds)
-    : bounds_(std::move(bounds)), buckets_(new std::atomic<int64_t>[bounds_.size() + 1]) {
+    : bounds_(std::move(bounds)),
+      // The buckets, the count and the sum, in whole lines of 8 cells.
+      stride_((bounds_.size() + 3 + 7) / 8 * 8),
+      lines_(new Line[kShards * stride_ / 8]) {
   std::sort(bounds_.begin(), bounds_.end());
-  for (size_t i = 0; i <= bounds_.size(); ++i) buckets_[i].store(0);
+  for (size_t shard = 0; shard < kShards; ++shard)
+    for (size_t slot = 0; slot < stride_; ++slot) At(shard, slot).store(0, std::memory_order_relaxed);
 }
 
 void Metrics::HistogramValue::Observe(double value) {
+  const size_t shard = ShardOfThisThread();
   size_t i = static_cast<size_t>(std::lower_bound(bounds_.begin(), bounds_.end(), value) - bounds_.begin());
-  buckets_[i].fetch_add(1, std::memory_order_relaxed);
-  count_.fetch_add(1, std::memory_order_relaxed);
-  sumMicros_.fetch_add(static_cast<int64_t>(std::llround(value * 1e6)), std::memory_order_relaxed);
+  At(shard, i).fetch_add(1, std::memory_order_relaxed);
+  At(shard, bounds_.size() + 1).fetch_add(1, std::memory_order_relaxed);
+  At(shard, bounds_.size() + 2)
+      .fetch_add(static_cast<int64_t>(std::llround(value * 1e6)), std::memory_order_relaxed);
+}
+
+int64_t Metrics::HistogramValue::Total(size_t slot) const {
+  int64_t sum = 0;
+  for (size_t shard = 0; shard < kShards; ++shard) sum += At(shard, slot).load(std::memory_order_relaxed);
+  return sum;
 }
 
 int64_t Metrics::HistogramValue::CountAtMost(size_t bucket) const {
   int64_t sum = 0;
-  for (size_t i = 0; i <= bucket && i <= bounds_.size(); ++i)
-    sum += buckets_[i].load(std::memory_order_relaxed);
+  for (size_t i = 0; i <= bucket && i <= bounds_.size(); ++i) sum += Total(i);
   return sum;
 }
 

@@ -16,8 +16,9 @@ namespace kelvra::server {
 
 // The server's counters, histograms and gauges by name and labels, written out in the
 // Prometheus text format (GET /metrics on the console listener). A series is found once
-// (under a lock) and then counted lock-free; the references stay valid as long as the
-// registry, so a caller on a hot path keeps the one it got.
+// (under a lock) and then counted lock-free, each thread mostly on a cache line of its own
+// (the request path counts from every worker at once); the references stay valid as long as
+// the registry, so a caller on a hot path keeps the one it got.
 //
 //   metrics.Counter("kelvra_replays_total", {{"result", "accepted"}}, "Replays verified").Add();
 //   metrics.Histogram("kelvra_replay_seconds", {}, "Time to verify a replay").Observe(0.012);
@@ -29,13 +30,20 @@ class Metrics {
  public:
   using Labels = std::vector<std::pair<std::string, std::string>>;
 
+  // Counts are spread over this many cache lines, a thread's always on the same one.
+  static constexpr size_t kShards = 16;
+  static size_t ShardOfThisThread();
+
   class CounterValue {
    public:
-    void Add(int64_t n = 1) { value_.fetch_add(n, std::memory_order_relaxed); }
-    int64_t Value() const { return value_.load(std::memory_order_relaxed); }
+    void Add(int64_t n = 1) { shards_[ShardOfThisThread()].value.fetch_add(n, std::memory_order_relaxed); }
+    int64_t Value() const;
 
    private:
-    std::atomic<int64_t> value_{0};
+    struct alignas(64) Shard {
+      std::atomic<int64_t> value{0};
+    };
+    Shard shards_[kShards];
   };
 
   class HistogramValue {
@@ -44,14 +52,23 @@ class Metrics {
     void Observe(double value);
     const std::vector<double>& Bounds() const { return bounds_; }
     int64_t CountAtMost(size_t bucket) const;  // observations <= Bounds()[bucket] (cumulative)
-    int64_t Count() const { return count_.load(std::memory_order_relaxed); }
-    double Sum() const { return double(sumMicros_.load(std::memory_order_relaxed)) / 1e6; }
+    int64_t Count() const { return Total(bounds_.size() + 1); }
+    double Sum() const { return double(Total(bounds_.size() + 2)) / 1e6; }
 
    private:
+    // Per shard, one line or more: the buckets (not cumulative, +Inf last), the count and
+    // the sum in microseconds.
+    struct alignas(64) Line {
+      std::atomic<int64_t> cell[8];
+    };
+    int64_t Total(size_t slot) const;
+    std::atomic<int64_t>& At(size_t shard, size_t slot) const {
+      const size_t i = shard * stride_ + slot;
+      return lines_[i / 8].cell[i % 8];
+    }
     std::vector<double> bounds_;
-    std::unique_ptr<std::atomic<int64_t>[]> buckets_;  // per bucket, not cumulative
-    std::atomic<int64_t> count_{0};
-    std::atomic<int64_t> sumMicros_{0};
+    size_t stride_;  // cells per shard: whole lines
+    std::unique_ptr<Line[]> lines_;
   };
 
   // Request latencies: 0.5 ms to 10 s.
