@@ -10,7 +10,7 @@ set(KELVRA_BUILD_TESTS OFF CACHE BOOL "" FORCE)
 set(KELVRA_BUILD_BENCH OFF CACHE BOOL "" FORCE)
 
 # Sources the browser build replaces with the files of a web/ folder next to them.
-set(KELVRA_NATIVE_ONLY engine/io/HttpClient.cpp engine/io/CredentialStore.cpp engine/store/StoreReceipt.cpp
+set(KELVRA_NATIVE_ONLY engine/io/CurlTransport.cpp engine/io/CredentialStore.cpp engine/store/StoreReceipt.cpp
   engine/io/StorageSync.cpp)
 
 # The code throws and catches (number parsing, file reading): real exceptions, not aborts.
@@ -19,7 +19,7 @@ add_compile_options(-fexceptions -Wno-deprecated-experimental-coroutine)
 # Built for speed (Release: -O3). -Os or -Oz make the board, the frame and the bot two to three
 # times slower for 8 % less program; -Oz at the link alone saves 2 % and costs a fifth of the
 # bot's speed. The size comes from the libraries instead (build-deps.sh: TrueType-only freetype).
-# HTTP goes over the browser's fetch (engine/io/web/HttpClient.cpp) in every program.
+# HTTP goes over the browser's fetch (engine/io/web/FetchTransport.cpp) in every program.
 add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1 -sTOTAL_STACK=1048576 -sFETCH=1)
 # SDL's browser audio and timers call these runtime helpers, which emscripten adds by itself only
 # for its own SDL port.

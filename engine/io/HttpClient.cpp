@@ -1,12 +1,8 @@
 #include "engine/io/HttpClient.h"
 
-#include <curl/curl.h>
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <mutex>
 #include <optional>
 
 #include "engine/core/Log.h"
@@ -21,46 +17,75 @@ using http_text::LoggableUrl;
 using http_text::ValidHeaderValue;
 
 constexpr double kDefaultTimeoutSec = 20.0;
-constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
-constexpr int kMaxRedirects = 5;
 
 std::function<std::string()>& DefaultClockOrigin() {
   static std::function<std::string()> origin;
   return origin;
 }
 
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
 struct Origin {
   std::string scheme, host, port;
 };
 
+// scheme://[user@]host[:port][/...]: the parts an origin is made of, the port filled in for http
+// and https.
 std::optional<Origin> OriginOf(const std::string& url) {
-  CURLU* u = curl_url();
-  if (!u) return std::nullopt;
-  std::optional<Origin> out;
-  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-    char *scheme = nullptr, *host = nullptr, *port = nullptr;
-    if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
-      out = Origin{scheme, host, port};
-      std::transform(out->host.begin(), out->host.end(), out->host.begin(),
-                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::size_t sep = url.find("://");
+  if (sep == std::string::npos || sep == 0) return std::nullopt;
+  Origin o;
+  o.scheme = Lower(url.substr(0, sep));
+  if (!std::all_of(o.scheme.begin(), o.scheme.end(),
+                   [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; }))
+    return std::nullopt;
+  std::string authority = url.substr(sep + 3, url.find_first_of("/?#", sep + 3) - (sep + 3));
+  if (std::size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+  std::string host = authority, port;
+  if (!authority.empty() && authority.front() == '[') {
+    const std::size_t close = authority.find(']');
+    if (close == std::string::npos) return std::nullopt;
+    host = authority.substr(0, close + 1);
+    if (close + 1 < authority.size()) {
+      if (authority[close + 1] != ':') return std::nullopt;
+      port = authority.substr(close + 2);
     }
-    curl_free(scheme);
-    curl_free(host);
-    curl_free(port);
+  } else if (std::size_t colon = authority.rfind(':'); colon != std::string::npos) {
+    host = authority.substr(0, colon);
+    port = authority.substr(colon + 1);
   }
-  curl_url_cleanup(u);
+  if (host.empty() || !std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); }))
+    return std::nullopt;
+  if (port.empty()) {
+    if (o.scheme == "http")
+      port = "80";
+    else if (o.scheme == "https")
+      port = "443";
+    else
+      return std::nullopt;
+  }
+  o.host = Lower(host);
+  o.port = port;
+  return o;
+}
+
+// Percent-encoding of a form value: everything but letters, digits and "-._~".
+std::string Escape(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    }
+  }
   return out;
 }
-
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-
-
 
 }  // namespace
 
@@ -68,63 +93,16 @@ bool HttpResponse::Succeeded() const {
   return received && ((status >= 200 && status <= 299) || status == 304);
 }
 
-struct HttpClient::Transfer {
-  CURL* easy = nullptr;
-  std::string method;
-  std::string url;
-  HttpCallback done;
-  std::string postData;
-  curl_slist* headerList = nullptr;
-  curl_mime* mime = nullptr;
-  char errorText[CURL_ERROR_SIZE] = {};
-  HttpResponse response;
-  std::size_t maxBody = HttpRequestOptions::kDefaultMaxBodyBytes;
-  std::size_t headerBytes = 0;
-  bool tooLarge = false;
-  int redirects = 0;
-
-  ~Transfer() {
-    if (easy) curl_easy_cleanup(easy);
-    curl_slist_free_all(headerList);
-    curl_mime_free(mime);
-  }
-
-  // Returning less than given makes curl stop the transfer with a write error.
-  static size_t OnBody(char* data, size_t size, size_t count, void* self) {
-    auto* t = static_cast<Transfer*>(self);
-    if (t->response.body.size() + size * count > t->maxBody) {
-      t->tooLarge = true;
-      return 0;
-    }
-    t->response.body.append(data, size * count);
-    return size * count;
-  }
-
-  static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
-    auto* t = static_cast<Transfer*>(self);
-    t->headerBytes += size * count;
-    if (t->headerBytes > kMaxHeaderBytes) {
-      t->tooLarge = true;
-      return 0;
-    }
-    auto& headers = t->response.headers;
-    std::string line(data, size * count);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    if (line.rfind("HTTP/", 0) == 0) {
-      headers.clear();  // a new response begins (after "100 Continue" or a redirect)
-    } else if (std::size_t colon = line.find(':'); colon != std::string::npos && colon > 0) {
-      std::string name = line.substr(0, colon);
-      std::transform(name.begin(), name.end(), name.begin(),
-                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-      std::size_t v = line.find_first_not_of(" \t", colon + 1);
-      std::string value = v == std::string::npos ? "" : line.substr(v);
-      while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
-      auto [it, inserted] = headers.emplace(name, value);
-      if (!inserted) it->second += ", " + value;
-    }
-    return size * count;
-  }
-};
+void AddHeaderLine(std::map<std::string, std::string>& headers, std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos || colon == 0) return;
+  std::string_view value = line.substr(colon + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  auto [it, inserted] = headers.emplace(Lower(std::string(line.substr(0, colon))), std::string(value));
+  if (!inserted) it->second += ", " + std::string(value);
+}
 
 void HttpClient::SetDefaultClockOrigin(std::function<std::string()> origin) {
   DefaultClockOrigin() = std::move(origin);
@@ -144,9 +122,11 @@ bool IsLoopbackUrl(const std::string& url) {
   auto o = OriginOf(url);
   if (!o) return false;
   const std::string& h = o->host;
-  in_addr v4{};
-  if (::inet_pton(AF_INET, h.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-  return h == "localhost" || h == "[::1]" || h == "::1";
+  if (h == "localhost" || h == "[::1]" || h == "::1") return true;
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  char rest = 0;
+  return std::sscanf(h.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &rest) == 4 && a == 127 && b < 256 && c < 256 &&
+         d < 256;
 }
 
 bool IsPlainHttpUrl(const std::string& url) {
@@ -162,20 +142,9 @@ bool IsSameOriginRedirect(const std::string& from, const std::string& to) {
 }
 
 HttpClient::HttpClient(ServerClock* clock)
-    : Singleton(KeepFirst{}), clock_(clock ? clock : &ServerClock::Make()) {
-  GlobalInit();
-  multi_ = curl_multi_init();
-  share_ = curl_share_init();
-  curl_share_setopt(static_cast<CURLSH*>(share_), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-  curl_share_setopt(static_cast<CURLSH*>(share_), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-  curl_share_setopt(static_cast<CURLSH*>(share_), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-}
+    : Singleton(KeepFirst{}), transport_(HttpTransport::Make()), clock_(clock ? clock : &ServerClock::Make()) {}
 
-HttpClient::~HttpClient() {
-  CancelAll();
-  curl_multi_cleanup(static_cast<CURLM*>(multi_));
-  curl_share_cleanup(static_cast<CURLSH*>(share_));
-}
+HttpClient::~HttpClient() { CancelAll(); }
 
 HttpClient& HttpClient::Make() {
   if (HttpClient* made = TryInstance()) return *made;
@@ -184,135 +153,67 @@ HttpClient& HttpClient::Make() {
 }
 
 void HttpClient::Get(const std::string& url, HttpCallback done, HttpRequestOptions options) {
-  auto t = std::make_unique<Transfer>();
-  t->method = "GET";
-  t->url = url;
-  t->done = std::move(done);
-  Start(std::move(t), options);
+  TransportRequest request;
+  request.method = "GET";
+  request.url = url;
+  Pending pending;
+  pending.method = "GET";
+  pending.url = url;
+  pending.done = std::move(done);
+  Start(std::move(request), std::move(pending), options);
 }
 
 void HttpClient::Post(const std::string& url, std::vector<HttpField> fields, HttpCallback done,
                       HttpRequestOptions options) {
-  auto t = std::make_unique<Transfer>();
-  t->method = "POST";
-  t->url = url;
-  t->done = std::move(done);
-  t->easy = curl_easy_init();
-  if (t->easy) {
-    bool multipart = std::any_of(fields.begin(), fields.end(), [](const HttpField& f) {
-      return CharacterCount(f.value) > kMultipartThreshold;
-    });
-    if (multipart) {
-      t->mime = curl_mime_init(t->easy);
-      for (const HttpField& f : fields) {
-        curl_mimepart* part = curl_mime_addpart(t->mime);
-        curl_mime_name(part, f.name.c_str());
-        curl_mime_data(part, f.value.data(), f.value.size());
-      }
-    } else {
-      for (const HttpField& f : fields) {
-        char* name = curl_easy_escape(t->easy, f.name.data(), static_cast<int>(f.name.size()));
-        char* value = curl_easy_escape(t->easy, f.value.data(), static_cast<int>(f.value.size()));
-        if (!t->postData.empty()) t->postData += '&';
-        t->postData += name ? name : "";
-        t->postData += '=';
-        t->postData += value ? value : "";
-        curl_free(name);
-        curl_free(value);
-      }
+  TransportRequest request;
+  request.method = "POST";
+  request.url = url;
+  const bool multipart = std::any_of(fields.begin(), fields.end(), [](const HttpField& f) {
+    return CharacterCount(f.value) > kMultipartThreshold;
+  });
+  if (multipart) {
+    const std::string boundary = "kelvra-" + NewIdempotencyKey();
+    for (const HttpField& f : fields)
+      request.body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + f.name + "\"\r\n\r\n" +
+                      f.value + "\r\n";
+    request.body += "--" + boundary + "--\r\n";
+    request.headers.emplace_back("Content-Type", "multipart/form-data; boundary=" + boundary);
+  } else {
+    for (const HttpField& f : fields) {
+      if (!request.body.empty()) request.body += '&';
+      request.body += Escape(f.name) + "=" + Escape(f.value);
+    }
+    request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+  }
+  Pending pending;
+  pending.method = "POST";
+  pending.url = url;
+  pending.done = std::move(done);
+  Start(std::move(request), std::move(pending), options);
+}
+
+void HttpClient::Start(TransportRequest request, Pending pending, const HttpRequestOptions& options) {
+  std::string refusal;
+  if (!options.idempotencyKey.empty() && !ValidHeaderValue(options.idempotencyKey))
+    refusal = "idempotency key is not a plain token";
+  else if (!options.storeReceipt.empty() && !ValidHeaderValue(options.storeReceipt))
+    refusal = "store receipt is not a plain token";
+  if (refusal.empty()) {
+    pending.maxBody = options.maxBodyBytes;
+    request.maxBodyBytes = options.maxBodyBytes;
+    request.timeoutSec = options.timeoutSec > 0 ? options.timeoutSec : kDefaultTimeoutSec;
+    if (!options.idempotencyKey.empty()) request.headers.emplace_back("Idempotency-Key", options.idempotencyKey);
+    if (!options.storeReceipt.empty()) request.headers.emplace_back("X-Store-Receipt", options.storeReceipt);
+    const HttpTransport::Id id = nextId_++;
+    refusal = transport_->Start(id, request);
+    if (refusal.empty()) {
+      active_.emplace(id, std::move(pending));
+      return;
     }
   }
-  Start(std::move(t), options);
-}
-
-void HttpClient::Start(std::unique_ptr<Transfer> t, const HttpRequestOptions& options) {
-  if (!t->easy) t->easy = curl_easy_init();
-  std::string refusal;
-  if (!t->easy) {
-    refusal = "cannot create a transfer";
-  } else if (!options.idempotencyKey.empty() && !ValidHeaderValue(options.idempotencyKey)) {
-    refusal = "idempotency key is not a plain token";
-  } else if (!options.storeReceipt.empty() && !ValidHeaderValue(options.storeReceipt)) {
-    refusal = "store receipt is not a plain token";
-  }
-  if (!refusal.empty()) {
-    t->response.error = refusal;
-    Log::Write("HTTP: " + t->method + " " + LoggableUrl(t->url) + " failed: " + refusal);
-    failedEarly_.push_back(std::move(t));
-    return;
-  }
-  t->maxBody = options.maxBodyBytes;
-  CURL* e = t->easy;
-  curl_easy_setopt(e, CURLOPT_URL, t->url.c_str());
-  // A declared length over the cap fails at once; the write callback catches the rest (chunked
-  // and compressed bodies are counted as they unpack).
-  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->maxBody));
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorText);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
-  double timeoutSec = options.timeoutSec > 0 ? options.timeoutSec : kDefaultTimeoutSec;
-  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutSec * 1000.0));
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutSec * 1000.0));
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(e, CURLOPT_SHARE, static_cast<CURLSH*>(share_));
-  curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");  // cookie engine on, in memory only
-  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(e, CURLOPT_USERAGENT, "kelvra/1");
-  t->headerList = curl_slist_append(t->headerList, "Expect:");  // no 100-continue round trip
-  if (!options.idempotencyKey.empty())
-    t->headerList =
-        curl_slist_append(t->headerList, ("Idempotency-Key: " + options.idempotencyKey).c_str());
-  if (!options.storeReceipt.empty())
-    t->headerList = curl_slist_append(t->headerList, ("X-Store-Receipt: " + options.storeReceipt).c_str());
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
-  if (t->method == "GET") {
-    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);  // redirects are followed in Poll, after a check
-  } else if (t->mime) {
-    curl_easy_setopt(e, CURLOPT_MIMEPOST, t->mime);
-  } else {
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, static_cast<long>(t->postData.size()));
-    curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->postData.c_str());
-  }
-  CURLMcode rc = curl_multi_add_handle(static_cast<CURLM*>(multi_), e);
-  if (rc != CURLM_OK) {
-    t->response.error = curl_multi_strerror(rc);
-    Log::Write("HTTP: " + t->method + " " + LoggableUrl(t->url) + " failed: " + t->response.error);
-    failedEarly_.push_back(std::move(t));
-    return;
-  }
-  active_.emplace(e, std::move(t));
-}
-
-bool HttpClient::Redirect(Transfer& t) {
-  if (t.method != "GET") return false;
-  long status = 0;
-  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
-  if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
-    return false;
-  char* location = nullptr;
-  curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &location);
-  if (!location) return false;
-  const std::string target = location;
-  if (t.redirects >= kMaxRedirects || !IsSameOriginRedirect(t.url, target)) {
-    Log::Write("HTTP: redirect from " + LoggableUrl(t.url) + " to " + LoggableUrl(target) +
-               " not followed (" + (t.redirects >= kMaxRedirects ? "too many redirects" : "another host or a downgrade") + ")");
-    return false;
-  }
-  ++t.redirects;
-  t.url = target;
-  t.response.body.clear();
-  t.response.headers.clear();
-  t.headerBytes = 0;
-  t.errorText[0] = '\0';
-  CURLM* multi = static_cast<CURLM*>(multi_);
-  curl_multi_remove_handle(multi, t.easy);
-  curl_easy_setopt(t.easy, CURLOPT_URL, t.url.c_str());
-  return curl_multi_add_handle(multi, t.easy) == CURLM_OK;
+  pending.response.error = refusal;
+  Log::Write("HTTP: " + pending.method + " " + LoggableUrl(pending.url) + " failed: " + refusal);
+  failedEarly_.push_back(std::move(pending));
 }
 
 bool HttpClient::TrustsClockOf(const std::string& url) const {
@@ -322,55 +223,48 @@ bool HttpClient::TrustsClockOf(const std::string& url) const {
   return !origin.empty() && IsSameOrigin(origin, url);
 }
 
-void HttpClient::Finish(Transfer& t, int curlCode) {
-  HttpResponse& r = t.response;
-  if (curlCode == CURLE_OK) {
+HttpResponse HttpClient::Finish(const Pending& p, TransportReply reply) {
+  HttpResponse r;
+  if (reply.received && !reply.tooLarge) {
     r.received = true;
-    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &r.status);
+    r.status = reply.status;
+    r.body = std::move(reply.body);
+    r.headers = std::move(reply.headers);
     if (!IsValidUtf8(r.body))
-      Log::Write("HTTP: reply from " + LoggableUrl(t.url) + " is not valid UTF-8 (" +
-                 std::to_string(r.body.size()) + " bytes); passed on unchanged");
-    if (auto it = r.headers.find("date"); it != r.headers.end() && r.Succeeded() && TrustsClockOf(t.url))
+      Log::Write("HTTP: reply from " + LoggableUrl(p.url) + " is not valid UTF-8 (" + std::to_string(r.body.size()) +
+                 " bytes); passed on unchanged");
+    if (auto it = r.headers.find("date"); it != r.headers.end() && r.Succeeded() && TrustsClockOf(p.url))
       clock_->OnServerDate(it->second);
-    return;
+    return r;
   }
-  r.received = false;
-  r.status = 0;
-  r.body.clear();
-  r.body.shrink_to_fit();
-  r.headers.clear();
-  if (t.tooLarge || curlCode == CURLE_FILESIZE_EXCEEDED) {
-    r.error = "reply larger than " + std::to_string(t.maxBody) + " bytes";
-  } else {
-    r.error = t.errorText[0] ? t.errorText : curl_easy_strerror(static_cast<CURLcode>(curlCode));
-  }
-  Log::Write("HTTP: " + t.method + " " + LoggableUrl(t.url) + " got no response: " + r.error);
+  r.error = reply.tooLarge ? "reply larger than " + std::to_string(p.maxBody) + " bytes" : reply.error;
+  Log::Write("HTTP: " + p.method + " " + LoggableUrl(p.url) + " got no response: " + r.error);
+  return r;
 }
 
 void HttpClient::Poll() {
   const std::uint64_t generation = generation_;
-  std::vector<std::unique_ptr<Transfer>> finished = std::move(failedEarly_);
+  struct Done {
+    HttpCallback done;
+    HttpResponse response;
+  };
+  std::vector<Done> finished;
+  for (Pending& p : failedEarly_) finished.push_back({std::move(p.done), std::move(p.response)});
   failedEarly_.clear();
-
-  int running = 0;
-  CURLM* multi = static_cast<CURLM*>(multi_);
-  curl_multi_perform(multi, &running);
-  int queued = 0;
-  while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
-    if (msg->msg != CURLMSG_DONE) continue;
-    auto it = active_.find(msg->easy_handle);
+  std::vector<std::pair<HttpTransport::Id, TransportReply>> ended;
+  transport_->Collect(ended);
+  for (auto& [id, reply] : ended) {
+    auto it = active_.find(id);
     if (it == active_.end()) continue;
-    if (msg->data.result == CURLE_OK && Redirect(*it->second)) continue;
-    std::unique_ptr<Transfer> t = std::move(it->second);
+    Pending p = std::move(it->second);
     active_.erase(it);
-    curl_multi_remove_handle(multi, t->easy);
-    Finish(*t, msg->data.result);
-    finished.push_back(std::move(t));
+    HttpResponse response = Finish(p, std::move(reply));
+    finished.push_back({std::move(p.done), std::move(response)});
   }
   // Callbacks may start new requests or cancel everything; a cancel drops the rest of this batch.
-  for (auto& t : finished) {
+  for (Done& d : finished) {
     if (generation_ != generation) break;
-    if (t->done) t->done(t->response);
+    if (d.done) d.done(d.response);
   }
 }
 
@@ -378,23 +272,16 @@ std::size_t HttpClient::InFlight() const { return active_.size() + failedEarly_.
 
 void HttpClient::CancelAll() {
   ++generation_;
-  for (auto& [easy, t] : active_) curl_multi_remove_handle(static_cast<CURLM*>(multi_), t->easy);
+  for (auto& [id, p] : active_) transport_->Cancel(id);
   active_.clear();
   failedEarly_.clear();
 }
 
 void HttpClient::Wait(double maxSec) {
   if (active_.empty() || !failedEarly_.empty()) return;
-  curl_multi_poll(static_cast<CURLM*>(multi_), nullptr, 0,
-                  std::max(0, static_cast<int>(maxSec * 1000.0)), nullptr);
+  transport_->Wait(maxSec);
 }
 
-void HttpClient::ClearCookies() {
-  CURL* e = curl_easy_init();
-  if (!e) return;
-  curl_easy_setopt(e, CURLOPT_SHARE, static_cast<CURLSH*>(share_));
-  curl_easy_setopt(e, CURLOPT_COOKIELIST, "ALL");
-  curl_easy_cleanup(e);
-}
+void HttpClient::ClearCookies() { transport_->ClearCookies(); }
 
 }  // namespace kelvra

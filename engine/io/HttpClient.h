@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/io/HttpTransport.h"
+
 #include "engine/core/Singleton.h"
 
 namespace kelvra {
@@ -40,8 +42,10 @@ struct HttpRequestOptions {
   std::size_t maxBodyBytes = kDefaultMaxBodyBytes;  // a longer body ends the transfer: no response
 };
 
-// Asynchronous HTTP over libcurl's multi interface, without threads of its own: Poll() (once per
-// frame, main thread) moves every transfer forward and runs the callbacks of finished ones.
+// Asynchronous HTTP without threads of its own: Poll() (once per frame, main thread) moves every
+// transfer forward and runs the callbacks of finished ones. The bytes go through the platform's
+// HttpTransport: libcurl's multi interface on the desktop, the browser's fetch in the page (where
+// the browser keeps the cookies and follows redirects itself).
 // One cookie jar serves every request of the client, so a session cookie set by one reply goes
 // out with the next request. HTTPS certificates are always verified. A GET follows at most five
 // redirects, and only to the same host and port (http may become https, never the other way).
@@ -79,18 +83,23 @@ class HttpClient : public Singleton<HttpClient> {
   static void SetDefaultClockOrigin(std::function<std::string()> origin);
 
  private:
-  struct Transfer;
-  void Start(std::unique_ptr<Transfer> transfer, const HttpRequestOptions& options);
-  void Finish(Transfer& t, int curlCode);
-  bool Redirect(Transfer& t);  // true when the transfer went on to the next address
+  // A request this client has started, until its reply has been handed on.
+  struct Pending {
+    std::string method, url;
+    HttpCallback done;
+    std::size_t maxBody = HttpRequestOptions::kDefaultMaxBodyBytes;
+    HttpResponse response;  // a request refused before it started: its reply
+  };
+  void Start(TransportRequest request, Pending pending, const HttpRequestOptions& options);
+  HttpResponse Finish(const Pending& p, TransportReply reply);
   bool TrustsClockOf(const std::string& url) const;
 
-  void* multi_ = nullptr;  // CURLM*
-  void* share_ = nullptr;  // CURLSH*
+  std::unique_ptr<HttpTransport> transport_;
   ServerClock* clock_;
-  std::map<void*, std::unique_ptr<Transfer>> active_;  // by CURL* easy handle
-  std::vector<std::unique_ptr<Transfer>> failedEarly_;  // refused before starting; reported in Poll
-  std::uint64_t generation_ = 0;                        // bumped by CancelAll
+  std::map<HttpTransport::Id, Pending> active_;
+  std::vector<Pending> failedEarly_;  // refused before starting; reported in Poll
+  HttpTransport::Id nextId_ = 1;
+  std::uint64_t generation_ = 0;      // bumped by CancelAll
   std::function<std::string()> clockOrigin_;
 };
 
