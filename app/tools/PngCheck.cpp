@@ -1,10 +1,12 @@
-// kelvra-png-check FILE [--min-colors N] [--size WxH]
+// kelvra-png-check FILE [--min-colors N] [--size WxH] [--no-bar R,G,B]
 // Decodes an 8-bit RGB/RGBA PNG (as our screenshots are written), verifies every chunk CRC and
 // prints its size and number of distinct colours. Fails when the picture has fewer than N colours
-// (default 2: not a single flat colour) or another size than asked for.
+// (default 2: not a single flat colour), another size than asked for, or a bar of the colour
+// R,G,B across its top or bottom (its first or last row all within 6 of that colour).
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -32,13 +34,16 @@ int Paeth(int a, int b, int c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Fail("usage: kelvra-png-check FILE [--min-colors N] [--size WxH]");
+  if (argc < 2) return Fail("usage: kelvra-png-check FILE [--min-colors N] [--size WxH] [--no-bar R,G,B]");
   std::size_t minColors = 2;
   int wantW = 0, wantH = 0;
+  int bar[3] = {-1, -1, -1};
   for (int i = 2; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--min-colors")) minColors = std::stoul(argv[i + 1]);
     if (!std::strcmp(argv[i], "--size")) std::sscanf(argv[i + 1], "%dx%d", &wantW, &wantH);
+    if (!std::strcmp(argv[i], "--no-bar")) std::sscanf(argv[i + 1], "%d,%d,%d", &bar[0], &bar[1], &bar[2]);
   }
+  bool barAtTop = false, barAtBottom = false;
   std::ifstream in(argv[1], std::ios::binary);
   std::vector<std::uint8_t> f((std::istreambuf_iterator<char>(in)), {});
   static const std::uint8_t kSig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -85,14 +90,19 @@ int main(int argc, char** argv) {
       }
       cur[i] = static_cast<std::uint8_t>(v);
     }
+    bool barRow = bar[0] >= 0;
     for (int x = 0; x < w; ++x) {
       const std::uint8_t* p = &cur[x * channels];
       colors.insert((std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2]);
+      for (int k = 0; k < 3; ++k) barRow = barRow && std::abs(p[k] - bar[k]) <= 6;
     }
+    if (y == 0) barAtTop = barRow;
+    if (y == h - 1) barAtBottom = barRow;
     prev.swap(cur);
   }
   std::printf("%s: %dx%d, %zu colours\n", argv[1], w, h, colors.size());
   if (wantW && (w != wantW || h != wantH)) return Fail("expected " + std::to_string(wantW) + "x" + std::to_string(wantH));
   if (colors.size() < minColors) return Fail("the picture has only " + std::to_string(colors.size()) + " colour(s)");
+  if (barAtTop || barAtBottom) return Fail(std::string("a bar of the given colour across the ") + (barAtTop ? "top" : "bottom"));
   return 0;
 }

@@ -13,26 +13,47 @@
 #include "engine/io/Preferences.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/InputField.h"
+#include "online/ConnectionErrorGUI.h"
 
 namespace KelvraMatch {
 namespace {
 
 kelvra::Application* g_app = nullptr;
 
-EM_JS(void, kelvra_keyboard_show, (int password), { Module.kelvraKeyboard.show(!!password); });
+EM_JS(void, kelvra_keyboard_show, (int kind), { Module.kelvraKeyboard.show(kind); });
 EM_JS(void, kelvra_keyboard_hide, (), { Module.kelvraKeyboard.hide(); });
+
+// What kind of box a field needs (bridge.js reads the same numbers): 1 text, 2 a password, 3 a
+// new password, 4 an e-mail address, 5 a user name.
+int FieldKind(const kelvra::InputField& field) {
+  using Purpose = kelvra::InputField::Purpose;
+  switch (field.purpose) {
+    case Purpose::CurrentPassword: return 2;
+    case Purpose::NewPassword: return 3;
+    case Purpose::Email: return 4;
+    case Purpose::Username: return 5;
+    case Purpose::Text: break;
+  }
+  return field.password ? 2 : 1;
+}
 
 // The box follows the game's focus: up while a field is focused, away when none is.
 void FollowFocus() {
   static kelvra::InputField* shown = nullptr;
-  static bool shownPassword = false;
+  static int shownKind = 0;
   kelvra::InputField* focused = kelvra::EventSystem::Focused();
-  const bool password = focused && focused->password;
-  if (focused == shown && password == shownPassword) return;
-  if (focused) kelvra_keyboard_show(password ? 1 : 0);
+  const int kind = focused ? FieldKind(*focused) : 0;
+  if (focused == shown && kind == shownKind) return;
+  if (focused) kelvra_keyboard_show(kind);
   else kelvra_keyboard_hide();
   shown = focused;
-  shownPassword = password;
+  shownKind = kind;
+}
+
+// The game pauses while the page is hidden or the phone is held sideways.
+bool g_hidden = false, g_sideways = false;
+void UpdateSuspended() {
+  if (g_app) g_app->SetSuspended(g_hidden || g_sideways);
 }
 
 EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
@@ -44,7 +65,8 @@ EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
   } else {
     kelvra::Log::Write("page: shown, the game goes on");
   }
-  g_app->SetSuspended(e->hidden);
+  g_hidden = e->hidden;
+  UpdateSuspended();
   return EM_FALSE;
 }
 
@@ -57,7 +79,10 @@ void InstallPageBridge(kelvra::Application& app) {
 }
 
 void RunPageLoop() {
-  EM_ASM({ Module.kelvraLoop.start(); });
+  EM_ASM({
+    Module.kelvraSideways.tell();
+    Module.kelvraLoop.start();
+  });
   emscripten_exit_with_live_runtime();
 }
 
@@ -79,15 +104,26 @@ EMSCRIPTEN_KEEPALIVE double kelvra_page_frame() {
   return app->SecondsUntilNextStep() * 1000;
 }
 
-// 1 when a touch at this point of the canvas (CSS pixels from its top left) lands on a text
-// field, 2 on a password field, 0 elsewhere.
+// The kind of the text field (FieldKind) a touch at this point of the canvas (CSS pixels from
+// its top left) lands on, 0 when it lands on none.
 EMSCRIPTEN_KEEPALIVE int kelvra_page_field_at(float x, float y) {
   if (!KelvraMatch::g_app) return 0;
   auto* renderer = dynamic_cast<kelvra::SdlRenderer*>(KelvraMatch::g_app->renderer());
   const kelvra::Vec2 at = renderer ? renderer->WindowToCanvas({x, y}) : kelvra::Vec2{x, y};
   auto* field = dynamic_cast<kelvra::InputField*>(kelvra::EventSystem::TopGraphicAt(at));
   if (!field || !field->AcceptsPointer()) return 0;
-  return field->password ? 2 : 1;
+  return KelvraMatch::FieldKind(*field);
+}
+
+// The browser's online event: requests waiting for the network are tried now.
+EMSCRIPTEN_KEEPALIVE void kelvra_page_online() { KelvraMatch::ConnectionErrorGUI::NetworkBack(); }
+
+// 1 while the phone is held sideways (the page shows its "turn your phone" screen), 0 upright.
+EMSCRIPTEN_KEEPALIVE void kelvra_page_sideways(int sideways) {
+  if (KelvraMatch::g_sideways == (sideways != 0)) return;
+  KelvraMatch::g_sideways = sideways != 0;
+  kelvra::Log::Write(sideways ? "page: held sideways, the game pauses" : "page: upright, the game goes on");
+  KelvraMatch::UpdateSuspended();
 }
 
 // Frames the game has drawn and shown since it started (the browser test counts them at rest).

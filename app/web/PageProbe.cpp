@@ -1,7 +1,7 @@
 // What the page's own script (and the browser test) may ask the game about what is on screen:
 // whether a node is shown and where, its text, where a board square stands, and the level's
 // state. It tells nothing a player cannot see. Positions are in canvas pixels (the 720 x 1280
-// canvas, letterboxed in the page's canvas element).
+// canvas, or a taller one on a longer screen, centred in the page's canvas element).
 #include <emscripten.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include "board/LevelManager.h"
 #include "engine/app/ScriptPlayer.h"
 #include "engine/core/Node.h"
+#include "engine/gfx/Renderer.h"
 
 using KelvraMatch::LevelManager;
 
@@ -26,6 +27,7 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE char* kelvra_probe_buffer() { return g_buffer; }
 EMSCRIPTEN_KEEPALIVE int kelvra_probe_buffer_room() { return static_cast<int>(sizeof g_buffer); }
 EMSCRIPTEN_KEEPALIVE float kelvra_probe_x() { return g_x; }
+EMSCRIPTEN_KEEPALIVE float kelvra_probe_canvas_height() { return kelvra::Renderer::CanvasHeight(); }
 EMSCRIPTEN_KEEPALIVE float kelvra_probe_y() { return g_y; }
 
 // The node the buffer names ("**/A/B" as in the game's scripts): 1 when it is shown (its centre

@@ -84,7 +84,7 @@ Module.kelvraLoop = (function () {
     ask();
   }
   ['pointerdown', 'pointermove', 'pointerup', 'touchstart', 'touchmove', 'touchend', 'mousedown', 'mouseup',
-   'keydown', 'keyup', 'input', 'compositionend', 'wheel', 'resize', 'focus', 'visibilitychange'].forEach(function (type) {
+   'keydown', 'keyup', 'input', 'compositionend', 'wheel', 'resize', 'focus', 'visibilitychange', 'online'].forEach(function (type) {
     window.addEventListener(type, wake, { capture: true, passive: true });
   });
   return { start: ask, wake: wake };
@@ -102,6 +102,19 @@ Module.kelvraPixelRatio = function () {
   return Math.max(ratio, 1);
 };
 
+// ---- the network is back (after an offline start, say): what waits for it is tried at once.
+window.addEventListener('online', function () { if (Module._kelvra_page_online) Module._kelvra_page_online(); });
+
+// ---- a phone held sideways shows the "turn your phone" screen (page.css); the game pauses
+// meanwhile, as while the page is hidden.
+// (PageBridge.cpp asks once the game has started, then each change is told.)
+Module.kelvraSideways = (function () {
+  var sideways = window.matchMedia('(orientation: landscape) and (max-height: 540px)');
+  function tell() { if (Module._kelvra_page_sideways) Module._kelvra_page_sideways(sideways.matches ? 1 : 0); }
+  sideways.addEventListener('change', tell);
+  return { tell: tell };
+})();
+
 // ---- the phone's keyboard: a hidden text box takes the focus when a touch lands on one of the
 // game's text fields (inside the touch, or the phone shows no keyboard), and passes what is typed
 // to the field; it lets go when the field is left. Tests type with a tap on the field, then
@@ -111,7 +124,6 @@ Module.kelvraKeyboard = (function () {
   var box = document.createElement('input');
   box.id = 'kelvra-keyboard';
   box.type = 'text';
-  box.setAttribute('autocomplete', 'off');
   box.setAttribute('autocorrect', 'off');
   box.setAttribute('autocapitalize', 'off');
   box.setAttribute('spellcheck', 'false');
@@ -171,11 +183,19 @@ Module.kelvraKeyboard = (function () {
     var point = e.changedTouches ? e.changedTouches[0] : e;
     var r = Module.canvas.getBoundingClientRect();
     var kind = Module._kelvra_page_field_at(point.clientX - r.left, point.clientY - r.top);
-    if (kind) show(kind === 2);
+    if (kind) show(kind);
   }
-  function show(password) {
+  // The field's kind (PageBridge.cpp FieldKind): the box's type, the phone's keyboard (an e-mail
+  // one for an address: inputmode, as an email box cannot keep its caret where the game wants it)
+  // and what the browser's password manager may fill in.
+  var KINDS = { 1: ['text', 'text', 'off'], 2: ['password', 'text', 'current-password'],
+    3: ['password', 'text', 'new-password'], 4: ['text', 'email', 'email'], 5: ['text', 'text', 'username'] };
+  function show(kind) {
+    var k = KINDS[kind] || KINDS[1];
     attach();
-    box.type = password ? 'password' : 'text';
+    box.type = k[0];
+    box.setAttribute('inputmode', k[1]);
+    box.setAttribute('autocomplete', k[2]);
     if (document.activeElement !== box) { box.focus({ preventScroll: true }); reset(); }
   }
   function hide() { if (document.activeElement === box) box.blur(); }

@@ -22,6 +22,7 @@
 #include "engine/gfx/RenderScene.h"
 #include "engine/gfx/SdlRenderer.h"
 #include "engine/io/AtomicFile.h"
+#include "engine/ui/Layout.h"
 
 namespace kelvra {
 namespace {
@@ -267,6 +268,9 @@ void Application::Quit(int status) {
 void Application::DrawFrame() {
   if (!renderer_) return;
   if (headlessRenderer_) headlessRenderer_->SetRasterize(!shotPath_.empty());
+  // A taller window's canvas (a phone longer than 16:9): the scenes grow into it.
+  if (windowRenderer_) windowRenderer_->UpdateLayout();
+  Layout::FitToCanvasHeight(Renderer::CanvasHeight());
   CollectDrawList(engine_->Root(), drawList_);
   std::optional<Rect> changed;
   if (windowRenderer_) {

@@ -20,11 +20,18 @@ struct TextStyle {
 };
 
 // Draws in canvas pixels: the 720 x 1280 portrait reference canvas, scaled to the window by the back
-// end. Back ends: SDL2 (window) and headless (tests, bot, benchmarks).
+// end. Back ends: SDL2 (window) and headless (tests, bot, benchmarks). A window longer than 16:9
+// (a phone's screen, up to 21:9) gets a taller canvas, 720 wide, so that it is filled: scenes are
+// laid out for 1280 and grown into the rest (Layout::FitToCanvasHeight).
 class Renderer {
  public:
   static constexpr float kCanvasWidth = 720.0f;
-  static constexpr float kCanvasHeight = 1280.0f;
+  static constexpr float kCanvasHeight = 1280.0f;      // the reference height scenes are laid out for
+  static constexpr float kMaxCanvasHeight = 1680.0f;   // 21:9
+
+  // The canvas height of the window shown (kCanvasHeight without one), per thread as the engine.
+  static float CanvasHeight();
+  static void SetCanvasHeight(float height);
 
   virtual ~Renderer() = default;
 

@@ -48,13 +48,22 @@ SdlRenderer::~SdlRenderer() {
   if (surface_) SDL_FreeSurface(surface_);
 }
 
+float SdlRenderer::CanvasHeightFor(int outW, int outH) {
+  if (outW <= 0 || outH <= 0) return kCanvasHeight;
+  return std::clamp(std::floor(kCanvasWidth * static_cast<float>(outH) / static_cast<float>(outW)), kCanvasHeight,
+                    kMaxCanvasHeight);
+}
+
 void SdlRenderer::UpdateLayout() {
   if (!renderer_) return;
   SDL_GetRendererOutputSize(renderer_, &outW_, &outH_);
-  scale_ = std::min(outW_ / kCanvasWidth, outH_ / kCanvasHeight);
+  // Only a window's canvas grows: offscreen surfaces (tests, screenshots) keep the reference.
+  canvasH_ = window_ ? CanvasHeightFor(outW_, outH_) : kCanvasHeight;
+  if (window_) Renderer::SetCanvasHeight(canvasH_);
+  scale_ = std::min(outW_ / kCanvasWidth, outH_ / canvasH_);
   if (scale_ <= 0) scale_ = 1;
   offsetX_ = std::round((outW_ - kCanvasWidth * scale_) * 0.5f);
-  offsetY_ = std::round((outH_ - kCanvasHeight * scale_) * 0.5f);
+  offsetY_ = std::round((outH_ - canvasH_ * scale_) * 0.5f);
 }
 
 Vec2 SdlRenderer::CanvasToWindow(Vec2 canvas) const {
@@ -176,11 +185,11 @@ void SdlRenderer::BeginFrame(Color clear) {
   if (bars) {
     SDL_SetRenderDrawColor(renderer_, kBarColor.r, kBarColor.g, kBarColor.b, 255);
     SDL_RenderClear(renderer_);
-    const SDL_FRect canvas{offsetX_, offsetY_, kCanvasWidth * scale_, kCanvasHeight * scale_};
+    const SDL_FRect canvas{offsetX_, offsetY_, kCanvasWidth * scale_, canvasH_ * scale_};
     SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, 255);
     SDL_RenderFillRectF(renderer_, &canvas);
     // Nothing is drawn over the bars (a scrolled map reaching past the canvas, say).
-    baseClip_ = OutputRect({0, 0, kCanvasWidth, kCanvasHeight});
+    baseClip_ = OutputRect({0, 0, kCanvasWidth, canvasH_});
     clipToBase_ = true;
     const SDL_Rect clip = ToSdl(baseClip_);
     SDL_RenderSetClipRect(renderer_, &clip);

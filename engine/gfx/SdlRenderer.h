@@ -16,13 +16,17 @@ struct SDL_Texture;
 
 namespace kelvra {
 
-// SDL_Renderer back end. Maps the 720 x 1280 canvas into the output with one uniform scale,
-// centred, with dark bars where the window's shape differs (letterboxing). Text goes through
+// SDL_Renderer back end. Maps the canvas into the output with one uniform scale, centred: 720 x
+// 1280, or taller for a window longer than 16:9 (up to 21:9, so a phone's screen is filled), with
+// bars of the theme's background colour where the window's shape differs (a centred column on a
+// tablet or a desktop window). Text goes through
 // SDL2_ttf, rasterised at the output scale so it stays sharp, and rendered lines are kept in a
 // small LRU cache (by text, size, weight and colour) so steady frames do not rasterise again.
 class SdlRenderer : public Renderer {
  public:
-  static constexpr Color kBarColor{10, 10, 16, 255};
+  static constexpr Color kBarColor{26, 22, 44, 255};
+  // The canvas height for an output of this shape: taller than 1280 for one longer than 16:9.
+  static float CanvasHeightFor(int outW, int outH);
 
   // Renderer for a window (accelerated when possible, software otherwise).
   explicit SdlRenderer(SDL_Window* window);
@@ -98,6 +102,7 @@ class SdlRenderer : public Renderer {
   PixelRect OutputRect(const Rect& canvas) const;   // a canvas rectangle in whole output pixels
   int outW_ = 0, outH_ = 0;
   float scale_ = 1, offsetX_ = 0, offsetY_ = 0;
+  float canvasH_ = kCanvasHeight;
   bool inFrame_ = false;
   std::uint64_t textRasters_ = 0;
   std::set<char32_t> missingGlyphsReported_;  // characters the log has named

@@ -28,6 +28,9 @@ class InputField : public Graphic, public PointerHandler, public TextSource {
 
   bool interactable = true;
   bool password = false;
+  // What the field holds, for a phone's keyboard and the browser's password manager.
+  enum class Purpose { Text, Username, Email, CurrentPassword, NewPassword };
+  Purpose purpose = Purpose::Text;
   std::size_t characterLimit = 0;
   std::string placeholder;
   TextStyle style;                          // text size and colour (alignment Left by default)

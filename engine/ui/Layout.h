@@ -27,5 +27,19 @@ void Stretch(Node& node);
 // Returns the length used (padding included).
 float Stack(Node& parent, Axis axis, float spacingPx, float paddingPx = 0);
 
+// A taller canvas (a phone longer than 16:9): how a node follows the extra height. A node under a
+// scene (a parent without a size: canvas coordinates) moves by the extra height times 0 (Top),
+// 1/2 (Middle) or 1 (Bottom), or grows by all of it, centred (Stretch); a node inside one that
+// grew keeps to its top or bottom edge, stays centred, or grows with it. Cover fills the whole
+// canvas wherever its parent sits (a dim layer).
+enum class Grow { Top, Middle, Bottom, Stretch, Cover };
+// Makes the node follow the canvas height by the rule (Stretch does so by itself for the layers
+// it makes fill the canvas or their parent). The node's position and size are what the game set;
+// what it sets later is the new design.
+void GrowWithCanvas(Node& node, Grow how);
+// Applies the rules for this canvas height to every node that follows it (the program's frame
+// loop calls it before each frame is drawn; 1280 puts everything back as it was laid out).
+void FitToCanvasHeight(float canvasHeight);
+
 }  // namespace Layout
 }  // namespace kelvra

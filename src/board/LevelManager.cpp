@@ -49,12 +49,17 @@ LevelHost& LevelManager::Host() const {
 
 LevelManager::~LevelManager() = default;
 
+namespace {
+// The board sits in the middle of a canvas taller than the 1280 it is laid out for.
+float ExtraHeight() { return kelvra::Renderer::CanvasHeight() - kelvra::Renderer::kCanvasHeight; }
+}  // namespace
+
 void LevelManager::OnCreate() {
   EnsureBoardSprites();
   Node* scene = node().parent() ? node().parent() : &node();
   level_ = scene->Find("Level");
   if (!level_) level_ = &scene->AddChild("Level");
-  level_->SetLocalPosition({kelvra::Renderer::kCanvasWidth * 0.5f, 690});
+  level_->SetLocalPosition({kelvra::Renderer::kCanvasWidth * 0.5f, 690 + ExtraHeight() / 2});
   level_->SetLocalScale(Vec2{60, -60});
   gameField_ = level_->Find("GameField");
   if (!gameField_) gameField_ = &level_->AddChild("GameField");
@@ -297,7 +302,7 @@ void LevelManager::LayoutBoard() {
   const float heightUnits = settings_.maxRows * settings_.squareHeight;
   const float s = std::min(680.0f / widthUnits, 840.0f / heightUnits);
   level_->SetLocalScale(Vec2{s, -s});
-  level_->SetLocalPosition({kelvra::Renderer::kCanvasWidth * 0.5f, 700});
+  level_->SetLocalPosition({kelvra::Renderer::kCanvasWidth * 0.5f, 700 + ExtraHeight() / 2});
 }
 
 void LevelManager::SetPreBoosts() { StartRoutine(PreSetBoostsCor()); }

@@ -337,6 +337,7 @@ kelvra::Image& Dim(Node& parent, const std::string& name) {
   n.SetLocalPosition(parent.WorldToLocal(kelvra::Layout::kCanvasSize * 0.5f));
   n.SetSize({kelvra::Layout::kCanvasSize.x / (scale.x != 0 ? std::fabs(scale.x) : 1),
              kelvra::Layout::kCanvasSize.y / (scale.y != 0 ? std::fabs(scale.y) : 1)});
+  kelvra::Layout::GrowWithCanvas(n, kelvra::Layout::Grow::Cover);  // a taller canvas too
   auto& img = n.AddComponent<kelvra::Image>();
   img.SetColor(kDim);
   img.raycastTarget = true;

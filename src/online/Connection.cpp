@@ -173,6 +173,7 @@ void Connection::LoadGameConfig(ResultCallback onSucceed) {
     *parsed = GameConfigData::Parse(body);
     return *parsed != nullptr;
   };
+  req.failure.retryByItself = true;  // nothing goes on without it
   req.onReply = [parsed, cb = std::move(onSucceed)](const std::string&) {
     GameConfigData::config = std::move(*parsed);
     if (onConfigLoaded) onConfigLoaded();

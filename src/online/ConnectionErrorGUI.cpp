@@ -1,5 +1,7 @@
 #include "online/ConnectionErrorGUI.h"
 
+#include <algorithm>
+
 #include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/ui/Button.h"
@@ -10,6 +12,9 @@ namespace KelvraMatch {
 void ConnectionErrorGUI::OnCreate() {
   parent_ = node().Find("ConnectionError");
   dim_ = node().Find("Dim");
+  offline_ = node().Find("Offline");
+  pendingRetries_.clear();
+  attempt_ = 0;
   retry_ = exit_ = nullptr;
   text_ = nullptr;
   if (!parent_) {
@@ -25,7 +30,8 @@ void ConnectionErrorGUI::OnCreate() {
 
 void ConnectionErrorGUI::OnDestroy() {
   if (TryInstance() != this) return;
-  parent_ = dim_ = nullptr;
+  parent_ = dim_ = offline_ = nullptr;
+  pendingRetries_.clear();
   retry_ = exit_ = nullptr;
   text_ = nullptr;
 }
@@ -65,6 +71,47 @@ void ConnectionErrorGUI::Close() {
     return;
   }
   SetOpen(false);
+}
+
+double ConnectionErrorGUI::WaitFor(int attempt) { return std::min(60.0, 2.0 * (1 << std::min(attempt, 5))); }
+
+void ConnectionErrorGUI::RetryByItself(std::function<void()> retry) {
+  ConnectionErrorGUI* self = TryInstance();
+  if (!self) return;
+  pendingRetries_.push_back(std::move(retry));
+  if (offline_) offline_->SetActive(true);
+  const double wait = WaitFor(attempt_++);
+  kelvra::Log::Write("connection: offline, trying again in " + std::to_string(static_cast<int>(wait)) + " s");
+  self->StopRoutine(self->retryRoutine_);
+  self->retryRoutine_ = self->StartRoutine(self->RetryAfter(wait));
+}
+
+bool ConnectionErrorGUI::RetryingByItself() { return offline_ && offline_->activeSelf(); }
+
+kelvra::Routine ConnectionErrorGUI::RetryAfter(double seconds) {
+  co_await kelvra::WaitRealSeconds(seconds);
+  RunRetry();
+}
+
+void ConnectionErrorGUI::RunRetry() {
+  std::vector<std::function<void()>> all = std::move(pendingRetries_);
+  pendingRetries_.clear();
+  for (auto& retry : all)
+    if (retry) retry();
+}
+
+void ConnectionErrorGUI::NetworkBack() {
+  ConnectionErrorGUI* self = TryInstance();
+  if (!self || pendingRetries_.empty()) return;
+  kelvra::Log::Write("connection: the network is back, trying again");
+  self->StopRoutine(self->retryRoutine_);
+  attempt_ = 0;
+  RunRetry();
+}
+
+void ConnectionErrorGUI::NetworkOk() {
+  attempt_ = 0;
+  if (offline_ && offline_->activeSelf() && pendingRetries_.empty()) offline_->SetActive(false);
 }
 
 bool ConnectionErrorGUI::IsOpen() { return parent_ && parent_->activeSelf(); }

@@ -1,8 +1,10 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/core/Behaviour.h"
+#include "engine/core/Routine.h"
 #include "engine/core/Singleton.h"
 
 namespace kelvra {
@@ -28,6 +30,17 @@ class ConnectionErrorGUI : public kelvra::Behaviour, public kelvra::Singleton<Co
                    std::function<void()> exitCallback = nullptr);
   static void Close();
   static bool IsOpen();
+
+  // Exit on requests the game cannot go on without (the start-up's configuration and lists): the
+  // notice "Offline" (a sibling of the window) says what happened, and the retries run by
+  // themselves after 2, 4, 8 ... at most 60 seconds, or at once on NetworkBack (the browser's
+  // online event). A retry added while waiting (one failed again) starts the next, longer wait.
+  static void RetryByItself(std::function<void()> retry);
+  static bool RetryingByItself();  // the notice is up: failures are retried without the window
+  static void NetworkBack();       // the network is back: the waiting retry runs now
+  static void NetworkOk();         // a reply came: the notice goes, the waits start over
+  static double NextWaitSec() { return WaitFor(attempt_); }
+  static double WaitFor(int attempt);
   static std::string Message();   // the text shown now ("" without a window)
 
   // The parts found when the window was created (nullptr when missing).
@@ -43,6 +56,12 @@ class ConnectionErrorGUI : public kelvra::Behaviour, public kelvra::Singleton<Co
 
  private:
   static void SetOpen(bool open);
+  kelvra::Routine RetryAfter(double seconds);
+  static void RunRetry();
+  static inline kelvra::Node* offline_ = nullptr;
+  static inline std::vector<std::function<void()>> pendingRetries_;
+  static inline int attempt_ = 0;
+  kelvra::RoutineHandle retryRoutine_{};
   static inline kelvra::Node* parent_ = nullptr;
   static inline kelvra::Node* dim_ = nullptr;
   static inline kelvra::Button* retry_ = nullptr;

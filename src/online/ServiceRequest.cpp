@@ -16,6 +16,7 @@ void Send(const std::shared_ptr<const ServiceRequest>& req);
 void Complete(const std::shared_ptr<const ServiceRequest>& req, const kelvra::HttpResponse& response) {
   const FailurePolicy& policy = req->failure;
   if (response.Succeeded() && (!req->acceptBody || req->acceptBody(response.body))) {
+    online::ConnectionWorks();
     if (req->onReply) req->onReply(response.body);
     if (policy.waitingScreen) online::ShowWaitingScreen(false);
     return;
@@ -26,7 +27,7 @@ void Complete(const std::shared_ptr<const ServiceRequest>& req, const kelvra::Ht
   if (policy.onTransportFailure) policy.onTransportFailure();
   if (policy.quiet) return;
   // The window's copies keep the request alive for as long as Retry or Exit can be pressed.
-  online::ShowConnectionProblem(policy.windowText, [req] { Send(req); }, policy.wayOut);
+  online::ShowConnectionProblem(policy.windowText, [req] { Send(req); }, policy.wayOut, policy.retryByItself);
   if (policy.waitingScreen) online::ShowWaitingScreen(false);
 }
 

@@ -19,6 +19,9 @@ struct FailurePolicy {
   bool quiet = false;           // no window: the caller does without the reply (a sign-out)
   std::function<void()> onTransportFailure;  // the caller hears of each failed try
   std::function<void()> wayOut;              // the window's Exit for this request
+  // The game cannot go on without this reply (the start-up's reads): Exit without a way out
+  // leaves the offline notice and retries by itself (ConnectionErrorGUI::RetryByItself).
+  bool retryByItself = false;
 };
 
 // One call to the game server: where, what, how the reply is read, and the failure policy.

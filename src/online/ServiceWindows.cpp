@@ -13,7 +13,10 @@ namespace {
 struct PendingFailure {
   std::function<void()> retry;
   std::function<void()> wayOut;
+  bool byItself = false;
 };
+
+void WaitForNetwork(std::function<void()> retry) { ConnectionErrorGUI::RetryByItself(std::move(retry)); }
 
 struct OpenWindow {
   std::vector<PendingFailure> failures;
@@ -40,8 +43,14 @@ std::vector<PendingFailure> TakeAll(const std::weak_ptr<OpenWindow>& weak) {
 
 void ShowWaitingScreen(bool show) { WaitingScreenUI::ShowIfPresent(show); }
 
+void ConnectionWorks() { ConnectionErrorGUI::NetworkOk(); }
+
 void ShowConnectionProblem(const std::string& message, std::function<void()> retry,
-                           std::function<void()> wayOut) {
+                           std::function<void()> wayOut, bool retryByItself) {
+  if (retryByItself && !wayOut && ConnectionErrorGUI::RetryingByItself()) {
+    WaitForNetwork(std::move(retry));  // still offline: the next, longer wait, no window
+    return;
+  }
   auto& current = Current();
   if (!ConnectionErrorGUI::IsOpen()) current = std::make_shared<OpenWindow>();
   const bool hasWayOut = static_cast<bool>(wayOut);
@@ -49,7 +58,7 @@ void ShowConnectionProblem(const std::string& message, std::function<void()> ret
     current->message = message;
     current->messageHasWayOut = hasWayOut;
   }
-  current->failures.push_back({std::move(retry), std::move(wayOut)});
+  current->failures.push_back({std::move(retry), std::move(wayOut), retryByItself});
   std::weak_ptr<OpenWindow> weak = current;
   ConnectionErrorGUI::Show(
       current->message,
@@ -58,8 +67,12 @@ void ShowConnectionProblem(const std::string& message, std::function<void()> ret
           if (f.retry) f.retry();
       },
       [weak] {
-        for (auto& f : TakeAll(weak))
-          if (f.wayOut) f.wayOut();
+        for (auto& f : TakeAll(weak)) {
+          if (f.wayOut)
+            f.wayOut();
+          else if (f.byItself)
+            WaitForNetwork(std::move(f.retry));
+        }
       });
 }
 

@@ -2,6 +2,7 @@
 
 #include "board/LevelManager.h"
 #include "common/Backgrounds.h"
+#include "engine/ui/Layout.h"
 #include "engine/core/Node.h"
 #include "engine/io/Preferences.h"
 #include "engine/ui/Image.h"
@@ -74,6 +75,7 @@ void BuildLevelScene(kelvra::Node& root, bool tournament) {
   kelvra::Node& back = scene.AddChild("Background");
   back.SetLocalPosition({360, 640});
   back.SetSize({720, 1280});
+  kelvra::Layout::GrowWithCanvas(back, kelvra::Layout::Grow::Stretch);  // a longer phone's whole screen
   back.SetSortingOrder(-10);
   back.AddComponent<kelvra::Image>().SetColor(kelvra::Color{34, 28, 64, 255});
   auto& pictures = back.AddComponent<Background>();
@@ -84,8 +86,9 @@ void BuildLevelScene(kelvra::Node& root, bool tournament) {
     LevelMapView::Build(scene, levelCount);
     // The map's way back to the main menu (also the back key on the map).
     kelvra::Node& map = *scene.Find("LevelsMap");
-    Theme::Button(map, "MainMenu", "Main menu", kelvra::Rect{220, 1196, 280, 72}, Theme::ButtonStyle::Gray)
-        .onClick.ConnectForever([] { BackToMainMenu::LoadMainMenu(); });
+    auto& mainMenu = Theme::Button(map, "MainMenu", "Main menu", kelvra::Rect{220, 1190, 280, 84}, Theme::ButtonStyle::Gray);
+    mainMenu.onClick.ConnectForever([] { BackToMainMenu::LoadMainMenu(); });
+    kelvra::Layout::GrowWithCanvas(mainMenu.node(), kelvra::Layout::Grow::Bottom);
   }
   scene.AddChild("Level");
   BoardHud::Build(scene);

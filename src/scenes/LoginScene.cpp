@@ -143,9 +143,13 @@ void BuildLoginPanel(Node& parent, MainMenuUI& menu) {
   Node& panel = Theme::Panel(parent, "Login", Theme::Centered(parent, {620, 800}, {0, 110}));
   Theme::Title(panel, "Title", "Sign in", {0, 30, 620, 80}, Theme::kHeadingPx);
   FieldLabel(panel, "UsernameLabel", "User name", 130);
-  Theme::InputField(panel, "Username", "Your user name", {60, 172, 500, 90}).characterLimit = 64;
+  auto& signInName = Theme::InputField(panel, "Username", "Your user name", {60, 172, 500, 90});
+  signInName.characterLimit = 64;
+  signInName.purpose = kelvra::InputField::Purpose::Username;
   FieldLabel(panel, "PasswordLabel", "Password", 282);
-  Theme::InputField(panel, "Password", "Your password", {60, 324, 500, 90}, true).characterLimit = 128;
+  auto& signInPassword = Theme::InputField(panel, "Password", "Your password", {60, 324, 500, 90}, true);
+  signInPassword.characterLimit = 128;
+  signInPassword.purpose = kelvra::InputField::Purpose::CurrentPassword;
   Theme::Label(panel, "WrongInput", "", {40, 428, 540, 76}, Theme::kSmallPx, kWarningRed);
   Theme::Button(panel, "LoginButton", "Sign in", {60, 514, 500, 112}, Theme::ButtonStyle::Green);
   Spinner(panel, "Processing", {480, 538, 64, 64}).SetActive(false);
@@ -160,9 +164,13 @@ void BuildRegisterPanel(Node& parent, MainMenuUI& menu) {
   Node& panel = Theme::Panel(parent, "Register", Theme::Centered(parent, {620, 900}, {0, 130}));
   Theme::Title(panel, "Title", "Create account", {0, 26, 620, 80}, Theme::kHeadingPx);
   FieldLabel(panel, "UsernameLabel", "User name (3 or more characters)", 112);
-  Theme::InputField(panel, "Username", "Pick a user name", {60, 152, 500, 86}).characterLimit = 64;
+  auto& newName = Theme::InputField(panel, "Username", "Pick a user name", {60, 152, 500, 86});
+  newName.characterLimit = 64;
+  newName.purpose = kelvra::InputField::Purpose::Username;
   FieldLabel(panel, "EmailLabel", "E-mail", 250);
-  Theme::InputField(panel, "Email", "you@gmail.com", {60, 290, 500, 86}).characterLimit = 128;
+  auto& email = Theme::InputField(panel, "Email", "you@gmail.com", {60, 290, 500, 86});
+  email.characterLimit = 128;
+  email.purpose = kelvra::InputField::Purpose::Email;
   // The mail providers an address may come from, beneath the field.
   std::string accepted;
   for (const std::string& suffix : MainMenuUI::allowedEmail)
@@ -170,7 +178,9 @@ void BuildRegisterPanel(Node& parent, MainMenuUI& menu) {
   Theme::Label(panel, "EmailHint", "Accepted: " + accepted, {60, 380, 500, 56}, 22, Theme::kTextDark,
                kelvra::TextAlign::Left);
   FieldLabel(panel, "PasswordLabel", "Password (5 or more characters)", 438);
-  Theme::InputField(panel, "Password", "Pick a password", {60, 478, 500, 86}, true).characterLimit = 128;
+  auto& newPassword = Theme::InputField(panel, "Password", "Pick a password", {60, 478, 500, 86}, true);
+  newPassword.characterLimit = 128;
+  newPassword.purpose = kelvra::InputField::Purpose::NewPassword;
   Theme::Label(panel, "Warning", "", {40, 570, 540, 84}, Theme::kSmallPx, kWarningRed);
   Theme::Button(panel, "CreateButton", "Create account", {60, 660, 500, 110}, Theme::ButtonStyle::Green);
   Spinner(panel, "Processing", {480, 683, 64, 64}).SetActive(false);
@@ -324,7 +334,7 @@ void BuildTournamentScreen(Node& parent) {
   Theme::Title(pages, "Page", "1", {90, 0, 180, 80}, Theme::kHeadingPx);
   Theme::Button(pages, "NextPageButton", ">", {270, 0, 90, 80}, Theme::ButtonStyle::Blue);
   Theme::Button(frame, "Refresh", "Refresh", {450, 664, 180, 72}, Theme::ButtonStyle::Green);
-  Theme::Button(frame, "LeaderboardBackButton", "Back", {220, 748, 220, 80}, Theme::ButtonStyle::Gray);
+  Theme::Button(frame, "LeaderboardBackButton", "Back", {220, 746, 220, 84}, Theme::ButtonStyle::Gray);
   Theme::Button(frame, "SelectTourBackButton", "Back", {220, 728, 220, 90}, Theme::ButtonStyle::Gray);
 
   // The play confirmation: "Yes" carries the entry cost, "YesNoCoin" continues an entered one.

@@ -26,6 +26,8 @@ void Start(bool admin, const char* action, const std::string& data,
   if (callback)
     req.failure.onTransportFailure = [callback] { callback(ConnectionResult("false|Connection error", '|')); };
   req.failure.wayOut = std::move(wayOut);
+  // The list the main menu waits for: nothing to lose in asking again by itself.
+  req.failure.retryByItself = admin && std::string(action) == "GetTournamentList";
   SendServiceRequest(std::move(req));
 }
 

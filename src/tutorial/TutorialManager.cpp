@@ -52,12 +52,14 @@ TutorialManager& TutorialManager::Build(kelvra::Node& scene) {
   // Above the board's squares and pieces (0 and 2), below the move brought forward (4 and 6).
   overlay.SetSortingOrder(3);
   kelvra::Layout::Place(overlay, kelvra::Rect{0, 0, 720, 1280});
+  kelvra::Layout::GrowWithCanvas(overlay, kelvra::Layout::Grow::Stretch);
   overlay.AddComponent<kelvra::Image>().SetColor(kelvra::Color{10, 4, 24, 170});
   // Between the level's top panel and the board, drawn over the panel's shade (20), under the
   // level's windows (30).
   kelvra::Node& hint = overlay.AddChild("Text");
   hint.SetSortingOrder(21);
   kelvra::Layout::Place(hint, kelvra::Rect{30, 228, 660, 76});
+  kelvra::Layout::GrowWithCanvas(hint, kelvra::Layout::Grow::Top);  // under the level's top panel
   kelvra::TextStyle ts;
   ts.sizePx = 30;
   ts.bold = true;

@@ -194,6 +194,7 @@ BoostRow& BoostRow::Build(kelvra::Node& parent) {
   kelvra::Node& root = parent.AddChild("Boosts");
   kelvra::Layout::Stretch(root);
   kelvra::Node& strip = ShopLayout::Group(root, "Row", {0, 1140, 720, 130});
+  kelvra::Layout::GrowWithCanvas(strip, kelvra::Layout::Grow::Bottom);  // at a longer phone's bottom edge
   strip.SetSortingOrder(kRowOrder);
   Theme::Panel(strip, "Back", {10, 4, 700, 122}, Theme::PanelStyle::Dark).GetComponent<kelvra::Image>()->raycastTarget =
       false;

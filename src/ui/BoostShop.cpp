@@ -60,7 +60,7 @@ BoostShop& BoostShop::Build(kelvra::Node& parent) {
     Theme::Image(pack.node(), "Coin", ShopSprites::Coin(), {55, 100, 60, 60});
     Theme::Title(pack.node(), "Price", "", {0, 166, 170, 60}, Theme::kBodyPx);
   }
-  Theme::Button(panel, "Close", "Close", {220, 660, 200, 80}, Theme::ButtonStyle::Red);
+  Theme::Button(panel, "Close", "Close", {220, 658, 200, 84}, Theme::ButtonStyle::Red);
   // One of the level's windows: its controller plays the sounds and the pop-in, pauses a timed
   // level while it is open, closes on Escape and makes the coin spend of a pack.
   root.AddComponent<AnimationManager>().closeOnEscape = true;

@@ -77,7 +77,7 @@ InventoryUI& InventoryUI::Build(kelvra::Node& parent, ResourcesUI* bar, ShopUI* 
   n.popup = popupWindow.parent();
   n.popupText = &Theme::Label(popupWindow, "Text", "", {40, 100, 520, 150});
   n.popupYesButton = &Theme::Button(popupWindow, "Yes", "Use", {170, 270, 260, 96});
-  n.popupNoButton = &Theme::Button(popupWindow, "No", "Close", {200, 400, 200, 70}, Theme::ButtonStyle::Red);
+  n.popupNoButton = &Theme::Button(popupWindow, "No", "Close", {200, 393, 200, 84}, Theme::ButtonStyle::Red);
   for (BoostType type : {BoostType::ExtraMoves, BoostType::Stripes, BoostType::ExtraTime, BoostType::Bomb,
                          BoostType::Colorful_bomb, BoostType::Shovel, BoostType::SameColor,
                          BoostType::UnlimitedPlay15, BoostType::UnlimitedPlay30, BoostType::UnlimitedPlay60,

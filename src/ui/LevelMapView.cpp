@@ -64,10 +64,13 @@ std::string LockSprite() {
 void LevelMapView::Build(Node& scene, int levelCount) {
   Node& map = scene.AddChild("LevelsMap");
   kelvra::Layout::Place(map, Rect{0, 0, 720, 1280});
+  // A longer phone's screen: the map fills it, the first levels at its bottom, the bar at its top.
+  kelvra::Layout::GrowWithCanvas(map, kelvra::Layout::Grow::Stretch);
   auto& back = map.AddComponent<kelvra::Image>(MapBackgroundSprite());
   back.raycastTarget = true;  // a drag anywhere scrolls the map
   Node& levels = map.AddChild("Levels");
   levels.SetLocalPosition({-360, -640});  // content space: canvas pixels from the map's top-left
+  kelvra::Layout::GrowWithCanvas(levels, kelvra::Layout::Grow::Bottom);
   auto& view = map.AddComponent<LevelMapView>();
   view.content_ = &levels;
   for (int i = 1; i <= levelCount; ++i) {
@@ -98,6 +101,7 @@ void LevelMapView::Build(Node& scene, int levelCount) {
   // The bar over the map: the title and the settings.
   Node& bar = map.AddChild("TopBar");
   kelvra::Layout::Place(bar, Rect{0, 0, 720, kTopBarPx});
+  kelvra::Layout::GrowWithCanvas(bar, kelvra::Layout::Grow::Top);
   bar.SetSortingOrder(5);
   Theme::Panel(bar, "Back", Rect{0, -20, 720, kTopBarPx + 20}, Theme::PanelStyle::Dark);
   Theme::Title(bar, "Title", "Campaign", Rect{150, 30, 420, 90}, 52);

@@ -81,7 +81,7 @@ ResourcesUI& ResourcesUI::Build(kelvra::Node& parent, GameType type, const std::
       &Theme::Button(lifeWindow, "BuyLife", std::to_string(restoreLifeCost), {180, 500, 280, 100});
   Theme::Image(n.buyLifeButton->node(), "Coin", ShopSprites::Coin(), {20, 18, 56, 56});
   n.closeLifeShopButton =
-      &Theme::Button(lifeWindow, "Close", "Close", {220, 690, 200, 70}, Theme::ButtonStyle::Red);
+      &Theme::Button(lifeWindow, "Close", "Close", {220, 683, 200, 84}, Theme::ButtonStyle::Red);
 
   // The coin shop: one row per pack.
   const auto& ids = DefaultProductIds();
@@ -102,7 +102,7 @@ ResourcesUI& ResourcesUI::Build(kelvra::Node& parent, GameType type, const std::
     ui.coinShopSetting_.push_back(pack);
   }
   n.closeCoinShopButton =
-      &Theme::Button(coinWindow, "Close", "Close", {220, height - 100, 200, 70}, Theme::ButtonStyle::Red);
+      &Theme::Button(coinWindow, "Close", "Close", {220, height - 107, 200, 84}, Theme::ButtonStyle::Red);
   return ui;
 }
 

@@ -60,6 +60,12 @@ void BuildSharedOverlays(kelvra::Node& sceneRoot) {
   swell.m_Easing = kelvra::Ease::OutBack;
   swell.targetAnimScale = 0.6f;
   window.SetActive(false);
+  // Exit while the game cannot go on without the server: it says so and tries again by itself.
+  kelvra::Node& offline = Theme::Panel(gui, "Offline", Theme::Centered(gui, {620, 300}, {0, -20}));
+  Theme::Title(offline, "Title", "No connection", {0, 40, 620, 80}, Theme::kHeadingPx);
+  Theme::Label(offline, "Text", "The game tries again by itself\nwhen the network is back.", {40, 130, 540, 130},
+               Theme::kBodyPx);
+  offline.SetActive(false);
   gui.AddComponent<ConnectionErrorGUI>();
 }
 

@@ -97,7 +97,7 @@ ShopUI& ShopUI::Build(kelvra::Node& parent, ResourcesUI* bar) {
   n.inGameTab = &TabMark(n.inGameButton->node(), 270);
   n.premiumTab = &TabMark(n.premiumButton->node(), 270);
   n.listParent = &ShopLayout::Group(window, "List", {30, 214, 580, kRowHeight * 7});
-  n.backButton = &Theme::Button(window, "Back", "Back", {220, 950, 200, 70}, Theme::ButtonStyle::Red);
+  n.backButton = &Theme::Button(window, "Back", "Back", {220, 943, 200, 84}, Theme::ButtonStyle::Red);
 
   kelvra::Node& popupWindow = ShopLayout::ModalWindow(root, "Popup", "Buy", ShopLayout::kPopup, kPopupOrder);
   n.popup = popupWindow.parent();
@@ -106,7 +106,7 @@ ShopUI& ShopUI::Build(kelvra::Node& parent, ResourcesUI* bar) {
   Theme::Image(n.popupYesButton->node(), "Coin", ShopSprites::Coin(), {16, 16, 56, 56});
   n.popupShopButton =
       &Theme::Button(popupWindow, "Shop", "Get coins", {150, 270, 300, 96}, Theme::ButtonStyle::Orange);
-  n.popupNoButton = &Theme::Button(popupWindow, "No", "Close", {200, 400, 200, 70}, Theme::ButtonStyle::Red);
+  n.popupNoButton = &Theme::Button(popupWindow, "No", "Close", {200, 393, 200, 84}, Theme::ButtonStyle::Red);
   return ui;
 }
 

@@ -3,7 +3,7 @@
 // benchmark (bench/web/page_cost.mjs).
 import { spawn } from 'node:child_process';
 
-export const canvasSize = { width: 720, height: 1280 };
+export const canvasSize = { width: 720, height: 1280 };  // the reference; a longer screen's is taller
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Starts a program and resolves with the first match of pattern in its output.
@@ -54,9 +54,10 @@ export class GamePage {
       if (!M || !M._kelvra_probe_node || !M.HEAPU8) return null;
       const toPage = () => {
         const r = M.canvas.getBoundingClientRect();
-        const s = Math.min(r.width / canvas.width, r.height / canvas.height);
+        const height = M._kelvra_probe_canvas_height ? M._kelvra_probe_canvas_height() : canvas.height;
+        const s = Math.min(r.width / canvas.width, r.height / height);
         return { x: r.left + (r.width - canvas.width * s) / 2 + M._kelvra_probe_x() * s,
-                 y: r.top + (r.height - canvas.height * s) / 2 + M._kelvra_probe_y() * s };
+                 y: r.top + (r.height - height * s) / 2 + M._kelvra_probe_y() * s };
       };
       const put = (text) => {
         const bytes = new TextEncoder().encode(text);

@@ -43,13 +43,14 @@ function botTrace() {
 }
 
 // Photographs the page; each photograph must show a real frame (not one flat colour, as a
-// canvas that shows nothing would be).
+// canvas that shows nothing would be) that fills the phone's screen: no black bar across its top
+// or bottom (the letterboxing of a canvas shorter than the screen).
 async function shot(name) {
   const file = path.join(galleryDir, name);
   await page.screenshot({ path: file });
   if (pngCheck) {
-    const checked = spawnSync(pngCheck, [file, '--min-colors', '8'], { encoding: 'utf8' });
-    assert.equal(checked.status, 0, `${name} is not a real frame: ${checked.stderr}`);
+    const checked = spawnSync(pngCheck, [file, '--min-colors', '8', '--no-bar', '10,10,16'], { encoding: 'utf8' });
+    assert.equal(checked.status, 0, `${name} is not a real frame that fills the screen: ${checked.stderr}`);
   }
 }
 
@@ -113,14 +114,25 @@ test('a new player on a phone: register, sign in, win level 1, reload', async (t
     await shown('**/Parent/Login/SignupButton', 60);
     await sleep(500);
     await shot('01-sign-in.png');
+    // The sign-in's password field is the one the browser's password manager fills in.
+    await tap('**/Parent/Login/Password');
+    assert.equal(await page.evaluate(() => document.getElementById('kelvra-keyboard')?.getAttribute('autocomplete')),
+      'current-password');
   });
 
   await t.test('registration by touch and the on-screen keyboard', async () => {
     await tap('**/Parent/Login/SignupButton');
     await shown('**/Parent/Register/CreateButton');
-    await typeInto('**/Parent/Register/Username', player.name);
-    await typeInto('**/Parent/Register/Email', player.email);
-    await typeInto('**/Parent/Register/Password', player.password);
+    // Each field brings up the keyboard it needs and tells the password manager what it holds.
+    const keyboard = () => page.evaluate(() => {
+      const box = document.getElementById('kelvra-keyboard');
+      return `${box.type} ${box.getAttribute('inputmode')} ${box.getAttribute('autocomplete')}`;
+    });
+    for (const [field, text, want] of [['Username', player.name, 'text text username'],
+      ['Email', player.email, 'text email email'], ['Password', player.password, 'password text new-password']]) {
+      await typeInto(`**/Parent/Register/${field}`, text);
+      assert.equal(await keyboard(), want, `the ${field} field's keyboard`);
+    }
     assert.equal(await probe('text', '**/Parent/Register/Username'), player.name);
     await shot('02-registration.png');
     await tap('**/Parent/Register/CreateButton');
@@ -151,9 +163,12 @@ test('a new player on a phone: register, sign in, win level 1, reload', async (t
     await shown('**/TutorialOverlay', 30);
     await sleep(1000);
     await shot('07-tutorial.png');
-    // Untouched for a while: the calm frames, redrawn in part, still show the board.
+    // Untouched for a while: the calm frames, redrawn in part, still show the board, and the
+    // game draws at most the calm rate (12 frames a second) however often the browser offers one.
     await sleep(3000);
     await shot('07-tutorial-calm.png');
+    const drawn = await game.framesDrawnOver(5);
+    assert.ok(drawn <= 5 * 12 + 1, `an untouched level drew ${drawn} frames in 5 s`);
     for (const [i, cells] of chains.entries()) {
       const { score } = await until(`the board to take move ${i + 1}`, 30, async () => {
         const level = await probe('level');
@@ -178,6 +193,21 @@ test('a new player on a phone: register, sign in, win level 1, reload', async (t
     await until('the complete window to close', 10, async () => !(await probe('node', '**/CanvasGlobal/MenuComplete')));
     await sleep(800);
     await shot('10-map-after-the-win.png');
+  });
+
+  await t.test('held sideways: the turn screen, and the game again upright', async () => {
+    await page.setViewportSize({ width: phone.height, height: phone.width });
+    await sleep(800);
+    const turn = await page.evaluate(() => {
+      const box = document.getElementById('turn');
+      return box && getComputedStyle(box).display !== 'none' ? box.textContent.trim() : null;
+    });
+    assert.match(turn ?? '', /Turn your phone upright/);
+    await shot('10-sideways.png');
+    await page.setViewportSize(phone);
+    await shown('**/LevelsMap/Levels/Level2', 30);
+    await sleep(800);
+    await shot('10-upright-again.png');
   });
 
   await t.test('after a reload: still signed in, the stars kept', async () => {
@@ -212,9 +242,19 @@ test('a new player on a phone: register, sign in, win level 1, reload', async (t
       await shown('**/ConnectionErrorGUI/ConnectionError/Retry', 60);
       await sleep(500);
       await shot('13-offline-start.png');
+      // Exit is no dead end: a notice says what happened, and the game tries again by itself.
+      await tap('**/ConnectionErrorGUI/ConnectionError/Exit');
+      await shown('**/ConnectionErrorGUI/Offline', 10);
+      await sleep(300);
+      await shot('14-offline-notice.png');
     } finally {
       await context.setOffline(false);
     }
+    // Back online: the game goes on where it stood, signed in with the kept session.
+    await shown('**/ModeSelection/Main/Campaign', 60);
+    assert.equal(await probe('node', '**/ConnectionErrorGUI/Offline'), null, 'the notice is gone');
+    await sleep(500);
+    await shot('15-back-online.png');
   });
 
   assert.deepEqual(pageErrors, [], 'no script errors on the page');

@@ -290,6 +290,21 @@ Color PixelAt(const std::vector<std::uint8_t>& rgba, int w, int x, int y) {
   return {p[0], p[1], p[2], p[3]};
 }
 
+// A window longer than 16:9 gets a taller canvas (a phone's whole screen), up to 21:9; a wider
+// one keeps 1280 and shows a centred column.
+TEST(SdlRenderer, CanvasGrowsWithTheWindowsLengthUpTo21By9) {
+  struct Case {
+    int w, h;
+    float want;
+  };
+  const Case cases[] = {{450, 800, 1280}, {390, 844, 1558}, {430, 932, 1560}, {1080, 2520, 1680},
+                        {360, 900, 1680}, {1024, 768, 1280}, {844, 390, 1280}, {0, 0, 1280}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    EXPECT_FLOAT_EQ(SdlRenderer::CanvasHeightFor(c.w, c.h), c.want);
+  }
+}
+
 TEST(SdlRenderer, LetterboxesTheCanvasAndMapsCoordinatesBothWays) {
   auto r = SdlRenderer::CreateOffscreen(360, 360);  // square output: bars left and right
   ASSERT_TRUE(r->ok());

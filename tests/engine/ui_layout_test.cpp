@@ -1,6 +1,8 @@
 // Layout helpers on the portrait canvas.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/ui/Layout.h"
 #include "support/TestEngine.h"
 
@@ -57,6 +59,74 @@ TEST(LayoutTest, RootChildrenUseCanvasCoordinatesAndStacksSkipHiddenNodes) {
   EXPECT_FLOAT_EQ(used, 20 + 100 + 10 + 80 + 20);
   EXPECT_FLOAT_EQ(column.Child(0)->WorldRect().y, 20);
   EXPECT_FLOAT_EQ(column.Child(2)->WorldRect().y, 20 + 100 + 10);
+}
+
+// A scene laid out for 720 x 1280 follows a taller canvas where its nodes say so: a layer that
+// fills the canvas grows with it (its children centred), a row kept at the bottom moves with the
+// bottom edge, a child kept at its grown parent's top stays put, a dim covers the whole canvas,
+// and an unmarked node stays where it was laid out. What the game's code sets later is the new
+// design; back at 1280 everything is where it was laid out.
+TEST(LayoutTest, MarkedNodesFollowATallerCanvasAndBack) {
+  test::TestEngine t;
+  Node& scene = t.Root().AddChild("Scene");
+  Node& back = scene.AddChild("Back");
+  Layout::Stretch(back);
+  Node& title = back.AddChild("Title");
+  Layout::Place(title, {0, 40, 720, 100});
+  Layout::GrowWithCanvas(title, Layout::Grow::Top);
+  Node& window = back.AddChild("Window");
+  Layout::Place(window, {60, 440, 600, 400});
+  Node& footer = back.AddChild("Footer");
+  Layout::Place(footer, {0, 1180, 720, 100});
+  Layout::GrowWithCanvas(footer, Layout::Grow::Bottom);
+  Node& dim = window.AddChild("Dim");
+  Layout::GrowWithCanvas(dim, Layout::Grow::Cover);
+  Node& top = scene.AddChild("TopPanel");
+  Layout::Place(top, {0, 0, 720, 200});
+  Node& row = scene.AddChild("BoostRow");
+  Layout::Place(row, {0, 1140, 720, 130});
+  Layout::GrowWithCanvas(row, Layout::Grow::Bottom);
+  Node& popup = scene.AddChild("Popup");
+  Layout::Place(popup, {60, 440, 600, 400});
+  Layout::GrowWithCanvas(popup, Layout::Grow::Middle);
+
+  const float extra = 1560 - 1280;
+  struct Case {
+    const char* name;
+    Node* node;
+    float wantTop, wantHeight;  // on the canvas
+  };
+  const Case grown[] = {
+      {"a layer filling the canvas grows with it", &back, 0, 1560},
+      {"its child kept at the top stays", &title, 40, 100},
+      {"its other children stay centred in it", &window, 440 + extra / 2, 400},
+      {"its child kept at the bottom follows the bottom edge", &footer, 1180 + extra, 100},
+      {"a dim covers the whole canvas", &dim, 0, 1560},
+      {"an unmarked node stays", &top, 0, 200},
+      {"a row kept at the bottom follows the bottom edge", &row, 1140 + extra, 130},
+      {"a node kept in the middle moves to the middle", &popup, 440 + extra / 2, 400},
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    Layout::FitToCanvasHeight(1560);  // a second fit changes nothing
+    for (const Case& c : grown) {
+      SCOPED_TRACE(std::string(c.name) + (pass ? " (again)" : ""));
+      EXPECT_FLOAT_EQ(c.node->WorldRect().y, c.wantTop);
+      EXPECT_FLOAT_EQ(c.node->WorldRect().h, c.wantHeight);
+    }
+  }
+
+  // The game places the popup anew: that is its design now, followed again.
+  Layout::Place(popup, {60, 400, 600, 400});
+  Layout::FitToCanvasHeight(1560);
+  EXPECT_FLOAT_EQ(popup.WorldRect().y, 400 + extra / 2);
+
+  Layout::FitToCanvasHeight(1280);
+  EXPECT_FLOAT_EQ(back.WorldRect().h, 1280);
+  EXPECT_FLOAT_EQ(dim.WorldRect().h, 1280);
+  EXPECT_FLOAT_EQ(footer.WorldRect().y, 1180);
+  EXPECT_FLOAT_EQ(window.WorldRect().y, 440);
+  EXPECT_FLOAT_EQ(row.WorldRect().y, 1140);
+  EXPECT_FLOAT_EQ(popup.WorldRect().y, 400);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "engine/ui/Toggle.h"
 #include "support/TestEngine.h"
 #include "online/ConnectionErrorGUI.h"
+#include "online/ServiceWindows.h"
 #include "ui/SharedOverlays.h"
 #include "ui/UI_TweenEffect.h"
 #include "online/WaitingScreenUI.h"
@@ -73,6 +74,47 @@ TEST(ConnectionErrorTest, EmptyMessageWithoutExitActionShowsTheDefaultAndExitOnl
   o.Tap("ConnectionErrorGUI/ConnectionError/Exit");
   EXPECT_FALSE(ConnectionErrorGUI::IsOpen());
   EXPECT_EQ(retries, 0);
+}
+
+// Exit on what the game cannot go on without (the start-up's reads) is no dead end: the offline
+// notice says what happened, the failures are retried by themselves after 2, 4 ... seconds
+// without the window while they keep failing, at once when the network is back, and a reply
+// takes the notice away. A failure with no such need is still abandoned by Exit.
+TEST(ConnectionErrorTest, ExitOnWhatTheGameNeedsRetriesByItselfBehindTheOfflineNotice) {
+  Overlays o;
+  Node& notice = o.scene->Get("ConnectionErrorGUI/Offline");
+  int config = 0, other = 0;
+  bool online = false;
+  std::function<void()> loadConfig = [&] {
+    ++config;
+    if (online) online::ConnectionWorks();
+    else online::ShowConnectionProblem("Connection problem!", loadConfig, nullptr, true);
+  };
+  online::ShowConnectionProblem("Connection problem!", loadConfig, nullptr, true);
+  online::ShowConnectionProblem("Connection Error", [&] { ++other; });  // joins the same window
+  o.t.RunFor(0.5);
+  o.Tap("ConnectionErrorGUI/ConnectionError/Exit");
+  EXPECT_FALSE(ConnectionErrorGUI::IsOpen());
+  EXPECT_TRUE(notice.activeSelf());
+  EXPECT_EQ(config, 0);
+
+  o.t.RunFor(2.1);
+  EXPECT_EQ(config, 1) << "first retry after 2 s";
+  EXPECT_FALSE(ConnectionErrorGUI::IsOpen()) << "a retry that fails again opens no window";
+  EXPECT_TRUE(notice.activeSelf());
+  o.t.RunFor(3.5);
+  EXPECT_EQ(config, 1) << "the next wait is longer";
+  o.t.RunFor(0.6);
+  EXPECT_EQ(config, 2);
+
+  online = true;
+  ConnectionErrorGUI::NetworkBack();  // the browser's online event
+  EXPECT_EQ(config, 3);
+  o.t.Step();
+  EXPECT_FALSE(notice.activeSelf()) << "a reply takes the notice away";
+  o.t.RunFor(70);
+  EXPECT_EQ(config, 3);
+  EXPECT_EQ(other, 0) << "what the game can do without stays abandoned";
 }
 
 TEST(ConnectionErrorTest, ButtonsRunTheLatestActionsBeforeClosing) {
