@@ -151,6 +151,15 @@ export class GamePage {
     await this.tap('**/Parent/Register/CreateButton');
     await this.shown('**/MainMenu/RegisterConfirmation/Frame/Close');
     await this.tap('**/MainMenu/RegisterConfirmation/Frame/Close');
+    // (A build that signs in only on the sign-in panel shows that instead: sign in there.)
+    const next = await this.until('the main menu or the sign-in panel', 60, async () =>
+      (await this.probe('node', '**/ModeSelection/Main/Campaign')) ? 'menu'
+        : (await this.probe('node', '**/Parent/Login/Username')) ? 'sign-in' : null);
+    if (next === 'sign-in') {
+      await this.typeInto('**/Parent/Login/Username', player.name);
+      await this.typeInto('**/Parent/Login/Password', player.password);
+      await this.page.keyboard.press('Enter');
+    }
     await this.shown('**/ModeSelection/Main/Campaign', 60);
   }
 
