@@ -32,19 +32,14 @@ class VerifiedPlay : public ServerTest {
     ServerTest::SetUp();
   }
 
-  // The bot plays the level on the board the attempt's seed deals.
+  // The bot plays the level on the board the attempt's seed deals, as a game started for it
+  // (a bot that has played other levels before carries some of their state into the next one).
   BotRunResult Play(bool tournament, int level, const LevelStart& start) {
     kelvra::LogCapture quiet;
-    BotRunResult r = bot_.Play(tournament, level, start.seed);
-    // (for now: the attempt takes the seed the bot's board was dealt from)
-    std::string id = start.id;
-    uint64_t seed = r.boardSeed;
-    server_->Service().WriterForTests().Run(
-        [id, seed](Db& db) {
-          db.Prepare("UPDATE level_attempts SET seed = ?1 WHERE id = ?2").Bind(1, int64_t(seed)).Bind(2, id).Run();
-          return std::string("ok");
-        },
-        "fail");
+    bot_.reset();  // one engine at a time
+    bot_ = std::make_unique<BotRunner>(BotRunner::Options{});
+    BotRunResult r = bot_->Play(tournament, level, start.seed, start.seed);
+    EXPECT_EQ(r.boardSeed, start.seed);
     return r;
   }
 
@@ -71,7 +66,7 @@ class VerifiedPlay : public ServerTest {
         "fail");
   }
 
-  BotRunner bot_{BotRunner::Options{}};
+  std::unique_ptr<BotRunner> bot_ = std::make_unique<BotRunner>(BotRunner::Options{});
 };
 
 TEST_F(VerifiedPlay, TheBotsWinsOnEveryShippedLevelAreTaken) {
@@ -129,7 +124,7 @@ TEST_F(VerifiedPlay, TheBotPlaysTodaysChallengeOnTheDaysBoardAndFindsItsScoreOnT
   for (uint64_t botSeed = 1; botSeed < 20; ++botSeed) {
     LevelStart s = start();
     ASSERT_TRUE(s.ok);
-    BotRunResult r = bot_.Play(false, level, botSeed, s.seed + 1);
+    BotRunResult r = bot_->Play(false, level, botSeed, s.seed + 1);
     if (!r.won) continue;
     Wait(r);
     EXPECT_THAT(save(s, r), StartsWith("false|"));
@@ -141,7 +136,7 @@ TEST_F(VerifiedPlay, TheBotPlaysTodaysChallengeOnTheDaysBoardAndFindsItsScoreOnT
   for (uint64_t botSeed = 1; botSeed < 60 && saved.empty(); ++botSeed) {
     LevelStart s = start();
     ASSERT_TRUE(s.ok);
-    BotRunResult r = bot_.Play(false, level, botSeed, s.seed);
+    BotRunResult r = bot_->Play(false, level, botSeed, s.seed);
     EXPECT_EQ(r.boardSeed, s.seed);
     if (!r.won) continue;
     Wait(r);
