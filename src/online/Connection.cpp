@@ -109,6 +109,19 @@ void Connection::Campaign(const std::string& action, const std::string& data,
   SendServiceRequest(std::move(req));
 }
 
+void Connection::QuietCampaign(const std::string& action, const std::string& data, ResultCallback onFinished) {
+  auto req = Post("Campaign.php", {{"data", data}, {"action", action}});
+  req.failure.quiet = true;
+  req.failure.logLine = "Connection error => " + action;
+  req.failure.onTransportFailure = [cb = onFinished] {
+    if (cb) cb(ConnectionResult("false|The server cannot be reached now", '|'));
+  };
+  req.onReply = [cb = std::move(onFinished)](const std::string& body) {
+    if (cb) cb(ConnectionResult(body, '|'));
+  };
+  SendServiceRequest(std::move(req));
+}
+
 void Connection::SaveCampaignLevel(int level, int star, ResultCallback onFinished) {
   Campaign("SaveCampaignLevel",
            userName + "," + std::to_string(level) + "," + std::to_string(star),

@@ -125,6 +125,9 @@ class Connection {
 
   static void Campaign(const std::string& action, const std::string& data,
                        ResultCallback onFinished = nullptr);
+  // As Campaign, without the waiting screen or the connection-problem window: for what a screen
+  // shows on the side (the daily challenge's card), which does without it when unreachable.
+  static void QuietCampaign(const std::string& action, const std::string& data, ResultCallback onFinished);
   static void SaveCampaignLevel(int level, int star, ResultCallback onFinished = nullptr);
   static void GetCampaignLeaderboard(int page, ResultCallback onFinished);
 

@@ -32,7 +32,7 @@ DailyChallengeCard& DailyChallengeCard::Build(kelvra::Node& panel, kelvra::Node&
   kelvra::Text& left = Theme::Label(card, "TimeLeft", "", {20, 104, 300, 44}, Theme::kSmallPx,
                                     kelvra::Color{200, 70, 30, 255}, kelvra::TextAlign::Left);
   kelvra::Button& open =
-      Theme::Button(card, "Ranking", "Ranking", {rect.w - 190, (rect.h - 84) / 2, 170, 84}, Theme::ButtonStyle::Blue);
+      Theme::Button(card, "Ranking", "Open", {rect.w - 190, (rect.h - 84) / 2, 170, 84}, Theme::ButtonStyle::Blue);
 
   kelvra::Node& window = screen.AddChild("DailyRanking");
   window.SetSortingOrder(kRankingOrder);
@@ -62,14 +62,16 @@ DailyChallengeCard& DailyChallengeCard::Build(kelvra::Node& panel, kelvra::Node&
   return self;
 }
 
-void DailyChallengeCard::OnEnable() { Refresh(); }
+void DailyChallengeCard::OnEnable() {
+  // Nothing is asked until the player opens the card: the menu's own requests stay as they are.
+  Set(level_, "Today's level and ranking");
+}
 
 void DailyChallengeCard::Refresh() {
-  Set(level_, "");
   Set(timeLeft_, "");
   secondsLeft_ = -1;
   kelvra::Node* self = &node();
-  Connection::Campaign("GetDailyChallenge", "", [self](const ConnectionResult& r) {
+  Connection::QuietCampaign("GetDailyChallenge", "", [self](const ConnectionResult& r) {
     auto* card = self->GetComponent<DailyChallengeCard>();
     if (!card) return;
     if (!r.Succeeded() || !card->ShowChallenge(r.description, r.parameter.value_or("")))
@@ -103,7 +105,7 @@ void DailyChallengeCard::Update() {
   sinceTick_ = 0;
   Set(timeLeft_, TimeLeftText(secondsLeft_));
   // A new day brings a new challenge.
-  if (secondsLeft_ <= 0) Refresh();
+  if (secondsLeft_ <= 0 && ranking_ && ranking_->activeSelf()) Refresh();
 }
 
 std::string DailyChallengeCard::TimeLeftText(double seconds) {
@@ -115,11 +117,12 @@ std::string DailyChallengeCard::TimeLeftText(double seconds) {
 
 void DailyChallengeCard::ShowRanking(bool yesterday) {
   if (!ranking_) return;
+  if (!ranking_->activeSelf()) Refresh();
   ranking_->SetActive(true);
   Set(rankingDay_, yesterday ? "Yesterday's final ranking" : "Today's ranking");
   Set(rankingRows_, "");
   kelvra::Node* self = &node();
-  Connection::Campaign("GetDailyLeaderboard", std::string(yesterday ? "yesterday" : "today") + ",1",
+  Connection::QuietCampaign("GetDailyLeaderboard", std::string(yesterday ? "yesterday" : "today") + ",1",
                        [self, yesterday](const ConnectionResult& r) {
                          auto* card = self->GetComponent<DailyChallengeCard>();
                          if (!card) return;

@@ -11,9 +11,11 @@ struct Rect;
 
 namespace KelvraMatch {
 
-// The main menu's card of the day's challenge: its level and the time left of its day (UTC),
-// counted down once a second, and the player's score once played. "Ranking" opens the day's
-// leaderboard (ranked by score), and from it yesterday's final ranking.
+// The main menu's card of the day's challenge. "Open" asks the server for the day's challenge and
+// opens its leaderboard (ranked by score), and from it yesterday's final ranking; from then on the
+// card shows the day's level, the player's score once played and the time left of the day (UTC),
+// counted down once a second. Nothing is asked before the card is opened, and an unreachable
+// server opens no window for it.
 class DailyChallengeCard : public kelvra::Behaviour {
  public:
   // The card "DailyChallenge" in `panel`, its leaderboard window "DailyRanking" over `screen`.
