@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The browser build: builds the libraries (build-deps.sh), then the game for WebAssembly with
 # Debian's emscripten. Usage: scripts/web/build.sh [dir] [targets...]   (default: build-web, all)
-# Leaves <dir>/wasm/app/kelvra-match.{html,js,wasm,data} (the page) and
+# Leaves <dir>/wasm/app (the page: its files only, content-hashed names) and
 # <dir>/wasm/bot/kelvra-bot.{js,wasm} (run with scripts/web/node.sh).
 set -euo pipefail
 cd "$(dirname "$0")/../.."

@@ -4,6 +4,7 @@
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cctype>
 #include <climits>
@@ -217,6 +218,24 @@ std::string StaticFiles::CacheControlFor(std::string_view fileName) {
       base == "sw.js" || base == "service-worker.js")
     return "no-cache";
   return HasContentHash(base) ? "public, max-age=31536000, immutable" : "no-cache";
+}
+
+void StaticFiles::CompressIfAccepted(const HttpRequest& req, HttpResponse& res) {
+  res.SetHeader("Vary", "Accept-Encoding");
+  if (res.body.size() < 512 || !Accepts(req.Header("Accept-Encoding"), "gzip")) return;
+  z_stream z{};
+  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;  // gzip
+  std::string out(deflateBound(&z, res.body.size()) + 32, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(res.body.data());
+  z.avail_in = static_cast<uInt>(res.body.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const bool done = deflate(&z, Z_FINISH) == Z_STREAM_END;
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (!done) return;  // sent as it is
+  res.body = std::move(out);
+  res.SetHeader("Content-Encoding", "gzip");
 }
 
 std::optional<StaticFiles::Found> StaticFiles::Resolve(const std::string& relative) const {

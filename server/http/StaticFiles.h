@@ -42,6 +42,9 @@ class StaticFiles {
 
   // Exposed for tests: the Cache-Control a file of this name gets.
   static std::string CacheControlFor(std::string_view fileName);
+  // A generated reply (the configuration document) sent gzip-compressed to a client that takes
+  // gzip, when it is long enough to gain from it; Vary says the reply depends on Accept-Encoding.
+  static void CompressIfAccepted(const HttpRequest& req, HttpResponse& res);
 
  private:
   struct File {

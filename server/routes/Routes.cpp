@@ -223,8 +223,10 @@ class GameRoutes {
     if (webFiles_ && webFiles_->Handles(RawPath(req))) return webFiles_->Serve(req, res);
     const std::string path = req.Path();
     // GameConfigData.json: the document as a static file.
-    if (path == std::string(kBase) + "GameConfigData.json" && (req.method == "GET" || req.method == "HEAD"))
-      return res.SetText(200, services_.Config().documentText, "application/json");
+    if (path == std::string(kBase) + "GameConfigData.json" && (req.method == "GET" || req.method == "HEAD")) {
+      res.SetText(200, services_.Config().documentText, "application/json");
+      return StaticFiles::CompressIfAccepted(req, res);  // a few kilobytes on every start
+    }
     auto it = endpoints_.find(path);
     if (it == endpoints_.end() || req.method != "POST") {
       res.status = 404;

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <fstream>
 #include <random>
@@ -220,6 +221,36 @@ TEST_F(WebRoute, ServesEachFileWithItsTypeEncodingAndCacheRule) {
   // The game API beside it is unchanged.
   EXPECT_EQ(Get("/Game/KelvraMatch/GameConfigData.json").status, 200);
   EXPECT_EQ(Get("/Game/KelvraMatch/GameConfigData.json").Header("content-security-policy"), "");
+}
+
+// The configuration document, fetched at every start, goes out gzip-compressed to a client that
+// takes gzip, and as it is to one that does not.
+TEST_F(WebRoute, TheConfigurationDocumentIsCompressedForClientsThatTakeGzip) {
+  const std::string path = "/Game/KelvraMatch/GameConfigData.json";
+  const Reply plain = Get(path);
+  ASSERT_EQ(plain.status, 200);
+  EXPECT_EQ(plain.Header("content-encoding"), "");
+  EXPECT_THAT(plain.body, HasSubstr("\"iapSettings\""));
+  for (const char* refused : {"", "Accept-Encoding: identity\r\n", "Accept-Encoding: gzip;q=0\r\n"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(Get(path, refused).Header("content-encoding"), "");
+  }
+  const Reply packed = Get(path, "Accept-Encoding: gzip, br\r\n");
+  ASSERT_EQ(packed.status, 200);
+  EXPECT_EQ(packed.Header("content-encoding"), "gzip");
+  EXPECT_EQ(packed.Header("vary"), "Accept-Encoding");
+  EXPECT_LT(packed.body.size(), plain.body.size() / 2);
+  z_stream z{};
+  ASSERT_EQ(inflateInit2(&z, 15 + 16), Z_OK);
+  std::string out(plain.body.size() + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.body.data()));
+  z.avail_in = static_cast<uInt>(packed.body.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  inflateEnd(&z);
+  EXPECT_EQ(out, plain.body);
 }
 
 TEST_F(WebRoute, RevalidationAnswers304UntilTheFileChanges) {
