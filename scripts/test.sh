@@ -30,13 +30,15 @@ cleanup() {
 trap cleanup EXIT
 
 # Objects compiled once are found again by the next run and by other clones (paths taken relative
-# to the checkout, the folder left out of the hash); emcc's compiler goes through it too.
+# to the checkout, the folder left out of the hash); emcc's compiler goes through it too. Set up
+# after the packages (which bring ccache).
 launcher=()
-if command -v ccache >/dev/null 2>&1; then
+use_ccache() {
+  command -v ccache >/dev/null 2>&1 || return 0
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   case "$root/" in "${CCACHE_BASEDIR:-/nowhere}"/*) ;; *) export CCACHE_BASEDIR=$root ;; esac
   export CCACHE_NOHASHDIR=1 EM_COMPILER_WRAPPER=ccache
-fi
+}
 
 # ---- The stages' bookkeeping
 
@@ -244,6 +246,7 @@ done
 run_start=$(date +%s.%N)
 times >"$scratch/run-before"
 stage packages packages
+use_ccache
 stage build native_build
 stage "browser driver" browser_driver
 stage "web build" web_build
