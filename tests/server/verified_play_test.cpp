@@ -1,8 +1,12 @@
 // Results of the real board: the play bot's games, sent as the game sends them, replayed by the
 // server's own copy of the board before they count.
 #include <gmock/gmock.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <regex>
 #include <random>
 
 #include "board/LevelData.h"
@@ -254,6 +258,59 @@ TEST_F(VerifiedPlay, TheSameGamesChangedAfterwardsAreRefusedEachWithItsReply) {
               "false|This level was played faster than the clock allows");
   }
   EXPECT_EQ(server_->Service().Results().AcceptedCount(), 1);
+}
+
+// The program as it is installed: started without a display or a sound server, it replays the
+// bot's win and takes it. (Its clock is the machine's: the attempt is dated back by the time the
+// game took, as if the player had taken it.)
+TEST(VerifiedPlayProcess, TheServerStartedWithoutADisplayReplaysAndTakesAWin) {
+  TempDir dir;
+  const std::string db = dir.Path("k.db");
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    char* const env[] = {const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};  // no DISPLAY, no XDG_RUNTIME_DIR
+    execle(KELVRA_SERVER_BINARY, KELVRA_SERVER_BINARY, "serve", "--listen", "127.0.0.1:0", "--db", db.c_str(),
+           "--hash", "min", "--web-root", "none", "--quiet", static_cast<char*>(nullptr), env);
+    _exit(127);
+  }
+  close(out[1]);
+  std::string line;
+  char ch;
+  while (read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(line, m, std::regex("listening on http://127\\.0\\.0\\.1:(\\d+) "))) << line;
+  {
+    GameClient ann(std::stoi(m[1]));
+    ASSERT_THAT(ann.Register("ann"), StartsWith("true|"));
+    ASSERT_THAT(ann.Login("ann"), StartsWith("true|"));
+    BotRunResult r;
+    LevelStart start;
+    for (int tries = 0; tries < 20 && !r.won; ++tries) {
+      start = ann.StartCampaign("ann", 1);
+      ASSERT_TRUE(start.ok) << start.reply;
+      kelvra::LogCapture quiet;
+      r = BotRunner(BotRunner::Options{}).Play(false, 1, start.seed, start.seed);
+    }
+    ASSERT_TRUE(r.won);
+    auto store = OpenDb(db, false);
+    store->Prepare("UPDATE level_attempts SET started_ms = started_ms - ?1 WHERE id = ?2")
+        .Bind(1, static_cast<int64_t>(std::ceil(r.gameSec) + 2) * 1000)
+        .Bind(2, start.id)
+        .Run();
+    EXPECT_EQ(ann.SaveCampaign("ann", 1, r.stars, start.id, r.score, r.playLog), "true|Progress saved");
+    EXPECT_EQ(ann.Campaign("GetCampaignRun", "ann"),
+              "true|" + r.playLog + "|1," + std::to_string(start.seed));
+  }
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(out[0]);
 }
 
 }  // namespace
