@@ -260,6 +260,40 @@ TEST_F(VerifiedPlay, TheSameGamesChangedAfterwardsAreRefusedEachWithItsReply) {
   EXPECT_EQ(server_->Service().Results().AcceptedCount(), 1);
 }
 
+TEST_F(VerifiedPlay, OnlyATournamentPlayedGetsOntoTheLeaderboard) {
+  AddTournament("cup", -60, 3600, 10);
+  GameClient cheat = Player("cheat"), ann = Player("ann");
+  EXPECT_EQ(cheat.Tournament("SaveTournament", "cheat,cup"), "true|Entered the tournament|1");
+  EXPECT_EQ(ann.Tournament("SaveTournament", "ann,cup"), "true|Entered the tournament|1");
+  // A script that posts "level won" every 12 seconds without playing: a made-up log, the log of
+  // a game on another board, a game of another level.
+  BotRunResult other = Play(true, 2, ann.StartTournament("ann", "cup", 1));
+  for (int i = 0; i < 5; ++i) {
+    clock_->AdvanceSec(12);
+    LevelStart s = cheat.StartTournament("cheat", "cup", 1);
+    EXPECT_THAT(cheat.SaveTournamentLevel("cheat", "cup", s.id, 5000, "K1;c100:000102"), StartsWith("false|"));
+    s = cheat.StartTournament("cheat", "cup", 1);
+    clock_->AdvanceSec(12);
+    EXPECT_THAT(cheat.SaveTournamentLevel("cheat", "cup", s.id, other.score, other.playLog), StartsWith("false|"));
+  }
+  // The bot plays through the same requests and climbs.
+  int reached = 1;
+  for (int game = 0; game < 12 && reached < 4; ++game) {
+    LevelStart s = ann.StartTournament("ann", "cup", reached);
+    ASSERT_TRUE(s.ok) << s.reply;
+    BotRunResult r = Play(true, reached, s);
+    if (!r.won) continue;
+    Wait(r);
+    ASSERT_EQ(ann.SaveTournamentLevel("ann", "cup", s.id, r.score, r.playLog),
+              "true|Progress saved|" + std::to_string(++reached));
+  }
+  ASSERT_GT(reached, 1);
+  auto rows = Split(Split(ann.Admin("GetLeaderboardAtPage", "cup,1"), '#')[1], '\n');
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_THAT(rows[0], StartsWith("2|ann|" + std::to_string(reached) + "|cup|"));
+  EXPECT_THAT(rows[1], StartsWith("1|cheat|1|cup|"));
+}
+
 // The program as it is installed: started without a display or a sound server, it replays the
 // bot's win and takes it. (Its clock is the machine's: the attempt is dated back by the time the
 // game took, as if the player had taken it.)
