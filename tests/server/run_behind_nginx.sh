@@ -32,7 +32,7 @@ db="postgresql:///$dbname?$KELVRA_TEST_POSTGRES"
 
 ports=()
 for i in 1 2 3; do
-  "$server" serve --listen 127.0.0.1:0 --db "$db" --trusted-proxy 127.0.0.1 --write-limit 0 >"$work/server$i.log" 2>&1 &
+  "$server" serve --listen 127.0.0.1:0 --db "$db" --hash min --trusted-proxy 127.0.0.1 --write-limit 0 >"$work/server$i.log" 2>&1 &
   pids+=($!)
   port=$(listening_port "$work/server$i.log" "${pids[-1]}")
   [ -n "$port" ] || fail "server $i did not start"
