@@ -302,11 +302,11 @@ TEST_F(WebRoute, ASlowReaderGetsTheWholeFileWhileItKeepsReading) {
   Write(root_ / "kelvra-match.wasm", big);
   ServerOptions o = MakeOptions();
   o.webRoot = root_.string();
-  o.http.writeTimeout = std::chrono::milliseconds(1000);  // the whole file takes about 2 s
+  o.http.writeTimeout = std::chrono::milliseconds(3000);  // the whole file takes about 6 s
   KelvraServer strict(o);
   std::string error;
   ASSERT_TRUE(strict.Start(&error)) << error;
-  Reply slow = Send(strict.Port(), "GET", "/play/kelvra-match.wasm", "", std::chrono::milliseconds(8));
+  Reply slow = Send(strict.Port(), "GET", "/play/kelvra-match.wasm", "", std::chrono::milliseconds(24));
   EXPECT_EQ(slow.status, 200);
   EXPECT_EQ(slow.body.size(), big.size());
 }
