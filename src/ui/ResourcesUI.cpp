@@ -19,6 +19,7 @@
 #include "ui/LifesUI.h"
 #include "ui/ShopLayout.h"
 #include "ui/ShopSprites.h"
+#include "ui/Toast.h"
 
 namespace KelvraMatch {
 
@@ -103,6 +104,7 @@ ResourcesUI& ResourcesUI::Build(kelvra::Node& parent, GameType type, const std::
   }
   n.closeCoinShopButton =
       &Theme::Button(coinWindow, "Close", "Close", {220, height - 107, 200, 84}, Theme::ButtonStyle::Red);
+  ui.toast_ = &Toast::Build(root, "Bought", 640, kShopOrder + 5);
   return ui;
 }
 
@@ -199,7 +201,9 @@ void ResourcesUI::BuyLife() {
     // A refill bought in either ui_.bar fills both pools.
     LifeManager::AddLife(GameType::Campaign, SaveManager::maxLifes, true);
     LifeManager::AddLife(GameType::Tournament, SaveManager::maxLifes, true);
-    if (self.Alive()) ToggleLifeShop(false);
+    if (!self.Alive()) return;
+    ToggleLifeShop(false);
+    if (toast_) toast_->Show("Lives refilled!");
   });
 }
 
@@ -247,7 +251,17 @@ void ResourcesUI::OnTimeChanged(GameType type, LifeManager::Seconds timeLeft) {
   if (ui_.countdownText) ui_.countdownText->SetText(LifesUI::FormatCountdown(timeLeft));
 }
 
-void ResourcesUI::OnPurchaseSucceed(const std::string&) { ToggleCoinShop(false); }
+void ResourcesUI::OnPurchaseSucceed(const std::string& id) {
+  // Every bar hears a credited purchase; the one whose shop sold it says so.
+  const bool mine = ui_.coinShop && ui_.coinShop->activeSelf();
+  ToggleCoinShop(false);
+  if (!mine || !toast_) return;
+  int amount = 0;
+  if (GameConfigData::config)
+    for (const IAPSetting& iap : GameConfigData::config->iapSettings)
+      if (iap.id == id) amount = iap.coinAmount;
+  toast_->Show(amount > 0 ? "+" + std::to_string(amount) + " coins!" : "Coins added!");
+}
 
 std::string ResourcesUI::FormatGrantTime(std::chrono::duration<double> timeLeft) {
   const long long total = std::max(0LL, static_cast<long long>(std::floor(timeLeft.count())));

@@ -16,6 +16,8 @@ class Text;
 
 namespace KelvraMatch {
 
+class Toast;
+
 // The resources bar of one game type: the coin balance and the lives of that type with the
 // countdown to the next life (in the campaign, "---" and the time left of an unlimited-play
 // grant instead). It carries the life shop (a refill of both pools for restoreLifeCost coins)
@@ -24,7 +26,8 @@ namespace KelvraMatch {
 //
 // Nodes (Build): "<name>/Bar/LifeGroup/LifePanel/LifeText", ".../CountdownText",
 // ".../LifePanel/OpenLifeShop", "<name>/Bar/CoinGroup/CoinPanel/CoinText", ".../OpenCoinShop";
-// "<name>/LifeShop/Window/{BuyLife,Close}"; "<name>/CoinShop/Window/Pack<i>/{Count,Buy}", ".../Close".
+// "<name>/LifeShop/Window/{BuyLife,Close}"; "<name>/CoinShop/Window/Pack<i>/{Count,Buy}", ".../Close";
+// "<name>/Bought" (the confirmation of a purchase).
 class ResourcesUI : public kelvra::Behaviour {
  public:
   struct CoinShopSetting {
@@ -97,6 +100,7 @@ class ResourcesUI : public kelvra::Behaviour {
   Nodes ui_;
   GameType gameType_ = GameType::Tournament;
   std::vector<CoinShopSetting> coinShopSetting_;
+  Toast* toast_ = nullptr;  // "+550 coins!", "Lives refilled!"
   bool isUnlimitedPlay_ = false;
   float unlimitedPlayUpdateTime_ = 0;
   std::vector<kelvra::Subscription> subscriptions_;

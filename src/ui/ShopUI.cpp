@@ -16,6 +16,7 @@
 #include "ui/ResourcesUI.h"
 #include "ui/ShopLayout.h"
 #include "ui/ShopSprites.h"
+#include "ui/Toast.h"
 
 namespace KelvraMatch {
 
@@ -43,14 +44,21 @@ ShopItemComponent& MakeRow(kelvra::Node& list, int index) {
                                    Theme::PanelStyle::Cream);
   auto& button = row.AddComponent<kelvra::Button>();
   auto& icon = Theme::Image(row, "Icon", ShopSprites::Boost(BoostType::None), {14, 7, 80, 80});
-  auto& count = Theme::Label(row, "Count", "", {110, 8, 250, 78}, Theme::kBodyPx, Theme::kTextDark,
+  // The boost's name and how many, and beneath them what it does.
+  auto& name = Theme::Label(row, "Name", "", {104, 4, 186, 44}, Theme::kBodyPx, Theme::kTextDark,
+                            kelvra::TextAlign::Left);
+  auto& count = Theme::Label(row, "Count", "", {292, 4, 96, 44}, Theme::kBodyPx, Theme::kTextDark,
                              kelvra::TextAlign::Left);
+  auto& desc = Theme::Label(row, "Description", "", {104, 46, 284, 44}, 22, Theme::kTextDark,
+                            kelvra::TextAlign::Left);
   Theme::Image(row, "Coin", ShopSprites::Coin(), {392, 17, 60, 60});
   auto& price = Theme::Label(row, "Price", "", {456, 8, 112, 78}, Theme::kHeadingPx, Theme::kTextDark,
                              kelvra::TextAlign::Left);
   auto& item = row.AddComponent<ShopItemComponent>();
   item.skillImage = &icon;
+  item.nameText = &name;
   item.countText = &count;
+  item.descriptionText = &desc;
   item.priceText = &price;
   item.button = &button;
   return item;
@@ -69,6 +77,8 @@ void ShopItemComponent::Init(const ShopItem& skill, std::function<void(const Sho
   const SkillSetting* setting = skill.GetSkillSetting();
   if (countText)
     countText->SetText("x " + (setting && setting->IsUnlimitedPlay() ? skill.description : std::to_string(skill.count)));
+  if (nameText) nameText->SetText(setting ? setting->name : std::string(BoostTypeName(skill.type)));
+  if (descriptionText) descriptionText->SetText(setting ? setting->description : skill.description);
   if (priceText) priceText->SetText(std::to_string(skill.price));
   if (!button) button = node().GetComponent<kelvra::Button>();
   if (button) {
@@ -107,6 +117,7 @@ ShopUI& ShopUI::Build(kelvra::Node& parent, ResourcesUI* bar) {
   n.popupShopButton =
       &Theme::Button(popupWindow, "Shop", "Get coins", {150, 270, 300, 96}, Theme::ButtonStyle::Orange);
   n.popupNoButton = &Theme::Button(popupWindow, "No", "Close", {200, 393, 200, 84}, Theme::ButtonStyle::Red);
+  ui.toast_ = &Toast::Build(root, "Bought", 1060, kPopupOrder + 1);
   return ui;
 }
 
@@ -122,6 +133,18 @@ void ShopUI::OnCreate() {
   bind(ui_.popupShopButton, [this] {
     if (resourcesUI_) resourcesUI_->ToggleCoinShop(true);
   });
+  // Coins bought from a "not enough coins" confirmation: it offers the purchase now.
+  subscriptions_.push_back(SaveManager::onCoinChanged.Connect([this] {
+    if (selectedItem_ && ui_.popup && ui_.popup->activeSelf() && ui_.popupShopButton &&
+        ui_.popupShopButton->node().activeSelf() && SaveManager::coin >= selectedItem_->price)
+      ShowBuyConfirmation(*selectedItem_);
+  }));
+}
+
+std::string ShopUI::BoughtText(const ShopItem& item) {
+  const SkillSetting* setting = item.GetSkillSetting();
+  const std::string name = setting ? setting->name : std::string(BoostTypeName(item.type));
+  return "You got " + name + (item.count > 1 ? " x " + std::to_string(item.count) : std::string()) + "!";
 }
 
 void ShopUI::OnDestroy() { subscriptions_.clear(); }
@@ -217,10 +240,11 @@ void ShopUI::BuyItem() {
                             ui_.popupText->SetText(result.description);
                           return;
                         }
-                        SaveManager::AddSkill(item.type, item.count, [this, self](const std::string&) {
+                        SaveManager::AddSkill(item.type, item.count, [this, self, item](const std::string&) {
                           if (self.Alive()) {
                             if (ui_.popup) ui_.popup->SetActive(false);
                             if (resourcesUI_) resourcesUI_->Show(true, false, true);
+                            if (toast_) toast_->Show(BoughtText(item));
                           }
                           WaitingScreenUI::ShowIfPresent(false);
                         });

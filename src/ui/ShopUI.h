@@ -21,13 +21,16 @@ class Text;
 namespace KelvraMatch {
 
 class ResourcesUI;
+class Toast;
 
-// One offer row of the boost shop: the boost's icon, "x <count>" (or the grant's description),
-// the price and the row's button.
+// One offer row of the boost shop: the boost's icon, its name, "x <count>" (or the grant's
+// description), what it does, the price and the row's button.
 class ShopItemComponent : public kelvra::Behaviour {
  public:
   kelvra::Image* skillImage = nullptr;
+  kelvra::Text* nameText = nullptr;
   kelvra::Text* countText = nullptr;
+  kelvra::Text* descriptionText = nullptr;
   kelvra::Text* priceText = nullptr;
   kelvra::Button* button = nullptr;  // found on the row itself when not set
 
@@ -47,7 +50,8 @@ class ShopItemComponent : public kelvra::Behaviour {
 // bought after a confirmation, with coins spent on the server.
 //
 // Nodes (Build): "ShopUI/Shop/Window/{InGameButton,PremiumButton,Back}", ".../InGameButton/Tab",
-// ".../List/Item<i>/{Icon,Count,Price}", "ShopUI/Popup/Window/{Text,Yes,Shop,No}".
+// ".../List/Item<i>/{Icon,Name,Count,Description,Price}", "ShopUI/Popup/Window/{Text,Yes,Shop,No}",
+// "ShopUI/Bought" (the confirmation of a purchase).
 class ShopUI : public kelvra::Behaviour, public kelvra::Singleton<ShopUI> {
  public:
   static ShopUI& Build(kelvra::Node& parent, ResourcesUI* bar);
@@ -61,6 +65,9 @@ class ShopUI : public kelvra::Behaviour, public kelvra::Singleton<ShopUI> {
   void CloseConfirmation();
   bool IsOpen() const;
   std::vector<ShopItemComponent*> Rows() const;
+  // The confirmation a bought offer shows for a moment ("You got Bomb x 3!").
+  static std::string BoughtText(const ShopItem& item);
+  Toast* toast() const { return toast_; }
 
   SkillCategory currentCategory() const { return currentCategory_; }
   BoostType filterItem() const { return filterItem_; }
@@ -87,6 +94,7 @@ class ShopUI : public kelvra::Behaviour, public kelvra::Singleton<ShopUI> {
   };
   Nodes ui_;
   ResourcesUI* resourcesUI_ = nullptr;
+  Toast* toast_ = nullptr;
 
   SkillCategory currentCategory_ = SkillCategory::InGame;
   std::optional<ShopItem> selectedItem_;

@@ -11,6 +11,7 @@
 #include "ui/InventoryUI.h"
 #include "ui/ResourcesUI.h"
 #include "ui/ShopUI.h"
+#include "ui/Toast.h"
 
 namespace KelvraMatch::test {
 namespace {
@@ -138,6 +139,8 @@ TEST_F(Shops, TheLifeRefillNeedsTwentyFiveCoinsAndFillsBothPools) {
   EXPECT_EQ(LifeManager::GetLife(GameType::Tournament), 5);
   EXPECT_FALSE(At(bar, "LifeShop").activeSelf());
   EXPECT_EQ(TextAt(bar, kCoinText), "0");
+  EXPECT_TRUE(At(bar, "Bought/Banner").activeSelf());
+  EXPECT_EQ(TextAt(bar, "Bought/Banner/Text"), "Lives refilled!");
 
   // A refused refill changes nothing and leaves the shop open.
   LifeManager::SetLife(GameType::Campaign, 1);
@@ -157,6 +160,21 @@ TEST_F(Shops, ACoinPackWithoutAConfiguredAmountShowsZero) {
   ASSERT_GE(bar.coinShopSetting().size(), 2u);
   EXPECT_EQ(bar.coinShopSetting()[0].countText->text(), "x 100");
   EXPECT_EQ(bar.coinShopSetting()[1].countText->text(), "x 0");  // not in this configuration
+}
+
+// A credited coin pack closes the coin shop that sold it and says how many coins came; another
+// bar of the scene, whose shop was closed, says nothing.
+TEST_F(Shops, ACreditedCoinPackIsConfirmedByTheBarThatSoldIt) {
+  ResourcesUI& bar = ResourcesUI::Build(world.te.Root(), GameType::Campaign, "Campaign");
+  ResourcesUI& other = ResourcesUI::Build(world.te.Root(), GameType::Tournament, "Tour");
+  world.te.Step();
+  bar.ToggleCoinShop(true);
+  bar.OnPurchaseSucceed("com.kelvra.match.coins_small");
+  other.OnPurchaseSucceed("com.kelvra.match.coins_small");
+  EXPECT_FALSE(At(bar, "CoinShop").activeSelf());
+  EXPECT_EQ(TextAt(bar, "Bought/Banner/Text"), "+100 coins!");
+  EXPECT_TRUE(At(bar, "Bought/Banner").activeSelf());
+  EXPECT_FALSE(At(other, "Bought/Banner").activeSelf());
 }
 
 struct ShopScene {
@@ -182,6 +200,9 @@ TEST_F(Shops, TheShopListsTheOffersOfATabOrOfOneBoostType) {
   EXPECT_EQ(s.RowTypes(), (std::vector<BoostType>{BoostType::Bomb, BoostType::Bomb}));
   EXPECT_EQ(TextAt(s.shop.Rows()[0]->node(), "Count"), "x 3");
   EXPECT_EQ(TextAt(s.shop.Rows()[0]->node(), "Price"), "50");
+  // Each row names its boost and says what it does.
+  EXPECT_EQ(TextAt(s.shop.Rows()[0]->node(), "Name"), "Bomb");
+  EXPECT_EQ(TextAt(s.shop.Rows()[0]->node(), "Description"), "Clears a 3x3 block.");
   ButtonAt(s.shop, "Shop/Window/Back").Click();
   EXPECT_FALSE(s.shop.IsOpen());
 
@@ -191,6 +212,8 @@ TEST_F(Shops, TheShopListsTheOffersOfATabOrOfOneBoostType) {
   ButtonAt(s.inventory, "Inventory/Window/ShopButton").Click();
   EXPECT_EQ(s.RowTypes(), std::vector<BoostType>{BoostType::UnlimitedPlay15});
   EXPECT_EQ(TextAt(s.shop.Rows()[0]->node(), "Count"), "x 15 min");
+  EXPECT_EQ(TextAt(s.shop.Rows()[0]->node(), "Name"), "Unlimited Play 15");
+  EXPECT_EQ(TextAt(s.shop.Rows()[0]->node(), "Description"), "No lives for 15 minutes.");
   EXPECT_FALSE(s.inventory.IsOpen());
   ButtonAt(s.shop, "Shop/Window/PremiumButton").Click();
   ButtonAt(s.shop, "Shop/Window/InGameButton").Click();
@@ -211,10 +234,10 @@ TEST_F(Shops, BuyingAsksFirstAndSpendsOnTheServerBeforeTheBoostsArrive) {
   EXPECT_TRUE(At(s.shop, "Popup/Window/Shop").activeSelf());
   ButtonAt(s.shop, "Popup/Window/Shop").Click();
   EXPECT_TRUE(At(s.bar, "CoinShop").activeSelf());
-  s.bar.ToggleCoinShop(false);
-
+  // Coins bought meanwhile: the confirmation under the coin shop offers the purchase now.
   SaveManager::UpdateCoin(50);
-  s.shop.Rows()[0]->button->Click();
+  s.bar.ToggleCoinShop(false);
+  ASSERT_TRUE(At(s.shop, "Popup").activeSelf());
   EXPECT_EQ(TextAt(s.shop, kPopupText), "Do you want to buy Bomb?");
   EXPECT_TRUE(At(s.shop, kPopupYes).activeSelf());
   EXPECT_EQ(TextAt(At(s.shop, kPopupYes), "Text"), "50");
@@ -227,6 +250,12 @@ TEST_F(Shops, BuyingAsksFirstAndSpendsOnTheServerBeforeTheBoostsArrive) {
   EXPECT_EQ(SaveManager::coin, 0);
   EXPECT_FALSE(At(s.shop, "Popup").activeSelf());
   EXPECT_TRUE(At(s.bar, "Bar").activeSelf());
+  // The purchase is confirmed for a moment.
+  ASSERT_TRUE(s.shop.toast());
+  EXPECT_TRUE(s.shop.toast()->IsShown());
+  EXPECT_EQ(s.shop.toast()->text(), "You got Bomb x 3!");
+  world.te.RunFor(Toast::kShownSec + 0.1);
+  EXPECT_FALSE(s.shop.toast()->IsShown());
 
   // A refused spend leaves the confirmation open, says why and adds nothing.
   SaveManager::UpdateCoin(60);
