@@ -514,7 +514,10 @@ bool Application::TakeEvents(bool paceSelf) {
 
 bool Application::StepEngine(Clock::time_point frameStart) {
   LoopState& loop = *loop_;
-  const double dt = std::min(std::chrono::duration<double>(frameStart - loop.last).count(), options_.maxFrameDtSec);
+  // A stall counts as at most maxFrameDtSec, but a wait the loop chose (an idle or calm screen)
+  // counts in full: the game's clocks and timed routines keep real time while nothing moves.
+  const double dt = std::min(std::chrono::duration<double>(frameStart - loop.last).count(),
+                             options_.maxFrameDtSec + loop.waitSec);
   loop.last = frameStart;
   const bool shotFrame = !options_.screenshotPath.empty() && loop.steps + 1 >= options_.screenshotFrames;
   if (shotFrame) {

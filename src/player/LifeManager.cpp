@@ -1,6 +1,7 @@
 #include "player/LifeManager.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/Log.h"
 #include "common/DateTimes.h"
@@ -90,9 +91,14 @@ void LifeManager::RegenerateStep(DateTime now) {
       OnLifeChanged.Invoke(lifeItems[i].gameType, lifeItems[i].lifes());
       if (i >= lifeItems.size()) break;
     }
-    if (SecondsBetween(lifeItems[i].lastSec, now) >= 1.0) {
+    // Reported once a second, and whenever the whole seconds left have changed: frames that do
+    // not fall on the second (a calm or idle screen) would otherwise skip one now and then.
+    // (Rounded down, so that with a reference ahead of now each value lasts a whole second too.)
+    const double waited = elapsed - whole * lifeInterval;
+    const Seconds left(static_cast<long long>(lifeInterval) - static_cast<long long>(std::floor(waited)));
+    if (SecondsBetween(lifeItems[i].lastSec, now) >= 1.0 || left != lifeItems[i].currentTime) {
       lifeItems[i].lastSec = now;
-      lifeItems[i].currentTime = Seconds(static_cast<long long>(lifeInterval) - rest);
+      lifeItems[i].currentTime = left;
       OnTimeChanged.Invoke(lifeItems[i].gameType, lifeItems[i].currentTime);
     }
   }

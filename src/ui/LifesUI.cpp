@@ -9,6 +9,8 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "common/Theme.h"
+#include "player/SaveManager.h"
+#include "ui/ResourcesUI.h"
 
 namespace KelvraMatch {
 
@@ -76,23 +78,49 @@ void LifesUI::Start() {
   lifeSub_ = LifeManager::OnLifeChanged.Connect([this](GameType t, int c) { OnLifeChanged(t, c); });
   timeSub_ = LifeManager::OnTimeChanged.Connect(
       [this](GameType t, LifeManager::Seconds s) { OnTimeChanged(t, s); });
+  grantSub_ = SaveManager::onUnlimitedPlayChanged.Connect([this] { RefreshGrant(); });
   if (lifeText) lifeText->SetText(std::to_string(LifeManager::GetLife(gameType)));
+  RefreshGrant();
 }
 
 void LifesUI::OnDestroy() {
   lifeSub_.Reset();
   timeSub_.Reset();
+  grantSub_.Reset();
+}
+
+void LifesUI::Update() {
+  // The grant's countdown: with every whole second left; the life count comes back when it ends.
+  if (showsGrant_ && (ResourcesUI::GrantSecondsLeft() != shownGrantSec_ || !SaveManager::IsUnlimitedPlay()))
+    RefreshGrant();
+}
+
+void LifesUI::RefreshGrant() {
+  const bool grant = gameType == GameType::Campaign && SaveManager::IsUnlimitedPlay();
+  if (!grant) {
+    if (showsGrant_) {
+      showsGrant_ = false;
+      const int count = LifeManager::GetLife(gameType);
+      if (lifeText) lifeText->SetText(std::to_string(count));
+      if (countdownText) countdownText->SetText(count > 4 ? "Full" : "");
+    }
+    return;
+  }
+  showsGrant_ = true;
+  shownGrantSec_ = ResourcesUI::GrantSecondsLeft();
+  if (lifeText) lifeText->SetText("---");
+  if (countdownText) countdownText->SetText(ResourcesUI::FormatGrantTime(SaveManager::unlimitedPlay->GetTimeLeft()));
 }
 
 void LifesUI::OnLifeChanged(GameType type, int count) {
-  if (type != gameType) return;
+  if (type != gameType || showsGrant_) return;
   if (lifeText) lifeText->SetText(std::to_string(count));
   kelvra::Log::Write(std::string("OnLifeChanged ") + GameTypeName(type) + " : " + std::to_string(count));
   if (count > 4 && countdownText) countdownText->SetText("Full");
 }
 
 void LifesUI::OnTimeChanged(GameType type, LifeManager::Seconds timeLeft) {
-  if (type != gameType || LifeManager::GetLife(gameType) > 4) return;
+  if (type != gameType || showsGrant_ || LifeManager::GetLife(gameType) > 4) return;
   if (countdownText) countdownText->SetText(FormatCountdown(timeLeft));
 }
 

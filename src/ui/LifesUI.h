@@ -13,7 +13,8 @@ class Text;
 namespace KelvraMatch {
 
 // Shows one pool of lives: the count and the time until the next life ("29:05"), "Full" when the
-// pool is full.
+// pool is full. The campaign pool's widget shows a running unlimited-play grant instead, as the
+// campaign resources bar does: "---" and the grant's time left ("0:7:7").
 class LifesUI : public kelvra::Behaviour {
  public:
   GameType gameType = GameType::Tournament;
@@ -29,12 +30,17 @@ class LifesUI : public kelvra::Behaviour {
  protected:
   void OnCreate() override;
   void Start() override;
+  void Update() override;
   void OnDestroy() override;
 
  private:
   void OnLifeChanged(GameType type, int count);
   void OnTimeChanged(GameType type, LifeManager::Seconds timeLeft);
-  kelvra::Subscription lifeSub_, timeSub_;
+  // Takes up a grant that began or ended, and shows what is in force.
+  void RefreshGrant();
+  kelvra::Subscription lifeSub_, timeSub_, grantSub_;
+  bool showsGrant_ = false;
+  long long shownGrantSec_ = 0;
 };
 
 }  // namespace KelvraMatch

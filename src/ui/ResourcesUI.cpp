@@ -144,11 +144,18 @@ void ResourcesUI::OnDestroy() {
 
 void ResourcesUI::Update() {
   if (!isUnlimitedPlay_) return;
+  // Once a second, and whenever the whole seconds left have changed (frames of a calm or idle
+  // screen do not fall on the second).
   unlimitedPlayUpdateTime_ += kelvra::Time::UnscaledDelta();
-  if (unlimitedPlayUpdateTime_ < 1.0f) return;
+  if (unlimitedPlayUpdateTime_ < 1.0f && GrantSecondsLeft() == shownGrantSec_) return;
   isUnlimitedPlay_ = SaveManager::IsUnlimitedPlay();
   UpdateLifeText();
   unlimitedPlayUpdateTime_ = 0;
+}
+
+long long ResourcesUI::GrantSecondsLeft() {
+  if (!SaveManager::unlimitedPlay) return 0;
+  return static_cast<long long>(std::floor(SaveManager::unlimitedPlay->GetTimeLeft().count()));
 }
 
 int ResourcesUI::PoolLives() const { return LifeManager::GetLife(gameType_); }
@@ -272,6 +279,7 @@ void ResourcesUI::UpdateLifeText() {
   OnLifeChanged(gameType_, PoolLives());
   if (!isUnlimitedPlay_) return;
   if (ui_.lifeText) ui_.lifeText->SetText("---");
+  shownGrantSec_ = GrantSecondsLeft();
   if (ui_.countdownText && SaveManager::unlimitedPlay)
     ui_.countdownText->SetText(FormatGrantTime(SaveManager::unlimitedPlay->GetTimeLeft()));
 }

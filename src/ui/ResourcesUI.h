@@ -64,6 +64,8 @@ class ResourcesUI : public kelvra::Behaviour {
 
   // Whole hours, minutes and seconds without leading zeros: "2:5:9", "0:59:59".
   static std::string FormatGrantTime(std::chrono::duration<double> timeLeft);
+  // The whole seconds left of the held grant (0 without one).
+  static long long GrantSecondsLeft();
 
   GameType gameType() const { return gameType_; }
   bool isUnlimitedPlay() const { return isUnlimitedPlay_; }
@@ -103,6 +105,7 @@ class ResourcesUI : public kelvra::Behaviour {
   Toast* toast_ = nullptr;  // "+550 coins!", "Lives refilled!"
   bool isUnlimitedPlay_ = false;
   float unlimitedPlayUpdateTime_ = 0;
+  long long shownGrantSec_ = 0;  // the grant's whole seconds left as the countdown shows them
   std::vector<kelvra::Subscription> subscriptions_;
 };
 

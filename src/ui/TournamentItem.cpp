@@ -69,6 +69,7 @@ void TournamentItem::UpdateUI() {
 
 void TournamentItem::UpdateEndTime() {
   const double leftSec = SecondsBetween(CurrentTime(), data.endDate);
+  shownSecondsLeft_ = static_cast<long long>(std::floor(leftSec));
   if (caption_) caption_->SetText(leftSec >= kDaySec || leftSec <= 0 ? "" : "Time left");
   if (leftSec >= kDaySec) {
     // A tournament shorter than a day with a day or more to run has not started yet.
@@ -93,8 +94,11 @@ std::string TournamentItem::StatusAt(const TourneyData& t, kelvra::DateTime now)
 
 void TournamentItem::Update() {
   if (!isCountingShortDuration) return;
-  updateTime += kelvra::Time::Delta();
-  if (updateTime >= 1.0f) {
+  // The label changes with every whole second left, read from the clock: frames that do not fall
+  // on the second (a calm or idle screen) neither slow the countdown nor make it skip a second.
+  updateTime += kelvra::Time::UnscaledDelta();
+  const auto left = static_cast<long long>(std::floor(SecondsBetween(CurrentTime(), data.endDate)));
+  if (left != shownSecondsLeft_ || updateTime >= 1.0f) {
     updateTime = 0;
     UpdateEndTime();
   }

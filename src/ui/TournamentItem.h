@@ -17,7 +17,7 @@ namespace KelvraMatch {
 // progress, the minimum campaign level, and for tournaments shorter than a day a countdown that
 // ticks once a second. Its parts are found by name when it is created: "Icon", "Title",
 // "MinLevel", "Progress", "LongDuration" (with "StartDate" and "EndDate") and "ShortDuration"
-// (with "EndTime", the countdown, and its "Caption"), and "Status", which says when the tournament
+// (with "EndTime", the countdown, and its "Caption"; it ticks with every second left), and "Status", which says when the tournament
 // is over, not started yet or closed.
 class TournamentItem : public kelvra::Behaviour {
  public:
@@ -52,6 +52,7 @@ class TournamentItem : public kelvra::Behaviour {
 
  private:
   kelvra::Text* caption_ = nullptr;  // "Time left" above a running countdown
+  long long shownSecondsLeft_ = 0;    // the whole seconds left the label shows
 };
 
 }  // namespace KelvraMatch

@@ -149,6 +149,24 @@ TEST(ApplicationLoop, SuspendedFramesUpdateNothingAndTheTimeAwayIsNoFrameTime) {
   EXPECT_LT(longest, 0.05);
 }
 
+// A frame after a wait the loop chose itself (nothing moving) counts the whole wait (and no more
+// than the longest frame beyond it): an idle screen's clocks and routines keep real
+// time (they ran at 0.1 s per 0.25 s idle wait, so a countdown ticked every 2.5 s).
+TEST(ApplicationLoop, AnIdleWaitCountsInFull) {
+  Log::SetEcho(false);
+  ApplicationOptions opts;
+  opts.headless = true;
+  opts.idleWaitSec = 0.3;
+  opts.maxFrameDtSec = 0.1;
+  Application app(opts);
+  ASSERT_EQ(app.Open(), 0);
+  double longest = 0;
+  app.engine().framePollers().ConnectForever([&] { longest = std::max(longest, static_cast<double>(Time::UnscaledDelta())); });
+  for (int i = 0; i < 4; ++i) ASSERT_FALSE(app.StepFrame(true));  // the first frames draw; then it idles
+  EXPECT_GT(longest, 0.25);
+  EXPECT_LE(longest, 0.3 + 0.1 + 1e-6);
+}
+
 // Frames the browser offers (StepFrame(false)) follow the desktop's pacing: with nothing moving,
 // or only a drawn animation and nobody touching, they are skipped until the next step is due; an
 // event steps at once, and a finger resting on the screen keeps the full rate.

@@ -71,6 +71,25 @@ TEST(LifeRegeneration, CountsWholeIntervalsAndCarriesTheRest) {
   }
 }
 
+// Steps of a calm screen (about 11 a second) do not fall on the second: every second left is
+// still reported, none skipped (a report only once a full second after the last one drifted, and
+// then jumped two seconds now and then).
+TEST(LifeRegeneration, EverySecondLeftIsReportedAtTheCalmFrameRate) {
+  PlayerWorld world;
+  SaveManager::isLoadingLifes = false;
+  const auto start = PlayerWorld::Now();
+  auto& item = *LifeManager::GetItem(GameType::Campaign);
+  item.SetLifes(3);
+  item.lastUsedLife = start - seconds(100);
+  Reports reports;
+  for (int frame = 0; frame <= 11 * 30; ++frame)
+    LifeManager::RegenerateStep(start + std::chrono::milliseconds(frame * 90));
+  ASSERT_GE(reports.times.size(), 2u);
+  for (std::size_t i = 1; i < reports.times.size(); ++i)
+    EXPECT_EQ(reports.times[i - 1].second - reports.times[i].second, 1) << "report " << i;
+  EXPECT_EQ(reports.times.back().second, 1800 - 100 - 29);
+}
+
 TEST(LifeRegeneration, ReferenceAheadOfNowWaitsUntilPassedByMoreThanAnInterval) {
   PlayerWorld world;
   SaveManager::isLoadingLifes = false;
@@ -253,6 +272,30 @@ TEST(LifesUI, ShowsTheCountdownOfItsPoolOnTheVirtualClock) {
   EXPECT_EQ(ui.lifeText->text(), "5");
   EXPECT_EQ(ui.countdownText->text(), "Full");
   EXPECT_TRUE(world.te.log.Contains("OnLifeChanged Campaign : 5"));
+}
+
+// The main menu's campaign lives while a grant runs: "---" and the grant's time left (as the
+// campaign bar shows them, not "5 Full"), ticking each second; the lives again once it has run
+// out. A tournament widget keeps its pool.
+TEST(LifesUI, TheCampaignWidgetShowsARunningGrant) {
+  PlayerWorld world;
+  SaveManager::isLoadingLifes = false;
+  LifesUI& ui = LifesUI::Build(world.te.Root(), GameType::Campaign, 0, 0);
+  LifesUI& other = LifesUI::Build(world.te.Root(), GameType::Tournament, 0, 100);
+  world.te.Step();
+  SaveManager::unlimitedPlay = UnlimitedPlay();
+  SaveManager::unlimitedPlay->duration = 8;  // 8 minutes, 53 s of which have gone
+  SaveManager::unlimitedPlay->usedTime = PlayerWorld::Now() - seconds(53);
+  SaveManager::onUnlimitedPlayChanged.Invoke();
+  EXPECT_EQ(ui.lifeText->text(), "---");
+  EXPECT_EQ(ui.countdownText->text(), "0:7:7");
+  world.te.RunFor(1.0, 1.0 / 12.0);
+  EXPECT_EQ(ui.countdownText->text(), "0:7:6");
+  EXPECT_EQ(other.lifeText->text(), "5");
+  EXPECT_EQ(other.countdownText->text(), "Full");
+  world.te.RunFor(7 * 60 + 7, 0.25);
+  EXPECT_EQ(ui.lifeText->text(), "5");
+  EXPECT_EQ(ui.countdownText->text(), "Full");
 }
 
 TEST(LifesUI, FormatsMinutesAndSeconds) {

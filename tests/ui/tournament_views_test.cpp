@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <string>
 
 #include "board/LevelManager.h"
@@ -45,7 +46,7 @@ struct Card {
   Node& node = te.Root().AddChild("TournamentItem");
   TournamentItem* item = nullptr;
   Card() {
-    for (const char* name : {"Title", "MinLevel", "Progress"}) node.AddChild(name).AddComponent<kelvra::Text>("");
+    for (const char* name : {"Title", "MinLevel", "Progress", "Status"}) node.AddChild(name).AddComponent<kelvra::Text>("");
     Node& longParent = node.AddChild("LongDuration");
     for (const char* name : {"StartDate", "EndDate"}) longParent.AddChild(name).AddComponent<kelvra::Text>("");
     Node& shortParent = node.AddChild("ShortDuration");
@@ -110,6 +111,23 @@ TEST(TournamentItem, ShortTournamentCountsDownOnceASecondAndEnds) {
   card.te.RunFor(1800, 0.25);
   EXPECT_EQ(card.EndTime(), "Tournament\nis over");
   EXPECT_FALSE(card.item->isCountingShortDuration);
+  EXPECT_EQ(TextOf(*card.node.Find("Status")), "Ended");
+}
+
+// Frames of a calm screen (12 a second) do not fall on the second: the countdown still shows
+// the whole seconds left in every frame, so it neither lags nor skips one.
+TEST(TournamentItem, CountdownKeepsToTheClockAtTheCalmFrameRate) {
+  Card card;
+  const TourneyData t = Tourney(-1.5, 0.5);
+  card.item->Init(t);
+  int mismatches = 0;
+  for (int frame = 0; frame < 12 * 30; ++frame) {
+    card.te.Step(1.0 / 12.0);
+    const std::string text = card.EndTime();
+    const int shown = std::stoi(text.substr(0, 2)) * 3600 + std::stoi(text.substr(3, 2)) * 60 + std::stoi(text.substr(6, 2));
+    mismatches += shown != static_cast<int>(std::floor(SecondsBetween(CurrentTime(), t.endDate)));
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 // ---- the tournament scene -----------------------------------------------------------------------
