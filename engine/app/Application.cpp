@@ -22,6 +22,7 @@
 #include "engine/gfx/RenderScene.h"
 #include "engine/gfx/SdlRenderer.h"
 #include "engine/io/AtomicFile.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/Layout.h"
 
 namespace kelvra {
@@ -365,6 +366,7 @@ void Application::HandleEvent(const SDL_Event& e) {
     case SDL_FINGERUP:
     case SDL_KEYDOWN:
     case SDL_TEXTINPUT:
+    case SDL_MOUSEWHEEL:
       lastInput_ = Clock::now();
       break;
     case SDL_WINDOWEVENT:
@@ -430,6 +432,14 @@ void Application::HandleEvent(const SDL_Event& e) {
       if (auto k = MapKey(e.key.keysym.sym)) Input::PushKey(*k);
       break;
     case SDL_TEXTINPUT: Input::PushText(e.text.text); break;
+    case SDL_MOUSEWHEEL: {
+      // Turning the wheel towards the player (y < 0) scrolls the list under the mouse down.
+      float notches = -e.wheel.preciseY;
+      if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+      if (notches != 0)
+        EventSystem::PushWheel(toCanvas(static_cast<float>(e.wheel.mouseX), static_cast<float>(e.wheel.mouseY)), notches);
+      break;
+    }
     default: break;
   }
 }

@@ -14,6 +14,7 @@
 #include "engine/gfx/RenderScene.h"
 #include "engine/io/Preferences.h"
 #include "engine/gfx/TextSource.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/Text.h"
 
 namespace kelvra {
@@ -83,6 +84,7 @@ std::string Validate(const ScriptLine& l) {
       if (!ScriptPlayer::ParsePoint(a)) return "not a point: " + Quote(a) + " (expects X,Y)";
     return "";
   }
+  if (c == "wheel") return n == 2 && ParseNumber(l.args[1]) ? "" : "expects: wheel PATH NOTCHES";
   if (c == "quit") return n == 0 ? "" : "expects: quit";
   if (c == "expect-text-fits") return n == 0 ? "" : "expects: expect-text-fits";
   if (c == "pref") return n == 2 && ParseCount(l.args[1]) ? "" : "expects: pref KEY NUMBER";
@@ -110,6 +112,15 @@ void RegisterBuiltins(std::map<std::string, ScriptPlayer::Handler>& m) {
     }
   };
   m["key"] = [](ScriptContext& c, const ScriptLine& l) { c.Key(*ScriptPlayer::ParseKey(l.args[0])); };
+  // The mouse wheel over a node, as the window's event pump hands it on (notches > 0: down).
+  m["wheel"] = [shownNode](ScriptContext& c, const ScriptLine& l) {
+    if (Node* n = shownNode(c, l.args[0])) {
+      const Vec2 at = n->WorldRect().Center();
+      const auto notches = static_cast<float>(*ParseNumber(l.args[1]));
+      c.Then([at, notches](ScriptContext&) { EventSystem::PushWheel(at, notches); });
+      c.WaitFrames(2);
+    }
+  };
   m["drag"] = [](ScriptContext& c, const ScriptLine& l) {
     std::vector<Vec2> pts;
     for (auto& a : l.args) pts.push_back(*ScriptPlayer::ParsePoint(a));

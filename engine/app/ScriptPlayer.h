@@ -78,6 +78,7 @@ class ScriptContext {
 
 // Plays a test script through the normal input path, one command a line ('#' starts a comment):
 //   wait SECONDS | frames N | tap PATH | type PATH TEXT | key NAME | drag X,Y X,Y ... | shot FILE
+//   wheel PATH NOTCHES (the mouse wheel over a node; > 0 scrolls down)
 //   expect-shown PATH | expect-hidden PATH | expect-text PATH TEXT ("\n" in TEXT: a line break)
 //   until-shown PATH SECONDS | until-hidden PATH SECONDS | expect-text-fits | pref KEY NUMBER | quit
 // PATH is a child path from the engine root, or "**/A/B" for the first node anywhere whose path

@@ -124,7 +124,29 @@ void ScrollList::OnScroll(float deltaPx) {
   if (glide_) StopRoutine(glide_);
   glide_ = {};
   velocity_ = 0;
+  if (itemStepPx > 0 && deltaPx != 0) {
+    // A notch moves by at least one whole item, from the item the list rests nearest.
+    const float steps = std::max(1.0f, std::round(std::fabs(deltaPx) / itemStepPx));
+    const float base = std::round(offset_ / itemStepPx) * itemStepPx;
+    SetScrollOffset(base + (deltaPx > 0 ? steps : -steps) * itemStepPx);
+    return;
+  }
   SetScrollOffset(offset_ + deltaPx);
+}
+
+float ScrollList::PageStep() const {
+  const float viewH = node().size().y;
+  if (itemStepPx <= 0) return viewH;
+  return std::max(1.0f, std::floor((viewH + 0.5f) / itemStepPx)) * itemStepPx;
+}
+
+bool ScrollList::ScrollPages(int pages) {
+  const float before = offset_;
+  if (glide_) StopRoutine(glide_);
+  glide_ = {};
+  velocity_ = 0;
+  SetScrollOffset(offset_ + static_cast<float>(pages) * PageStep());
+  return offset_ != before;
 }
 
 void ScrollList::OnBeginDrag(const PointerEvent&) {

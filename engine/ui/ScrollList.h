@@ -33,6 +33,9 @@ class ScrollList : public Behaviour, public DragHandler {
   float paddingTopPx = 16;
   float paddingBottomPx = 16;
   float decelerationPerSec = 4.0f;   // inertia: velocity shrinks by e^-k per second
+  // Above 0: the pitch of the items (height and spacing). The wheel then moves by whole items and
+  // the list rests on them, so no item is shown cut in half at rest.
+  float itemStepPx = 0;
 
   static ScrollList& Create(Node& parent, const std::string& name, Vec2 center, Vec2 size);
 
@@ -44,6 +47,10 @@ class ScrollList : public Behaviour, public DragHandler {
   float MaxScroll() const;
   void SetScrollOffset(float offsetPx);              // clamped to [0, MaxScroll]
   void ScrollToTop() { SetScrollOffset(0); }
+  // The height of the items that fit the viewport whole (the viewport's height without itemStepPx).
+  float PageStep() const;
+  // One viewport of whole items down (pages > 0) or up; false when the list is at that end.
+  bool ScrollPages(int pages);
   float velocity() const { return velocity_; }
   float contentHeight() const { return contentHeight_; }
   // Places the items again (done by itself every frame when items change).

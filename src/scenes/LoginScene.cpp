@@ -282,11 +282,17 @@ void BuildLeaderboardList(Node& frame) {
   Theme::Label(header, "PlayerName", "Player", {66, 8, 220, 40}, Theme::kSmallPx, light, kelvra::TextAlign::Left);
   Theme::Label(header, "Level", "Level", {286, 8, 80, 40}, Theme::kSmallPx, light);
   Theme::Label(header, "FinishedDate", "Reached", {366, 8, 190, 40}, Theme::kSmallPx, light);
+  // Seven whole rows (60 high, 6 apart): the wheel and the page arrows move by whole rows, so no
+  // row rests cut in half at the bottom.
+  constexpr float kRowPitch = 66;
+  constexpr float kViewH = 6 + 7 * kRowPitch;
   Node& scroll = list.AddChild("Scroll View");
-  kelvra::Layout::Place(scroll, {50, 160, 560, 490});
-  auto& view = Theme::ScrollList(scroll, "Viewport", {0, 0, 560, 490});
+  kelvra::Layout::Place(scroll, {50, 160, 560, kViewH});
+  auto& view = Theme::ScrollList(scroll, "Viewport", {0, 0, 560, kViewH});
   view.spacingPx = 6;
   view.paddingTopPx = 6;
+  view.paddingBottomPx = 6;
+  view.itemStepPx = kRowPitch;
 
   // The row copied for every line of a page.
   // Centred across the list: a copy keeps its horizontal place in the content.

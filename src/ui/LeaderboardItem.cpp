@@ -2,6 +2,7 @@
 
 #include "engine/core/Node.h"
 #include "engine/io/Clock.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "ui/MenuNodes.h"
 
@@ -27,6 +28,17 @@ void LeaderboardItem::Init(const LeaderboardData& data, int idx) {
   if (playerName) playerName->SetText(data.name);
   if (levelText) levelText->SetText(std::to_string(data.level));
   if (finishedDateText) finishedDateText->SetText(FormatFinished(data.dateFinished));
+}
+
+void LeaderboardItem::SetMine(bool mine) {
+  mine_ = mine;
+  if (auto* image = node().GetComponent<kelvra::Image>())
+    image->SetColor(mine ? kelvra::Color{176, 236, 150, 255} : kelvra::Color::White());
+  if (playerName) {
+    kelvra::TextStyle style = playerName->style();
+    style.bold = mine;
+    playerName->SetStyle(style);
+  }
 }
 
 std::string LeaderboardItem::FormatFinished(kelvra::DateTime time) {

@@ -24,6 +24,9 @@ class LeaderboardItem : public kelvra::Behaviour {
 
   // idx: the line's position on this page, from 1.
   void Init(const LeaderboardData& data, int idx);
+  // The signed-in player's own line stands out: a green row and the name in bold.
+  void SetMine(bool mine);
+  bool isMine() const { return mine_; }
 
   std::string name;      // as shown, for reading back
   int level = 0;
@@ -34,6 +37,9 @@ class LeaderboardItem : public kelvra::Behaviour {
 
  protected:
   void OnCreate() override;
+
+ private:
+  bool mine_ = false;
 };
 
 }  // namespace KelvraMatch

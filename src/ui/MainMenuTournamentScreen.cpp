@@ -6,6 +6,7 @@
 #include "engine/core/Node.h"
 #include "engine/core/Scenes.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/ScrollList.h"
 #include "engine/ui/Text.h"
 #include "common/BoostType.h"
 #include "common/DateTimes.h"
@@ -70,6 +71,7 @@ void MainMenuUI::BindTournamentScreen() {
   ui_.selectTourPrevTourButton = ComponentAt<kelvra::Button>(ui_.selectTourSelectionParent, "Prev");
   ui_.selectTourButton = ComponentAt<kelvra::Button>(ui_.selectTourSelectionParent, "SelectButton");
   ui_.leaderboardContentParent = FindIn(ui_.leaderboardListParent, "Scroll View/Viewport/Content");
+  ui_.leaderboardScroll = ComponentAt<kelvra::ScrollList>(ui_.leaderboardListParent, "Scroll View/Viewport");
   ui_.refreshLeaderboardButton = ComponentAt<kelvra::Button>(screen, "MainFrame/Refresh");
   ui_.leaderboardBackButton = ComponentAt<kelvra::Button>(screen, "MainFrame/LeaderboardBackButton");
   ui_.selectTourBackButton = ComponentAt<kelvra::Button>(screen, "MainFrame/SelectTourBackButton");
@@ -92,16 +94,8 @@ void MainMenuUI::BindTournamentScreen() {
   Bind(ui_.refreshLeaderboardButton, [this] { UpdateLeaderboard(); });
   Bind(ui_.leaderboardBackButton, [this] { Back(); });
   Bind(ui_.selectTourBackButton, [this] { Back(); });
-  Bind(ui_.nextLeaderboardPageButton, [this] {
-    ++currentLeaderboardPage_;
-    ClearLeaderboard();
-    UpdateLeaderboard();
-  });
-  Bind(ui_.prevLeaderboardPageButton, [this] {
-    --currentLeaderboardPage_;
-    ClearLeaderboard();
-    UpdateLeaderboard();
-  });
+  Bind(ui_.nextLeaderboardPageButton, [this] { StepLeaderboard(1); });
+  Bind(ui_.prevLeaderboardPageButton, [this] { StepLeaderboard(-1); });
   Bind(ComponentAt<kelvra::Button>(screen, "PlayTournamentConfirmation/Yes"), [this] { Play(); });
   Bind(ComponentAt<kelvra::Button>(screen, "PlayTournamentConfirmation/YesNoCoin"), [this] { Play(); });
 }
@@ -370,6 +364,7 @@ void MainMenuUI::ShowInventory(bool shown) {
 // ---- leaderboard pages --------------------------------------------------------------------------
 
 void MainMenuUI::UpdateLeaderboard() {
+  leaderboardLoading_ = true;
   SetInteractable(ui_.prevLeaderboardPageButton, false);
   SetInteractable(ui_.nextLeaderboardPageButton, false);
   SetInteractable(ui_.refreshLeaderboardButton, false);
@@ -417,8 +412,17 @@ void MainMenuUI::CreateLeaderboardList(const ConnectionResult& result) {
     for (const auto& child : ui_.leaderboardContentParent->children())
       if (child->activeSelf())
         if (auto* item = child->GetComponent<LeaderboardItem>()) items.push_back(item);
-  for (std::size_t i = 0; i < leaderboardListData_.size() && i < items.size(); ++i)
+  for (std::size_t i = 0; i < leaderboardListData_.size() && i < items.size(); ++i) {
     items[i]->Init(*leaderboardListData_[i], static_cast<int>(i) + 1);
+    items[i]->SetMine(!SaveManager::userName.empty() && leaderboardListData_[i]->name == SaveManager::userName);
+  }
+  for (std::size_t i = leaderboardListData_.size(); i < items.size(); ++i) items[i]->SetMine(false);
+  // A new list starts at its top (the scroll of the one before would hide its first ranks).
+  if (ui_.leaderboardScroll) {
+    ui_.leaderboardScroll->Relayout();
+    ui_.leaderboardScroll->ScrollToTop();
+  }
+  leaderboardLoading_ = false;
   UpdateLeaderboardPage();
 }
 
@@ -433,9 +437,27 @@ void MainMenuUI::CreateListItem(int count, kelvra::Node& container, const kelvra
 
 void MainMenuUI::UpdateLeaderboardPage() {
   currentLeaderboardPage_ = std::max(1, std::min(currentLeaderboardPage_, maxLeaderboardPage_));
-  SetInteractable(ui_.nextLeaderboardPageButton, currentLeaderboardPage_ < maxLeaderboardPage_);
-  SetInteractable(ui_.prevLeaderboardPageButton, currentLeaderboardPage_ > 1);
+  UpdatePageArrows();
   if (ui_.leaderboardPageText) ui_.leaderboardPageText->SetText(std::to_string(currentLeaderboardPage_));
+}
+
+void MainMenuUI::UpdatePageArrows() {
+  // Usable while there is more in that direction: rows of this page scrolled out of view, or a
+  // page of the server.
+  const kelvra::ScrollList* list = ui_.leaderboardScroll;
+  const bool below = list && list->scrollOffset() < list->MaxScroll() - 0.5f;
+  const bool above = list && list->scrollOffset() > 0.5f;
+  SetInteractable(ui_.nextLeaderboardPageButton, currentLeaderboardPage_ < maxLeaderboardPage_ || below);
+  SetInteractable(ui_.prevLeaderboardPageButton, currentLeaderboardPage_ > 1 || above);
+}
+
+void MainMenuUI::StepLeaderboard(int step) {
+  if (leaderboardLoading_) return;
+  if (ui_.leaderboardScroll && ui_.leaderboardScroll->ScrollPages(step > 0 ? 1 : -1)) {
+    UpdatePageArrows();
+    return;
+  }
+  SwitchLeaderboardPage(step);
 }
 
 void MainMenuUI::SwitchLeaderboardPage(int step) {

@@ -188,6 +188,8 @@ void MainMenuUI::Update() {
 
 void MainMenuUI::LateUpdate() {
   SyncTournamentBar();
+  // The wheel or a drag may have moved the rows: the arrows follow.
+  if (!leaderboardLoading_ && Shown(ui_.leaderboardListParent)) UpdatePageArrows();
   // After the event system has handled the key (it ends the edit of the focused field).
   // Return moves on to the first empty field of the panel that is showing, and sends the panel
   // once every field holds something, as its main button would.

@@ -15,6 +15,7 @@
 
 namespace kelvra {
 class Button;
+class ScrollList;
 class Text;
 class InputField;
 }  // namespace kelvra
@@ -85,6 +86,9 @@ class MainMenuUI : public kelvra::Behaviour, public kelvra::Singleton<MainMenuUI
   void CreateListItem(int count, kelvra::Node& container, const kelvra::Node& rowTemplate);
   void UpdateLeaderboardPage();
   void SwitchLeaderboardPage(int step);
+  // The page arrows: the next (step > 0) or previous seven rows of the list, and past its end
+  // the next or previous page from the server.
+  void StepLeaderboard(int step);
   void ClearLeaderboard();
   // The coin shop of the tournament resources bar.
   void ToggleCoinShop(bool shown);
@@ -151,6 +155,7 @@ class MainMenuUI : public kelvra::Behaviour, public kelvra::Singleton<MainMenuUI
     kelvra::Text* selectTourReason = nullptr;  // why PLAY is missing or locked
     kelvra::Button* getLivesButton = nullptr;  // with no tournament lives: the bar's life shop
     kelvra::Node* leaderboardContentParent = nullptr;
+    kelvra::ScrollList* leaderboardScroll = nullptr;  // the rows' viewport
     kelvra::Button* refreshLeaderboardButton = nullptr;
     kelvra::Button* leaderboardBackButton = nullptr;
     kelvra::Button* selectTourBackButton = nullptr;
@@ -206,6 +211,8 @@ class MainMenuUI : public kelvra::Behaviour, public kelvra::Singleton<MainMenuUI
   kelvra::Subscription coinChanged_;
   kelvra::Subscription livesChanged_;
   bool listAfterLogout_ = false;  // the list being loaded is the reload of a logout
+  bool leaderboardLoading_ = false;  // a page was asked for and has not been shown
+  void UpdatePageArrows();
   kelvra::Subscription loadDataComplete_;
   kelvra::Subscription signedOutFromLoad_;
   kelvra::RoutineHandle entryRoutine_;

@@ -16,6 +16,8 @@
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/ScrollList.h"
 
 using namespace kelvra;
 
@@ -281,6 +283,31 @@ TEST(ApplicationEvents, MouseTouchKeysAndTextReachInput) {
   step();
   EXPECT_TRUE(Input::KeyDown(Key::Escape));
   EXPECT_EQ(Input::Text(), "é!");
+
+  // The mouse wheel scrolls the list under the mouse: towards the player (y < 0) down, and back.
+  ScrollList& list = ScrollList::Create(app.engine().Root(), "List", {360, 640}, {400, 300});
+  for (int i = 0; i < 12; ++i) list.AddItem("Item" + std::to_string(i), {400, 80});
+  step();
+  e = {};
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.y = -1;
+  e.wheel.preciseY = -1;
+  e.wheel.mouseX = 360;
+  e.wheel.mouseY = 640;
+  app.HandleEvent(e);
+  step();
+  EXPECT_EQ(list.scrollOffset(), EventSystem::kWheelNotchPx);
+  e.wheel.y = 2;
+  e.wheel.preciseY = 2;
+  app.HandleEvent(e);
+  step();
+  EXPECT_EQ(list.scrollOffset(), 0);
+  e.wheel.mouseX = 10;  // beside the list
+  e.wheel.y = -1;
+  e.wheel.preciseY = -1;
+  app.HandleEvent(e);
+  step();
+  EXPECT_EQ(list.scrollOffset(), 0);
 
   e = {};
   e.type = SDL_QUIT;

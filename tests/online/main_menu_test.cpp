@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 
 #include "OnlineFixture.h"
@@ -13,6 +14,7 @@
 #include "engine/io/Preferences.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/ui/ScrollList.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
 #include "online/GameConfigData.h"
@@ -22,6 +24,7 @@
 #include "tournament/TournamentManager.h"
 #include "player/LifeManager.h"
 #include "ui/ResourcesUI.h"
+#include "ui/LeaderboardItem.h"
 #include "ui/LogoutConfirmationUI.h"
 #include "ui/MainMenuUI.h"
 #include "ui/TournamentItem.h"
@@ -809,6 +812,61 @@ TEST_F(TournamentScreenTest, LeaderboardPagesClampAndNumberTheirRowsFromOne) {
   engine.Frames(2);
   EXPECT_TRUE(Shown(Browser()));
   EXPECT_TRUE(rows().empty());
+}
+
+// A page longer than the list shows: whole rows at rest, the player's own row marked, the wheel
+// and the arrows moving by whole rows through it (then on to the server's next page), and every
+// new list starting at its top.
+TEST_F(TournamentScreenTest, LongPagesScrollByWholeRowsAndMarkThePlayersRow) {
+  Open({Record("T1", -1, 48, 5, 10, 0)});
+  std::string page;
+  for (int i = 0; i < 20; ++i)
+    page += (i == 8 ? std::string("Zoe") : "p" + std::to_string(i)) + "#" + std::to_string(40 - i) + "#01/03/2026 10:00:00#0\n";
+  server.SetHandler("/Game/KelvraMatch/Campaign.php",
+                    [page](const kelvra::RecordedRequest&) { return ScriptedReply::Text("true|" + page + "|2"); });
+  ButtonAt(MainSelection(), "Leaderboard")->Click();
+  ButtonAt(LeaderboardSelection(), "CampaignLeaderboard")->Click();
+  Settle();
+  kelvra::Node* content = LeaderboardList()->Find("Scroll View/Viewport/Content");
+  auto* list = LeaderboardList()->Find("Scroll View/Viewport")->GetComponent<kelvra::ScrollList>();
+  ASSERT_EQ(content->ChildCount(), 20u);
+  for (std::size_t i = 0; i < 20; ++i)
+    EXPECT_EQ(content->Child(i)->GetComponent<LeaderboardItem>()->isMine(), i == 8) << i;
+
+  // Whole rows fit the view, so none rests cut in half, wherever the list stops.
+  const float pitch = list->itemStepPx;
+  ASSERT_GT(pitch, 0);
+  EXPECT_NEAR(std::fmod(list->MaxScroll(), pitch), 0, 0.01);
+  EXPECT_NEAR(std::fmod(list->PageStep(), pitch), 0, 0.01);
+  EXPECT_LE(list->PageStep(), list->node().size().y);
+
+  // The wheel over the rows moves the list by one row.
+  kelvra::EventSystem::PushWheel(list->node().WorldRect().Center(), 1);
+  engine.Frames(2);
+  EXPECT_FLOAT_EQ(list->scrollOffset(), pitch);
+
+  // The arrows: the rest of this page a view at a time, then the server's next page.
+  list->ScrollToTop();
+  engine.Frames(1);
+  EXPECT_FALSE(PageButton("PrevPageButton")->interactable);
+  PageButton("NextPageButton")->Click();
+  EXPECT_FLOAT_EQ(list->scrollOffset(), list->PageStep());
+  engine.Frames(1);
+  EXPECT_TRUE(PageButton("PrevPageButton")->interactable);
+  while (list->scrollOffset() < list->MaxScroll()) PageButton("NextPageButton")->Click();
+  EXPECT_EQ(Requests("Campaign.php"), 1u);
+  PageButton("NextPageButton")->Click();
+  Settle();
+  EXPECT_EQ(LastTo("Campaign.php").Field("data"), "2");
+  EXPECT_EQ(list->scrollOffset(), 0) << "a new page starts at its top";
+
+  // Another leaderboard after a scrolled one starts at its top too.
+  list->SetScrollOffset(3 * pitch);
+  kelvra::Input::PushKey(kelvra::Key::Escape);
+  engine.Frames(2);
+  ButtonAt(LeaderboardSelection(), "CampaignLeaderboard")->Click();
+  Settle();
+  EXPECT_EQ(list->scrollOffset(), 0);
 }
 
 #ifndef NDEBUG
