@@ -15,6 +15,16 @@ std::string FormatTimeText(int64_t unixSec) {
   return buf;
 }
 
+std::string FormatUtcTimeText(int64_t unixSec) {
+  time_t t = static_cast<time_t>(unixSec);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d", tm.tm_mday, tm.tm_mon + 1,
+                tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
 namespace {
 struct Fields {
   int day, month, year, hour, minute, second;

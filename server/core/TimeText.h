@@ -6,8 +6,11 @@
 
 namespace kelvra::server {
 
-// The game's time text "dd/MM/yyyy HH:mm:ss", in the server's local time.
+// The game's time text "dd/MM/yyyy HH:mm:ss", in the server's local time (for operators).
 std::string FormatTimeText(int64_t unixSec);
+// The same text in UTC: every time the game reads from the server (tournament dates, leaderboard
+// rows), so a player in any time zone sees the same instants.
+std::string FormatUtcTimeText(int64_t unixSec);
 // True when the text has exactly that shape and names a real calendar date and time.
 bool IsTimeText(std::string_view text);
 // Local time text back to seconds since the epoch.

@@ -129,7 +129,7 @@ std::string Services::CampaignLeaderboard(const std::string& data) {
   int64_t pages = std::max<int64_t>(1, (count + perPage - 1) / perPage);
   std::string rows;
   for (const auto& r : store::CampaignRankPage(*db, (*page - 1) * perPage, perPage)) {
-    rows += r.name + "#" + std::to_string(r.level) + "#" + FormatTimeText(r.reachedAt) + "#" +
+    rows += r.name + "#" + std::to_string(r.level) + "#" + FormatUtcTimeText(r.reachedAt) + "#" +
             (r.isBot ? "1" : "0") + "\n";
   }
   return "true|" + rows + "|" + std::to_string(pages);

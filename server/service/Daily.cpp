@@ -195,7 +195,7 @@ std::string Services::DailyLeaderboard(const std::string& data) {
   int64_t pages = std::max<int64_t>(1, (count + perPage - 1) / perPage);
   std::string rows;
   for (const auto& r : store::DailyRankPage(*db, dayText, (*page - 1) * perPage, perPage))
-    rows += r.name + "#" + std::to_string(r.score) + "#" + FormatTimeText(r.atSec) + "#" + (r.isBot ? "1" : "0") +
+    rows += r.name + "#" + std::to_string(r.score) + "#" + FormatUtcTimeText(r.atSec) + "#" + (r.isBot ? "1" : "0") +
             "\n";
   return "true|" + rows + "|" + std::to_string(pages) + "|" + dayText;
 }

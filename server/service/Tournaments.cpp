@@ -30,7 +30,7 @@ std::optional<std::string> EntryProblem(Db& db, const std::optional<store::Tourn
 }
 
 std::string RecordLine(const store::Tournament& t) {
-  return t.id + "|" + t.name + "|" + FormatTimeText(t.startAt) + "|" + FormatTimeText(t.endAt) + "|" +
+  return t.id + "|" + t.name + "|" + FormatUtcTimeText(t.startAt) + "|" + FormatUtcTimeText(t.endAt) + "|" +
          (t.available ? "1" : "0") + "|" + t.winners + "|" + std::to_string(t.startLevel) + "|" +
          std::to_string(t.endLevel) + "|" + std::to_string(t.cost) + "|" + std::to_string(t.minCampaignLevel);
 }
@@ -200,7 +200,7 @@ std::string Services::TournamentLeaderboard(const std::string& data, bool botsOn
   std::string rows;
   for (const auto& r : store::TournamentRankPage(*db, parts[0], (*page - 1) * perPage, perPage, botsOnly)) {
     rows += std::to_string(r.matchId) + "|" + r.name + "|" + std::to_string(r.level) + "|" + parts[0] + "|" +
-            FormatTimeText(r.reachedAt) + "|" + (r.isBot ? "1" : "0") + "\n";
+            FormatUtcTimeText(r.reachedAt) + "|" + (r.isBot ? "1" : "0") + "\n";
   }
   return "true#" + rows + "#" + std::to_string(pages);
 }

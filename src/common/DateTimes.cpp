@@ -10,11 +10,14 @@ kelvra::DateTime EarliestTime() {
 }
 
 double SecondsBetween(kelvra::DateTime from, kelvra::DateTime to) {
-  return std::chrono::duration<double>(to - from).count();
+  // Each in seconds first: the difference of two far-apart dates (1900 to 2200) does not fit the
+  // clock's 64-bit nanoseconds (about 292 years).
+  using Sec = std::chrono::duration<double>;
+  return Sec(to.time_since_epoch()).count() - Sec(from.time_since_epoch()).count();
 }
 
 kelvra::DateTime ParseTimeOrEarliest(const std::string& text) {
-  if (auto t = kelvra::TimeText::Parse(text)) return *t;
+  if (auto t = kelvra::TimeText::ParseUtc(text)) return *t;
   return EarliestTime();
 }
 

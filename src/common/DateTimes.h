@@ -17,7 +17,9 @@ kelvra::DateTime CurrentTime();
 // Seconds from `from` to `to` (negative when `to` is earlier), with fractions.
 double SecondsBetween(kelvra::DateTime from, kelvra::DateTime to);
 
-// TimeText::Parse, or EarliestTime() for text that does not match the pattern.
+// A time text the server wrote (tournament dates, leaderboard rows): UTC, so every player sees
+// the same instants and each is shown in the player's own zone (TimeText::Format). EarliestTime()
+// for text that does not match the pattern.
 kelvra::DateTime ParseTimeOrEarliest(const std::string& text);
 
 }  // namespace KelvraMatch

@@ -471,12 +471,12 @@ TEST_F(MainMenuTest, ReturningToTheMenuShowsTheModeSelectionWithoutSigningInAgai
 
 // ---- the tournament and leaderboard screen ------------------------------------------------------
 
-// A tournament record line running from `fromHours` to `toHours` around now.
+// A tournament record line running from `fromHours` to `toHours` around now, as the server writes it.
 std::string Record(const std::string& id, double fromHours, double toHours, int endLevel, int cost, int minLevel,
                    const std::string& available = "1") {
   const auto now = CurrentTime();
   auto at = [now](double hours) {
-    return kelvra::TimeText::Format(now + std::chrono::seconds(static_cast<long long>(hours * 3600)));
+    return kelvra::TimeText::FormatUtc(now + std::chrono::seconds(static_cast<long long>(hours * 3600)));
   };
   return id + "|" + id + " Cup|" + at(fromHours) + "|" + at(toHours) + "|" + available + "||1|" +
          std::to_string(endLevel) + "|" + std::to_string(cost) + "|" + std::to_string(minLevel);

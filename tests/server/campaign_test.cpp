@@ -49,7 +49,7 @@ TEST_F(Campaign, LeaderboardRanksByLevelThenWhoReachedItFirstInPages) {
   ASSERT_EQ(rows.size(), 21u);  // 20 rows, each ended by a line break
   EXPECT_EQ(rows[20], "");
   // Level 5 was reached by p104, p109, p114, p119, p124-none: the first to reach it leads.
-  EXPECT_EQ(rows[0], "p104#5#" + FormatTimeText(kStartMs / 1000 + 50) + "#0");
+  EXPECT_EQ(rows[0], "p104#5#" + FormatUtcTimeText(kStartMs / 1000 + 50) + "#0");
   EXPECT_EQ(Split(rows[1], '#')[0], "p109");
   EXPECT_EQ(Split(rows[19], '#')[1], "1");
   auto page2 = Split(late.Campaign("GetCampaignLeaderboard", "2"), '|');

@@ -1,6 +1,11 @@
 // Tournament entry, progress, lives and the public lists.
 #include <gmock/gmock.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
 #include "tests/server/ServerFixture.h"
 
 namespace kelvra::server::testing {
@@ -10,14 +15,34 @@ using ::testing::StartsWith;
 
 class Tournaments : public ServerTest {};
 
+// The server's own time zone set for as long as it lives (POSIX form: "XKT-14" is UTC+14).
+struct ZoneForTest {
+  explicit ZoneForTest(const char* tz) {
+    if (const char* old = std::getenv("TZ")) saved = old;
+    ::setenv("TZ", tz, 1);
+    ::tzset();
+  }
+  ~ZoneForTest() {
+    if (saved) ::setenv("TZ", saved->c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
+  }
+  std::optional<std::string> saved;
+};
+
+// Dates in UTC whatever the server's own zone, so the game shows every player the same instants
+// (a server 14 hours ahead of UTC wrote its local time, and a game in UTC saw a cup with hours
+// left as over).
 TEST_F(Tournaments, ListsRecordsInTheGamesFormat) {
+  ZoneForTest zone("XKT-14");
   AddTournament("cup", -60, 3600, 5, 50, 2);
   AddTournament("old", -7200, -3600, 3, 0, 0, false);
   GameClient c = Client();
-  std::string expected = "true#cup|Cup cup|" + FormatTimeText(NowSec() - 60) + "|" +
-                         FormatTimeText(NowSec() + 3600) + "|1||1|5|50|2\nold|Cup old|" +
-                         FormatTimeText(NowSec() - 7200) + "|" + FormatTimeText(NowSec() - 3600) +
+  std::string expected = "true#cup|Cup cup|" + FormatUtcTimeText(NowSec() - 60) + "|" +
+                         FormatUtcTimeText(NowSec() + 3600) + "|1||1|5|50|2\nold|Cup old|" +
+                         FormatUtcTimeText(NowSec() - 7200) + "|" + FormatUtcTimeText(NowSec() - 3600) +
                          "|0||1|3|0|0\n";
+  ASSERT_NE(FormatUtcTimeText(NowSec()), FormatTimeText(NowSec())) << "the zone is not UTC";
   EXPECT_EQ(c.Admin("GetTournamentList", ""), expected);
   EXPECT_EQ(c.Admin("GetWinnerList", "cup"), "true#");
   EXPECT_EQ(c.Admin("Shutdown", ""), "false#Unknown action");
@@ -64,7 +89,7 @@ TEST_F(Tournaments, SavingEntersAndAdvancesButNeverPastTheEnd) {
   EXPECT_EQ(c.Tournament("IsAllowedPlayTournament", "ann,cup"), "false|Tournament already finished");
   EXPECT_EQ(c.Tournament("GetTournamentData", "ann"), "true|cup,3\n");
   EXPECT_EQ(c.Admin("GetLeaderboardAtPage", "cup,1"),
-            "true#1|ann|3|cup|" + FormatTimeText(NowSec()) + "|0\n#1");
+            "true#1|ann|3|cup|" + FormatUtcTimeText(NowSec()) + "|0\n#1");
 
   GameClient bob = Player("bob", 50);
   bob.UseCoin("bob,50,Tournament_cup");

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <ctime>
+#include <cstdlib>
 #include <cmath>
 #include <string>
 
@@ -31,13 +34,30 @@ namespace {
 using kelvra::Node;
 using kelvra::test::TestEngine;
 
-std::string At(double hours) {
-  return kelvra::TimeText::Format(CurrentTime() + std::chrono::seconds(static_cast<long long>(hours * 3600)));
-}
+kelvra::DateTime Hence(double hours) { return CurrentTime() + std::chrono::seconds(static_cast<long long>(hours * 3600)); }
+// A time as the card shows it (the player's zone), and as the server writes it (UTC).
+std::string At(double hours) { return kelvra::TimeText::Format(Hence(hours)); }
+std::string OnTheWire(double hours) { return kelvra::TimeText::FormatUtc(Hence(hours)); }
 
 TourneyData Tourney(double fromHours, double toHours, int endLevel = 5) {
-  return TourneyData("T1|Dash|" + At(fromHours) + "|" + At(toHours) + "|1||1|" + std::to_string(endLevel) + "|10|0");
+  return TourneyData("T1|Dash|" + OnTheWire(fromHours) + "|" + OnTheWire(toHours) + "|1||1|" +
+                     std::to_string(endLevel) + "|10|0");
 }
+
+// The device's time zone for as long as it lives (POSIX form: "XKT-14" is UTC+14).
+struct ZoneForTest {
+  explicit ZoneForTest(const char* tz) {
+    if (const char* old = std::getenv("TZ")) saved = old;
+    ::setenv("TZ", tz, 1);
+    ::tzset();
+  }
+  ~ZoneForTest() {
+    if (saved) ::setenv("TZ", saved->c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
+  }
+  std::optional<std::string> saved;
+};
 
 std::string TextOf(Node& n) { return n.GetComponent<kelvra::Text>()->text(); }
 
@@ -86,6 +106,34 @@ TEST(TournamentItem, CardTextsAndDurationParts) {
   card.item->Init(Tourney(-1, 23));
   EXPECT_TRUE(card.Long());
   EXPECT_FALSE(card.Short());
+}
+
+// The server writes UTC and the card shows the player's zone: a player 14 hours ahead of UTC sees
+// the same instants as everyone (a cup with 10 hours left read as local time was over for them).
+TEST(TournamentItem, ServerTimesAreTheSameInstantsInEveryZone) {
+  ZoneForTest zone("XKT-14");
+  Card card;
+  const TourneyData t = Tourney(-1, 10);
+  ASSERT_NE(At(10), OnTheWire(10)) << "the zone is not UTC";
+  EXPECT_NEAR(SecondsBetween(CurrentTime(), t.endDate), 10 * 3600, 1);
+  EXPECT_TRUE(t.CanBePlayed());
+  card.item->Init(t);
+  EXPECT_NE(card.EndTime().find("09:59:"), std::string::npos) << card.EndTime();
+  EXPECT_EQ(TextOf(*card.node.Find("LongDuration/StartDate")), At(-1));
+}
+
+// Dates at the ends of what the time text holds: 1900 (also what an unreadable date reads as) to
+// 2200 lie further apart than the clock's nanoseconds reach; the card still sees a long
+// tournament that has not ended.
+TEST(TournamentItem, DatesCenturiesApartDoNotOverflow) {
+  Card card;
+  const TourneyData t("T1|Far|01/01/1900 00:00:00|31/12/2200 23:59:59|1||1|5|10|0");
+  EXPECT_GT(SecondsBetween(t.startDate, t.endDate), 300 * 365.0 * 86400);
+  EXPECT_GT(SecondsBetween(CurrentTime(), t.endDate), 0);
+  card.item->Init(t);
+  EXPECT_TRUE(card.Long());
+  EXPECT_FALSE(card.Short());
+  EXPECT_TRUE(t.CanBePlayed());
 }
 
 TEST(TournamentItem, ShortTournamentCountsDownOnceASecondAndEnds) {
