@@ -83,17 +83,39 @@ void SetWindowIcon(SDL_Window* window) {
   SDL_FreeSurface(s);
 }
 
-// True when at least a corner of the rectangle's top strip lies on a display, so a window put
-// there can be grabbed (a monitor may have gone since the last run).
-bool OnSomeDisplay(int x, int y, int w) {
+// The display that holds a corner of the rectangle's top strip, so a window put there can be
+// grabbed (a monitor may have gone since the last run); -1 when none does. In 64 bits: a kept
+// position may be anything an edited file says.
+int DisplayUnder(long long x, long long y, long long w) {
   const int n = SDL_GetNumVideoDisplays();
   for (int i = 0; i < n; ++i) {
     SDL_Rect b;
     if (SDL_GetDisplayBounds(i, &b) != 0) continue;
-    for (const SDL_Point p : {SDL_Point{x + 20, y + 10}, SDL_Point{x + w - 20, y + 10}})
-      if (SDL_PointInRect(&p, &b)) return true;
+    for (const long long px : {x + 20, x + w - 20}) {
+      const long long py = y + 10;
+      if (px >= b.x && px < static_cast<long long>(b.x) + b.w && py >= b.y && py < static_cast<long long>(b.y) + b.h)
+        return i;
+    }
   }
-  return false;
+  return -1;
+}
+
+// A kept window no larger than the display it opens on (a window.ini saying 16384 x 16384 made
+// a window of gigabytes, drawn at a quarter of a second a frame), and placed on it.
+void FitToDisplay(WindowState& s) {
+  int display = s.positioned ? DisplayUnder(s.x, s.y, s.width) : 0;
+  if (display < 0) {
+    s.positioned = false;
+    display = 0;
+  }
+  SDL_Rect b;
+  if (SDL_GetDisplayUsableBounds(display, &b) != 0 && SDL_GetDisplayBounds(display, &b) != 0) return;
+  s.width = std::clamp(s.width, 180, std::max(180, b.w));
+  s.height = std::clamp(s.height, 320, std::max(320, b.h));
+  if (s.positioned) {
+    s.x = static_cast<int>(std::clamp<long long>(s.x, b.x, static_cast<long long>(b.x) + std::max(0, b.w - s.width)));
+    s.y = static_cast<int>(std::clamp<long long>(s.y, b.y, static_cast<long long>(b.y) + std::max(0, b.h - s.height)));
+  }
 }
 
 }  // namespace
@@ -179,8 +201,7 @@ int Application::Open() {
     windowState_ = WindowState{0, 0, options_.windowWidth, options_.windowHeight, false, false};
     if (!options_.windowStatePath.empty())
       if (auto saved = WindowState::Read(options_.windowStatePath)) windowState_ = *saved;
-    if (windowState_.positioned && !OnSomeDisplay(windowState_.x, windowState_.y, windowState_.width))
-      windowState_.positioned = false;
+    FitToDisplay(windowState_);
     const int x = windowState_.positioned ? windowState_.x : static_cast<int>(SDL_WINDOWPOS_CENTERED);
     const int y = windowState_.positioned ? windowState_.y : static_cast<int>(SDL_WINDOWPOS_CENTERED);
     window_ = SDL_CreateWindow(options_.title.c_str(), x, y, windowState_.width, windowState_.height,

@@ -424,4 +424,50 @@ TEST(ApplicationWindow, F11TogglesFullScreenAndTheWindowComesBackAsItWasLeft) {
   std::filesystem::remove_all(dir);
 }
 
+// A window.ini edited by hand (or left by a larger screen): a size beyond the display opens at
+// the display's size, a position far off it (one that overflowed when measured) on it, and what
+// is kept at the end is what was shown.
+TEST(ApplicationWindow, AKeptSizeAndPlaceBeyondTheDisplayAreFittedToIt) {
+  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  Log::SetEcho(false);
+  const auto dir = std::filesystem::temp_directory_path() / ("kelvra-window-fit-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  ApplicationOptions opts;
+  opts.windowStatePath = (dir / "window.ini").string();
+  struct Case {
+    const char* name;
+    const char* file;
+  } cases[] = {
+      {"too large", "width=16384\nheight=16384\nfullscreen=0\n"},
+      {"far off to the right", "width=600\nheight=900\nx=2147483647\ny=5\nfullscreen=0\n"},
+      {"far off to the left", "width=600\nheight=900\nx=-2147483647\ny=-2147483647\nfullscreen=0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(opts.windowStatePath) << c.file;
+    {
+      Application app(opts);
+      ASSERT_EQ(OpenWindow(app), 0);
+      SDL_Rect bounds;
+      ASSERT_EQ(SDL_GetDisplayBounds(0, &bounds), 0);
+      int w = 0, h = 0, x = 0, y = 0;
+      SDL_GetWindowSize(app.window(), &w, &h);
+      SDL_GetWindowPosition(app.window(), &x, &y);
+      EXPECT_LE(w, bounds.w);
+      EXPECT_LE(h, bounds.h);
+      EXPECT_GE(x + w / 2, bounds.x);
+      EXPECT_LT(x + w / 2, bounds.x + bounds.w);
+      EXPECT_LE(app.windowState().width, bounds.w);
+      EXPECT_LE(app.windowState().height, bounds.h);
+    }
+    const auto kept = WindowState::Read(opts.windowStatePath);
+    ASSERT_TRUE(kept);
+    EXPECT_LT(kept->width, 16384);
+    EXPECT_LT(kept->height, 16384);
+    EXPECT_GT(kept->x, -100000);
+    EXPECT_LT(kept->x, 100000);
+  }
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
