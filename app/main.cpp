@@ -21,6 +21,7 @@
 #include "engine/io/Preferences.h"
 #include "engine/io/Services.h"
 #include "common/LaunchOptions.h"
+#include "board/PlayLog.h"
 #include "app/ScriptBot.h"
 #include "play/InitScript.h"
 #include "ui/MainMenuUI.h"
@@ -82,7 +83,11 @@ int main(int argc, char** argv) {
   opts.windowStatePath = launch.dataDir + "/window.ini";
   if (launch.headless) kelvra::AudioOutput::ForceSilent(true);
 
+  // The game's clock runs in whole frames of 1/64 s whatever the display's rate, so a level's
+  // course can be replayed frame for frame (the server checks won levels so).
+  opts.frameSec = 1.0 / KelvraMatch::kGameFramesPerSecond;
   kelvra::Application app(opts);
+  app.engine().SetFixedFrame(1.0 / KelvraMatch::kGameFramesPerSecond);
   if (const int status = app.Open(); status != 0) return status;
 
   kelvra::MakeRunServices();

@@ -31,12 +31,15 @@ struct Recorded {
   std::string log;
 };
 
-// The bot plays every shipped level once (on the main thread, which has the game's services).
+// The bot plays every shipped level once (on the main thread, which has the game's services), on
+// the game's clock.
 const std::vector<Recorded>& Logs() {
   static const std::vector<Recorded> logs = [] {
     std::vector<Recorded> out;
     kelvra::Log::SetEcho(false);
-    BotRunner runner(BotRunner::Options{});
+    BotRunner::Options options;
+    options.frameSec = 1.0 / kGameFramesPerSecond;   // logs on the game's clock, as the server gets them
+    BotRunner runner(options);
     for (int set = 0; set < 2; ++set) {
       const bool tournament = set == 1;
       for (int level = 1; level <= CountLevels(tournament); ++level) {

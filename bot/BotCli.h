@@ -18,7 +18,7 @@ struct BotCommandLine {
   std::vector<int> tournament;    // tournament levels to play
   int seeds = 1;                  // runs per level, seeds firstSeed .. firstSeed + seeds - 1
   std::uint64_t firstSeed = 1;
-  double frameSec = 1.0 / 30.0;
+  double frameSec = 1.0 / 32.0;
   int jobs = DefaultJobs();        // worker processes; results do not depend on it
   int maxChain = 14;              // longest chain the bot draws
   bool verbose = false;

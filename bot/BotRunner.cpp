@@ -47,6 +47,7 @@ BotRunner::BotRunner(Options options) : options_(std::move(options)), planner_(o
   renderer_ = std::make_unique<kelvra::HeadlessRenderer>(kelvra::HeadlessRenderer::Mode::Counting);
   kelvra::Renderer::SetCurrent(renderer_.get());
   engine_ = std::make_unique<kelvra::Engine>();
+  engine_->SetFixedFrame(options_.frameSec);
   RegisterGameScenes();
 }
 
@@ -155,6 +156,7 @@ void BotRunner::StartAfresh() {
   engine_.reset();
   NewPlayer();
   engine_ = std::make_unique<kelvra::Engine>();
+  engine_->SetFixedFrame(options_.frameSec);
   sceneKind_.clear();
 }
 

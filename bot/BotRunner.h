@@ -35,7 +35,9 @@ struct BotRunResult {
 class BotRunner {
  public:
   struct Options {
-    double frameSec = 1.0 / 30.0;
+    // The frame length of the engine's fixed frames. A play log names its frame rate, and a
+    // replay steps it: 1/16, 1/32, 1/64 (the game's) or 1/128 of a second.
+    double frameSec = 1.0 / 32.0;
     double maxGameSec = 1200.0;   // a run that takes longer is stopped and reported as stuck
     // The next level of the same kind is played in the scene of the last one, as a player goes
     // back to the map and picks another level, instead of a scene built anew (the board starts

@@ -1,6 +1,7 @@
 #include "engine/core/Engine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "engine/core/Behaviour.h"
@@ -109,11 +110,21 @@ void Engine::JoinRoutinePass(Behaviour* b) { routineOwners_.Add(b); }
 
 void Engine::QueueDestroy(Node* node) { destroyQueue_.push_back(node->Handle()); }
 
-double Engine::SecondsUntilDue() const {
+double Engine::RoutinesDueSec() const {
   double due = 1e9;
   // Only running routine owners are listed.
   routineOwners_.Inspect([&](const Behaviour& b) { due = std::min(due, b.routines_.SecondsUntilDue()); });
   return due;
+}
+
+double Engine::SecondsUntilDue() const {
+  const double due = RoutinesDueSec();
+  if (fixedFrameSec_ <= 0 || due >= 1e9) return due;
+  // The frame that reaches it: frames start whenever a whole frame's time has gathered, and each
+  // moves the clock on by a whole frame.
+  const double toNext = std::max(0.0, fixedFrameSec_ - frameAccumulatorSec_);
+  const double framesAfterNext = std::max(0.0, std::ceil(due / fixedFrameSec_ - 1.0 - 1e-9));
+  return toNext + framesAfterNext * fixedFrameSec_;
 }
 
 void Engine::ApplyDestroys() {
@@ -127,6 +138,19 @@ void Engine::ApplyDestroys() {
 
 void Engine::Step(double realDtSec) {
   if (realDtSec < 0) realDtSec = 0;
+  if (fixedFrameSec_ <= 0) return StepFrame(realDtSec, true);
+  frameAccumulatorSec_ += realDtSec;
+  int frames = static_cast<int>(std::floor((frameAccumulatorSec_ + 1e-9) / fixedFrameSec_));
+  if (frames > maxFramesPerStep) {
+    frames = maxFramesPerStep;
+    frameAccumulatorSec_ = 0;   // too far behind: drop the rest rather than spiral
+  } else {
+    frameAccumulatorSec_ = std::max(0.0, frameAccumulatorSec_ - frames * fixedFrameSec_);
+  }
+  for (int i = 0; i < frames; ++i) StepFrame(fixedFrameSec_, i == frames - 1);
+}
+
+void Engine::StepFrame(double realDtSec, bool mayRender) {
   // 1. Time: the scale is applied here only.
   ++Time::frame_;
   Time::unscaledDeltaSec_ = realDtSec;
@@ -185,7 +209,7 @@ void Engine::Step(double realDtSec) {
   // 5. LateUpdate.
   runPass(late_, Behaviour::kLatePass, &Behaviour::LateUpdate);
   // 6. Render, only when something changed (setters of nodes and graphics ask for it).
-  if (redraw_ && render) {
+  if (mayRender && redraw_ && render) {
     redraw_ = false;
     render();
     ++renderedFrames_;

@@ -34,8 +34,23 @@ class Engine : public Singleton<Engine> {
   // Shortcut for Root().Find(path).
   static Node* Find(std::string_view path);
 
+  // Runs one frame of the given length, or, with a fixed frame length, the whole frames that
+  // the time gathered so far holds (see SetFixedFrame).
   void Step(double realDtSec);
   int maxFixedStepsPerFrame = 8;
+
+  // The clock moves in whole frames of this length (0, the default: each Step is one frame of
+  // its own length). A Step then runs as many frames as its time and what was left over from the
+  // last one hold (at most maxFramesPerStep; time beyond that is dropped), drawing after the last;
+  // time short of a frame waits for the next Step. So the game's course does not depend on the
+  // display's rate, and a replay that steps the same frames meets it frame for frame. A length
+  // of 1/2^k seconds keeps every frame time an exact binary number.
+  void SetFixedFrame(double seconds) { fixedFrameSec_ = seconds > 0 ? seconds : 0; }
+  double fixedFrameSec() const { return fixedFrameSec_; }
+  int maxFramesPerStep = 8;
+  // The physics steps start over from this moment (a level aligns them with its board's build,
+  // so they fall at the same times in every run of the level).
+  void AlignFixedSteps() { fixedAccumulatorSec_ = 0; }
 
   // Per-frame services (HTTP polling, audio bookkeeping); run in subscription order.
   Event<>& framePollers() { return framePollers_; }
@@ -47,8 +62,9 @@ class Engine : public Singleton<Engine> {
   bool RedrawRequested() const { return redraw_; }
   // True while some routine must run in the next frame (it waits on a frame, a physics step or a
   // condition, or its time is up): the program loop should keep ticking at frame rate.
-  bool HasTimedWork() const { return SecondsUntilDue() <= 0; }
-  // Real seconds until the next routine is due; a large number when none waits on time.
+  bool HasTimedWork() const { return RoutinesDueSec() <= 0; }
+  // Real seconds until the frame in which the next routine is due; a large number when none
+  // waits on time.
   double SecondsUntilDue() const;
   std::uint64_t renderedFrames() const { return renderedFrames_; }
 
@@ -64,6 +80,8 @@ class Engine : public Singleton<Engine> {
   std::size_t UpdatePassSize() const { return update_.Size(); }
 
  private:
+  void StepFrame(double realDtSec, bool mayRender);
+  double RoutinesDueSec() const;
   // The running behaviours one pass visits, in registration order. Changes during a pass are
   // safe: a behaviour that joins behind the current position is visited in this pass if it was
   // registered before the pass began (as a walk over every behaviour would); one that leaves is
@@ -102,6 +120,8 @@ class Engine : public Singleton<Engine> {
   std::vector<NodeHandle> destroyQueue_;
   Event<> framePollers_;
   double fixedAccumulatorSec_ = 0;
+  double fixedFrameSec_ = 0;
+  double frameAccumulatorSec_ = 0;   // time gathered toward the next fixed frame
   bool redraw_ = true;
   std::uint64_t renderedFrames_ = 0;
 };

@@ -255,8 +255,24 @@ void LevelManager::SeedBoard() {
   boardRandom.Seed(BoardSeed(base, settings_.currentLevel, settings_.isTournament));
 }
 
+namespace {
+double FixedFrameSec() {
+  const kelvra::Engine* engine = kelvra::Engine::TryInstance();
+  return engine ? engine->fixedFrameSec() : 0.0;
+}
+}  // namespace
+
+std::int64_t LevelManager::LevelFrame() const {
+  return static_cast<std::int64_t>(kelvra::Time::Frame() - boardBuiltAtFrame_);
+}
+
 std::int64_t LevelManager::LevelClockMs() const {
-  return std::max<std::int64_t>(0, std::llround((kelvra::Time::Now() - boardBuiltAtSec_) * 1000.0));
+  // Paused frames run too, but move no game time: the clock follows the game time, and on fixed
+  // frames it is a whole number of frames, exact.
+  const double fixed = FixedFrameSec();
+  const double sec = kelvra::Time::Now() - boardBuiltAtSec_;
+  if (fixed > 0) return std::max<std::int64_t>(0, std::llround(std::round(sec / fixed) * fixed * 1000.0));
+  return std::max<std::int64_t>(0, std::llround(sec * 1000.0));
 }
 
 int LevelManager::PreBoostCount(BoostType boost) const {
@@ -285,7 +301,13 @@ bool LevelManager::Settled() const {
 }
 
 void LevelManager::InitLevel() {
-  boardBuiltAtSec_ = kelvra::Time::Now();   // the play log's clock starts here
+  // The play log's clock starts here, and the physics steps with it: they then fall at the same
+  // times in every run of this board, which a replay relies on.
+  boardBuiltAtSec_ = kelvra::Time::Now();
+  boardBuiltAtFrame_ = kelvra::Time::Frame();
+  if (kelvra::Engine* engine = kelvra::Engine::TryInstance()) engine->AlignFixedSteps();
+  const double fixed = FixedFrameSec();
+  playLog_.Start(fixed > 0 ? static_cast<int>(std::lround(1.0 / fixed)) : 0);
   LayoutBoard();
   GenerateLevel();
   GenerateOutline();
@@ -487,6 +509,7 @@ bool LevelManager::ProcessGameDataFromString(const std::string& mapText) {
 // ---- per frame
 
 void LevelManager::Update() {
+  if (inputSource_) inputSource_();
   if (GameStatus == GameState::Playing) {
     HandlePointer();
     // (The back key, which pauses, is the level scene's: it closes the window on top first.)

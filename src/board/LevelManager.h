@@ -109,8 +109,13 @@ class LevelManager : public kelvra::Behaviour, public kelvra::Singleton<LevelMan
 
   // ---- the level's clock and the play log
   // Game time since the board was built, in milliseconds: the clock of the play log. Scaled time,
-  // so it stands while the level is paused.
+  // so it stands while the level is paused. On an engine of fixed frames (the game's, the bot's,
+  // a replay's) it counts the frames since the board was built; LevelFrame() is that count.
   std::int64_t LevelClockMs() const;
+  std::int64_t LevelFrame() const;
+  // Called at the start of every frame's update, before the pointer is read: a replay gives its
+  // inputs here, where the game takes the player's.
+  void SetInputSource(std::function<void()> source) { inputSource_ = std::move(source); }
   // The inputs that changed the board since the level was prepared (a replay plays them again).
   const PlayLog& playLog() const { return playLog_; }
   // The next level prepared is dealt from this seed as it is (an attempt's seed from the server);
@@ -312,6 +317,8 @@ class LevelManager : public kelvra::Behaviour, public kelvra::Singleton<LevelMan
   std::optional<std::uint64_t> dealSeed_;
   PlayLog playLog_;
   double boardBuiltAtSec_ = 0;   // game time at which the level's board was built
+  std::uint64_t boardBuiltAtFrame_ = 0;
+  std::function<void()> inputSource_;
 
   GameState GameStatus = GameState::Map;
   bool dragBlocked_ = false;

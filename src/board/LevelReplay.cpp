@@ -28,12 +28,6 @@ constexpr const char* kNotVerified = "This result could not be verified";
 constexpr const char* kUnreadable = "The record of this game could not be read";
 constexpr const char* kTooSlow = "This result could not be checked in time, please try again";
 
-// Frame times of the replay's clock, as fine as a game's frames or finer, so the board is ready
-// when each input comes, as it was in the game, and the level takes about as long. A moves level
-// ends the same at any frame time; on a timed level what a move finds of the clock depends on
-// when the moves before it ended, so it is stepped finer still.
-constexpr double kMovesLevelFrameSec = 1.0 / 60.0;
-constexpr double kTimedLevelFrameSec = 1.0 / 120.0;
 // Game time the replay runs on after the log's last input before it gives up on an end.
 constexpr double kTailSec = 600.0;
 
@@ -83,7 +77,7 @@ ReplayVerdict ReplayHere(std::string_view levelText, bool tournament, std::uint6
   LevelData level;
   if (auto err = ParseLevelText(levelText, GameIngredients(), level)) return refuse(kNotVerified, "level file refused: " + *err);
   if (!log.inputs().empty()) verdict.logSeconds = static_cast<double>(log.inputs().back().timeMs) / 1000.0;
-  const double frameSec = level.limitType == LIMIT::TIME ? kTimedLevelFrameSec : kMovesLevelFrameSec;
+  const double frameSec = 1.0 / log.framesPerSecond();
 
   // The replay's own world on this thread: quiet, memory-only preferences, silent players.
   kelvra::LogSilence quiet;
@@ -92,9 +86,9 @@ ReplayVerdict ReplayHere(std::string_view levelText, bool tournament, std::uint6
   ReplayHost host(tournament);
   const std::string text(levelText);
   kelvra::Engine engine;   // made after what the level refers to, so it goes first
+  engine.SetFixedFrame(frameSec);
   kelvra::Node& scene = engine.Root().AddChild("ReplayScene");
   LevelManager* lm = nullptr;
-  PlayLogRunner* runner = nullptr;
   {
     kelvra::ActivationScope scope;   // everything is wired before the level's first state runs
     scene.AddChild("SoundBase").AddComponent<kelvra::SoundBase>(std::make_shared<kelvra::SilentOutput>());
@@ -105,42 +99,35 @@ ReplayVerdict ReplayHere(std::string_view levelText, bool tournament, std::uint6
     lm->SetHost(&host);
     lm->SetPopupScores(false);
     lm->SetLevelSource([&text](const std::string&) { return std::optional<std::string>(text); });
-    runner = &controller.AddComponent<PlayLogRunner>(*lm, log);
   }
   engine.Step(frameSec);   // the scene starts (the level on its map)
 
-  // As the start window's Play and the targets banner do: prepare, then build the board.
-  runner->ChoosePreLevelBoosts();
+  // As the start window's Play does; the runner builds the board in the next frame, as the
+  // targets banner does when it closes.
+  PlayLogRunner runner(*lm, log);
+  runner.Attach(engine, true);
   lm->SetDealSeed(seed);
   lm->SetGameStatus(GameState::PrepareGame);
   if (lm->gameStatus() != GameState::PrepareGame) return refuse(kNotVerified, "the level did not start: " + lm->loadError());
-  engine.Step(frameSec);
-  lm->SetGameStatus(GameState::WaitForPopup);
 
   const double lastInputSec = verdict.logSeconds;
   for (std::uint64_t frame = 1;; ++frame) {
-    if (runner->refused()) return refuse(kNotVerified, runner->error());
+    engine.Step(frameSec);
+    if (runner.refused()) return refuse(kNotVerified, runner.error());
     const GameState state = lm->gameStatus();
-    const double clockSec = static_cast<double>(lm->LevelClockMs()) / 1000.0;
     if (state == GameState::Win) {
-      if (runner->InputsLeft()) return refuse(kNotVerified, "inputs come after the level was won");
+      if (runner.InputsLeft()) return refuse(kNotVerified, "inputs come after the level was won");
       break;
     }
-    if (state == GameState::GameOver && !runner->InputsLeft()) break;   // lost
+    if (state == GameState::GameOver && !runner.InputsLeft()) break;   // lost
     if (state == GameState::Map) return refuse(kNotVerified, "the level went back to the map");
-    if (state == GameState::Playing && !runner->InputsLeft() && level.limitType == LIMIT::MOVES && lm->AcceptsInput() &&
+    if (state == GameState::Playing && !runner.InputsLeft() && level.limitType == LIMIT::MOVES && lm->AcceptsInput() &&
         !lm->CycleRunning())
       return refuse(kNotVerified, "the log ends before the level does (" + std::to_string(lm->moveID()) + " moves made)");
-    if (clockSec > lastInputSec + kTailSec) return refuse(kNotVerified, "the level does not end within its moves or time");
+    if (static_cast<double>(lm->LevelClockMs()) / 1000.0 > lastInputSec + kTailSec)
+      return refuse(kNotVerified, "the level does not end within its moves or time");
     if ((frame & 31) == 0 && ThreadCpuSeconds() - cpuStart > limits.cpuSeconds)
       return refuse(kTooSlow, "the replay took more than its budget of " + std::to_string(limits.cpuSeconds) + " s");
-    // The next frame lands on the next input's time when that comes sooner.
-    double dt = frameSec;
-    if (auto next = runner->NextInputMs()) {
-      const double untilNext = static_cast<double>(*next) / 1000.0 - clockSec;
-      if (untilNext > 1e-6 && untilNext < dt) dt = untilNext + 1e-7;
-    }
-    engine.Step(dt);
   }
   verdict.valid = true;
   verdict.won = lm->gameStatus() == GameState::Win;
@@ -148,6 +135,7 @@ ReplayVerdict ReplayHere(std::string_view levelText, bool tournament, std::uint6
   verdict.stars = verdict.won ? lm->stars() : 0;
   verdict.moves = lm->moveID();
   verdict.gameSeconds = static_cast<double>(lm->LevelClockMs()) / 1000.0;
+  verdict.replayedLog = lm->playLog().Text();
   return verdict;
 }
 
@@ -168,12 +156,17 @@ ReplayVerdict ReplayLevel(std::string_view levelText, bool tournament, std::uint
 
 PlayLogRunner::PlayLogRunner(LevelManager& level, PlayLog log) : level_(level), log_(std::move(log)) {}
 
-void PlayLogRunner::ChoosePreLevelBoosts() {
+PlayLogRunner::~PlayLogRunner() { level_.SetInputSource(nullptr); }
+
+void PlayLogRunner::Attach(kelvra::Engine& engine, bool buildBoard) {
   while (next_ < log_.inputs().size() && log_.inputs()[next_].kind == PlayInputKind::PreLevelBoost) {
     const BoostType boost = log_.inputs()[next_].boost;
     level_.SetPreBoostCount(boost, LevelManager::PreBoostAmount(boost));
     ++next_;
   }
+  buildBoard_ = buildBoard;
+  level_.SetInputSource([this] { Feed(false); });
+  poller_ = engine.framePollers().Connect([this] { Feed(true); });
 }
 
 std::optional<std::int64_t> PlayLogRunner::NextInputMs() const {
@@ -182,9 +175,11 @@ std::optional<std::int64_t> PlayLogRunner::NextInputMs() const {
 }
 
 void PlayLogRunner::Refuse(std::string why) {
+  if (refused()) return;
   error_ = "input " + std::to_string(next_ + 1) + " (" + KindName(log_.inputs()[next_].kind) + " at " +
            std::to_string(log_.inputs()[next_].timeMs) + " ms): " + why;
-  SetPassWanted(Pass::Update, false);
+  level_.SetInputSource(nullptr);
+  poller_.Reset();
 }
 
 bool PlayLogRunner::Ready(const PlayInput& in) const {
@@ -244,20 +239,27 @@ bool PlayLogRunner::Apply(const PlayInput& in) {
   return false;
 }
 
-void PlayLogRunner::Feed() {
+void PlayLogRunner::Feed(bool frameStart) {
+  if (!frameStart && buildBoard_) {
+    buildBoard_ = false;
+    if (level_.gameStatus() == GameState::PrepareGame) level_.SetGameStatus(GameState::WaitForPopup);
+    return;   // the board is built in this frame: its clock starts now
+  }
+  const int fps = log_.framesPerSecond();
   while (!refused() && InputsLeft()) {
     const PlayInput& in = log_.inputs()[next_];
-    const std::int64_t now = level_.LevelClockMs();
-    if (in.timeMs > now) return;
+    // A bought continue comes with the server's reply, at the start of a frame; the rest in the
+    // level's update.
+    if ((in.kind == PlayInputKind::Continue) != frameStart) return;
+    const std::int64_t now = PlayLog::FrameOf(level_.LevelClockMs(), fps);
+    const std::int64_t due = PlayLog::FrameOf(in.timeMs, fps);
+    if (due > now) return;
+    if (due < now) return Refuse("its frame passed without the level taking it");
     if (!Ready(in)) {
       const GameState state = level_.gameStatus();
       if (state == GameState::Win || state == GameState::PreWinAnimations) return Refuse("it comes after the level was won");
       if (state == GameState::GameOver && in.kind != PlayInputKind::Continue) return Refuse("the level was already lost");
-      // A moves level at rest changes no more until its next input: that input cannot wait.
-      if (state == GameState::Playing && level_.settings().limitType == LIMIT::MOVES && level_.AcceptsInput() &&
-          !level_.CycleRunning())
-        return Refuse("the level does not allow it now");
-      return;   // the board is busy: the input waits for it
+      return Refuse("the level does not allow it now");
     }
     if (!Apply(in)) return;
     ++next_;

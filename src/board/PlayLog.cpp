@@ -94,11 +94,25 @@ PlayLog::PlayLog() : text_(kVersion) {}
 void PlayLog::Clear() {
   inputs_.clear();
   text_ = kVersion;
+  fps_ = 0;
   truncated_ = false;
 }
 
+void PlayLog::Start(int framesPerSecond) {
+  Clear();
+  if (!IsLogFrameRate(framesPerSecond)) {
+    truncated_ = true;
+    return;
+  }
+  fps_ = framesPerSecond;
+  text_ += ";f" + std::to_string(framesPerSecond);
+}
+
 bool PlayLog::Add(PlayInput input) {
-  if (truncated_) return false;
+  if (truncated_ || fps_ == 0) {
+    truncated_ = true;
+    return false;
+  }
   const std::int64_t last = inputs_.empty() ? 0 : inputs_.back().timeMs;
   bool fits = true;
   if (input.kind == PlayInputKind::PreLevelBoost) {
@@ -160,7 +174,18 @@ std::optional<std::string> ParsePlayLog(std::string_view text, PlayLog& out) {
     return "not a play log of version " + std::string(PlayLog::kVersion);
   PlayLog log;
   std::string_view rest = text.substr(PlayLog::kVersion.size());
-  int index = 0;
+  {
+    const std::size_t end = rest.find(';', 1);
+    std::string_view head = rest.substr(0, end);
+    std::int64_t fps = 0;
+    if (head.size() < 2 || head.substr(0, 2) != ";f") return "no frame rate first";
+    head.remove_prefix(2);
+    if (!ReadNumber(head, 1000, fps) || !head.empty() || !IsLogFrameRate(static_cast<int>(fps)))
+      return "a frame rate a replay cannot step (16, 32, 64 or 128 frames a second)";
+    log.Start(static_cast<int>(fps));
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
+  }
+  int index = 1;
   while (!rest.empty()) {
     ++index;
     rest.remove_prefix(1);   // the ';'

@@ -26,13 +26,13 @@ struct BotRun {
 
 std::string LevelFile(bool tournament, int level) { return *ReadTextResource(LevelResourceName(tournament, level)); }
 
-// The bot's runs of every shipped level: seed 1 at a game's 60 frames a second, seed 2 at a slow
-// phone's 20 (the replay's frames fall elsewhere either way).
+// The bot's runs of every shipped level: seed 1 at the game's 64 frames a second, seed 2 at 16
+// (a replay steps the frames the log names).
 const std::vector<BotRun>& BotRuns() {
   static const std::vector<BotRun> runs = [] {
     kelvra::LogCapture quiet;
     std::vector<BotRun> out;
-    for (const auto& [seed, frameSec] : {std::pair{1, 1.0 / 60}, std::pair{2, 1.0 / 20}}) {
+    for (const auto& [seed, frameSec] : {std::pair{1, 1.0 / 64}, std::pair{2, 1.0 / 16}}) {
       BotRunner::Options options;
       options.frameSec = frameSec;
       BotRunner runner(options);
@@ -65,8 +65,9 @@ TEST(LevelReplay, TheBotsRunsOnEveryShippedLevelEndAlike) {
     EXPECT_EQ(v.score, r.result.score);
     EXPECT_EQ(v.stars, r.result.stars);
     EXPECT_EQ(v.moves, r.result.movesUsed);
-    // The replay takes about as long as the game did, never much longer: its frames are finer.
-    EXPECT_LE(v.gameSeconds, r.result.gameSec + 1.0);
+    // Every input was taken in the frame the game took it: the replay wrote the same log.
+    EXPECT_EQ(v.replayedLog, r.result.playLog);
+    EXPECT_LE(v.gameSeconds, r.result.gameSec);
     EXPECT_GE(v.gameSeconds, v.logSeconds);
     wins += v.won ? 1 : 0;
   }
@@ -77,6 +78,7 @@ TEST(LevelReplay, TheBotsRunsOnEveryShippedLevelEndAlike) {
 std::string Rewrite(const std::string& text, const std::function<bool(std::size_t, PlayInput&)>& edit) {
   PlayLog in, out;
   EXPECT_EQ(ParsePlayLog(text, in), std::nullopt);
+  out.Start(in.framesPerSecond());
   for (std::size_t i = 0; i < in.inputs().size(); ++i) {
     PlayInput p = in.inputs()[i];
     if (!edit(i, p)) continue;
@@ -142,6 +144,12 @@ TEST(LevelReplay, RefusesWhatWasNotPlayedOnThatBoard) {
          return true;
        }),
        "does not allow it"},
+      {"every time cut to a tenth (a game played ten times faster)", won.levelText, won.result.boardSeed,
+       Rewrite(log, [](std::size_t, PlayInput& p) {
+         p.timeMs /= 10;
+         return true;
+       }),
+       "does not allow it now"},
       {"a damaged log", won.levelText, won.result.boardSeed, log.substr(0, log.size() - 1) + "z", "play log refused"},
   };
   for (const auto& c : cases) {
@@ -152,21 +160,6 @@ TEST(LevelReplay, RefusesWhatWasNotPlayedOnThatBoard) {
     EXPECT_NE(v.detail.find(c.why), std::string::npos) << "valid " << v.valid << " won " << v.won << ": " << v.detail;
     if (!v.valid) EXPECT_FALSE(v.reason.empty());
   }
-}
-
-TEST(LevelReplay, AnInputThatFindsTheBoardBusyWaitsForItSoTheLevelKeepsItsLength) {
-  // A timed level's log with every time cut to a tenth (as if played ten times faster): the
-  // chains wait for the board, so the replay still takes about as long as the game did.
-  const BotRun& won = FirstWin(LIMIT::TIME);
-  const ReplayVerdict played = ReplayLevel(won.levelText, won.tournament, won.result.boardSeed, won.result.playLog);
-  ASSERT_TRUE(played.valid && played.won);
-  const std::string fast = Rewrite(won.result.playLog, [](std::size_t, PlayInput& p) {
-    p.timeMs /= 10;
-    return true;
-  });
-  const ReplayVerdict v = ReplayLevel(won.levelText, won.tournament, won.result.boardSeed, fast);
-  EXPECT_LT(v.logSeconds, played.logSeconds / 5);
-  if (v.valid) EXPECT_GT(v.gameSeconds, played.gameSeconds * 0.5);
 }
 
 TEST(LevelReplay, GivesTheSameVerdictsOnManyThreadsAtOnce) {
@@ -229,6 +222,7 @@ using RecordedLevel = test::BoardTest;
 TEST_F(RecordedLevel, ChainsBoostsAndAContinueAreRecordedAndPlayAgainAlike) {
   const std::string text = test::LevelText("MODE 0\nGETSTARS 1\nSIZE 6/6\nLIMIT 0/1\nCOLOR LIMIT 4\nSTARS 400/500/600\n",
                                            std::vector<std::string>(6, "11 11 11 11 11 11"));
+  te.engine.SetFixedFrame(1.0 / kGameFramesPerSecond);   // as the game's clock
   lm->SetPreBoostCount(BoostType::Stripes, LevelManager::PreBoostAmount(BoostType::Stripes));
   Start(text);
   std::mt19937 rng(3);
@@ -275,6 +269,7 @@ TEST_F(RecordedLevel, ChainsBoostsAndAContinueAreRecordedAndPlayAgainAlike) {
 
   const ReplayVerdict v = ReplayLevel(text, false, lm->dealtSeed(), log);
   ASSERT_TRUE(v.valid) << v.detail;
+  EXPECT_EQ(v.replayedLog, log);
   EXPECT_TRUE(v.won);
   EXPECT_EQ(v.score, lm->score());
   EXPECT_EQ(v.stars, lm->stars());

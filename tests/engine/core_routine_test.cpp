@@ -146,6 +146,44 @@ TEST_F(RoutineTest, EngineKnowsWhenTheNextRoutineIsDueSoAnIdleLoopCanSleep) {
   Time::SetScale(1);
 }
 
+TEST_F(RoutineTest, OnFixedFramesAStepRunsTheWholeFramesItsTimeHoldsAndDrawsAfterTheLast) {
+  t.engine.SetFixedFrame(1.0 / 64);
+  int draws = 0;
+  t.engine.render = [&] { ++draws; };
+  rec.StartRoutine(rec.WaitGame(0.25));   // sixteen frames
+  const auto start = Time::Frame();
+  const double startSec = Time::Now();
+  // A display's frames of 1/60 s: each step runs one frame of 1/64 s, now and then none or two.
+  const struct {
+    double stepSec;
+    std::uint64_t frames;   // frames run so far
+  } steps[] = {{1.0 / 60, 1}, {1.0 / 60, 2}, {0.005, 2}, {0.05, 5}, {0.005, 5}, {1.0 / 64, 6}};
+  for (const auto& s : steps) {
+    Engine::RequestRedraw();
+    const int drawsBefore = draws;
+    const auto framesBefore = Time::Frame();
+    t.Step(s.stepSec);
+    SCOPED_TRACE(s.stepSec);
+    EXPECT_EQ(Time::Frame() - start, s.frames);
+    EXPECT_EQ(draws - drawsBefore, Time::Frame() > framesBefore ? 1 : 0);   // once, after the last frame
+  }
+  EXPECT_EQ(Time::Now() - startSec, 6.0 / 64);   // whole frames of exact binary time
+  EXPECT_EQ(Time::Delta(), 1.0f / 64);
+  // The wait is due in the tenth frame from now: the next starts once a frame's time has
+  // gathered, the nine after it a frame apart.
+  const double gathered = 2.0 / 60 + 0.005 + 0.05 + 0.005 + 1.0 / 64 - 6.0 / 64;
+  EXPECT_NEAR(t.engine.SecondsUntilDue(), (1.0 / 64 - gathered) + 9.0 / 64, 1e-9);
+  while (rec.events.empty()) t.Step(1.0 / 60);
+  EXPECT_EQ(rec.events.back(), "game@" + std::to_string(start + 16));
+  // A stall runs at most maxFramesPerStep frames and drops the rest.
+  const auto before = Time::Frame();
+  t.Step(2.0);
+  EXPECT_EQ(Time::Frame() - before, static_cast<std::uint64_t>(t.engine.maxFramesPerStep));
+  t.Step(0.001);
+  EXPECT_EQ(Time::Frame() - before, static_cast<std::uint64_t>(t.engine.maxFramesPerStep));
+  t.engine.render = nullptr;
+}
+
 TEST_F(RoutineTest, RoutinesStartFromOnCreateButNotOnAHiddenObject) {
   struct Starter : Behaviour {
     int ticks = 0;
