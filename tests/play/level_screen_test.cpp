@@ -160,6 +160,61 @@ TEST_F(LevelScreen, MapHasOneMarkerPerLevelFileAndOpensLevelsOneByOne) {
   EXPECT_EQ(TextOf("**/Levels/Level2/Stars")->text(), "\xE2\x98\x85\xE2\x98\x85\xE2\x98\x85");
 }
 
+TEST_F(LevelScreen, MapHasAnAreaPerTwentyLevelsAndItsBannerShowsAsTheAreaComesIntoView) {
+  const int files = CountLevels(false), areas = (files + kLevelsPerArea - 1) / kLevelsPerArea;
+  ASSERT_GE(areas, 3);
+  auto* levels = kelvra::Engine::Find("**/LevelsMap/Levels");
+  auto& view = *kelvra::Engine::Find("**/LevelsMap")->GetComponent<LevelMapView>();
+  auto* banner = kelvra::Engine::Find("**/LevelsMap/AreaBanner");
+  auto text = [](const char* child) { return TextOf(std::string("**/LevelsMap/AreaBanner/") + child)->text(); };
+
+  // The map opened on level 1: the third area's picture is not made yet (it is not near).
+  EXPECT_FALSE(levels->Find("Area3")->GetComponent<kelvra::Image>()->enabled());
+  // The first area's banner has slid in; it stays a while and goes.
+  EXPECT_TRUE(banner->activeSelf());
+  EXPECT_EQ(text("Name"), AreaName(0));
+  EXPECT_EQ(text("Number"), "AREA 1");
+  world->te.RunFor(LevelMapView::kBannerInSec + LevelMapView::kBannerHoldSec + LevelMapView::kBannerOutSec + 0.2);
+  EXPECT_FALSE(banner->activeSelf());
+  // Scrolling within the area shows nothing; into the third area its banner, back down the second's.
+  view.OnScroll(LevelMapView::kMarkerSpacingPx * 5);
+  world->te.Frames(2);
+  EXPECT_FALSE(banner->activeSelf());
+  view.ScrollToLevel(45);
+  world->te.Frames(2);
+  EXPECT_EQ(view.AreaInView(), 2);
+  EXPECT_TRUE(banner->activeSelf());
+  EXPECT_EQ(text("Name"), AreaName(2));
+  EXPECT_EQ(text("Number"), "AREA 3");
+  view.ScrollToLevel(40);
+  world->te.Frames(2);
+  EXPECT_EQ(text("Name"), AreaName(1));
+
+  // One picture per area, behind all of its markers, made as the area comes near the screen; a
+  // sign where each area after the first begins.
+  view.ScrollToLevel(1);
+  world->te.Frames(1);
+  for (int a = 1; a <= areas; ++a) {
+    SCOPED_TRACE(a);
+    auto* picture = levels->Find("Area" + std::to_string(a));
+    ASSERT_NE(picture, nullptr);
+    auto* image = picture->GetComponent<kelvra::Image>();
+    const kelvra::Rect r = picture->WorldRect();
+    for (int level : {(a - 1) * kLevelsPerArea + 1, std::min(files, a * kLevelsPerArea)}) {
+      const kelvra::Vec2 at = levels->Find("Level" + std::to_string(level))->WorldPosition();
+      EXPECT_TRUE(at.y > r.y && at.y < r.y + r.h) << level;
+    }
+    view.ScrollToLevel((a - 1) * kLevelsPerArea + 5);
+    world->te.Frames(1);
+    EXPECT_TRUE(image->enabled());
+    EXPECT_EQ(image->sprite(), AreaMapSprite(a - 1));
+    EXPECT_EQ(levels->Find("AreaSign" + std::to_string(a)) != nullptr, a > 1);
+  }
+  EXPECT_EQ(levels->Find("Area" + std::to_string(areas + 1)), nullptr);
+  EXPECT_NE(levels->Find("Path20_1")->GetComponent<kelvra::Image>()->sprite(),
+            levels->Find("Path21_1")->GetComponent<kelvra::Image>()->sprite()) << "each area has its path colour";
+}
+
 TEST_F(LevelScreen, DevelopmentKeyGivesAStarToEveryLevelButTheLast) {
   const int last = CountLevels(false);
   kelvra::Input::PushKey(kelvra::Key::U);

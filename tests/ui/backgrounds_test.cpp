@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "common/Backgrounds.h"
@@ -82,6 +83,51 @@ TEST(Backgrounds, OnePicturePerTwentyLevelsEachDistinctAndCalm) {
   EXPECT_EQ(pictures.count(kelvra::Sprites::Canvas(map)->pixels()), 0u);
   sheet.push_back(kelvra::Sprites::Canvas(map));
   WriteContactSheet(sheet, "backgrounds.png");
+}
+
+kelvra::Color MeanColor(const kelvra::PixelCanvas& c) {
+  double r = 0, g = 0, b = 0;
+  int n = 0;
+  for (int y = 0; y < c.height(); y += 3)
+    for (int x = 0; x < c.width(); x += 3) {
+      const kelvra::Color p = c.GetPixel(x, y);
+      r += p.r, g += p.g, b += p.b, ++n;
+    }
+  return {static_cast<unsigned char>(r / n), static_cast<unsigned char>(g / n), static_cast<unsigned char>(b / n), 255};
+}
+
+TEST(Backgrounds, EveryMapAreaIsTallAndSetApartFromTheAreasBesideIt) {
+  kelvra::Sprites::Clear();
+  EXPECT_EQ(AreaOfLevel(1), 0);
+  EXPECT_EQ(AreaOfLevel(20), 0);
+  EXPECT_EQ(AreaOfLevel(21), 1);
+  EXPECT_EQ(AreaOfLevel(120), 5);
+  constexpr int kAreas = 6;
+  std::set<std::string> names;
+  std::set<std::tuple<int, int, int>> paths;
+  std::vector<std::tuple<double, double, double>> hues;  // shares of red, green and blue
+  for (int a = 0; a < kAreas; ++a) {
+    SCOPED_TRACE(a);
+    const kelvra::PixelCanvas* c = kelvra::Sprites::Canvas(AreaMapSprite(a));
+    ASSERT_NE(c, nullptr);
+    EXPECT_GT(c->height(), 2 * c->width()) << "tall: the map scrolls through it";
+    names.insert(AreaName(a));
+    const kelvra::Color path = AreaPathColor(a);
+    paths.insert({path.r, path.g, path.b});
+    const kelvra::Color m = MeanColor(*c);
+    const double sum = m.r + m.g + m.b;
+    hues.emplace_back(m.r / sum, m.g / sum, m.b / sum);
+    // The first area reaches the bottom of the map; the others fade out over the area below.
+    EXPECT_EQ(c->GetPixel(c->width() / 2, c->height() - 1).a == 255, a == 0);
+    EXPECT_EQ(c->GetPixel(c->width() / 2, 0).a, 255);
+  }
+  for (int a = 1; a < kAreas; ++a) {
+    const auto [r0, g0, b0] = hues[a - 1];
+    const auto [r1, g1, b1] = hues[a];
+    EXPECT_GT(std::abs(r0 - r1) + std::abs(g0 - g1) + std::abs(b0 - b1), 0.05) << "areas " << a << " and " << a + 1 << " look alike";
+  }
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(kAreas));
+  EXPECT_EQ(paths.size(), static_cast<std::size_t>(kAreas));
 }
 
 }  // namespace
