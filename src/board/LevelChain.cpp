@@ -419,13 +419,13 @@ bool LevelManager::UseLimitBoost(BoostType boost) {
     if (DragBlocked()) return false;
     playLog_.AddBoost(LevelClockMs(), boost);
   }
-  settings_.Limit += settings_.limitType == LIMIT::MOVES ? 5 : 30;
+  AddToLimit(settings_.limitType == LIMIT::MOVES ? 5 : 30);
   return true;
 }
 
 bool LevelManager::ContinueAfterLoss() {
   if (GameStatus != GameState::GameOver) return false;
-  settings_.Limit += settings_.limitType == LIMIT::MOVES ? settings_.ExtraFailedMoves : settings_.ExtraFailedSecs;
+  AddToLimit(settings_.limitType == LIMIT::MOVES ? settings_.ExtraFailedMoves : settings_.ExtraFailedSecs);
   playLog_.AddContinue(LevelClockMs());
   SetGameStatus(GameState::Playing);
   RestartTimer();
@@ -434,7 +434,7 @@ bool LevelManager::ContinueAfterLoss() {
 
 void LevelManager::ArmBoost(BoostType boost) {
   if (boost == BoostType::ExtraMoves || boost == BoostType::ExtraTime) {
-    settings_.Limit += settings_.limitType == LIMIT::MOVES ? 5 : 30;
+    AddToLimit(settings_.limitType == LIMIT::MOVES ? 5 : 30);
     Host().SpendBoost(boost);
     activatedBoost_ = BoostType::None;
     return;

@@ -1,4 +1,6 @@
 #pragma once
+#include <limits>
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <optional>
@@ -56,7 +58,12 @@ class LevelManager : public kelvra::Behaviour, public kelvra::Singleton<LevelMan
   int stars() const { return stars_; }
   int moveID() const { return moveID_; }   // chains accepted since the level was prepared
   int limit() const { return settings_.Limit; }   // moves or seconds left
-  void AddToLimit(int amount) { settings_.Limit += amount; }
+  // Saturates: a limit already at the largest a level file holds stays there.
+  void AddToLimit(int amount) {
+    settings_.Limit = static_cast<int>(std::clamp<long long>(static_cast<long long>(settings_.Limit) + amount,
+                                                             std::numeric_limits<int>::min(),
+                                                             std::numeric_limits<int>::max()));
+  }
   int currentLevel() const { return settings_.currentLevel; }
   const std::string& loadError() const { return loadError_; }   // why the last level could not be read
   int TargetBlocks() const { return settings_.targetBlocks; }

@@ -32,7 +32,7 @@ namespace {
 using kelvra::Log;
 
 constexpr std::size_t kRowPositions = 7;
-constexpr int kMaxSkillCount = 999;
+constexpr int kMaxSkillCount = SkillItems::kMaxCount;
 constexpr double kTournamentSaveGuardSec = 5.0;
 // Text the tournament client hands over first when the request did not reach the server; the
 // connection-problem window that follows resumes the same step.

@@ -1,5 +1,6 @@
 #include "player/SkillItem.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "engine/core/Log.h"
@@ -38,7 +39,7 @@ std::optional<std::vector<SkillItem>> FromSaveData(const std::string& data) {
       kelvra::Log::Write("Skipped unreadable boost entry: " + piece);
       continue;
     }
-    items.push_back(SkillItem{static_cast<BoostType>(*type), *count});
+    items.push_back(SkillItem{static_cast<BoostType>(*type), std::clamp(*count, 0, kMaxCount)});
   }
   return items;
 }

@@ -16,8 +16,13 @@ namespace SkillItems {
 std::string ToString(const SkillItem& item);
 // The boost list text of the entries in order.
 std::string ToSaveData(const std::vector<SkillItem>& items);
+// The most boosts of one type the inventory holds.
+inline constexpr int kMaxCount = 999;
+
 // A new list read from boost list text; nullopt for "". Empty pieces are skipped; a piece that is
-// not "number:number" is skipped with a log line. Counts are not clamped; a type may occur twice.
+// not "number:number" is skipped with a log line. Counts are clamped to 0..kMaxCount (a row that
+// says 2147483647 bombs or -5 extra moves is read as what an inventory can hold); a type may
+// occur twice.
 std::optional<std::vector<SkillItem>> FromSaveData(const std::string& data);
 
 // Spends one boost of the item's type from the inventory (SaveManager::UseSkill) behind the waiting

@@ -90,6 +90,19 @@ TEST_F(BoostRowTest, ExtraMovesAndExtraTimeAddByTheLimitTypeAndAreTakenAtOnce) {
   }
 }
 
+// A level whose limit is the largest the file may hold: the extra moves or seconds stop at it
+// (they wrapped to a negative limit, and the level was lost on the spot).
+TEST_F(BoostRowTest, ExtrasOnALimitAtItsLargestStopThere) {
+  for (const char* limit : {"0/2147483647", "1/2147483647"}) {
+    SCOPED_TRACE(limit);
+    Play(limit);
+    Icon(BoostType::ExtraMoves).ActivateBoost();
+    EXPECT_EQ(lm->limit(), 2147483647);
+    lm->CheckWinLose();
+    EXPECT_EQ(lm->gameStatus(), GameState::Playing);
+  }
+}
+
 TEST_F(BoostRowTest, ABoardBoostArmsLocksTheOthersAndASecondTapDisarmsFreely) {
   Play("0/20");
   BoostIcon& bomb = Icon(BoostType::Bomb);

@@ -57,7 +57,9 @@ TEST(BoostText, RoundTripsAndSkipsBadPieces) {
       {"1:2,,4:1,", "1:2,4:1"},
       {"1:2,1:3", "1:2,1:3"},       // a type twice stays twice
       {"1:2,zz,4:x,:,5:1:2,6:1", "1:2,6:1"},  // unreadable pieces are skipped
-      {"2:1500", "2:1500"},         // counts are not clamped when read
+      // Counts from the server are clamped to what an inventory holds (0..999).
+      {"2:1500", "2:999"},
+      {"3:2147483647,0:-5", "3:999"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
