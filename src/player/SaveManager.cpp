@@ -142,8 +142,10 @@ kelvra::Routine SignInLoad::Load() {
   // The player row; a refused or empty read offers Retry (the read again) or signing out, a lost
   // one is retried from the connection-problem window of the request itself.
   std::string row;
+  std::uint64_t coinUpdatesBefore = 0;
   for (;;) {
     Awaited<std::optional<std::string>> reply;
+    coinUpdatesBefore = SaveManager::CoinUpdates();
     Connection::RunBasicQuery(
         PlayerRowQueries::SelectRow(SaveManager::userName),
         [set = reply.Setter()](const std::string& body) { set(body); },
@@ -162,7 +164,9 @@ kelvra::Routine SignInLoad::Load() {
     if (body) Log::Write("Empty player data reply");
     co_await WaitForRetry(body ? "Your player data could not be loaded." : kPlayerDataRefused);
   }
-  SaveManager::LoadCampaignData(row);
+  // A balance a coin transaction reported while the row was on its way (a purchase credited
+  // meanwhile) is later than the row's.
+  SaveManager::LoadCampaignData(row, SaveManager::CoinUpdates() != coinUpdatesBefore);
 
   std::string progress;
   co_await TournamentStep(ClientAPI::GetTournamentData, "Load tournament data error!", kProgressRefused,
@@ -289,7 +293,7 @@ void SaveManager::LoadData() {
   SignInLoad::Restart();
 }
 
-void SaveManager::LoadCampaignData(const std::string& raw) {
+void SaveManager::LoadCampaignData(const std::string& raw, bool coinIsNewer) {
   const std::string row = ValueText::Trim(raw).empty() ? DefaultRow(userName) : raw;
   auto fields = ValueText::Split(row, '\n');
   for (auto& f : fields)
@@ -299,7 +303,9 @@ void SaveManager::LoadCampaignData(const std::string& raw) {
     fields.resize(kRowPositions);
   }
 
-  if (auto value = ValueText::ParseInt(fields[1]); value && *value >= 0) {
+  if (coinIsNewer) {
+    Log::Write("Player row: the coin balance a transaction reported since is kept");
+  } else if (auto value = ValueText::ParseInt(fields[1]); value && *value >= 0) {
     coin = *value;
   } else {
     Log::Write("Unreadable or negative coin balance: " + LogExcerpt(fields[1]));
@@ -344,6 +350,7 @@ void SaveManager::UpdateCoin(std::int32_t newCoin) {
     newCoin = 0;
   }
   coin = newCoin;
+  ++coinUpdates_;
   onCoinChanged.Invoke();
 }
 

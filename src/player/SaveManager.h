@@ -86,11 +86,16 @@ class SaveManager {
   // The sign-in load: player row, tournament progress, tournament lives, then the mode selection.
   // Call after userId and userName are set from the account record.
   static void LoadData();
-  // Applies one player row (the reply of the row read); blank means the default row.
-  static void LoadCampaignData(const std::string& raw);
+  // Applies one player row (the reply of the row read); blank means the default row. With
+  // coinIsNewer the row's balance is not taken: a coin transaction has answered since the row was
+  // asked for (a purchase credited while the sign-in load ran), and its balance is the later one.
+  static void LoadCampaignData(const std::string& raw, bool coinIsNewer = false);
 
   // ---- coins
   static void UpdateCoin(std::int32_t newCoin);  // sets coin, raises onCoinChanged
+  // How many balances the server's coin transactions have reported in this run.
+  static std::uint64_t CoinUpdates() { return coinUpdates_; }
+  static inline std::uint64_t coinUpdates_ = 0;
 
   // ---- campaign progress
   static int GetCampaignLevel();  // largest level with stars, 0 when none

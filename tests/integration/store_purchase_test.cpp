@@ -5,10 +5,12 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "common/LaunchOptions.h"
 #include "engine/io/CredentialStore.h"
@@ -61,11 +63,15 @@ class LossyProxy {
       front.SetHandler(std::string("/Game/KelvraMatch/") + script, [this](const RecordedRequest& r) { return Pass(r); });
   }
   std::atomic<bool> dropNextCredit{false};
+  std::atomic<bool> refuseNextCreditUnsent{false};  // the next credit never reaches the server
+  std::atomic<int> holdRowReplyMs{0};                // the player row's reply comes this much later
   std::atomic<int> credits{0};
   kelvra::test::ScriptedHttpServer front;
 
  private:
   ScriptedReply Pass(const RecordedRequest& r) {
+    const bool credit = r.path.ends_with("Transaction.php") && r.Field("action") == "GooglePlay";
+    if (credit && refuseNextCreditUnsent.exchange(false)) return ScriptedReply::Status(502);
     httplib::Client client(target_);
     httplib::Headers headers;
     for (const char* name : {"cookie", "idempotency-key", "x-store-receipt"})
@@ -75,10 +81,13 @@ class LossyProxy {
     ScriptedReply reply = ScriptedReply::Text(res->body, res->status);
     reply.contentType = res->get_header_value("Content-Type");
     if (res->has_header("Set-Cookie")) reply.headers.push_back({"Set-Cookie", res->get_header_value("Set-Cookie")});
-    if (r.path.ends_with("Transaction.php") && r.Field("action") == "GooglePlay") {
+    if (credit) {
       ++credits;
       if (dropNextCredit.exchange(false)) return ScriptedReply::Drop();
     }
+    // The row as the server read it, handed over only later: a credit sent meanwhile answers first.
+    if (r.path.ends_with("BasicQuery.php") && r.Field("sqlCommand").rfind("SELECT", 0) == 0 && holdRowReplyMs > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(holdRowReplyMs.load()));
     return reply;
   }
   std::string target_;
@@ -214,6 +223,29 @@ TEST_F(StorePurchase, ALostCreditReplyIsCreditedOnceAfterRetryOrARestart) {
   }
   GameRun again(PendingFile());
   EXPECT_TRUE(again.store.PendingTransactions().empty());  // nothing comes back a third time
+}
+
+// A purchase whose credit never reached the server is credited at the next start, while the
+// sign-in load reads the player row: the row, read before the credit and answered after it, does
+// not take the credited coins off the screen again.
+TEST_F(StorePurchase, AResumedCreditIsNotUndoneByThePlayerRowReadBeforeIt) {
+  {
+    GameRun run(PendingFile());
+    ASSERT_TRUE(run.StartAndSignIn());
+    proxy->refuseNextCreditUnsent = true;
+    StoreIntegration::Instance().BuyProductID(kSmall);
+    ASSERT_TRUE(run.te.RunUntilOnline([&] { return run.ConnectionProblemShown(); }));
+    EXPECT_EQ(run.store.PendingTransactions().size(), 1u);
+  }
+  ForgetPlayer();
+  GameRun run(PendingFile());
+  proxy->holdRowReplyMs = 600;
+  ASSERT_TRUE(run.StartAndSignIn());
+  ASSERT_TRUE(run.te.RunUntilOnline([&] { return run.credited == 1; }));
+  run.te.Frames(5);
+  EXPECT_EQ(SaveManager::coin, 100);
+  EXPECT_EQ(proxy->credits, 1);
+  EXPECT_TRUE(run.store.PendingTransactions().empty());
 }
 
 }  // namespace
