@@ -99,9 +99,12 @@ bool SecretServiceAvailable(std::string& why) {
   return true;
 }
 
-std::optional<std::string> SecretGet(const std::string& key) {
+// The keyring's secret for the key; nullopt when it holds none. `failed` tells a lookup that did
+// not get an answer from one that found nothing.
+std::optional<std::string> SecretGet(const std::string& key, bool* failed = nullptr) {
   GError* error = nullptr;
   gchar* secret = secret_password_lookup_sync(Schema(), nullptr, &error, "key", key.c_str(), nullptr);
+  if (failed) *failed = error != nullptr;
   if (error) {
     Log::Write("CredentialStore: Secret Service lookup failed: " + TakeError(error));
     return std::nullopt;
@@ -199,11 +202,20 @@ bool CredentialStore::Open(const std::string& dataDir, bool trySecretService) {
 }
 
 std::optional<std::string> CredentialStore::Get(const std::string& key) const {
-  if (backend_ == Backend::SecretService) {
-    if (auto secret = SecretGet(key)) return secret;
+  if (path_.empty() && backend_ != Backend::SecretService) return std::nullopt;
+  if (backend_ == Backend::File) return FileGet(path_, key);
+  if (backend_ != Backend::SecretService) return std::nullopt;
+  bool failed = false;
+  if (auto secret = SecretGet(key, &failed)) {
+    // The keyring holds it: a clear copy beside it is stale and goes, unread.
+    if (!path_.empty()) FileDelete(path_, key);
+    return secret;
   }
-  if (path_.empty() || backend_ == Backend::None) return std::nullopt;
-  return FileGet(path_, key);
+  if (failed || path_.empty()) return std::nullopt;
+  // Only an earlier run without a keyring left it in the clear: it moves into the keyring now.
+  auto clear = FileGet(path_, key);
+  if (clear && SecretSet(key, *clear)) FileDelete(path_, key);
+  return clear;
 }
 
 bool CredentialStore::Set(const std::string& key, const std::string& secret) {

@@ -33,6 +33,9 @@ class CredentialStore : public Singleton<CredentialStore> {
   Backend backend() const { return backend_; }
   const std::string& Path() const { return path_; }  // the fallback file
 
+  // With the Secret Service, the keyring's entry; a clear copy left in the file by an earlier run
+  // without one is moved into the keyring the first time it is read, and one beside a keyring
+  // entry is deleted unread. A keyring that cannot be asked gives nothing (not the clear copy).
   std::optional<std::string> Get(const std::string& key) const;
   // Written through at once. With the Secret Service, a copy left in the fallback file by an
   // earlier run is removed; when the service refuses, the file takes the secret.

@@ -22,9 +22,14 @@ std::string ModeText(mode_t mode) {
 }  // namespace
 
 bool Prepare(const std::string& dir) {
-  std::error_code ec;
-  const std::filesystem::path parent = std::filesystem::path(dir).parent_path();
-  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  // The missing folders on the way are made one by one with 0700 too: create_directories would
+  // make them 0777 less the umask, which under umask 000 left ~/.local and ~/.local/share open.
+  std::filesystem::path partial;
+  for (const auto& part : std::filesystem::path(dir).parent_path()) {
+    partial /= part;
+    if (part == partial.root_path() || part.empty()) continue;
+    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) break;  // the folder's own mkdir says why
+  }
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
     Log::Write("DataFolder: cannot create " + dir + ": " + std::strerror(errno));
     return false;

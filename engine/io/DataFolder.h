@@ -8,7 +8,7 @@ namespace kelvra {
 // send the player's sign-in elsewhere).
 namespace DataFolder {
 
-// Creates the folder (and missing parents) with mode 0700. An existing folder of this user that
+// Creates the folder (and missing parents, each) with mode 0700 whatever the umask. An existing folder of this user that
 // group or others may write is tightened to 0700, with a log line. False (logged) when the folder
 // cannot be made, is no folder, or belongs to another user.
 bool Prepare(const std::string& dir);

@@ -1,6 +1,7 @@
 #include "engine/store/SandboxStore.h"
 
 #include "engine/io/AtomicFile.h"
+#include "engine/io/DataFolder.h"
 #include "engine/store/StoreReceipt.h"
 
 #include <algorithm>
@@ -345,6 +346,9 @@ bool SandboxStore::ConfirmPendingPurchase(std::string_view transactionId) {
 void SandboxStore::SetPendingFile(std::string path) {
   pendingFile_ = std::move(path);
   if (pendingFile_.empty()) return;
+  // As with the preferences: a file another user owns or may write is not read (its receipts
+  // would be credited to this player).
+  if (!DataFolder::IsTrustedFile(pendingFile_)) return;
   std::string data, error;
   const auto status = AtomicFile::Read(pendingFile_, data, error);
   if (status == AtomicFile::ReadStatus::Failed) Log::Write("SandboxStore: cannot read " + pendingFile_ + ": " + error);

@@ -248,6 +248,9 @@ TEST_F(StoreTest, DataFolderIsPrivateWhateverTheUmask) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   ASSERT_EQ(::stat(prefs.Path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // The folders it had to make on the way (~/.local, ~/.local/share) are private too.
+  ASSERT_EQ(::stat(dir.File("player").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 
   ::chmod(data.c_str(), 0777);  // an older run or another program opened it up
   log.Clear();
@@ -344,6 +347,26 @@ TEST_F(SecretServiceTest, AClearCopyFromTheFileMovesIntoTheKeyring) {
   EXPECT_FALSE(fs::exists(store.Path())) << "the clear copy stayed";
   EXPECT_EQ(CredentialStore(dir.Path()).Get("password@x"), "new");
   store.Delete("password@x");
+}
+
+// A clear copy is read once, to move it into the keyring; one beside the keyring's entry (a run
+// that had no keyring wrote it later) is stale and goes unread.
+TEST_F(SecretServiceTest, AClearCopyIsNotReadAgainOnceTheKeyringHoldsThePassword) {
+  CredentialStore file(dir.Path(), kFileOnly);
+  ASSERT_TRUE(file.Set("password@y", "first"));
+  {
+    CredentialStore store(dir.Path());
+    ASSERT_EQ(store.backend(), CredentialStore::Backend::SecretService);
+    EXPECT_EQ(store.Get("password@y"), "first");
+  }
+  EXPECT_EQ(file.Get("password@y"), std::nullopt) << "the clear copy stayed after it was read";
+  EXPECT_EQ(CredentialStore(dir.Path()).Get("password@y"), "first") << "it is in the keyring now";
+
+  ASSERT_TRUE(file.Set("password@y", "stale"));
+  CredentialStore store(dir.Path());
+  EXPECT_EQ(store.Get("password@y"), "first");
+  EXPECT_EQ(file.Get("password@y"), std::nullopt) << "the stale clear copy stayed";
+  store.Delete("password@y");
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -271,6 +276,40 @@ TEST_F(SandboxStoreTest, PendingPurchaseComesBackUntilConfirmed) {
   store->Initialize(recorder.Listener());
   engine.Step();
   EXPECT_EQ(recorder.Take(), std::vector<std::string>{"init"});
+}
+
+// The open purchases kept in the data folder are read only from a file of this player that
+// nobody else may write: one planted by another user would credit its receipts to this player.
+TEST_F(SandboxStoreTest, APurchaseFileAnotherUserOwnsOrMayWriteIsNotRead) {
+  const bool canChown = ::geteuid() == 0;
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool otherOwner;
+    bool read;
+  } cases[] = {
+      {"own, private", 0600, false, true},
+      {"own, anyone may write", 0666, false, false},
+      {"another user's", 0600, true, false},
+  };
+  const auto dir = std::filesystem::temp_directory_path() / ("kelvra-pending-" + std::to_string(::getpid()));
+  for (const Case& c : cases) {
+    if (c.otherOwner && !canChown) {
+      ADD_FAILURE() << "cannot make a file of another user here (not root)";
+      continue;
+    }
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string file = (dir / "store_purchases.txt").string();
+    std::ofstream(file) << "coins_500\tplanted-1\treceipt\n";
+    ::chmod(file.c_str(), c.mode);
+    if (c.otherOwner) ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    SandboxStore store;
+    store.SetPendingFile(file);
+    EXPECT_EQ(store.PendingTransactions().size(), c.read ? 1u : 0u);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(SandboxStoreTest, AnswerAfterTheStoreIsGoneOrAHandlerDestroysItIsHarmless) {
