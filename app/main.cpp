@@ -13,6 +13,7 @@
 #include "engine/audio/AudioOutput.h"
 #include "engine/audio/MusicBase.h"
 #include "engine/audio/SoundBase.h"
+#include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Scenes.h"
 #include "engine/io/CredentialStore.h"
@@ -43,6 +44,7 @@ constexpr const char* kUsage =
     "  --level N                open campaign level N directly\n"
     "  --tournament-level N     open tournament level N directly\n"
     "  --seed S                 fix the random source\n"
+    "  --verbose                also print the development traces (as KELVRA_VERBOSE=1 does)\n"
     "  --allow-plain-http-password\n"
     "                           sign in automatically with the remembered password even over\n"
     "                           plain http to a server that is not on this machine (unsafe)\n";
@@ -62,6 +64,8 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  const char* verbose = std::getenv("KELVRA_VERBOSE");
+  kelvra::Log::SetVerbose(cl.verbose || (verbose && *verbose && std::string(verbose) != "0"));
   auto& launch = KelvraMatch::LaunchOptions::Current();
   launch.dataDir = cl.dataDir.empty() ? kelvra::DefaultDataDir(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"))
                                       : cl.dataDir;

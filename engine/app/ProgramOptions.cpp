@@ -32,6 +32,8 @@ std::optional<std::string> ParseProgramOptions(int argc, const char* const* argv
       o.help = true;
     } else if (arg == "--allow-plain-http-password") {
       o.allowPlainHttpPassword = true;
+    } else if (arg == "--verbose") {
+      o.verbose = true;
     } else if (arg == "--headless") {
       o.headless = true;
     } else if (arg == "--server") {

@@ -17,6 +17,7 @@ struct ProgramOptions {
   std::optional<int> tournamentLevel;    // --tournament-level N
   std::optional<std::uint64_t> seed;     // --seed S
   bool allowPlainHttpPassword = false;   // --allow-plain-http-password
+  bool verbose = false;                  // --verbose (development traces on the terminal)
   bool help = false;                     // --help
 };
 

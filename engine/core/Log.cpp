@@ -11,6 +11,7 @@ std::vector<LogCapture*>& Captures() {
   return captures;
 }
 std::atomic<bool> g_echo{true};
+std::atomic<bool> g_verbose{false};
 thread_local int g_silenced = 0;
 }  // namespace
 
@@ -22,7 +23,14 @@ void Log::Write(const std::string& line) {
   }
 }
 
+void Log::Trace(const std::string& line) {
+  if (g_verbose.load(std::memory_order_relaxed)) return Write(line);
+  for (LogCapture* c : Captures()) c->lines_.push_back(line);
+}
+
 void Log::SetEcho(bool echo) { g_echo = echo; }
+void Log::SetVerbose(bool verbose) { g_verbose = verbose; }
+bool Log::Verbose() { return g_verbose; }
 
 LogSilence::LogSilence() { ++g_silenced; }
 LogSilence::~LogSilence() { --g_silenced; }

@@ -8,8 +8,13 @@ namespace kelvra {
 class Log {
  public:
   static void Write(const std::string& line);
+  // A development trace ("OnLifeChanged Campaign : 5", each request sent): captures receive it
+  // like any line, the terminal only in a verbose run (--verbose or KELVRA_VERBOSE=1).
+  static void Trace(const std::string& line);
   // Set false to keep stderr quiet (tests); captures still receive every line.
   static void SetEcho(bool echo);
+  static void SetVerbose(bool verbose);
+  static bool Verbose();
 };
 
 // While one lives, lines written on its thread go to that thread's captures only, not to stderr

@@ -192,7 +192,7 @@ void LevelManager::EnableMap(bool enable) {
 }
 
 void LevelManager::PrepareGame() {
-  kelvra::Log::Write("LevelManager.PrepareGame");
+  kelvra::Log::Trace("LevelManager.PrepareGame");
   Host().UseLife();
   activatedBoost_ = BoostType::None;
   waitingBoost_ = BoostType::None;
@@ -473,7 +473,7 @@ bool LevelManager::LoadLevel() {
   const bool ok = settings_.isTournament ? LoadTournamentDataFromLocal(settings_.currentLevel) : LoadDataFromLocal(settings_.currentLevel);
   if (ok && settings_.isTournament) OnTournamentLevelUpdated.Invoke();
   settings_.NumIngredients = static_cast<int>(settings_.ingrTarget.size());
-  kelvra::Log::Write("LoadLevel");
+  kelvra::Log::Trace("LoadLevel");
   return ok;
 }
 

@@ -62,7 +62,7 @@ std::function<void(const std::string&)> SignInReply(Connection::LoginSuccessCall
                                                     Connection::LoginFailedCallback onFailed) {
   return [onSuccess = std::move(onSuccess), onFailed = std::move(onFailed)](const std::string& body) {
     LoginData data(body);
-    kelvra::Log::Write(data.isLoginSuccessfully ? "Login: signed in" : "Login: refused");
+    kelvra::Log::Trace(data.isLoginSuccessfully ? "Login: signed in" : "Login: refused");
     if (data.isLoginSuccessfully) {
       if (onSuccess) onSuccess(*data.user);
     } else if (onFailed) {
@@ -170,7 +170,7 @@ void Connection::Transaction(TransactionType type, const std::string& field,
   req.failure.waitingScreen = true;
   req.storeReceipt = storeReceipt;
   req.onReply = [cb = std::move(onFinished)](const std::string& body) {
-    kelvra::Log::Write("Transaction: " + LogExcerpt(body));
+    kelvra::Log::Trace("Transaction: " + LogExcerpt(body));
     TransactionResult result(body, '|');
     if (result.Succeeded()) onBalanceReported.Invoke(result.currentCoin.value_or(0));
     if (cb) cb(result);

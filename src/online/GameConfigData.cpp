@@ -152,7 +152,7 @@ bool GameVersion::IsGameNeedUpdate(const std::vector<VersionSetting>& settings, 
     if (!chosen || s.version <= chosen->version) chosen = &s;
   }
   const bool answer = chosen && chosen->needUpdate;
-  kelvra::Log::Write(std::string("Need update: ") + (answer ? "True" : "False") +
+  kelvra::Log::Trace(std::string("Need update: ") + (answer ? "True" : "False") +
                      ", current version: " + std::to_string(versionCode));
   return answer;
 }

@@ -71,7 +71,7 @@ class GameVersion {
   static int GetVersionCode();  // the installed package's version code
   // The entry with the lowest version at or above the running one decides (the last of equal
   // ones); with no such entry (a newer build, or no entries) the build need not update.
-  // Logs "Need update: True|False, current version: N".
+  // Traces "Need update: True|False, current version: N" (Log::Trace).
   static bool IsGameNeedUpdate();
   static bool IsGameNeedUpdate(const std::vector<VersionSetting>& settings, int versionCode);
 };

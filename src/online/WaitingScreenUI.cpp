@@ -6,7 +6,7 @@
 namespace KelvraMatch {
 
 void WaitingScreenUI::Show(bool isShow) {
-  kelvra::Log::Write(std::string("Show: ") + (isShow ? "True" : "False"));
+  kelvra::Log::Trace(std::string("Show: ") + (isShow ? "True" : "False"));
   if (!attached()) return;
   if (kelvra::Node* overlay = node().Child(0)) overlay->SetActive(isShow);
 }

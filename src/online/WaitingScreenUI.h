@@ -10,7 +10,7 @@ class WaitingScreenUI : public kelvra::Behaviour, public kelvra::Singleton<Waiti
  public:
   // The waiting screen of the current scene is Instance() (TryInstance(): nullptr when the scene
   // has none).
-  // Shows or hides the overlay and logs "Show: True" / "Show: False". Calls are not counted: one
+  // Shows or hides the overlay and traces "Show: True" / "Show: False" (Log::Trace). Calls are not counted: one
   // hide removes the overlay however many shows came before.
   void Show(bool isShow);
   bool IsShown() const;

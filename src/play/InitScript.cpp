@@ -133,7 +133,7 @@ void InitScript::OnLevelClicked(int level) {
   if (auto* lm = LevelManager::TryInstance()) lm->LoadLevel();
   openLevel = level;
   AnimationManager::Open("MenuPlay");
-  kelvra::Log::Write("InitScript.OnLevelClicked");
+  kelvra::Log::Trace("InitScript.OnLevelClicked");
 }
 
 void InitScript::SpendGems(int count, const std::string& desc, Connection::TransactionCallback result) {
@@ -203,7 +203,7 @@ void InitScript::StoreExitDate() {
 std::string InitScript::GetLevelKey(int number) { return LevelStarsKey(number); }
 
 void InitScript::SaveLevelStarsCount(int level, int starsCount) {
-  kelvra::Log::Write("Stars count " + std::to_string(starsCount) + " of level " + std::to_string(level) + " saved.");
+  kelvra::Log::Trace("Stars count " + std::to_string(starsCount) + " of level " + std::to_string(level) + " saved.");
   kelvra::Preferences::Instance().SetInt(GameTypeName() + "_" + GetLevelKey(level), starsCount);
 }
 

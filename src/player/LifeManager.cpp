@@ -49,11 +49,11 @@ void LifeManager::SetLastUsedLife(GameType gameType, DateTime lastUsedLife) {
   LifeItem* item = GetItem(gameType);
   if (!item) return;
   item->lastUsedLife = lastUsedLife;
-  kelvra::Log::Write(kelvra::TimeText::Format(lastUsedLife));
+  kelvra::Log::Trace(kelvra::TimeText::Format(lastUsedLife));
 }
 
 void LifeManager::UseLife(GameType gameType) {
-  kelvra::Log::Write(std::string("Use life ") + GameTypeName(gameType));
+  kelvra::Log::Trace(std::string("Use life ") + GameTypeName(gameType));
   LifeItem* item = GetItem(gameType);
   if (!item || item->lifes() == 0) return;
   item->SetLifes(item->lifes() - 1);
@@ -65,7 +65,7 @@ void LifeManager::UseLife(GameType gameType) {
 }
 
 void LifeManager::AddLife(GameType gameType, int life, bool save) {
-  kelvra::Log::Write(std::string("AddLife life ") + GameTypeName(gameType));
+  kelvra::Log::Trace(std::string("AddLife life ") + GameTypeName(gameType));
   LifeItem* item = GetItem(gameType);
   if (!item) return;
   const long long sum = static_cast<long long>(item->lifes()) + life;

@@ -461,7 +461,7 @@ void SaveManager::LoadLife(GameType gameType, const std::string& lifeRaw,
       reference = std::min(*parsed, reference);
     }
   }
-  Log::Write(std::string("SetLife ") + GameTypeName(gameType) + " : " + std::to_string(count));
+  Log::Trace(std::string("SetLife ") + GameTypeName(gameType) + " : " + std::to_string(count));
   LifeManager::SetLife(gameType, count);
   LifeManager::SetLastUsedLife(gameType, reference);
   if (gameType == GameType::Tournament) isLoadingLifes = false;
@@ -564,7 +564,7 @@ bool SaveManager::SaveTournament(std::function<void(std::int32_t)> onLevelUpdate
     return false;
   }
   const std::string data = userName + "," + selected->id;
-  Log::Write("SavedTour=> " + data);
+  Log::Trace("SavedTour=> " + data);
   auto reported = std::make_shared<std::int32_t>(level);
   auto raised = std::make_shared<bool>(false);
   auto done = [reported, raised, onLevelUpdated = std::move(onLevelUpdated),

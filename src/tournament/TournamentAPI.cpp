@@ -19,7 +19,7 @@ void Start(bool admin, const char* action, const std::string& data,
   for (auto& f : more) req.fields.push_back(std::move(f));
   const std::string label = admin ? "RunAdminAPI: " : "RunClientAPI: ";
   req.onReply = [label, action = std::string(action), data, admin, callback](const std::string& body) {
-    kelvra::Log::Write(label + action + ", data: " + data);
+    kelvra::Log::Trace(label + action + ", data: " + data);
     ConnectionResult result(body, admin ? '#' : '|');
     if (callback) callback(result);
   };

@@ -115,7 +115,7 @@ void LifesUI::RefreshGrant() {
 void LifesUI::OnLifeChanged(GameType type, int count) {
   if (type != gameType || showsGrant_) return;
   if (lifeText) lifeText->SetText(std::to_string(count));
-  kelvra::Log::Write(std::string("OnLifeChanged ") + GameTypeName(type) + " : " + std::to_string(count));
+  kelvra::Log::Trace(std::string("OnLifeChanged ") + GameTypeName(type) + " : " + std::to_string(count));
   if (count > 4 && countdownText) countdownText->SetText("Full");
 }
 

@@ -249,7 +249,7 @@ void ResourcesUI::OnUnlimitedPlayChanged() {
 void ResourcesUI::OnLifeChanged(GameType type, int amount) {
   if (type != gameType_ || isUnlimitedPlay_) return;
   if (ui_.lifeText) ui_.lifeText->SetText(std::to_string(amount));
-  kelvra::Log::Write(std::string("OnLifeChanged ") + GameTypeName(type) + " : " + std::to_string(amount));
+  kelvra::Log::Trace(std::string("OnLifeChanged ") + GameTypeName(type) + " : " + std::to_string(amount));
   if (amount > 4 && ui_.countdownText) ui_.countdownText->SetText("Full");
 }
 

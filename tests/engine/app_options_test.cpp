@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -32,8 +33,9 @@ TEST(ProgramOptions, ReadsEveryOption) {
   ProgramOptions o;
   ASSERT_FALSE(Parse({"--server", "https://kelvra.example", "--data-dir", "/tmp/p", "--headless", "--screenshot",
                       "a.png", "--frames", "7", "--script", "s.txt", "--level", "3", "--tournament-level", "2",
-                      "--seed", "18446744073709551615"},
+                      "--seed", "18446744073709551615", "--verbose"},
                      o));
+  EXPECT_TRUE(o.verbose);
   EXPECT_EQ(o.serverUrl, "https://kelvra.example");
   EXPECT_EQ(o.dataDir, "/tmp/p");
   EXPECT_TRUE(o.headless);
@@ -47,7 +49,36 @@ TEST(ProgramOptions, ReadsEveryOption) {
   ProgramOptions defaults;
   ASSERT_FALSE(Parse({}, defaults));
   EXPECT_EQ(defaults.dataDir, "") << "no folder given: the program takes DefaultDataDir()";
-  EXPECT_FALSE(defaults.serverUrl || defaults.level || defaults.seed || defaults.headless);
+  EXPECT_FALSE(defaults.serverUrl || defaults.level || defaults.seed || defaults.headless || defaults.verbose);
+}
+
+// Development traces stay off the terminal unless the run is verbose; the log's captures (the
+// tests, the scripts' checks) hear them either way.
+TEST(LogTraces, ReachTheTerminalOnlyInAVerboseRun) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::fflush(stderr);
+  const int savedErr = ::dup(2);
+  ::dup2(fds[1], 2);
+  LogCapture capture;
+  Log::SetEcho(true);
+  Log::Trace("OnLifeChanged Campaign : 0");
+  Log::Write("a line for the player");
+  Log::SetVerbose(true);
+  Log::Trace("RunAdminAPI: GetTournamentList, data: ");
+  Log::SetVerbose(false);
+  Log::SetEcho(false);
+  std::fflush(stderr);
+  ::dup2(savedErr, 2);
+  ::close(savedErr);
+  ::close(fds[1]);
+  std::string terminal;
+  char buf[512];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) terminal.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  EXPECT_EQ(terminal, "a line for the player\nRunAdminAPI: GetTournamentList, data: \n");
+  EXPECT_TRUE(capture.Contains("OnLifeChanged Campaign : 0"));
+  EXPECT_EQ(capture.Lines().size(), 3u);
 }
 
 TEST(ProgramOptions, DataFolderDefaultsToTheDesktopsDataFolder) {
