@@ -188,13 +188,11 @@ void ServerClock::OnServerDate(const std::string& httpDateHeader) {
     Log::Write("ServerClock: ignoring unreadable Date header \"" + httpDateHeader + "\"");
     return;
   }
-  // The first date is held against the phone's clock, later ones against the clock they set.
-  const DateTime predicted = Now();
-  if (anchored_ && predicted >= *date && predicted < *date + seconds{1}) return;
-  const double limit = anchored_ ? kMaxSkewSec : kMaxFirstSkewSec;
-  {
+  if (anchored_) {
+    DateTime predicted = Now();
+    if (predicted >= *date && predicted < *date + seconds{1}) return;
     const double off = duration<double>(*date - predicted).count();
-    if (off > limit || off < -limit) {
+    if (off > kMaxSkewSec || off < -kMaxSkewSec) {
       Log::Write("ServerClock: ignoring Date header \"" + httpDateHeader + "\", " +
                  std::to_string(static_cast<long long>(off)) + " s from the clock");
       return;

@@ -26,7 +26,6 @@
 #include "play/BackToMainMenu.h"
 #include "play/GUIEvents.h"
 #include "play/InitScript.h"
-#include "play/LevelStart.h"
 #include "play/LevelWindows.h"
 #include "play/ResourceShops.h"
 #include "player/LifeManager.h"
@@ -47,11 +46,6 @@ void SetState(GameState s) {
 }
 
 bool InState(GameState s) { return LM() && LM()->gameStatus() == s; }
-
-// The level starts as the server opens an attempt at it (LevelStart), or at once without one.
-void StartLevel() {
-  if (LM()) LevelStart::Begin(*LM());
-}
 
 Node* Global() { return kelvra::Engine::TryInstance() ? kelvra::Engine::Find("**/CanvasGlobal") : nullptr; }
 Node* Canvas() { return kelvra::Engine::TryInstance() ? kelvra::Engine::Find("**/Canvas") : nullptr; }
@@ -316,9 +310,7 @@ void AnimationManager::OnFinished() {
   if (name == "MenuComplete") {
     // The stars go to the save store (and the campaign service) before they are shown.
     const kelvra::NodeHandle self = node().Handle();
-    SaveManager::SaveCurrentStar([self, this](const ConnectionResult& r) {
-      // A result the server could not verify is not kept: the player is told why.
-      if (!r.Succeeded()) ShowMessage(r.description.empty() ? std::string(kUnreadableReplyText) : r.description);
+    SaveManager::SaveCurrentStar([self, this](const ConnectionResult&) {
       if (self.Alive() && node().activeSelf()) StartRoutine(ShowStarsAndScore());
     });
     if (!SaveManager::currentLevelResult || !SaveManager::currentLevelResult()) StartRoutine(ShowStarsAndScore());
@@ -430,7 +422,7 @@ void AnimationManager::Play() {
     SetState(GameState::Map);
   } else if (name == "MenuPlay") {
     if (CanStartLevel()) {
-      StartLevel();
+      SetState(GameState::PrepareGame);
       CloseMenu();
     } else {
       OpenLivesShop();
@@ -446,7 +438,7 @@ void AnimationManager::Again() {
   if (!CanStartLevel()) return OpenLivesShop();
   if (auto* lm = LM()) lm->RestartGame();
   Click();
-  StartLevel();
+  SetState(GameState::PrepareGame);
   keepGaming = true;
   CloseMenu();
 }
@@ -478,7 +470,7 @@ void AnimationManager::RestartWithoutLife() {
   if (!lm) return;
   if (auto* script = InitScript::TryInstance()) script->SkipNextLife();
   lm->RestartGame();
-  StartLevel();
+  SetState(GameState::PrepareGame);
 }
 
 void AnimationManager::WayOut() {
