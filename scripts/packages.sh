@@ -11,7 +11,7 @@ PLAY=(
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev fonts-dejavu-core
   libcurl4-openssl-dev nlohmann-json3-dev libboost1.81-dev libssl-dev libsqlite3-dev libsodium-dev
-  libargon2-dev zlib1g-dev libpq-dev libsecret-1-dev
+  zlib1g-dev libpq-dev libsecret-1-dev
 )
 ALL=(
   "${PLAY[@]}" git curl ccache libcpp-httplib-dev openssl python3

@@ -1,114 +1,16 @@
 #include "server/service/Security.h"
 
-#include <argon2.h>
 #include <pthread.h>
 #include <sodium.h>
-#include <sys/mman.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <future>
 #include <stdexcept>
 
+#include "server/service/HashWorkers.h"
+
 namespace kelvra::server {
 
-namespace {
-
-constexpr size_t kSaltBytes = 16, kHashBytes = 32;
-
-// The memory of one worker's hashes, kept between them up to the pool's cost (a larger one,
-// an older hash's, is mapped for that hash alone). libargon2 wipes it after each hash.
-struct WorkerMemory {
-  uint8_t* block = nullptr;
-  size_t size = 0;
-  size_t keep = 0;  // the largest block kept
-  ~WorkerMemory() {
-    if (block) munmap(block, size);
-  }
-};
-thread_local WorkerMemory workerMemory;
-
-int TakeMemory(uint8_t** memory, size_t bytes) {
-  WorkerMemory& m = workerMemory;
-  if (bytes > m.keep) {
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) return ARGON2_MEMORY_ALLOCATION_ERROR;
-    *memory = static_cast<uint8_t*>(p);
-    return ARGON2_OK;
-  }
-  if (m.size < bytes) {
-    if (m.block) munmap(m.block, m.size);
-    void* p = mmap(nullptr, m.keep, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    m.block = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
-    m.size = m.block ? m.keep : 0;
-    if (!m.block) return ARGON2_MEMORY_ALLOCATION_ERROR;
-  }
-  *memory = m.block;
-  return ARGON2_OK;
-}
-
-void GiveMemory(uint8_t* memory, size_t bytes) {
-  if (memory != workerMemory.block) munmap(memory, bytes);
-}
-
-// Argon2id, one lane, version 1.3: the raw hash of the password with this salt and cost.
-bool Argon2id(std::string_view password, const uint8_t* salt, size_t saltLen, uint32_t passes, uint32_t kib,
-              uint8_t* out, size_t outLen) {
-  argon2_context c{};
-  c.out = out;
-  c.outlen = static_cast<uint32_t>(outLen);
-  c.pwd = reinterpret_cast<uint8_t*>(const_cast<char*>(password.data()));
-  c.pwdlen = static_cast<uint32_t>(password.size());
-  c.salt = const_cast<uint8_t*>(salt);
-  c.saltlen = static_cast<uint32_t>(saltLen);
-  c.t_cost = passes;
-  c.m_cost = kib;
-  c.lanes = c.threads = 1;
-  c.version = ARGON2_VERSION_13;
-  c.allocate_cbk = TakeMemory;
-  c.free_cbk = GiveMemory;
-  c.flags = ARGON2_DEFAULT_FLAGS;
-  return argon2_ctx(&c, Argon2_id) == ARGON2_OK;
-}
-
-std::string Base64(const uint8_t* bytes, size_t n) {
-  std::string out(sodium_base64_encoded_len(n, sodium_base64_VARIANT_ORIGINAL_NO_PADDING), '\0');
-  sodium_bin2base64(out.data(), out.size(), bytes, n, sodium_base64_VARIANT_ORIGINAL_NO_PADDING);
-  out.pop_back();  // the terminating NUL
-  return out;
-}
-
-// A hash in libsodium's format with one lane, as this server makes them.
-struct ParsedHash {
-  uint32_t kib = 0, passes = 0;
-  std::vector<uint8_t> salt, hash;
-};
-std::optional<ParsedHash> Parse(const std::string& text) {
-  unsigned kib = 0, passes = 0, lanes = 0;
-  int consumed = 0;
-  if (std::sscanf(text.c_str(), "$argon2id$v=19$m=%u,t=%u,p=%u$%n", &kib, &passes, &lanes, &consumed) != 3 ||
-      consumed == 0 || lanes != 1 || passes < 1 || passes > 100 || kib < 8 || kib > (4096u << 10))
-    return std::nullopt;
-  const std::string rest = text.substr(static_cast<size_t>(consumed));
-  const size_t dollar = rest.find('$');
-  if (dollar == std::string::npos) return std::nullopt;
-  auto decode = [](const std::string& b64, std::vector<uint8_t>& out) {
-    out.resize(b64.size());
-    size_t len = 0;
-    if (sodium_base642bin(out.data(), out.size(), b64.data(), b64.size(), nullptr, &len, nullptr,
-                          sodium_base64_VARIANT_ORIGINAL_NO_PADDING) != 0)
-      return false;
-    out.resize(len);
-    return true;
-  };
-  ParsedHash p{kib, passes, {}, {}};
-  if (!decode(rest.substr(0, dollar), p.salt) || !decode(rest.substr(dollar + 1), p.hash))
-    return std::nullopt;
-  if (p.salt.size() < 8 || p.hash.size() < 16 || p.hash.size() > 64) return std::nullopt;
-  return p;
-}
-
-}  // namespace
 
 std::optional<HashSetting> HashSetting::Parse(std::string_view text) {
   if (text == "min") return HashSetting{crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
@@ -136,7 +38,8 @@ HashSetting HashSetting::Strong() {
 
 Passwords::Passwords(HashSetting setting, int threads) : setting_(setting) {
   if (sodium_init() < 0) throw std::runtime_error("libsodium failed to initialise");
-  for (int i = 0; i < std::max(1, threads); ++i) workers_.emplace_back([this] { WorkerLoop(); });
+  for (int i = 0; i < std::max(1, threads); ++i) processes_.push_back(std::make_unique<HashProcess>());
+  for (auto& process : processes_) workers_.emplace_back([this, &p = *process] { WorkerLoop(p); });
   auto dummy = Hash("dummy password for unknown users");
   if (!dummy) throw std::runtime_error("password hashing failed");
   dummyHash_ = *dummy;
@@ -151,28 +54,30 @@ Passwords::~Passwords() {
   for (auto& t : workers_) t.join();
 }
 
-void Passwords::WorkerLoop() {
+void Passwords::WorkerLoop(HashProcess& process) {
   pthread_setname_np(pthread_self(), "kelvra-hash");
-  workerMemory.keep = setting_.memoryBytes;
+  process.Start();  // forked from this thread: it ends with the thread (if not stopped first)
   std::unique_lock lock(mutex_);
   while (true) {
     cv_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-    if (queue_.empty()) return;
+    if (queue_.empty()) break;
     auto work = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
-    work();
+    work(process);
     lock.lock();
   }
+  lock.unlock();
+  process.Stop();
 }
 
-void Passwords::RunOnPool(const std::function<void()>& work) {
+void Passwords::RunOnPool(const std::function<void(HashProcess&)>& work) {
   std::promise<void> done;
   auto finished = done.get_future();
   {
     std::lock_guard lock(mutex_);
-    queue_.emplace_back([&] {
-      work();
+    queue_.emplace_back([&](HashProcess& process) {
+      work(process);
       done.set_value();
     });
   }
@@ -182,37 +87,27 @@ void Passwords::RunOnPool(const std::function<void()>& work) {
 
 std::optional<std::string> Passwords::Hash(std::string_view password) {
   std::optional<std::string> result;
-  const uint32_t kib = static_cast<uint32_t>(setting_.memoryBytes >> 10);
-  const uint32_t passes = static_cast<uint32_t>(setting_.passes);
-  RunOnPool([&] {
-    uint8_t salt[kSaltBytes], hash[kHashBytes];
-    randombytes_buf(salt, sizeof salt);
-    if (!Argon2id(password, salt, sizeof salt, passes, kib, hash, sizeof hash)) return;
-    result = "$argon2id$v=19$m=" + std::to_string(kib) + ",t=" + std::to_string(passes) + ",p=1$" +
-             Base64(salt, sizeof salt) + "$" + Base64(hash, sizeof hash);
-    sodium_memzero(hash, sizeof hash);
-  });
+  RunOnPool([&](HashProcess& process) { result = process.Hash(password, setting_.passes, setting_.memoryBytes); });
   return result;
 }
 
 bool Passwords::Verify(std::string_view hash, std::string_view password) {
   if (hash.empty() || hash.size() >= crypto_pwhash_STRBYTES) return false;
-  std::string h(hash);
   bool ok = false;
-  RunOnPool([&] {
-    // Anything else libsodium understands (another algorithm or lane count) it checks itself.
-    auto parsed = Parse(h);
-    if (!parsed) {
-      ok = crypto_pwhash_str_verify(h.c_str(), password.data(), password.size()) == 0;
-      return;
-    }
-    std::vector<uint8_t> computed(parsed->hash.size());
-    ok = Argon2id(password, parsed->salt.data(), parsed->salt.size(), parsed->passes, parsed->kib,
-                  computed.data(), computed.size()) &&
-         sodium_memcmp(computed.data(), parsed->hash.data(), computed.size()) == 0;
-    sodium_memzero(computed.data(), computed.size());
-  });
+  RunOnPool([&](HashProcess& process) { ok = process.Verify(hash, password).value_or(false); });
   return ok;
+}
+
+std::vector<pid_t> Passwords::Processes() const {
+  std::vector<pid_t> ids;
+  for (const auto& p : processes_) ids.push_back(p->Pid());
+  return ids;
+}
+
+int Passwords::Restarts() const {
+  int n = 0;
+  for (const auto& p : processes_) n += p->Restarts();
+  return n;
 }
 
 bool Passwords::NeedsRehash(std::string_view hash) const {

@@ -1,8 +1,11 @@
 #pragma once
+#include <sys/types.h>
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,13 +26,15 @@ struct HashSetting {
   static HashSetting Strong();
 };
 
-// Argon2id password hashes on a pool of worker threads: hashing is memory-hard and CPU-bound,
-// so it runs on as many threads as there are cores, never on the threads that serve
-// connections, and callers wait for their turn. The hashes are libsodium's
-// ("$argon2id$v=19$m=...,t=...,p=1$salt$hash"), computed by libargon2 in memory each worker
-// keeps: libsodium maps and unmaps its block of memory for every hash, and the page faults
-// and unmaps of many threads in one process wait for each other (15 threads reached less than
-// half of what 15 processes do).
+class HashProcess;
+
+// Argon2id password hashes on a pool of workers: hashing is memory-hard and CPU-bound, so it
+// runs on as many workers as there are cores, never on the threads that serve connections,
+// and callers wait for their turn. The hashes are libsodium's
+// ("$argon2id$v=19$m=...,t=...,p=1$salt$hash"). Each worker thread hands its hashes to a
+// process of its own (HashProcess): libsodium maps and unmaps a block of memory for every
+// hash, and the page faults and unmaps of many threads in one process wait for each other
+// (15 threads reached less than half of what 15 processes do).
 class Passwords {
  public:
   Passwords(HashSetting setting, int threads);
@@ -44,14 +49,19 @@ class Passwords {
   // Spends the time of one verification, for sign-ins of unknown names.
   void VerifyDummy(std::string_view password);
 
+  // The hashing processes' ids, and how many were replaced after they ended.
+  std::vector<pid_t> Processes() const;
+  int Restarts() const;
+
  private:
-  void RunOnPool(const std::function<void()>& work);
-  void WorkerLoop();
+  void RunOnPool(const std::function<void(HashProcess&)>& work);
+  void WorkerLoop(HashProcess& process);
 
   HashSetting setting_;
   std::mutex mutex_;
   std::condition_variable cv_;
-  std::deque<std::function<void()>> queue_;
+  std::deque<std::function<void(HashProcess&)>> queue_;
+  std::vector<std::unique_ptr<HashProcess>> processes_;
   bool stop_ = false;
   std::vector<std::thread> workers_;
   std::string dummyHash_;
