@@ -1,7 +1,13 @@
 // Registration, sign-in, sessions and the limits on them.
 #include <gmock/gmock.h>
 #include <sodium.h>
+#include <signal.h>
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <fstream>
+#include <future>
+#include <thread>
 
 #include "server/core/Text.h"
 #include "server/service/Security.h"
@@ -302,6 +308,58 @@ TEST(PasswordHashes, AreLibsodiumsHashesBothWays) {
     EXPECT_FALSE(passwords.Verify(changed, password));
     EXPECT_FALSE(passwords.Verify("", password));
     EXPECT_FALSE(passwords.Verify("$argon2id$v=19$m=8,t=1,p=1$", password));
+  }
+}
+
+// The state letter of /proc/PID/stat: 'R' while it computes, 'S' while it waits for work.
+char ProcessState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
+}
+
+bool Gone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+
+// A hashing process killed while it works on a verification, or while it waits, is replaced,
+// and the verification is answered (rightly) by the new one; the pool's end ends its processes.
+TEST(PasswordHashes, AHashingProcessThatDiesIsReplacedAndItsWorkAnswered) {
+  ASSERT_GE(sodium_init(), 0);
+  const std::string password = "correct horse";
+  HashSetting setting = *HashSetting::Parse("64:4");  // long enough to be caught at work
+  char theirs[crypto_pwhash_STRBYTES];
+  ASSERT_EQ(crypto_pwhash_str(theirs, password.data(), password.size(), setting.passes, setting.memoryBytes), 0);
+  for (bool busy : {true, false}) {
+    SCOPED_TRACE(busy ? "killed while it hashes" : "killed while it waits");
+    std::vector<pid_t> before;
+    {
+      Passwords passwords(setting, 1);
+      before = passwords.Processes();
+      ASSERT_EQ(before.size(), 1u);
+      ASSERT_GT(before[0], 0);
+      std::future<bool> verified;
+      if (busy) {
+        verified = std::async(std::launch::async, [&] { return passwords.Verify(theirs, password); });
+        for (int i = 0; i < 20000 && ProcessState(before[0]) != 'R'; ++i)
+          std::this_thread::sleep_for(std::chrono::microseconds(500));
+        ASSERT_EQ(ProcessState(before[0]), 'R');
+        kill(before[0], SIGKILL);
+      } else {
+        for (int i = 0; i < 20000 && ProcessState(before[0]) != 'S'; ++i)
+          std::this_thread::sleep_for(std::chrono::microseconds(500));
+        kill(before[0], SIGKILL);
+        verified = std::async(std::launch::async, [&] { return passwords.Verify(theirs, password); });
+      }
+      EXPECT_TRUE(verified.get());
+      EXPECT_EQ(passwords.Restarts(), 1);
+      std::vector<pid_t> after = passwords.Processes();
+      ASSERT_EQ(after.size(), 1u);
+      EXPECT_NE(after[0], before[0]);
+      EXPECT_TRUE(Gone(before[0]));
+      EXPECT_FALSE(passwords.Verify(theirs, "correct house"));
+      before = after;
+    }
+    EXPECT_TRUE(Gone(before[0])) << "a hashing process outlived its pool";
   }
 }
 

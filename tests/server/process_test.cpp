@@ -4,8 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <regex>
+#include <thread>
 
 #include "tests/server/ServerFixture.h"
 
@@ -56,6 +62,83 @@ TEST(ServerProcess, ServePicksAFreePortPrintsItAndAnswersWithADateHeader) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   close(out[0]);
   EXPECT_TRUE(std::filesystem::exists(dir.Path("nested/folder/k.db")));
+}
+
+// The processes whose parent is this one, with their state letters.
+std::map<pid_t, char> ChildrenOf(pid_t parent) {
+  std::map<pid_t, char> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int ppid = 0;
+    if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
+      children[std::stoi(name)] = state;
+  }
+  return children;
+}
+
+// A process that no longer runs: gone, or a zombie left to a parent that does not reap.
+bool Ended(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t close = text.rfind(')');
+  return !in || close == std::string::npos || text.compare(close + 2, 1, "Z") == 0;
+}
+
+// The server's password hashing processes (one per hash thread) end with it, whether it is
+// stopped or killed, and keep no copy of its listening socket.
+TEST(ServerProcess, ItsHashingProcessesEndWithIt) {
+  for (int signal : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(strsignal(signal));
+    TempDir dir;
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      std::string db = dir.Path("k.db");
+      execl(KELVRA_SERVER_BINARY, KELVRA_SERVER_BINARY, "serve", "--listen", "127.0.0.1:0", "--db", db.c_str(),
+            "--hash", "min", "--hash-threads", "3", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    char ch;
+    while (read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
+    close(out[0]);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(line, m, std::regex("127\\.0\\.0\\.1:(\\d+) "))) << line;
+    {
+      GameClient c(std::stoi(m[1]));
+      EXPECT_EQ(c.Register("ann"), "true|Registration successful! You can sign in now.");
+      EXPECT_THAT(c.Login("ann"), ::testing::StartsWith("true|"));
+    }
+    std::map<pid_t, char> workers = ChildrenOf(pid);
+    EXPECT_EQ(workers.size(), 3u);
+    for (const auto& [child, state] : workers) {
+      std::error_code ignored;
+      size_t files = 0;
+      for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/fd", ignored);
+           it != std::filesystem::directory_iterator(); ++it)
+        ++files;
+      EXPECT_LE(files, 4u) << "stdin, stdout, stderr and its socket";
+    }
+    kill(pid, signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (signal == SIGTERM) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (const auto& [child, state] : workers) {
+      for (int i = 0; i < 400 && !Ended(child); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      EXPECT_TRUE(Ended(child)) << child;
+    }
+  }
 }
 
 TEST(ServerProcess, HelpPrintsTheUsageOfTheProgramAndOfEachCommandAndSucceeds) {
