@@ -188,11 +188,13 @@ void ServerClock::OnServerDate(const std::string& httpDateHeader) {
     Log::Write("ServerClock: ignoring unreadable Date header \"" + httpDateHeader + "\"");
     return;
   }
-  if (anchored_) {
-    DateTime predicted = Now();
-    if (predicted >= *date && predicted < *date + seconds{1}) return;
+  // The first date is held against the phone's clock, later ones against the clock they set.
+  const DateTime predicted = Now();
+  if (anchored_ && predicted >= *date && predicted < *date + seconds{1}) return;
+  const double limit = anchored_ ? kMaxSkewSec : kMaxFirstSkewSec;
+  {
     const double off = duration<double>(*date - predicted).count();
-    if (off > kMaxSkewSec || off < -kMaxSkewSec) {
+    if (off > limit || off < -limit) {
       Log::Write("ServerClock: ignoring Date header \"" + httpDateHeader + "\", " +
                  std::to_string(static_cast<long long>(off)) + " s from the clock");
       return;

@@ -44,11 +44,14 @@ class ServerClock : public Singleton<ServerClock> {
 
   // How far a later reply's date may differ from what the clock shows before it is distrusted.
   static constexpr double kMaxSkewSec = 120.0;
+  // How far the first reply's date may differ from the phone's own clock: a phone set wrong by
+  // days (to fill the lives) is put right; a date years off is no clock's error but a wrong reply.
+  static constexpr double kMaxFirstSkewSec = 366.0 * 24 * 3600;
 
   // Takes the Date header of a reply. An unreadable header is logged and ignored. The first
-  // readable date sets the clock; after that a date more than kMaxSkewSec behind or ahead of the
-  // clock (which the monotonic clock carries on) is logged and ignored, so one odd reply can
-  // neither fill the lives nor stop them. Since the header has whole seconds, a date within the
+  // readable date within kMaxFirstSkewSec of the phone's clock sets the clock; after that a date
+  // more than kMaxSkewSec behind or ahead of the clock (which the monotonic clock carries on) is
+  // logged and ignored, so one odd reply can neither fill the lives nor stop them. Since the header has whole seconds, a date within the
   // second the clock already shows keeps the clock as it is, so it never steps back by a fraction.
   void OnServerDate(const std::string& httpDateHeader);
 

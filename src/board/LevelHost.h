@@ -25,6 +25,9 @@ class LevelHost {
   virtual void CheckAdsEvents(GameState) {}
   virtual void StoreExitDate() {}
   virtual int TournamentLevel() const { return 0; }
+  // A level opened straight from the map (a development start): the game starts it its own way
+  // (with the server's attempt) and says so; false: the level prepares itself at once.
+  virtual bool BeginLevel() { return false; }
   virtual const std::vector<CollectedIngredients>& IngredientDefinitions() const {
     static const std::vector<CollectedIngredients> none;
     return none;

@@ -160,7 +160,7 @@ void LevelManager::EnterMapState() {
     // The key is cleared first: a level that cannot start comes back to the map, once.
     LevelCalls::SetPrefInt(testKey, 0);
     LevelCalls::FlushPrefs();
-    SetGameStatus(GameState::PrepareGame);
+    if (!Host().BeginLevel()) SetGameStatus(GameState::PrepareGame);
   } else {
     kelvra::MusicBase::Instance().Play(0, true);
     EnableMap(true);

@@ -1,5 +1,7 @@
 #include "online/Connection.h"
 
+#include <cctype>
+#include <charconv>
 #include <utility>
 #include <vector>
 
@@ -118,6 +120,36 @@ void Connection::QuietCampaign(const std::string& action, const std::string& dat
   };
   req.onReply = [cb = std::move(onFinished)](const std::string& body) {
     if (cb) cb(ConnectionResult(body, '|'));
+  };
+  SendServiceRequest(std::move(req));
+}
+
+std::optional<LevelAttempt> ReadLevelAttempt(const ConnectionResult& reply) {
+  if (!reply.Succeeded() || !reply.parameter) return std::nullopt;
+  LevelAttempt attempt;
+  attempt.id = reply.description;
+  if (attempt.id.empty() || attempt.id.size() > 64) return std::nullopt;
+  for (char c : attempt.id)
+    if (!std::isalnum(static_cast<unsigned char>(c))) return std::nullopt;
+  const std::string& seed = *reply.parameter;
+  const auto [end, ec] = std::from_chars(seed.data(), seed.data() + seed.size(), attempt.seed);
+  if (seed.empty() || ec != std::errc() || end != seed.data() + seed.size()) return std::nullopt;
+  return attempt;
+}
+
+void Connection::StartCampaignLevel(int level, const std::string& digest, ResultCallback onFinished) {
+  Campaign("StartCampaignLevel", userName + "," + std::to_string(level) + "," + digest, std::move(onFinished));
+}
+
+void Connection::SaveCampaignLevel(int level, int star, const ResultProof& proof, ResultCallback onFinished) {
+  const std::string data = userName + "," + std::to_string(level) + "," + std::to_string(star) + "," + proof.attemptId +
+                           "," + std::to_string(proof.score);
+  auto req = Post("Campaign.php", {{"data", data}, {"action", "SaveCampaignLevel"}, {"log", proof.playLog}});
+  req.failure.waitingScreen = true;
+  req.failure.logLine = "Connection error => SaveCampaignLevel ,data: " + data;
+  req.onReply = [cb = std::move(onFinished)](const std::string& body) {
+    ConnectionResult result(body, '|');
+    if (cb) cb(result);
   };
   SendServiceRequest(std::move(req));
 }

@@ -33,6 +33,23 @@ class ConnectionResult {
   bool Succeeded() const { return result == ServerResult::Success; }
 };
 
+// A level attempt the server opened: its id, and the seed the level's board is dealt from.
+struct LevelAttempt {
+  std::string id;
+  std::uint64_t seed = 0;
+};
+// Reads an attempt reply, "true|" + id + "|" + seed: nullopt for a refusal, or for a reply that
+// is not one (an id of letters and digits, a seed a decimal 64-bit number).
+std::optional<LevelAttempt> ReadLevelAttempt(const ConnectionResult& reply);
+
+// What the server replays before it believes a won level: the attempt the board was dealt from,
+// the score the level ended with, and the level's play log.
+struct ResultProof {
+  std::string attemptId;
+  int score = 0;
+  std::string playLog;
+};
+
 enum class TransactionType : std::int32_t { GooglePlay = 0, UseCoin = 1 };
 const char* TransactionTypeName(TransactionType type);
 
@@ -129,6 +146,12 @@ class Connection {
   // shows on the side (the daily challenge's card), which does without it when unreachable.
   static void QuietCampaign(const std::string& action, const std::string& data, ResultCallback onFinished);
   static void SaveCampaignLevel(int level, int star, ResultCallback onFinished = nullptr);
+  // The same with what the server replays: the attempt and score after the stars, the log in a
+  // third field.
+  static void SaveCampaignLevel(int level, int star, const ResultProof& proof, ResultCallback onFinished);
+  // Opens an attempt at a campaign level (named with the digest of its file, Sha256Hex): the
+  // reply carries the attempt and the seed to deal its board from (ReadLevelAttempt).
+  static void StartCampaignLevel(int level, const std::string& digest, ResultCallback onFinished);
   static void GetCampaignLeaderboard(int page, ResultCallback onFinished);
 
   // storeReceipt travels beside the fields (header "X-Store-Receipt"), as the idempotency key does.

@@ -26,6 +26,7 @@
 #include "play/BackToMainMenu.h"
 #include "play/GUIEvents.h"
 #include "play/InitScript.h"
+#include "play/LevelStart.h"
 #include "play/LevelWindows.h"
 #include "play/ResourceShops.h"
 #include "player/LifeManager.h"
@@ -46,6 +47,11 @@ void SetState(GameState s) {
 }
 
 bool InState(GameState s) { return LM() && LM()->gameStatus() == s; }
+
+// The level starts as the server opens an attempt at it (LevelStart), or at once without one.
+void StartLevel() {
+  if (LM()) LevelStart::Begin(*LM());
+}
 
 Node* Global() { return kelvra::Engine::TryInstance() ? kelvra::Engine::Find("**/CanvasGlobal") : nullptr; }
 Node* Canvas() { return kelvra::Engine::TryInstance() ? kelvra::Engine::Find("**/Canvas") : nullptr; }
@@ -310,7 +316,9 @@ void AnimationManager::OnFinished() {
   if (name == "MenuComplete") {
     // The stars go to the save store (and the campaign service) before they are shown.
     const kelvra::NodeHandle self = node().Handle();
-    SaveManager::SaveCurrentStar([self, this](const ConnectionResult&) {
+    SaveManager::SaveCurrentStar([self, this](const ConnectionResult& r) {
+      // A result the server could not verify is not kept: the player is told why.
+      if (!r.Succeeded()) ShowMessage(r.description.empty() ? std::string(kUnreadableReplyText) : r.description);
       if (self.Alive() && node().activeSelf()) StartRoutine(ShowStarsAndScore());
     });
     if (!SaveManager::currentLevelResult || !SaveManager::currentLevelResult()) StartRoutine(ShowStarsAndScore());
@@ -422,7 +430,7 @@ void AnimationManager::Play() {
     SetState(GameState::Map);
   } else if (name == "MenuPlay") {
     if (CanStartLevel()) {
-      SetState(GameState::PrepareGame);
+      StartLevel();
       CloseMenu();
     } else {
       OpenLivesShop();
@@ -438,7 +446,7 @@ void AnimationManager::Again() {
   if (!CanStartLevel()) return OpenLivesShop();
   if (auto* lm = LM()) lm->RestartGame();
   Click();
-  SetState(GameState::PrepareGame);
+  StartLevel();
   keepGaming = true;
   CloseMenu();
 }
@@ -470,7 +478,7 @@ void AnimationManager::RestartWithoutLife() {
   if (!lm) return;
   if (auto* script = InitScript::TryInstance()) script->SkipNextLife();
   lm->RestartGame();
-  SetState(GameState::PrepareGame);
+  StartLevel();
 }
 
 void AnimationManager::WayOut() {

@@ -19,6 +19,7 @@
 #include "online/GameConfigData.h"
 #include "engine/ui/Text.h"
 #include "player/LifeManager.h"
+#include "play/LevelStart.h"
 #include "player/SaveManager.h"
 #include "tournament/TournamentManager.h"
 
@@ -38,9 +39,16 @@ void InitScript::ApplyStoredVolumes() {
 }
 
 void InitScript::OnCreate() {
-  SaveManager::currentLevelResult = []() -> std::optional<std::pair<int, int>> {
-    if (!LevelManager::TryInstance()) return std::nullopt;
-    return std::pair{LevelManager::Instance().currentLevel(), LevelManager::Instance().stars()};
+  SaveManager::currentLevelResult = []() -> std::optional<SaveManager::LevelResult> {
+    const LevelManager* lm = LevelManager::TryInstance();
+    if (!lm) return std::nullopt;
+    SaveManager::LevelResult result{lm->currentLevel(), lm->stars(), std::nullopt};
+    // A won level the server opened an attempt at: the attempt, the score and the log go along.
+    const auto& attempt = LevelStart::Current();
+    if (lm->gameStatus() == GameState::Win && attempt && attempt->level == lm->currentLevel() &&
+        attempt->tournament == lm->settings().isTournament)
+      result.proof = ResultProof{attempt->id, lm->score(), lm->playLog().Text()};
+    return result;
   };
   auto& prefs = kelvra::Preferences::Instance();
   if (prefs.GetInt("Lauched") == 0) {
@@ -87,7 +95,14 @@ void InitScript::OnDestroy() {
 
 kelvra::Routine InitScript::StartTournament() {
   co_await kelvra::EndOfFrame();
-  if (auto* lm = LevelManager::TryInstance()) lm->SetGameStatus(GameState::PrepareGame);
+  if (auto* lm = LevelManager::TryInstance()) LevelStart::Begin(*lm);
+}
+
+bool InitScript::BeginLevel() {
+  LevelManager* lm = LevelManager::TryInstance();
+  if (!lm) return false;
+  LevelStart::Begin(*lm);
+  return true;
 }
 
 void InitScript::Update() {

@@ -68,6 +68,7 @@ class InitScript : public kelvra::Behaviour, public LevelHost, public kelvra::Si
   bool LosingLifeEveryGame() const override { return losingLifeEveryGame; }
   int RateEvery() const override { return ShowRateEvery; }
   int TournamentLevel() const override;
+  bool BeginLevel() override;
   const std::vector<CollectedIngredients>& IngredientDefinitions() const override { return collectedIngredients; }
   void OpenWindow(const std::string& name) override;
   void ShowMessage(const std::string& text) override;

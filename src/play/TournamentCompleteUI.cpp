@@ -1,12 +1,16 @@
 #include "play/TournamentCompleteUI.h"
 
+#include "play/LevelStart.h"
+
 #include "board/LevelManager.h"
 #include "common/Theme.h"
 #include "engine/audio/SoundBase.h"
 #include "engine/core/Node.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
+#include "play/AnimationManager.h"
 #include "play/BackToMainMenu.h"
+#include "tournament/TournamentAPI.h"
 #include "tournament/TournamentManager.h"
 
 namespace KelvraMatch {
@@ -92,13 +96,19 @@ kelvra::Routine TournamentCompleteUI::SaveWonLevel() {
   }
   // A save that follows the last one within a few seconds is held back by the save store; the
   // won level is saved once that has passed, so no win is lost.
-  while (!TournamentManager::SaveProgress()) co_await kelvra::WaitRealSeconds(0.25);
+  // A won level the server could not verify does not count: the player is told why (a request
+  // that does not get through has its own window).
+  auto refused = [](const ConnectionResult& r) {
+    if (!r.Succeeded() && r.description != TournamentAPI::kConnectionErrorText)
+      AnimationManager::ShowMessage(r.description.empty() ? std::string(kUnreadableReplyText) : r.description);
+  };
+  while (!TournamentManager::SaveProgress(refused)) co_await kelvra::WaitRealSeconds(0.25);
 }
 
 void TournamentCompleteUI::NextLevel() {
   if (!TournamentRunning()) return;
   node().SetActive(false);
-  if (auto* lm = LevelManager::TryInstance()) lm->SetGameStatus(GameState::PrepareGame);
+  if (auto* lm = LevelManager::TryInstance()) LevelStart::Begin(*lm);
 }
 
 void TournamentCompleteUI::BackToMainMenu() {

@@ -384,7 +384,28 @@ void SaveManager::SaveCurrentStar(ResultCallback onFinished) {
     Log::Write("SaveCurrentStar: no level is being played");
     return;
   }
-  SaveStar(result->first, result->second, std::move(onFinished));
+  if (!result->proof) return SaveStar(result->level, result->stars, std::move(onFinished));
+  const int starsCount = std::clamp(result->stars, 0, 3);
+  if (!stars) Init();
+  const std::string key = std::to_string(result->level);
+  const auto it = stars->find(key);
+  const std::optional<int> before = it == stars->end() ? std::nullopt : std::optional<int>(it->second);
+  if (before && *before >= starsCount) {
+    if (onFinished) onFinished(ConnectionResult("true|Stars already saved", '|'));
+    return;
+  }
+  (*stars)[key] = starsCount;
+  Connection::SaveCampaignLevel(result->level, starsCount, *result->proof,
+                                [key, starsCount, before, onFinished = std::move(onFinished)](const ConnectionResult& r) {
+                                  // Refused: the server did not take these stars, nor does the map.
+                                  if (!r.Succeeded() && stars && stars->count(key) && (*stars)[key] == starsCount) {
+                                    if (before)
+                                      (*stars)[key] = *before;
+                                    else
+                                      stars->erase(key);
+                                  }
+                                  if (onFinished) onFinished(r);
+                                });
 }
 
 // ---- lives
@@ -546,18 +567,21 @@ bool SaveManager::SaveTournament(std::function<void(std::int32_t)> onLevelUpdate
   Log::Trace("SavedTour=> " + data);
   auto reported = std::make_shared<std::int32_t>(level);
   auto raised = std::make_shared<bool>(false);
-  TournamentAPI::RunClientAPI(
-      ClientAPI::SaveTournament, data,
-      [reported, raised, onLevelUpdated = std::move(onLevelUpdated),
-       onResult = std::move(onResult)](const ConnectionResult& result) {
-        if (result.Succeeded() && !*raised) {
-          *raised = true;
-          ++*reported;
-        }
-        if (onLevelUpdated) onLevelUpdated(*reported);
-        lastSavedTournament = static_cast<float>(kelvra::Time::Unscaled());
-        if (onResult) onResult(result);
-      });
+  auto done = [reported, raised, onLevelUpdated = std::move(onLevelUpdated),
+               onResult = std::move(onResult)](const ConnectionResult& result) {
+    if (result.Succeeded() && !*raised) {
+      *raised = true;
+      ++*reported;
+    }
+    if (onLevelUpdated) onLevelUpdated(*reported);
+    lastSavedTournament = static_cast<float>(kelvra::Time::Unscaled());
+    if (onResult) onResult(result);
+  };
+  const auto won = currentLevelResult ? currentLevelResult() : std::nullopt;
+  if (won && won->proof && won->level == level)
+    TournamentAPI::SaveWonLevel(data, *won->proof, std::move(done));
+  else
+    TournamentAPI::RunClientAPI(ClientAPI::SaveTournament, data, std::move(done));
   return true;
 }
 

@@ -57,9 +57,16 @@ class SaveManager {
 
   // The game type being played (the game script's `currentGameType`); `lifes` reads its pool.
   static inline GameType currentGameType = GameType::Campaign;
-  // The board's current level number and star count, read by SaveCurrentStar; the game script
+  // The level just played as the game saves it: its number and stars, and what the server
+  // replays before it believes them (no proof: a level the server opened no attempt for).
+  struct LevelResult {
+    int level = 0;
+    int stars = 0;
+    std::optional<ResultProof> proof;
+  };
+  // The board's current level result, read by SaveCurrentStar and SaveTournament; the game script
   // sets it while a level scene lives.
-  static inline std::function<std::optional<std::pair<int, int>>()> currentLevelResult;
+  static inline std::function<std::optional<LevelResult>()> currentLevelResult;
 
   // ---- credentials
   static void SaveUserName(const std::string& name);
@@ -96,7 +103,9 @@ class SaveManager {
   // stored count is as good already nothing is sent, and onFinished hears Success at once
   // ("Stars already saved") so a window waiting on it goes on.
   static void SaveStar(int level, int starsCount, ResultCallback onFinished);
-  // SaveStar with the current level and star count of the level controller.
+  // SaveStar with the current level result, its proof sent along: the server replays it before
+  // it takes the stars. A refusal ("false|" and a reason the player is shown) takes the stars
+  // back from the level's record here too.
   static void SaveCurrentStar(ResultCallback onFinished);
 
   // ---- lives (pools in LifeManager)
@@ -128,7 +137,8 @@ class SaveManager {
   // ---- tournament progress
   // Saves the selected tournament's progress unless the last save result arrived 5 s ago or less;
   // reports the level (raised by one after Success) for every result, then hands the result to
-  // onResult (may be none). false when nothing was sent.
+  // onResult (may be none). false when nothing was sent. With a won level being played (its
+  // result has a proof), the proof goes along: the server replays it before it raises the level.
   static bool SaveTournament(std::function<void(std::int32_t)> onLevelUpdated,
                              std::function<void(const ConnectionResult&)> onResult = nullptr);
 

@@ -41,8 +41,9 @@ UnlimitedPlay::UnlimitedPlay(const std::string& savedData) {
 
 std::chrono::duration<double> UnlimitedPlay::GetTimeLeft() const {
   // In seconds as a double: minutes times the clock's nanoseconds would overflow for long grants.
-  const double left = 60.0 * duration - SecondsBetween(usedTime, LifeManager::GetCurrentTime());
-  return std::chrono::duration<double>(left);
+  const double since = SecondsBetween(usedTime, LifeManager::GetCurrentTime());
+  if (since < -kStartSkewSec) return std::chrono::duration<double>(-1.0);   // starts ahead: no grant
+  return std::chrono::duration<double>(60.0 * duration - std::max(0.0, since));
 }
 
 bool UnlimitedPlay::IsStillValid() const {

@@ -21,7 +21,10 @@ class UnlimitedPlay {
   kelvra::DateTime usedTime{};
   int duration = 0;  // minutes
 
-  // End of the grant minus now; negative once it has ended.
+  // A start further ahead of now than a clock's skew (kStartSkewSec) makes no grant: a row written
+  // with a date to come would otherwise grant play until then.
+  static constexpr double kStartSkewSec = 120;
+  // End of the grant minus now; negative once it has ended, or when it starts ahead of now.
   std::chrono::duration<double> GetTimeLeft() const;
   // More than 0 minutes and more than 0 seconds left.
   bool IsStillValid() const;

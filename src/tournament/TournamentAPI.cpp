@@ -1,6 +1,7 @@
 #include "tournament/TournamentAPI.h"
 
 #include <utility>
+#include <vector>
 
 #include "engine/core/Log.h"
 #include "online/ServiceRequest.h"
@@ -10,10 +11,12 @@ namespace KelvraMatch {
 namespace {
 
 void Start(bool admin, const char* action, const std::string& data,
-           TournamentAPI::ConnectionResultCallback callback, std::function<void()> wayOut) {
+           TournamentAPI::ConnectionResultCallback callback, std::function<void()> wayOut,
+           std::vector<kelvra::HttpField> more = {}, bool callbackHearsFailures = true) {
   ServiceRequest req;
   req.path = admin ? "Admin.php" : "Tournament.php";
   req.fields = {{"action", action}, {"data", data}};
+  for (auto& f : more) req.fields.push_back(std::move(f));
   const std::string label = admin ? "RunAdminAPI: " : "RunClientAPI: ";
   req.onReply = [label, action = std::string(action), data, admin, callback](const std::string& body) {
     kelvra::Log::Trace(label + action + ", data: " + data);
@@ -23,8 +26,8 @@ void Start(bool admin, const char* action, const std::string& data,
   req.failure.windowText = "Connection Error";
   req.failure.logLine = std::string("Connection error=> ") + action + " {" + data + "}";
   req.failure.logStatus = !admin;
-  if (callback)
-    req.failure.onTransportFailure = [callback] { callback(ConnectionResult("false|Connection error", '|')); };
+  if (callback && callbackHearsFailures)
+    req.failure.onTransportFailure = [callback] { callback(ConnectionResult(std::string("false|") + TournamentAPI::kConnectionErrorText, '|')); };
   req.failure.wayOut = std::move(wayOut);
   // The list the main menu waits for: nothing to lose in asking again by itself.
   req.failure.retryByItself = admin && std::string(action) == "GetTournamentList";
@@ -67,6 +70,19 @@ void TournamentAPI::RunClientAPI(ClientAPI api, const std::string& data,
 void TournamentAPI::RunClientAPI(ClientAPI api, const std::string& data, ConnectionResultCallback callback,
                                  std::function<void()> wayOut) {
   Start(false, ClientAPIName(api), data, std::move(callback), std::move(wayOut));
+}
+
+void TournamentAPI::SaveWonLevel(const std::string& data, const ResultProof& proof, ConnectionResultCallback callback) {
+  Start(false, ClientAPIName(ClientAPI::SaveTournament), data + "," + proof.attemptId + "," + std::to_string(proof.score),
+        std::move(callback), nullptr, {{"log", proof.playLog}});
+}
+
+void TournamentAPI::StartTournamentLevel(const std::string& userName, const std::string& tourId, int level,
+                                         const std::string& digest, ConnectionResultCallback callback) {
+  // The level waits for the reply: only the server's own answer reaches the callback (the
+  // connection-problem window's Retry asks again).
+  Start(false, "StartTournamentLevel", userName + "," + tourId + "," + std::to_string(level) + "," + digest,
+        std::move(callback), nullptr, {}, false);
 }
 
 }  // namespace KelvraMatch

@@ -33,6 +33,8 @@ const char* ClientAPIName(ClientAPI api);
 // reaches the same callback with the final reply.
 class TournamentAPI {
  public:
+  // The description of the Error a caller hears when a request did not get through.
+  static constexpr const char* kConnectionErrorText = "Connection error";
   using ConnectionResultCallback = std::function<void(const ConnectionResult&)>;
 
   TournamentAPI() = delete;
@@ -47,6 +49,14 @@ class TournamentAPI {
   // As above, with the connection-problem window's Exit for this request.
   static void RunClientAPI(ClientAPI api, const std::string& data, ConnectionResultCallback callback,
                            std::function<void()> wayOut);
+  // The progress save of a won level, with what the server replays: the attempt and the score
+  // after the tournament, the log in a third field.
+  static void SaveWonLevel(const std::string& data, const ResultProof& proof, ConnectionResultCallback callback);
+  // Opens an attempt at the player's next level of a tournament (named with the digest of its
+  // file): the reply carries the attempt and the seed to deal its board from (ReadLevelAttempt).
+  // A request that does not get through is not handed to the callback (its window's Retry is).
+  static void StartTournamentLevel(const std::string& userName, const std::string& tourId, int level,
+                                   const std::string& digest, ConnectionResultCallback callback);
 };
 
 }  // namespace KelvraMatch

@@ -116,9 +116,27 @@ TEST_F(ServerClockTest, IsTheSystemClockUntilAReplyCame) {
   EXPECT_LE(now, after);
 }
 
+TEST_F(ServerClockTest, TheFirstDateIsHeldAgainstThePhonesClock) {
+  // A phone set wrong by days is put right by the server; a first reply years away from it (a
+  // grant planted for 2199 would run, or the lives stop) is logged and ignored, and the next one
+  // still sets the clock.
+  const DateTime now = time_point_cast<seconds>(system_clock::now());
+  for (const DateTime wild : {Utc(2199, 1, 1), Utc(1970, 1, 1), now + hours{24 * 400}}) {
+    clock.OnServerDate(FormatHttpDate(wild));
+    EXPECT_FALSE(clock.HasServerTime());
+    EXPECT_TRUE(log.Contains(FormatHttpDate(wild)));
+  }
+  clock.OnServerDate(FormatHttpDate(now - hours{24 * 3}));
+  EXPECT_TRUE(clock.HasServerTime());
+  EXPECT_EQ(clock.Now(), now - hours{24 * 3});
+}
+
 TEST_F(ServerClockTest, AdvancesWithTheMonotonicSourceFromTheLastServerDate) {
-  const DateTime served = Utc(2024, 3, 10, 12, 0, 0);
-  clock.OnServerDate("Sun, 10 Mar 2024 12:00:00 GMT");
+  // Dates of a fixed day near today (a first date must lie near the phone's clock).
+  const DateTime day = floor<days>(system_clock::now()) - days{1};
+  auto at = [day](int h, int mi) { return day + hours{h} + minutes{mi}; };
+  const DateTime served = at(12, 0);
+  clock.OnServerDate(FormatHttpDate(served));
   EXPECT_TRUE(clock.HasServerTime());
   EXPECT_EQ(clock.Now(), served);
 
@@ -126,17 +144,17 @@ TEST_F(ServerClockTest, AdvancesWithTheMonotonicSourceFromTheLastServerDate) {
   EXPECT_EQ(clock.Now(), served + minutes{30} + milliseconds{500});
 
   // A date inside the second already shown keeps the clock; it never steps back a fraction.
-  clock.OnServerDate("Sun, 10 Mar 2024 12:30:00 GMT");
+  clock.OnServerDate(FormatHttpDate(at(12, 30)));
   EXPECT_EQ(clock.Now(), served + minutes{30} + milliseconds{500});
 
   // A server time within the allowed skew (the server's clock was corrected) takes over.
-  const DateTime corrected = Utc(2024, 3, 10, 12, 29);
-  clock.OnServerDate("Sun, 10 Mar 2024 12:29:00 GMT");
+  const DateTime corrected = at(12, 29);
+  clock.OnServerDate(FormatHttpDate(corrected));
   EXPECT_EQ(clock.Now(), corrected);
 
   // One far behind or far ahead is logged and ignored: it would stop or fill the lives.
-  for (const char* date : {"Thu, 01 Jan 1970 00:00:00 GMT", "Fri, 01 Jan 2100 00:00:00 GMT",
-                           "Sun, 10 Mar 2024 12:35:00 GMT"}) {
+  for (const std::string date : {std::string("Thu, 01 Jan 1970 00:00:00 GMT"), std::string("Fri, 01 Jan 2100 00:00:00 GMT"),
+                                 FormatHttpDate(at(12, 35))}) {
     SCOPED_TRACE(date);
     clock.OnServerDate(date);
     EXPECT_EQ(clock.Now(), corrected);

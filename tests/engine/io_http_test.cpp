@@ -235,8 +235,9 @@ TEST(Utf8, ValidatesSequences) {
 }
 
 TEST_F(HttpTest, OnlySuccessfulRepliesOfTheClockOriginSetTheServerClock) {
-  const DateTime served = sys_days{year{1994} / 11 / 6} + hours{8} + minutes{49} + seconds{37};
-  const std::string httpDate = "Sun, 06 Nov 1994 08:49:37 GMT";
+  // A date of yesterday (a first date must lie near the phone's clock).
+  const DateTime served = time_point_cast<seconds>(system_clock::now()) - hours{24};
+  const std::string httpDate = FormatHttpDate(served);
   ScriptedHttpServer other;
   other.SetDate(httpDate);
   other.SetDefaultReply(ScriptedReply::Text("ok"));

@@ -2,6 +2,8 @@
 // reach the callbacks, and the failure path with Retry.
 #include <gtest/gtest.h>
 
+#include "tournament/TournamentAPI.h"
+
 #include <optional>
 #include <vector>
 
@@ -46,6 +48,17 @@ TEST_F(ConnectionTest, EachOperationSendsItsFieldsInOrder) {
        {{"sqlCommand", "SELECT 1"}}},
       {"save level", [] { Connection::SaveCampaignLevel(7, 3); }, "POST", "Campaign.php",
        {{"data", "alice,7,3"}, {"action", "SaveCampaignLevel"}}},
+      {"open an attempt", [] { Connection::StartCampaignLevel(7, "ab12", nullptr); }, "POST", "Campaign.php",
+       {{"data", "alice,7,ab12"}, {"action", "StartCampaignLevel"}}},
+      {"save a won level with its proof",
+       [] { Connection::SaveCampaignLevel(7, 3, ResultProof{"a9", 4100, "K1;f64;c15:000102"}, nullptr); }, "POST",
+       "Campaign.php",
+       {{"data", "alice,7,3,a9,4100"}, {"action", "SaveCampaignLevel"}, {"log", "K1;f64;c15:000102"}}},
+      {"open a tournament attempt", [] { TournamentAPI::StartTournamentLevel("alice", "T1", 4, "ab12", nullptr); },
+       "POST", "Tournament.php", {{"action", "StartTournamentLevel"}, {"data", "alice,T1,4,ab12"}}},
+      {"save a won tournament level",
+       [] { TournamentAPI::SaveWonLevel("alice,T1", ResultProof{"t5", 900, "K1;f64"}, nullptr); }, "POST",
+       "Tournament.php", {{"action", "SaveTournament"}, {"data", "alice,T1,t5,900"}, {"log", "K1;f64"}}},
       {"leaderboard", [] { Connection::GetCampaignLeaderboard(2, nullptr); }, "POST", "Campaign.php",
        {{"data", "2"}, {"action", "GetCampaignLeaderboard"}}},
       {"use coin", [] { Connection::UseCoin(25, "BuyLife"); }, "POST", "Transaction.php",

@@ -30,7 +30,10 @@ class GameScene : public ::testing::Test {
     SaveManager::Init();
     SaveManager::coin = 50;
     SaveManager::isLoadingLifes = false;
-    world->server.SetHandler(kCampaign, [](const kelvra::RecordedRequest&) { return ScriptedReply::Text("true|saved"); });
+    // A level starts with the server's attempt at it.
+    world->server.SetHandler(kCampaign, [](const kelvra::RecordedRequest& r) {
+      return ScriptedReply::Text(r.Field("action") == "StartCampaignLevel" ? "true|a1|4242" : "true|saved");
+    });
     auto& prefs = kelvra::Preferences::Instance();
     prefs.SetInt("Lauched", 1);
     prefs.SetInt("Sound", soundPref);
@@ -69,6 +72,9 @@ class GameScene : public ::testing::Test {
     world->te.Frames(2);
     ASSERT_TRUE(Shown("MenuPlay"));
     Window("MenuPlay").Play();
+    // The server's attempt comes first (a real round trip).
+    ASSERT_TRUE(world->te.RunUntilOnline([&] { return state() != GameState::Map; }, 10))
+        << GameStateName(state());
     ASSERT_TRUE(RunUntil([&] { return state() == GameState::Playing; })) << GameStateName(state());
   }
 

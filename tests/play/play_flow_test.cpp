@@ -578,7 +578,8 @@ TEST_F(PlayFlow, GivingUpRunsTheBannerOnToTheRestartOfferAndTheGameOverScreen) {
   const std::size_t before = world->server.RequestCount();
   Window("MenuPreGameOver").Play();
   ASSERT_TRUE(world->WaitForRequests(before + 1));
-  ASSERT_TRUE(RunUntil([&] { return state() == GameState::Playing; }));
+  // The restart opens an attempt of its own at the server.
+  ASSERT_TRUE(world->te.RunUntilOnline([&] { return state() == GameState::Playing; }));
   EXPECT_EQ(LastSpend(), "ann,12,RestartGameOver");
   EXPECT_EQ(LifeManager::GetLife(GameType::Campaign), lives) << "the coins stand for the life";
   EXPECT_FALSE(Shown("MenuPreGameOver"));

@@ -90,6 +90,7 @@ TEST(UnlimitedPlayGrant, ReadsWritesAndTellsValidity) {
   };
   const std::string nowText = kelvra::TimeText::FormatUtc(now);
   const std::string aheadText = kelvra::TimeText::FormatUtc(now + minutes(20));
+  const std::string skewText = kelvra::TimeText::FormatUtc(now + minutes(1));
   const Case cases[] = {
       {"empty", "", false},
       {"zero minutes", nowText + ",0", false},
@@ -97,14 +98,17 @@ TEST(UnlimitedPlayGrant, ReadsWritesAndTellsValidity) {
       {"unreadable time", "2026-06-10 12:00:00,600", false},
       {"no comma", nowText, false},
       {"unreadable minutes", nowText + ",lots", false},
-      {"start ahead of now", aheadText + ",15", true},
+      {"start ahead of now", aheadText + ",15", false},
+      {"a start far ahead (a row planted for years)", "01/01/2199 00:00:00,15", false},
+      {"a start a clock's skew ahead", skewText + ",15", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(UnlimitedPlay(c.text).IsStillValid(), c.valid);
   }
-  // A start ahead of now leaves more time than its minutes.
-  EXPECT_NEAR(UnlimitedPlay(aheadText + ",15").GetTimeLeft().count(), 35 * 60.0, 1.0);
+  // A start ahead of now grants nothing, and a skewed one no more than its minutes.
+  EXPECT_LT(UnlimitedPlay(aheadText + ",15").GetTimeLeft().count(), 0);
+  EXPECT_NEAR(UnlimitedPlay(skewText + ",15").GetTimeLeft().count(), 15 * 60.0, 1.0);
 }
 
 TEST(PlayerRow, IsAppliedWithDefaultsAndGuards) {

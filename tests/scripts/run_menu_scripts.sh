@@ -41,6 +41,9 @@ admin coins grant --username penny --amount 10 >/dev/null || exit 1
 # Three leaderboard rows a page, so the pages can be turned.
 sed 's/"maxLeaderboardItemPerPage": *[0-9]*/"maxLeaderboardItemPerPage": 3/' \
   "$source/assets/GameConfigData.json" >"$work/config.json"
+# The level files the server opens attempts at and replays results against lie beside its
+# configuration.
+cp -r "$source/assets/Levels" "$source/assets/Tournament" "$work/"
 log="$work/server.log"
 "$server" serve --listen 127.0.0.1:0 --db "$db" --config "$work/config.json" --hash min --quiet >"$log" 2>&1 &
 server_pid=$!

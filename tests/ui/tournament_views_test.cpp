@@ -2,6 +2,9 @@
 // window and the ways back from both level scenes, on a virtual clock.
 #include <gtest/gtest.h>
 
+#include "board/LevelData.h"
+#include "common/Sha256.h"
+
 #include <chrono>
 #include <optional>
 #include <ctime>
@@ -192,8 +195,10 @@ class TournamentSceneTest : public ::testing::Test {
     kelvra::Input::Reset();
     LaunchOptions::Current().serverUrl = server.BaseUrl();
     server.SetDate("");
-    server.SetHandler("/Game/KelvraMatch/Tournament.php",
-                      [](const kelvra::RecordedRequest&) { return kelvra::ScriptedReply::Text("true|ok"); });
+    // A level starts with the server's attempt at it.
+    server.SetHandler("/Game/KelvraMatch/Tournament.php", [](const kelvra::RecordedRequest& r) {
+      return kelvra::ScriptedReply::Text(r.Field("action") == "StartTournamentLevel" ? "true|t1|4242" : "true|ok");
+    });
     kelvra::Scenes::Register("login", [this](Node& root) {
       loaded = "login";
       root.AddChild("MenuStub");
@@ -225,7 +230,7 @@ class TournamentSceneTest : public ::testing::Test {
   }
   LevelManager& Level() { return LevelManager::Instance(); }
   void WinLevel() {
-    ASSERT_TRUE(te.RunUntil([&] { return Level().gameStatus() == GameState::Playing; }, 10));
+    ASSERT_TRUE(te.RunUntilOnline([&] { return Level().gameStatus() == GameState::Playing; }));
     Level().SetGameStatus(GameState::Win);
     te.Step();
   }
@@ -250,7 +255,13 @@ TEST_F(TournamentSceneTest, LevelStartsByItselfOneFrameAfterTheSceneWithoutAMap)
   Enter(2);
   EXPECT_EQ(Level().gameStatus(), GameState::Map);
   te.Step();
-  EXPECT_EQ(Level().gameStatus(), GameState::PrepareGame);
+  // It asks the server for an attempt at it, and starts with it.
+  ASSERT_TRUE(te.RunUntilOnline([&] { return Level().gameStatus() == GameState::PrepareGame; }));
+  std::string opened;
+  for (const auto& r : server.Requests())
+    if (r.Field("action") == "StartTournamentLevel") opened = r.Field("data");
+  EXPECT_EQ(opened, "ann,T1,2," + Sha256Hex(*ReadTextResource("Tournament/2")));
+  EXPECT_EQ(Level().dealtSeed(), 4242u);
   EXPECT_EQ(Level().currentLevel(), 2);
   EXPECT_EQ(te.Root().Find("**/LevelsMap"), nullptr);
   EXPECT_FALSE(LevelWindows::IsOpen("MenuPlay"));
@@ -263,10 +274,14 @@ TEST_F(TournamentSceneTest, WinSavesProgressAndNextStartsTheSavedLevel) {
   EXPECT_EQ(Title(), "LEVEL 1\nCOMPLETED");
   EXPECT_TRUE(NextShown());
   ASSERT_TRUE(te.RunUntilOnline([] { return TournamentManager::currentTournamentLevel == 2; }, 10));
-  EXPECT_EQ(SaveData(), "ann,T1");
+  // The won level goes with its attempt, score and play log.
+  EXPECT_EQ(SaveData(), "ann,T1,t1," + std::to_string(Level().score()));
+  for (const auto& r : server.Requests())
+    if (r.Field("action") == "SaveTournament") EXPECT_EQ(r.Field("log"), Level().playLog().Text());
   EXPECT_EQ(TournamentManager::selectedTourney->currentLevel, 2);
   Click(Window(), "Image/Next");
   EXPECT_FALSE(Window().activeSelf());
+  ASSERT_TRUE(te.RunUntilOnline([&] { return Level().gameStatus() == GameState::PrepareGame; }));
   EXPECT_EQ(Level().currentLevel(), 2);
   EXPECT_EQ(Saves(), 1u);
 }
@@ -309,7 +324,7 @@ TEST_F(TournamentSceneTest, LastLevelFinishesAndAnEndedTournamentIsOver) {
 TEST_F(TournamentSceneTest, BothLevelScenesHaveTheirWayBackToTheMainMenu) {
   // Tournament: the pause window's way back.
   Enter(1);
-  ASSERT_TRUE(te.RunUntil([&] { return Level().gameStatus() == GameState::Playing; }, 10));
+  ASSERT_TRUE(te.RunUntilOnline([&] { return Level().gameStatus() == GameState::Playing; }));
   kelvra::Input::PushKey(kelvra::Key::Escape);
   te.Frames(2);
   ASSERT_TRUE(LevelWindows::IsOpen("MenuPause"));

@@ -1,0 +1,62 @@
+#include "play/LevelStart.h"
+
+#include "board/LevelData.h"
+#include "board/LevelManager.h"
+#include "common/Sha256.h"
+#include "engine/core/Log.h"
+#include "engine/core/Node.h"
+#include "engine/io/Preferences.h"
+#include "online/Connection.h"
+#include "play/AnimationManager.h"
+#include "player/SaveManager.h"
+#include "tournament/TournamentAPI.h"
+#include "tournament/TournamentManager.h"
+
+namespace KelvraMatch {
+
+namespace {
+// The reply of a server that does not know the attempt requests.
+constexpr const char* kServerWithoutAttempts = "Unknown action";
+}  // namespace
+
+void LevelStart::Begin(LevelManager& lm) {
+  current_.reset();
+  const bool tournament = lm.settings().isTournament;
+  int level = tournament ? TournamentManager::currentTournamentLevel
+                         : kelvra::Preferences::Instance().GetInt(lm.Host().GameTypeName() + "_OpenLevel");
+  if (level == 0) level = 1;   // as the level reads it
+  const auto text = ReadTextResource(LevelResourceName(tournament, level));
+  const auto& tourney = TournamentManager::selectedTourney;
+  if (SaveManager::userName.empty() || !text || (tournament && !tourney)) {
+    // Nobody to verify it for (or nothing to read: the level says why when it starts).
+    lm.SetGameStatus(GameState::PrepareGame);
+    return;
+  }
+  const kelvra::NodeHandle scene = lm.node().Handle();
+  auto opened = [scene, tournament, level](const ConnectionResult& reply) {
+    LevelManager* lm = scene.Alive() ? LevelManager::TryInstance() : nullptr;
+    if (!lm || lm->gameStatus() == GameState::PrepareGame) return;
+    const auto attempt = ReadLevelAttempt(reply);
+    if (!attempt && !reply.Succeeded() && reply.description == kServerWithoutAttempts) {
+      // A server that opens no attempts checks no results either: the level starts as before.
+      lm->SetGameStatus(GameState::PrepareGame);
+      return;
+    }
+    if (!attempt) {
+      kelvra::Log::Write("Level " + std::to_string(level) + " not started: " + reply.description);
+      AnimationManager::ShowMessage(reply.Succeeded() || reply.description.empty() ? std::string(kUnreadableReplyText)
+                                                                                   : reply.description);
+      return;
+    }
+    current_ = Attempt{attempt->id, tournament, level};
+    lm->SetDealSeed(attempt->seed);
+    lm->SetGameStatus(GameState::PrepareGame);
+  };
+  const std::string digest = Sha256Hex(*text);
+  if (tournament)
+    TournamentAPI::StartTournamentLevel(SaveManager::userName, tourney->id, level, digest, std::move(opened));
+  else
+    Connection::StartCampaignLevel(level, digest, std::move(opened));
+}
+
+}  // namespace KelvraMatch
