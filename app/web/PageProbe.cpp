@@ -72,6 +72,16 @@ EMSCRIPTEN_KEEPALIVE int kelvra_probe_level_state() {
 // 1 when the board takes a chain now (the last move has settled).
 EMSCRIPTEN_KEEPALIVE int kelvra_probe_settled() { return LevelManager::TryInstance() && LevelManager::Instance().Settled(); }
 
+// The seed the open board was dealt from (the server's attempt's), in decimal, copied into the
+// buffer: its length in bytes, or -1 without a board.
+EMSCRIPTEN_KEEPALIVE int kelvra_probe_dealt_seed() {
+  const LevelManager* lm = LevelManager::TryInstance();
+  if (!lm) return -1;
+  const std::string seed = std::to_string(lm->dealtSeed());
+  std::memcpy(g_buffer, seed.c_str(), seed.size() + 1);
+  return static_cast<int>(seed.size());
+}
+
 EMSCRIPTEN_KEEPALIVE int kelvra_probe_score() { return LevelManager::TryInstance() ? LevelManager::Instance().score() : 0; }
 EMSCRIPTEN_KEEPALIVE int kelvra_probe_stars() { return LevelManager::TryInstance() ? LevelManager::Instance().stars() : 0; }
 

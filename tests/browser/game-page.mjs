@@ -74,8 +74,13 @@ export class GamePage {
           return n < 0 ? null : new TextDecoder().decode(M.HEAPU8.slice(at, at + n));
         }
         case 'square': return M._kelvra_probe_square(arg[0], arg[1]) ? toPage() : null;
-        case 'level': return { state: M._kelvra_probe_level_state(), settled: M._kelvra_probe_settled(),
-                               score: M._kelvra_probe_score(), stars: M._kelvra_probe_stars() };
+        case 'level': {
+          // The dealt seed is a 64-bit number: read as its decimal text.
+          const n = M._kelvra_probe_dealt_seed ? M._kelvra_probe_dealt_seed() : -1;
+          const seed = n < 0 ? null : new TextDecoder().decode(M.HEAPU8.slice(M._kelvra_probe_buffer(), M._kelvra_probe_buffer() + n));
+          return { state: M._kelvra_probe_level_state(), settled: M._kelvra_probe_settled(),
+                   score: M._kelvra_probe_score(), stars: M._kelvra_probe_stars(), seed };
+        }
         case 'frames': return M._kelvra_page_frames_drawn ? M._kelvra_page_frames_drawn() : null;
         default: return null;
       }

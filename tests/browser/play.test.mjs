@@ -1,8 +1,10 @@
 // The game's browser build in a real browser (Debian's chromium, headless) on a phone's screen
 // with touch, served at /play/ by the real kelvra-server on loopback: a new player registers,
 // signs in, plays campaign level 1 to a win with touch chains, reloads the page and is still
-// signed in with the stars kept. The chains are the native bot's for the same seed, so the win
-// also shows that a seed gives the same board in WebAssembly. Each step is photographed into the
+// signed in with the stars kept. The level's board is dealt from the seed of the server's attempt;
+// the chains are the native bot's for that seed, so the win also shows that a seed gives the same
+// board in WebAssembly, and the stars kept show that the server's replay of the page's play log
+// ended as the page did. Each step is photographed into the
 // gallery.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -34,12 +36,27 @@ let dir, server, origin, browser, context, page;
 const pageLog = [];
 const pageErrors = [];
 
-// The native bot's winning chains of campaign level 1 for the seed: "[c,r c,r ...]" per move.
+// The native bot's winning chains of campaign level 1 for a board seed: "[c,r c,r ...]" per move.
 // (The trace goes to stderr.)
-function botTrace() {
-  const run = spawnSync(botBinary, ['--campaign', '1', '--seeds', '1', '--first-seed', String(seed), '--verbose',
-    '--jobs', '1'], { encoding: 'utf8' });
+function botTrace(boardSeed, botSeed) {
+  const run = spawnSync(botBinary, ['--campaign', '1', '--seeds', '1', '--first-seed', String(botSeed),
+    '--board-seed', boardSeed, '--verbose', '--jobs', '1'], { encoding: 'utf8' });
   return `${run.stdout}${run.stderr}`;
+}
+
+// The bot's chains, stars and score for the board dealt from that seed: it wins about 99 boards
+// of 100 at once, and with another choice among equal chains (its own seed) most of the rest.
+function botWin(boardSeed) {
+  let result;
+  for (let botSeed = 1; botSeed <= 8; ++botSeed) {
+    const trace = botTrace(boardSeed, botSeed);
+    const chains = [...trace.matchAll(/move \d+:.*\[([0-9, ]+)\]/g)]
+      .map((m) => m[1].trim().split(' ').map((c) => c.split(',').map(Number)));
+    const end = trace.match(/-> campaign level 1, seed \d+: win, stars (\d), moves \d+, score (\d+)/);
+    result = { trace, chains, end };
+    if (end && chains.length > 0) break;
+  }
+  return result;
 }
 
 // Photographs the page; each photograph must show a real frame (not one flat colour, as a
@@ -102,12 +119,6 @@ after(async () => {
 });
 
 test('a new player on a phone: register, sign in, win level 1, reload', async (t) => {
-  const trace = botTrace();
-  const chains = [...trace.matchAll(/move \d+:.*\[([0-9, ]+)\]/g)]
-    .map((m) => m[1].trim().split(' ').map((c) => c.split(',').map(Number)));
-  const end = trace.match(/-> campaign level 1, seed \d+: win, stars (\d), moves \d+, score (\d+)/);
-  assert.ok(end && chains.length > 0, `the bot wins level 1 with seed ${seed}:\n${trace.slice(-800)}`);
-  const [botStars, botScore] = [Number(end[1]), Number(end[2])];
 
   await t.test('the page opens on the sign-in panel', async () => {
     await page.goto(`${origin}/play/?seed=${seed}`);
@@ -161,6 +172,13 @@ test('a new player on a phone: register, sign in, win level 1, reload', async (t
     await shot('06-start-window.png');
     await tap('**/MenuPlay/Image/Play');
     await shown('**/TutorialOverlay', 30);
+    // The board was dealt from the seed of the server's attempt at the level: the native bot
+    // plays the same board (and wins it, at the seeds a server issues, with rare exceptions).
+    const { seed: boardSeed } = await probe('level');
+    assert.ok(boardSeed, 'the board says what it was dealt from');
+    const { trace, chains, end } = botWin(boardSeed);
+    assert.ok(end && chains.length > 0, `the bot wins level 1 dealt from ${boardSeed}:\n${trace.slice(-800)}`);
+    const [botStars, botScore] = [Number(end[1]), Number(end[2])];
     await sleep(1000);
     await shot('07-tutorial.png');
     // Untouched for a while: the calm frames, redrawn in part, still show the board, and the
