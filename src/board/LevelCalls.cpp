@@ -1,4 +1,5 @@
 #include "board/LevelCalls.h"
+#include "board/LevelHost.h"
 
 #include "common/LevelKeys.h"
 #include "engine/audio/SoundBase.h"
@@ -38,6 +39,16 @@ Vec2 LimitCounterPosition() {
     if (Node* n = kelvra::Engine::Find("**/TopPanel/Limit")) return n->WorldPosition();
   return {100, 90};
 }
+
+}  // namespace KelvraMatch::LevelCalls
+
+namespace KelvraMatch {
+void LevelHost::SaveLevelResult(const std::string& gameTypeName, int level, int stars, int score) {
+  LevelCalls::SaveLevelResult(gameTypeName, level, stars, score);
+}
+}  // namespace KelvraMatch
+
+namespace KelvraMatch::LevelCalls {
 
 void SaveLevelResult(const std::string& gameTypeName, int level, int stars, int score) {
   auto& prefs = kelvra::Preferences::Instance();

@@ -247,7 +247,7 @@ kelvra::Routine LevelManager::PreWinAnimationsCor() {
   while (dragBlocked_) {
     co_await kelvra::WaitSeconds(0.2);
   }
-  LevelCalls::SaveLevelResult(Host().GameTypeName(), settings_.currentLevel, stars_, score_);
+  Host().SaveLevelResult(Host().GameTypeName(), settings_.currentLevel, stars_, score_);
   SetGameStatus(GameState::Win);
 }
 

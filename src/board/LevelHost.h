@@ -32,6 +32,8 @@ class LevelHost {
     static const std::vector<CollectedIngredients> none;
     return none;
   }
+  // A won level's stars and score, kept under the game type's keys when better than before.
+  virtual void SaveLevelResult(const std::string& gameTypeName, int level, int stars, int score);
   virtual void OpenWindow(const std::string&) {}
   virtual void ShowMessage(const std::string&) {}
   virtual void ShowBanner(const std::string&, double /*seconds*/) {}

@@ -511,7 +511,7 @@ bool LevelManager::ProcessGameDataFromString(const std::string& mapText) {
 void LevelManager::Update() {
   if (inputSource_) inputSource_();
   if (GameStatus == GameState::Playing) {
-    HandlePointer();
+    if (pointerInput_) HandlePointer();
     // (The back key, which pauses, is the level scene's: it closes the window on top first.)
     // Development shortcut: Space reshuffles the board.
     if (kelvra::Input::KeyDown(kelvra::Key::Space) && !dragBlocked_) NoMatches();

@@ -123,6 +123,8 @@ class LevelManager : public kelvra::Behaviour, public kelvra::Singleton<LevelMan
   // Called at the start of every frame's update, before the pointer is read: a replay gives its
   // inputs here, where the game takes the player's.
   void SetInputSource(std::function<void()> source) { inputSource_ = std::move(source); }
+  // Whether the pointer draws chains and sets off boosts (not while a recorded run is shown).
+  void SetPointerInput(bool taken) { pointerInput_ = taken; }
   // The inputs that changed the board since the level was prepared (a replay plays them again).
   const PlayLog& playLog() const { return playLog_; }
   // The next level prepared is dealt from this seed as it is (an attempt's seed from the server);
@@ -326,6 +328,7 @@ class LevelManager : public kelvra::Behaviour, public kelvra::Singleton<LevelMan
   double boardBuiltAtSec_ = 0;   // game time at which the level's board was built
   std::uint64_t boardBuiltAtFrame_ = 0;
   std::function<void()> inputSource_;
+  bool pointerInput_ = true;
 
   GameState GameStatus = GameState::Map;
   bool dragBlocked_ = false;

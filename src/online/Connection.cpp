@@ -137,6 +137,28 @@ std::optional<LevelAttempt> ReadLevelAttempt(const ConnectionResult& reply) {
   return attempt;
 }
 
+std::optional<RecordedRun> ReadRecordedRun(const ConnectionResult& reply) {
+  if (!reply.Succeeded() || !reply.parameter || reply.description.empty()) return std::nullopt;
+  const std::string& where = *reply.parameter;
+  const std::size_t comma = where.find(',');
+  if (comma == std::string::npos) return std::nullopt;
+  RecordedRun run;
+  run.playLog = reply.description;
+  const char* first = where.data();
+  const char* mid = first + comma;
+  const char* last = first + where.size();
+  const auto [levelEnd, levelEc] = std::from_chars(first, mid, run.level);
+  const auto [seedEnd, seedEc] = std::from_chars(mid + 1, last, run.seed);
+  if (levelEc != std::errc() || levelEnd != mid || run.level < 1 || seedEc != std::errc() || seedEnd != last ||
+      mid + 1 == last)
+    return std::nullopt;
+  return run;
+}
+
+void Connection::GetCampaignRun(const std::string& playerName, ResultCallback onFinished) {
+  Campaign("GetCampaignRun", playerName, std::move(onFinished));
+}
+
 void Connection::StartCampaignLevel(int level, const std::string& digest, ResultCallback onFinished) {
   Campaign("StartCampaignLevel", userName + "," + std::to_string(level) + "," + digest, std::move(onFinished));
 }

@@ -50,6 +50,17 @@ struct ResultProof {
   std::string playLog;
 };
 
+// A player's verified run of a level as the server keeps it: the play log, the level and the seed
+// its board was dealt from.
+struct RecordedRun {
+  std::string playLog;
+  int level = 0;
+  std::uint64_t seed = 0;
+};
+// Reads a run reply, "true|" + log + "|" + level + "," + seed: nullopt for a refusal ("No recorded
+// run for this player") or a reply that is not one.
+std::optional<RecordedRun> ReadRecordedRun(const ConnectionResult& reply);
+
 enum class TransactionType : std::int32_t { GooglePlay = 0, UseCoin = 1 };
 const char* TransactionTypeName(TransactionType type);
 
@@ -152,6 +163,8 @@ class Connection {
   // Opens an attempt at a campaign level (named with the digest of its file, Sha256Hex): the
   // reply carries the attempt and the seed to deal its board from (ReadLevelAttempt).
   static void StartCampaignLevel(int level, const std::string& digest, ResultCallback onFinished);
+  // The verified run of the campaign level the player reached last (ReadRecordedRun).
+  static void GetCampaignRun(const std::string& playerName, ResultCallback onFinished);
   static void GetCampaignLeaderboard(int page, ResultCallback onFinished);
 
   // storeReceipt travels beside the fields (header "X-Store-Receipt"), as the idempotency key does.

@@ -152,6 +152,19 @@ void ExpectLevelEnd(kelvra::ScriptContext& ctx, const kelvra::ScriptLine& line) 
   });
 }
 
+// What "note-level-end" saw: the score and stars a later level must end with.
+std::optional<std::pair<int, int>> g_notedEnd;
+
+bool LevelEnded() {
+  auto* lm = LevelManager::TryInstance();
+  return lm && (lm->gameStatus() == GameState::Win || lm->gameStatus() == GameState::GameOver);
+}
+
+std::string LevelStateNow() {
+  auto* lm = LevelManager::TryInstance();
+  return lm ? std::string("the level is in state ") + GameStateName(lm->gameStatus()) : std::string("no board");
+}
+
 }  // namespace
 
 void RegisterBoardScriptCommands() {
@@ -168,6 +181,25 @@ void RegisterBoardScriptCommands() {
     PlayChains(ctx, count);
   });
   kelvra::ScriptPlayer::RegisterCommand("expect-level-end", ExpectLevelEnd);
+  // "note-level-end": waits until the level is won or lost and remembers its score and stars;
+  // "expect-noted-level-end": waits until the level of this scene ends, and checks it ended with
+  // those (a recorded run shown again must end where it did).
+  kelvra::ScriptPlayer::RegisterCommand("note-level-end", [](kelvra::ScriptContext& ctx, const kelvra::ScriptLine&) {
+    ctx.WaitUntil(LevelEnded, 300.0, LevelStateNow);
+    ctx.Then([](kelvra::ScriptContext&) {
+      g_notedEnd = std::pair{LevelManager::Instance().score(), LevelManager::Instance().stars()};
+    });
+  });
+  kelvra::ScriptPlayer::RegisterCommand("expect-noted-level-end", [](kelvra::ScriptContext& ctx, const kelvra::ScriptLine&) {
+    if (!g_notedEnd) return ctx.Fail("no level end was noted");
+    ctx.WaitUntil(LevelEnded, 300.0, LevelStateNow);
+    ctx.Then([](kelvra::ScriptContext& c) {
+      const auto* lm = LevelManager::TryInstance();
+      if (lm->score() != g_notedEnd->first || lm->stars() != g_notedEnd->second)
+        c.Fail("the level ended with score " + std::to_string(lm->score()) + " and " + std::to_string(lm->stars()) +
+               " stars, not " + std::to_string(g_notedEnd->first) + " and " + std::to_string(g_notedEnd->second));
+    });
+  });
   kelvra::ScriptPlayer::RegisterCommand("chain-release", [](kelvra::ScriptContext& ctx, const kelvra::ScriptLine&) {
     ctx.PointerUp(kelvra::Input::PointerPosition());
   });

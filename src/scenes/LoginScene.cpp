@@ -6,6 +6,7 @@
 #include "engine/gfx/PixelCanvas.h"
 #include "engine/gfx/Sprites.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/HitArea.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Layout.h"
@@ -302,6 +303,9 @@ void BuildLeaderboardList(Node& frame) {
   Theme::Label(row, "PlayerName", "", {66, 10, 220, 40}, Theme::kBodyPx, Theme::kTextDark, kelvra::TextAlign::Left);
   Theme::Label(row, "Level", "", {286, 10, 80, 40}, Theme::kBodyPx);
   Theme::Label(row, "FinishedDate", "", {366, 12, 190, 40}, Theme::kSmallPx);
+  // A tap on a row shows that player's run.
+  row.AddComponent<kelvra::HitArea>();
+  row.AddComponent<kelvra::Button>();
   row.AddComponent<LeaderboardItem>();
   row.SetActive(false);
 }

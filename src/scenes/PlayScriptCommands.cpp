@@ -14,9 +14,11 @@
 #include "engine/app/ScriptPlayer.h"
 #include "engine/audio/MusicBase.h"
 #include "engine/audio/SoundBase.h"
+#include "engine/core/Engine.h"
 #include "engine/core/Node.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
+#include "ui/LeaderboardItem.h"
 #include "engine/core/Input.h"
 #include "engine/core/Time.h"
 
@@ -168,6 +170,22 @@ void RegisterPlayScriptCommands() {
                                                             shortMoves);
                                           });
   }
+  // "tap-row NAME": taps the leaderboard row of that player, once it is shown (scroll the list to
+  // it first).
+  kelvra::ScriptPlayer::RegisterCommand("tap-row", [](ScriptContext& ctx, const ScriptLine& line) {
+    if (line.args.size() != 1) return ctx.Fail("usage: tap-row NAME");
+    const std::string name = line.args[0];
+    auto row = [name]() -> kelvra::Node* {
+      kelvra::Node* content = kelvra::Engine::Find("**/Scroll View/Viewport/Content");
+      if (!content) return nullptr;
+      for (const auto& child : content->children())
+        if (auto* item = child->GetComponent<LeaderboardItem>(); item && child->ActiveInHierarchy() && item->name == name)
+          return child.get();
+      return nullptr;
+    };
+    ctx.WaitUntil([row] { return row() != nullptr; }, 10.0, [name] { return "no leaderboard row of " + name; });
+    ctx.Then([row](ScriptContext& c) { c.Tap(row()->WorldRect().Center()); });
+  });
   kelvra::ScriptPlayer::RegisterCommand("until-state", [](ScriptContext& ctx, const ScriptLine& line) {
     if (line.args.size() != 2) return ctx.Fail("usage: until-state STATE SECONDS");
     auto state = ParseState(line.args[0]);

@@ -10,6 +10,7 @@ void RegisterGameScenes() {
   kelvra::Scenes::Register("login", BuildLoginScene);
   kelvra::Scenes::Register("game", BuildGameScene);
   kelvra::Scenes::Register("tournament", BuildTournamentScene);
+  kelvra::Scenes::Register("watch", BuildWatchScene);
   // Script commands for sessions that start in any scene.
   RegisterBoardScriptCommands();
   RegisterPlayScriptCommands();

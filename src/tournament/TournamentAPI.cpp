@@ -77,6 +77,11 @@ void TournamentAPI::SaveWonLevel(const std::string& data, const ResultProof& pro
         std::move(callback), nullptr, {{"log", proof.playLog}});
 }
 
+void TournamentAPI::GetTournamentRun(const std::string& tourId, const std::string& playerName,
+                                     ConnectionResultCallback callback) {
+  Start(false, "GetTournamentRun", tourId + "," + playerName, std::move(callback), nullptr, {}, false);
+}
+
 void TournamentAPI::StartTournamentLevel(const std::string& userName, const std::string& tourId, int level,
                                          const std::string& digest, ConnectionResultCallback callback) {
   // The level waits for the reply: only the server's own answer reaches the callback (the

@@ -57,6 +57,10 @@ class TournamentAPI {
   // A request that does not get through is not handed to the callback (its window's Retry is).
   static void StartTournamentLevel(const std::string& userName, const std::string& tourId, int level,
                                    const std::string& digest, ConnectionResultCallback callback);
+  // A player's verified run of their last tournament level (ReadRecordedRun); like the attempt,
+  // only the server's own answer reaches the callback.
+  static void GetTournamentRun(const std::string& tourId, const std::string& playerName,
+                               ConnectionResultCallback callback);
 };
 
 }  // namespace KelvraMatch

@@ -2,8 +2,10 @@
 
 #include "engine/core/Node.h"
 #include "engine/io/Clock.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "ui/MainMenuUI.h"
 #include "ui/MenuNodes.h"
 
 namespace KelvraMatch {
@@ -18,6 +20,11 @@ void LeaderboardItem::OnCreate() {
   playerName = TextAt(node(), "PlayerName");
   levelText = TextAt(node(), "Level");
   finishedDateText = TextAt(node(), "FinishedDate");
+  if (auto* button = node().GetComponent<kelvra::Button>())
+    button->onClick.ConnectForever([this] {
+      if (name.empty() || isBot) return;
+      if (MainMenuUI* menu = MainMenuUI::TryInstance()) menu->WatchRun(name);
+    });
 }
 
 void LeaderboardItem::Init(const LeaderboardData& data, int idx) {

@@ -20,6 +20,7 @@
 #include "tournament/TournamentAPI.h"
 #include "tournament/TournamentManager.h"
 #include "ui/InventoryUI.h"
+#include "play/RunPlayback.h"
 #include "ui/LeaderboardItem.h"
 #include "ui/MainMenuUI.h"
 #include "ui/MenuNodes.h"
@@ -464,6 +465,24 @@ void MainMenuUI::SwitchLeaderboardPage(int step) {
   currentLeaderboardPage_ += step > 0 ? 1 : -1;
   ClearLeaderboard();
   UpdateLeaderboard();
+}
+
+void MainMenuUI::WatchRun(const std::string& player) {
+  const bool tournament = leaderboardMode_ == LeaderboardMode::Tournament;
+  auto shown = [player, tournament](const ConnectionResult& reply) {
+    MainMenuUI* menu = TryInstance();
+    if (!menu) return;
+    const auto run = ReadRecordedRun(reply);
+    if (!run) {
+      menu->ShowEntryMessage(reply.Succeeded() || reply.description.empty() ? "No recorded run for this player"
+                                                                             : reply.description);
+      return;
+    }
+    RunPlayback::pending = RunPlayback::Run{*run, tournament, player};
+    kelvra::Scenes::Load("watch");
+  };
+  if (!tournament) return Connection::GetCampaignRun(player, shown);
+  if (auto t = TournamentAt(selectedTournamentIdx_)) TournamentAPI::GetTournamentRun(t->id, player, shown);
 }
 
 void MainMenuUI::ClearLeaderboard() {

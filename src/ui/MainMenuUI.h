@@ -90,6 +90,9 @@ class MainMenuUI : public kelvra::Behaviour, public kelvra::Singleton<MainMenuUI
   // the next or previous page from the server.
   void StepLeaderboard(int step);
   void ClearLeaderboard();
+  // A leaderboard row tapped: that player's verified run (of their last tournament level, or
+  // the campaign level they reached last) is shown on the board, in the scene "watch".
+  void WatchRun(const std::string& player);
   // The coin shop of the tournament resources bar.
   void ToggleCoinShop(bool shown);
   void ShowInventory(bool shown);

@@ -13,6 +13,11 @@
 #include "bot/BotRunner.h"
 #include "bot/ChainPlanner.h"
 #include "engine/core/Log.h"
+#include "engine/core/Scenes.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Text.h"
+#include "play/RunPlayback.h"
+#include "scenes/SceneRegistry.h"
 
 namespace KelvraMatch {
 namespace {
@@ -213,6 +218,48 @@ TEST(LevelReplay, StopsAtItsTimeBudget) {
   const ReplayVerdict v = ReplayLevel(won.levelText, won.tournament, won.result.boardSeed, won.result.playLog, limits);
   EXPECT_FALSE(v.valid);
   EXPECT_NE(v.detail.find("budget"), std::string::npos) << v.detail;
+}
+
+// ---- a recorded run shown on the board
+
+TEST(RunPlayback, TheWatchSceneShowsARecordedRunToItsEndAndKeepsNothing) {
+  BotRunResult played;
+  {
+    kelvra::LogCapture quiet;
+    BotRunner::Options options;
+    options.frameSec = 1.0 / kGameFramesPerSecond;   // a run as the game records it
+    BotRunner bot(options);
+    played = bot.Play(false, 3, 7);
+  }
+  ASSERT_TRUE(played.won) << played.ending;
+  kelvra::test::TestEngine te;
+  te.engine.SetFixedFrame(1.0 / kGameFramesPerSecond);
+  kelvra::Preferences::Instance().DeleteAll();
+  RunPlayback::pending = RunPlayback::Run{RecordedRun{played.playLog, 3, played.boardSeed}, false, "ann"};
+  RegisterGameScenes();
+  kelvra::Scenes::Load("watch");
+  te.Frames(2);
+  LevelManager* lm = LevelManager::TryInstance();
+  ASSERT_NE(lm, nullptr);
+  ASSERT_TRUE(te.RunUntil([&] { return lm->gameStatus() == GameState::Playing; }, 10));
+  // The watching player's touches draw nothing.
+  kelvra::Input::PushPointerDown(lm->SquareCanvasCenter(0, 0));
+  te.Frames(2);
+  EXPECT_EQ(lm->chainLength(), 0);
+  kelvra::Input::PushPointerUp(lm->SquareCanvasCenter(0, 0));
+  ASSERT_TRUE(te.RunUntil([&] { return lm->gameStatus() == GameState::Win; }, 300));
+  EXPECT_EQ(lm->score(), played.score);
+  EXPECT_EQ(lm->stars(), played.stars);
+  EXPECT_EQ(lm->playLog().Text(), played.playLog);   // every input where the game took it
+  te.Frames(2);
+  auto* caption = kelvra::Engine::Find("**/Watch/Caption")->GetComponent<kelvra::Text>();
+  EXPECT_EQ(caption->text(), "ann won with " + std::to_string(played.score));
+  for (const std::string& key : kelvra::Preferences::Instance().Keys())
+    EXPECT_EQ(key.find("Campaign_"), std::string::npos) << key;   // no stars or score of the player's
+  // Stop: back to the main menu.
+  kelvra::Engine::Find("**/Watch/Stop")->GetComponent<kelvra::Button>()->Click();
+  te.Frames(2);
+  EXPECT_EQ(kelvra::Scenes::Active(), "login");
 }
 
 // ---- what the level records

@@ -1,6 +1,8 @@
 // The main menu's start-up and panels in the headless engine, against a scripted server.
 #include <gtest/gtest.h>
 
+#include "play/RunPlayback.h"
+
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -748,6 +750,39 @@ TEST_F(TournamentScreenTest, BackKeyWalksEveryScreenBackToTheMainSelectionThenQu
   EXPECT_EQ(quits, 0);
   Menu().node().Find("QuitConfirmation/Frame/Quit")->GetComponent<kelvra::Button>()->Click();
   EXPECT_EQ(quits, 1);
+}
+
+TEST_F(TournamentScreenTest, ATappedRowShowsThatPlayersRecordedRun) {
+  Open({Record("T1", -1, 48, 5, 10, 0)});
+  std::string watched;
+  kelvra::Scenes::Register("watch", [&watched](kelvra::Node&) {
+    watched = RunPlayback::pending ? RunPlayback::pending->player + " " + RunPlayback::pending->run.playLog + " " +
+                                         std::to_string(RunPlayback::pending->run.level) + " " +
+                                         std::to_string(RunPlayback::pending->run.seed)
+                                   : "nothing";
+  });
+  server.Enqueue("/Game/KelvraMatch/Campaign.php",
+                 ScriptedReply::Text("true|ann#4#01/03/2026 10:00:00#0\nbob#9#01/03/2026 10:00:00#0|1"));
+  ButtonAt(MainSelection(), "Leaderboard")->Click();
+  ButtonAt(LeaderboardSelection(), "CampaignLeaderboard")->Click();
+  Settle();
+  auto row = [&](int i) {
+    return LeaderboardList()->Find("Scroll View/Viewport/Content")->Child(static_cast<std::size_t>(i));
+  };
+  // A player without a run: the server says so.
+  server.Enqueue("/Game/KelvraMatch/Campaign.php", ScriptedReply::Text("false|No recorded run for this player"));
+  row(1)->GetComponent<kelvra::Button>()->Click();
+  Settle();
+  EXPECT_EQ(LastTo("Campaign.php").Field("action"), "GetCampaignRun");
+  EXPECT_EQ(LastTo("Campaign.php").Field("data"), "ann");
+  EXPECT_EQ(TextAt(Screen(), "EntryMessage/Frame/Text"), "No recorded run for this player");
+  EXPECT_EQ(watched, "");
+  // One with a run: it is shown in the scene "watch".
+  server.Enqueue("/Game/KelvraMatch/Campaign.php", ScriptedReply::Text("true|K1;f64;c1400:000102|9,77"));
+  row(0)->GetComponent<kelvra::Button>()->Click();
+  Settle();
+  EXPECT_EQ(LastTo("Campaign.php").Field("data"), "bob");
+  EXPECT_EQ(watched, "bob K1;f64;c1400:000102 9 77");
 }
 
 TEST_F(TournamentScreenTest, LeaderboardPagesClampAndNumberTheirRowsFromOne) {

@@ -59,6 +59,31 @@ TEST(LevelAttemptReply, IsAnIdOfLettersAndDigitsAndA64BitSeed) {
   }
 }
 
+TEST(RecordedRunReply, IsALogALevelAndASeed) {
+  const struct {
+    const char* reply;
+    bool read;
+  } cases[] = {
+      {"true|K1;f64;c1400:000102|9,77", true},
+      {"false|No recorded run for this player", false},
+      {"true|K1;f64|9", false},      // no seed
+      {"true|K1;f64|0,77", false},   // no level 0
+      {"true|K1;f64|9,", false},
+      {"true|K1;f64|9,7x", false},
+      {"true||9,77", false},         // no log
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    const auto run = ReadRecordedRun(ConnectionResult(c.reply, '|'));
+    ASSERT_EQ(run.has_value(), c.read);
+    if (run) {
+      EXPECT_EQ(run->playLog, "K1;f64;c1400:000102");
+      EXPECT_EQ(run->level, 9);
+      EXPECT_EQ(run->seed, 77u);
+    }
+  }
+}
+
 TEST_F(LevelAttempts, TheBoardIsDealtFromTheAttemptsSeedAndTheWinIsSavedWithItsLog) {
   world->te.engine.SetFixedFrame(1.0 / kGameFramesPerSecond);   // the game's clock
   StartLevel(1);
