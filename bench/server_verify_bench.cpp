@@ -101,6 +101,7 @@ class Bench {
       p.name = "player" + std::to_string(i);
       p.http = std::make_unique<httplib::Client>("127.0.0.1", server_->Port());
       p.http->set_keep_alive(true);
+      p.http->set_tcp_nodelay(true);
       Post(*p.http, "", "KelvraAPI.php", {{"field", p.name + ",p@example.com,secret1"}, {"action", "register"}});
       auto r = p.http->Post("/Game/KelvraMatch/KelvraAPI.php", "field=" + p.name + ",secret1&action=login",
                             "application/x-www-form-urlencoded");
@@ -209,9 +210,9 @@ void BM_VerifiedResults(benchmark::State& state) {
     state.PauseTiming();
     bench.Prepare();
     state.ResumeTiming();
-    // Enough clients to keep the replay threads busy while the results before wait for their
-    // commit to reach the disk; those beyond the queue are told "busy" and try again.
-    taken += bench.SendAll(12 * replayThreads);
+    // Three clients per replay thread: one result replayed, one waiting, one on its way; a
+    // result beyond the queue is told "busy" and sent again.
+    taken += bench.SendAll(3 * replayThreads);
     sent += static_cast<int64_t>(bench.Players());
   }
   state.counters["results/s"] = benchmark::Counter(static_cast<double>(taken), benchmark::Counter::kIsRate);
