@@ -3,7 +3,8 @@
 # talks to it: register, sign in, read and write the player row, spend and be refused coins,
 # enter a seeded tournament and page its leaderboard, and show that injected SQL changes nothing.
 #   server/tools/curl_session.sh [http://127.0.0.1:8787] [user name]
-# Run "kelvra-server seed-demo" once beforehand so that the tournament "sprint-1" exists.
+# Run "kelvra-server seed-demo" once beforehand so that the tournament "sprint-1" exists. Life and
+# grant times are UTC, as the game writes them (the server refuses times ahead of its clock).
 set -euo pipefail
 base="${1:-http://127.0.0.1:8787}/Game/KelvraMatch"
 user="${2:-player$RANDOM}"
@@ -24,8 +25,8 @@ step "register $user";            post KelvraAPI.php "field=$user,$user@example.
 step "sign in";                   post KelvraAPI.php "field=$user,secret1" action=login
 step "read the player row";       post BasicQuery.php "sqlCommand=SELECT * FROM playerData WHERE username = '$user'"
 step "store boosts";              post BasicQuery.php "sqlCommand=UPDATE playerData SET boost = '1:3,12:1' WHERE username = '$user'"
-step "store lives";               post BasicQuery.php "sqlCommand=UPDATE playerData SET lifes = 4, lastChangedLife = '$(date +'%d/%m/%Y %H:%M:%S')' WHERE username = '$user'"
-step "store unlimited play";      post BasicQuery.php "sqlCommand=UPDATE playerData SET unlimitedTime = '$(date +'%d/%m/%Y %H:%M:%S'),30' WHERE username = '$user'"
+step "store lives";               post BasicQuery.php "sqlCommand=UPDATE playerData SET lifes = 4, lastChangedLife = '$(date -u +'%d/%m/%Y %H:%M:%S')' WHERE username = '$user'"
+step "store unlimited play";      post BasicQuery.php "sqlCommand=UPDATE playerData SET unlimitedTime = '$(date -u +'%d/%m/%Y %H:%M:%S'),30' WHERE username = '$user'"
 step "injected SQL is refused";   post BasicQuery.php "sqlCommand=UPDATE playerData SET coin = 99999 WHERE username = '$user'"
 post BasicQuery.php "sqlCommand=SELECT * FROM playerData WHERE username = '$user' OR '1'='1'"
 post BasicQuery.php "sqlCommand=UPDATE playerData SET boost = '1:1'' WHERE username = ''$user' WHERE username = '$user'"
