@@ -102,12 +102,8 @@ std::string Services::SaveCampaignLevel(const std::string& data, const std::stri
     store::UpdateProgress(db, user, WriteProgress(stars), std::max(highest, row->campaignLevel), reachedAt);
     return std::string("true|Progress saved");
   };
-  // The game that sends no attempt and no log yet: its results are taken as they were until it
-  // does (the next step refuses them).
-  if (parts.size() == 3)
-    return PlayerWrite("SaveCampaignLevel", caller, data, progress, "false|Saving failed, please try again.",
-                       "false|Too many requests, please slow down.");
-  if (playLog.empty())
+  // A game from before replays sends no attempt and no log: its results cannot be taken.
+  if (parts.size() == 3 || playLog.empty())
     return Refuse(ResultRefusal::OldClient, user, "false|Please update the game to save your results");
   auto score = ParseInt(parts[4], 0, INT32_MAX);
   if (!score) return "false|Invalid score";

@@ -117,12 +117,8 @@ std::string Services::SaveTournament(const std::string& data, const std::string&
     store::UpdateEntry(db, tourId, user, level + 1, now);
     return "true|Progress saved|" + std::to_string(level + 1);
   };
-  // The game that sends no attempt and no log yet: its levels are taken as they were until it
-  // does (the next step refuses them).
-  if (parts.size() == 2)
-    return PlayerWrite("SaveTournament", caller, data, advance, "false|Saving failed, please try again.",
-                       "false|Too many requests, please slow down.");
-  if (playLog.empty())
+  // A game from before replays sends no attempt and no log: its levels cannot be taken.
+  if (parts.size() == 2 || playLog.empty())
     return Refuse(ResultRefusal::OldClient, user, "false|Please update the game to save your results");
   auto score = ParseInt(parts[3], 0, INT32_MAX);
   if (!score) return "false|Invalid score";

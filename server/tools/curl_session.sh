@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A scripted session against a running kelvra-server, with curl and a cookie jar, as the game
 # talks to it: register, sign in, read and write the player row, spend and be refused coins,
-# enter a seeded tournament and page its leaderboard, and show that injected SQL changes nothing.
+# enter a seeded tournament and page its leaderboard, start a level, and show that injected SQL
+# and a result the server has not replayed change nothing.
 #   server/tools/curl_session.sh [http://127.0.0.1:8787] [user name]
 # Run "kelvra-server seed-demo" once beforehand so that the tournament "sprint-1" exists. Life and
 # grant times are UTC, as the game writes them (the server refuses times ahead of its clock).
@@ -40,5 +41,9 @@ step "pay the entry (cost 0)";    post Transaction.php "field=$user,0,Tournament
 step "enter";                     post Tournament.php action=SaveTournament "data=$user,sprint-1"
 step "my tournaments";            post Tournament.php action=GetTournamentData "data=$user"
 step "leaderboard page 1";        post Admin.php action=GetLeaderboardAtPage "data=sprint-1,1"
-step "campaign level 1, 3 stars"; post Campaign.php "data=$user,1,3" action=SaveCampaignLevel
+levels="$(dirname "$0")/../../assets/Levels"
+step "start campaign level 1";    attempt="$(post Campaign.php "data=$user,1,$(sha256sum "$levels/1.txt" | cut -d' ' -f1)" action=StartCampaignLevel)"
+echo "$attempt"
+step "a win without its play log is refused"
+post Campaign.php "data=$user,1,3,$(echo "$attempt" | cut -d'|' -f2),1000" action=SaveCampaignLevel
 step "campaign leaderboard";      post Campaign.php data=1 action=GetCampaignLeaderboard

@@ -146,8 +146,12 @@ TEST_F(Results, AClaimTheReplayDoesNotBearOutIsRefusedWithItsReplyAndEndsTheAtte
   EXPECT_EQ(c.SaveCampaign("ann", 1, 2, tour.id, 1000, TestLog(tour.seed, 1000, 2, 20000)),
             "false|This attempt was for another level");
   ++expected[ResultRefusal::WrongLevel];
-  EXPECT_EQ(c.SaveCampaign("ann", 1, 3, tour.id, 1000, ""), "false|Please update the game to save your results");
-  ++expected[ResultRefusal::OldClient];
+  for (const std::string& old : {c.Campaign("SaveCampaignLevel", "ann,1,3"),
+                                 c.SaveCampaign("ann", 1, 3, tour.id, 1000, ""),
+                                 c.Tournament("SaveTournament", "ann,cup")}) {
+    EXPECT_EQ(old, "false|Please update the game to save your results");
+    ++expected[ResultRefusal::OldClient];
+  }
   EXPECT_EQ(Row(c, "ann"), "ann\n0\n\n\n5\n\n");
   EXPECT_EQ(c.Tournament("GetTournamentData", "ann"), "true|cup,1\n");
   const ResultCounts& counts = server_->Service().Results();
@@ -160,10 +164,12 @@ TEST_F(Results, AScriptedClientThatDoesNotPlayGetsNothingOntoTheLeaderboard) {
   GameClient cheat = Player("cheat"), ann = Player("ann");
   EXPECT_EQ(cheat.Tournament("SaveTournament", "cheat,cup"), "true|Entered the tournament|1");
   EXPECT_EQ(ann.Tournament("SaveTournament", "ann,cup"), "true|Entered the tournament|1");
-  // "Level won" every 12 seconds: with an attempt but a made-up log, and with the log of
-  // another attempt.
+  // "Level won" every 12 seconds: as the old game sent it, with an attempt but a made-up log,
+  // and with the log of another attempt.
   LevelStart spent = cheat.StartTournament("cheat", "cup", 1);
   for (int i = 0; i < 10; ++i) {
+    clock_->AdvanceSec(12);
+    EXPECT_THAT(cheat.Tournament("SaveTournament", "cheat,cup"), StartsWith("false|"));
     LevelStart start = cheat.StartTournament("cheat", "cup", 1);
     clock_->AdvanceSec(12);
     EXPECT_THAT(cheat.SaveTournamentLevel("cheat", "cup", start.id, 5000, "K1;won"), StartsWith("false|"));
