@@ -168,9 +168,11 @@ class GameRoutes {
             return Reply(res, services_.TournamentLeaderboard(data, false));
           if (action == "GetBotLeaderboard") return Reply(res, services_.TournamentLeaderboard(data, true));
           if (action == "GetWinnerList") return Reply(res, services_.WinnerList(data));
+          if (action == "GetPlayerRank") return Reply(res, services_.TournamentRank(data));
           Reply(res, "false#Unknown action");
         },
-        ActionIn({"GetTournamentList", "GetLeaderboardAtPage", "GetBotLeaderboard", "GetWinnerList"}));
+        ActionIn({"GetTournamentList", "GetLeaderboardAtPage", "GetBotLeaderboard", "GetWinnerList",
+                  "GetPlayerRank"}));
   }
 
   void operator()(const HttpRequest& req, HttpResponse& res) {

@@ -126,6 +126,9 @@ class Services {
   std::string TournamentList();
   std::string TournamentLeaderboard(const std::string& data, bool botsOnly);
   std::string WinnerList(const std::string& data);
+  // "tourId,username": "true#<place>#<players>" (place 1 for the first), refused when the player
+  // has not entered the tournament.
+  std::string TournamentRank(const std::string& data);
 
   // Deletes attempts past their lifetime and the stored runs that no leaderboard shows near
   // its top any more; a thread runs it every sweepIntervalSec.

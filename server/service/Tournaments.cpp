@@ -201,6 +201,16 @@ std::string Services::TournamentLeaderboard(const std::string& data, bool botsOn
   return "true#" + rows + "#" + std::to_string(pages);
 }
 
+std::string Services::TournamentRank(const std::string& data) {
+  auto parts = Split(data, ',');
+  if (parts.size() != 2) return "false#Malformed request";
+  auto db = readers_->Take();
+  if (!store::FindTournament(*db, parts[0])) return "false#Tournament not found";
+  auto rank = store::TournamentRankOf(*db, parts[0], parts[1]);
+  if (!rank) return "false#Not in this tournament";
+  return "true#" + std::to_string(*rank) + "#" + std::to_string(store::TournamentRankCount(*db, parts[0], false));
+}
+
 std::string Services::WinnerList(const std::string& data) {
   auto db = readers_->Take();
   auto t = store::FindTournament(*db, data);

@@ -383,6 +383,21 @@ std::vector<RankRow> TournamentRankPage(Db& db, std::string_view tourId, int64_t
   return rows;
 }
 
+std::optional<int64_t> TournamentRankOf(Db& db, std::string_view tourId, std::string_view username) {
+  // The entries ahead of the player's in the leaderboard's order (level, then who reached it
+  // first, then who entered first), plus one.
+  auto q = db.Prepare(
+      "SELECT (SELECT COUNT(*) FROM tournament_entries o JOIN users ou ON ou.username = o.username "
+      "        WHERE o.tour_id = e.tour_id AND ou.banned = 0 AND (o.level > e.level OR "
+      "        (o.level = e.level AND (o.reached_at < e.reached_at OR "
+      "        (o.reached_at = e.reached_at AND o.match_id < e.match_id))))) + 1 "
+      "FROM tournament_entries e JOIN users u ON u.username = e.username "
+      "WHERE e.tour_id = ?1 AND e.username = ?2 AND u.banned = 0");
+  q.Bind(1, tourId).Bind(2, username);
+  if (!q.Step()) return std::nullopt;
+  return q.Int(0);
+}
+
 std::optional<TournamentLives> FindTournamentLives(Db& db, std::string_view username) {
   auto q = db.Prepare("SELECT lives, last_changed FROM tournament_lives WHERE username = ?1");
   q.Bind(1, username);

@@ -129,6 +129,9 @@ std::vector<EntryLine> EntriesOf(Db& db, std::string_view username);
 int64_t TournamentRankCount(Db& db, std::string_view tourId, bool botsOnly);
 std::vector<RankRow> TournamentRankPage(Db& db, std::string_view tourId, int64_t offset, int64_t limit,
                                         bool botsOnly);
+// The player's place on the tournament's leaderboard (1 for the first), in its order; nullopt when
+// the player has not entered it (or is banned).
+std::optional<int64_t> TournamentRankOf(Db& db, std::string_view tourId, std::string_view username);
 
 struct TournamentLives {
   int64_t lives = 0;

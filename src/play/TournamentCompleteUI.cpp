@@ -10,6 +10,9 @@
 #include "engine/ui/Text.h"
 #include "play/AnimationManager.h"
 #include "play/BackToMainMenu.h"
+#include "common/ValueText.h"
+#include "engine/core/Handle.h"
+#include "player/SaveManager.h"
 #include "tournament/TournamentAPI.h"
 #include "tournament/TournamentManager.h"
 
@@ -33,8 +36,10 @@ Node& TournamentCompleteUI::Build(Node& windowCanvas) {
   Theme::Dim(window);
   Node& panel = Theme::Panel(window, "Image", Rect{70, 380, 580, 560});
   Theme::Title(panel, "Title", "", Rect{20, 30, 540, 150}, Theme::kTitlePx);
-  Theme::Label(panel, "Score", "", Rect{20, 200, 540, 60}, Theme::kHeadingPx);
-  Theme::Label(panel, "Finished", "Well played! Your result is on the leaderboard.", Rect{40, 270, 500, 110},
+  Theme::Label(panel, "Score", "", Rect{20, 190, 540, 60}, Theme::kHeadingPx);
+  // The player's place on the tournament's leaderboard, once the win is saved.
+  Theme::Label(panel, "Rank", "", Rect{20, 252, 540, 50}, Theme::kBodyPx);
+  Theme::Label(panel, "Finished", "Well played! Your result is on the leaderboard.", Rect{40, 304, 500, 100},
                Theme::kBodyPx)
       .node()
       .SetActive(false);
@@ -51,6 +56,7 @@ void TournamentCompleteUI::OnCreate() {
   if (Node* n = panel->Find("Next")) nextButton = n->GetComponent<kelvra::Button>();
   if (Node* n = panel->Find("MainMenu")) mainMenuButton = n->GetComponent<kelvra::Button>();
   if (Node* n = panel->Find("Title")) currentLevelText = n->GetComponent<kelvra::Text>();
+  if (Node* n = panel->Find("Rank")) rankText = n->GetComponent<kelvra::Text>();
   finishedObj = panel->Find("Finished");
   if (nextButton) nextButton->onClick.ConnectForever([this] { NextLevel(); });
   if (mainMenuButton) mainMenuButton->onClick.ConnectForever([this] { BackToMainMenu(); });
@@ -85,8 +91,28 @@ void TournamentCompleteUI::OnEnable() {
   }
   if (Node* score = node().Find("Image/Score"))
     if (auto* text = score->GetComponent<kelvra::Text>()) text->SetText("Score " + std::to_string(LevelManager::TryInstance() ? LevelManager::Instance().score() : 0));
+  if (rankText) rankText->SetText("");
   kelvra::SoundBase::Instance().PlaySound(kelvra::SoundBase::swish[0]);
   StartRoutine(SaveWonLevel());
+}
+
+std::string TournamentCompleteUI::RankText(const ConnectionResult& reply) {
+  // "true#place#players": the description is the place, the parameter how many entered.
+  if (!reply.Succeeded()) return "";
+  const auto place = ValueText::ParseInt(reply.description);
+  const auto players = reply.parameter ? ValueText::ParseInt(*reply.parameter) : std::nullopt;
+  if (!place || *place < 1) return "";
+  return "Rank " + std::to_string(*place) + (players && *players >= *place ? " of " + std::to_string(*players) : "");
+}
+
+void TournamentCompleteUI::ShowRank() {
+  const auto& selected = TournamentManager::selectedTourney;
+  if (!selected || SaveManager::userName.empty()) return;
+  const kelvra::NodeHandle self = node().Handle();
+  TournamentAPI::RunAdminAPI(AdminAPI::GetPlayerRank, selected->id + "," + SaveManager::userName,
+                             [this, self](const ConnectionResult& reply) {
+                               if (self.Alive() && rankText) rankText->SetText(RankText(reply));
+                             });
 }
 
 kelvra::Routine TournamentCompleteUI::SaveWonLevel() {
@@ -97,12 +123,17 @@ kelvra::Routine TournamentCompleteUI::SaveWonLevel() {
   // A save that follows the last one within a few seconds is held back by the save store; the
   // won level is saved once that has passed, so no win is lost.
   // A won level the server could not verify does not count: the player is told why (a request
-  // that does not get through has its own window).
-  auto refused = [](const ConnectionResult& r) {
-    if (!r.Succeeded() && r.description != TournamentAPI::kConnectionErrorText)
+  // that does not get through has its own window). Once it is in, the window says where the
+  // player stands.
+  const kelvra::NodeHandle self = node().Handle();
+  auto answered = [this, self](const ConnectionResult& r) {
+    if (r.Succeeded()) {
+      if (self.Alive()) ShowRank();
+    } else if (r.description != TournamentAPI::kConnectionErrorText) {
       AnimationManager::ShowMessage(r.description.empty() ? std::string(kUnreadableReplyText) : r.description);
+    }
   };
-  while (!TournamentManager::SaveProgress(refused)) co_await kelvra::WaitRealSeconds(0.25);
+  while (!TournamentManager::SaveProgress(answered)) co_await kelvra::WaitRealSeconds(0.25);
 }
 
 void TournamentCompleteUI::NextLevel() {

@@ -27,7 +27,9 @@ void Start(bool admin, const char* action, const std::string& data,
   req.failure.logLine = std::string("Connection error=> ") + action + " {" + data + "}";
   req.failure.logStatus = !admin;
   if (callback && callbackHearsFailures)
-    req.failure.onTransportFailure = [callback] { callback(ConnectionResult(std::string("false|") + TournamentAPI::kConnectionErrorText, '|')); };
+    req.failure.onTransportFailure = [callback] {
+      callback(ConnectionResult(std::string("false|") + TournamentAPI::kConnectionErrorText, '|'));
+    };
   req.failure.wayOut = std::move(wayOut);
   // The list the main menu waits for: nothing to lose in asking again by itself.
   req.failure.retryByItself = admin && std::string(action) == "GetTournamentList";
@@ -42,6 +44,7 @@ const char* AdminAPIName(AdminAPI api) {
     case AdminAPI::GetBotLeaderboard: return "GetBotLeaderboard";
     case AdminAPI::GetTournamentList: return "GetTournamentList";
     case AdminAPI::GetWinnerList: return "GetWinnerList";
+    case AdminAPI::GetPlayerRank: return "GetPlayerRank";
   }
   return "";
 }

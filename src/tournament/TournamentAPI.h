@@ -13,6 +13,7 @@ enum class AdminAPI : std::int32_t {
   GetBotLeaderboard = 1,
   GetTournamentList = 2,
   GetWinnerList = 3,
+  GetPlayerRank = 4,  // "tourId,username": the player's place and how many entered
 };
 
 // Actions of the tournament script, sent by member name.
@@ -38,9 +39,6 @@ class TournamentAPI {
   using ConnectionResultCallback = std::function<void(const ConnectionResult&)>;
 
   TournamentAPI() = delete;
-
-  // The description a callback hears first when its request did not get through.
-  static constexpr const char* kTransportFailure = "Connection error";
 
   static void RunAdminAPI(AdminAPI api, const std::string& data,
                           ConnectionResultCallback callback = nullptr);

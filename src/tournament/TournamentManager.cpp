@@ -21,7 +21,7 @@ void TournamentManager::Init(std::function<void()> onSucceed, bool forceInit,
       [onSucceed = std::move(onSucceed), onRefused = std::move(onRefused)](const ConnectionResult& result) {
         if (!result.Succeeded()) {
           // A request that did not get through comes back through the connection-problem window.
-          if (result.description != TournamentAPI::kTransportFailure && onRefused) onRefused(result.description);
+          if (result.description != TournamentAPI::kConnectionErrorText && onRefused) onRefused(result.description);
           return;
         }
         if (!ApplyTournamentList(result.description)) {

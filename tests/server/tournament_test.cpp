@@ -180,6 +180,14 @@ TEST_F(Tournaments, LeaderboardOrdersByLevelThenEarlierFinishAndMarksBots) {
   EXPECT_EQ(Split(bots[1], '\n').size(), 3u);
   EXPECT_EQ(c.Admin("GetLeaderboardAtPage", "cup"), "false#Malformed request");
   EXPECT_EQ(c.Admin("GetLeaderboardAtPage", "gone,1"), "false#Tournament not found");
+
+  // A player's own place in the same order, of all who entered (the complete window shows it).
+  EXPECT_EQ(c.Admin("GetPlayerRank", "cup,BotB"), "true#1#3");
+  EXPECT_EQ(c.Admin("GetPlayerRank", "cup,BotA"), "true#2#3");
+  EXPECT_EQ(c.Admin("GetPlayerRank", "cup,eve"), "true#3#3");
+  EXPECT_EQ(c.Admin("GetPlayerRank", "cup,nobody"), "false#Not in this tournament");
+  EXPECT_EQ(c.Admin("GetPlayerRank", "gone,eve"), "false#Tournament not found");
+  EXPECT_EQ(c.Admin("GetPlayerRank", "cup"), "false#Malformed request");
 }
 
 TEST_F(Tournaments, LivesAreKeptPerPlayer) {

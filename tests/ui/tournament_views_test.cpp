@@ -199,6 +199,9 @@ class TournamentSceneTest : public ::testing::Test {
     server.SetHandler("/Game/KelvraMatch/Tournament.php", [](const kelvra::RecordedRequest& r) {
       return kelvra::ScriptedReply::Text(r.Field("action") == "StartTournamentLevel" ? "true|t1|4242" : "true|ok");
     });
+    server.SetHandler("/Game/KelvraMatch/Admin.php", [](const kelvra::RecordedRequest& r) {
+      return kelvra::ScriptedReply::Text(r.Field("action") == "GetPlayerRank" ? "true#2#7" : "true#");
+    });
     kelvra::Scenes::Register("login", [this](Node& root) {
       loaded = "login";
       root.AddChild("MenuStub");
@@ -279,6 +282,11 @@ TEST_F(TournamentSceneTest, WinSavesProgressAndNextStartsTheSavedLevel) {
   for (const auto& r : server.Requests())
     if (r.Field("action") == "SaveTournament") EXPECT_EQ(r.Field("log"), Level().playLog().Text());
   EXPECT_EQ(TournamentManager::selectedTourney->currentLevel, 2);
+  // Once the win is in, the window says where the player stands, as the server ranks it.
+  ASSERT_TRUE(te.RunUntilOnline([&] { return !TextOf(*Window().Find("Image/Rank")).empty(); }, 10));
+  EXPECT_EQ(TextOf(*Window().Find("Image/Rank")), "Rank 2 of 7");
+  for (const auto& r : server.Requests())
+    if (r.Field("action") == "GetPlayerRank") EXPECT_EQ(r.Field("data"), "T1,ann");
   Click(Window(), "Image/Next");
   EXPECT_FALSE(Window().activeSelf());
   ASSERT_TRUE(te.RunUntilOnline([&] { return Level().gameStatus() == GameState::PrepareGame; }));
