@@ -31,10 +31,6 @@ namespace KelvraMatch {
 
 namespace {
 
-// What the tournament client hands over first when a request did not get through; the
-// connection-problem window's Retry brings the real reply to the same callback later.
-constexpr const char* kTransportFailure = "Connection error";
-
 using namespace menu;
 
 template <typename T>
@@ -286,10 +282,16 @@ void MainMenuUI::OnEntryAllowed(const ConnectionResult& result, int idx, std::st
   if (!entering_) return;
   if (!result.Succeeded()) {
     online::ShowWaitingScreen(false);
-    if (result.description == kTransportFailure) return;  // Retry brings the answer here again
+    if (result.description == TournamentAPI::kConnectionErrorText) return;  // Retry brings the answer here again
     kelvra::Log::Write(result.description);
     entering_ = false;
     ShowEntryMessage(result.description.empty() ? "You cannot enter this tournament." : result.description);
+    return;
+  }
+  if (cost <= 0) {
+    // A free tournament has nothing to pay (the server refuses a spend of no coins): it is
+    // entered at once.
+    EnterAfterPaying(idx);
     return;
   }
   Connection::UseCoin(cost, "Tournament_" + id, [idx](const TransactionResult& paid) {
@@ -305,6 +307,10 @@ void MainMenuUI::OnEntryPaid(const TransactionResult& result, int idx) {
     online::ShowWaitingScreen(false);
     return;
   }
+  EnterAfterPaying(idx);
+}
+
+void MainMenuUI::EnterAfterPaying(int idx) {
   TournamentManager::SetSelectedTourney(idx);
   // The spend's own waiting screen has gone; the entry is not complete before the save.
   online::ShowWaitingScreen(true);
@@ -326,7 +332,7 @@ void MainMenuUI::OnEntered(const ConnectionResult& result) {
   if (!entering_) return;
   online::ShowWaitingScreen(false);
   if (!result.Succeeded()) {
-    if (result.description == kTransportFailure) return;  // Retry brings the answer here again
+    if (result.description == TournamentAPI::kConnectionErrorText) return;  // Retry brings the answer here again
     kelvra::Log::Write("Entering the tournament was refused: " + result.description);
     entering_ = false;
     ShowEntryMessage(result.description.empty() ? "The tournament could not be entered." : result.description);

@@ -183,6 +183,7 @@ class MainMenuUI : public kelvra::Behaviour, public kelvra::Singleton<MainMenuUI
   // The entry chain after the server allowed the entry: spend, select, enter, then the scene.
   void OnEntryAllowed(const ConnectionResult& result, int idx, std::string id, int cost);
   void OnEntryPaid(const TransactionResult& result, int idx);
+  void EnterAfterPaying(int idx);
   kelvra::Routine EnterSelectedTournament();
   void OnEntered(const ConnectionResult& result);
   void ShowEntryMessage(const std::string& text);

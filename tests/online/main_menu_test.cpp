@@ -642,6 +642,22 @@ TEST_F(TournamentScreenTest, EnteringAsksThenSpendsThenEntersAndOnlyThenChangesT
   EXPECT_EQ(TournamentManager::currentTournamentLevel, 1);
 }
 
+// A free tournament has nothing to pay: no spend of no coins is sent (the server refuses one, and
+// the entry ended on the coin shop), the player is entered at once.
+TEST_F(TournamentScreenTest, AFreeTournamentIsEnteredWithoutASpend) {
+  Open({Record("T0", -1, 2, 5, 0, 0)}, 0);
+  RegisterLevelScene();
+  server.SetHandler("/Game/KelvraMatch/Transaction.php",
+                    [](const kelvra::RecordedRequest&) { return ScriptedReply::Text("false|Invalid amount"); });
+  ButtonAt(MainSelection(), "Tournament")->Click();
+  SelectButton()->Click();
+  ButtonAt(Confirm(), "Yes")->Click();
+  ASSERT_TRUE(engine.RunUntilOnline([&] { return !loaded.empty(); }, 10));
+  EXPECT_EQ(Requests("Transaction.php"), 0u);
+  EXPECT_EQ(LastTo("Tournament.php").Field("action"), "SaveTournament");
+  EXPECT_EQ(TournamentManager::selectedTourney->id, "T0");
+}
+
 TEST_F(TournamentScreenTest, EntryWithoutACharge_TooFewCoins_AndARefusal) {
   struct Case {
     const char* name;
