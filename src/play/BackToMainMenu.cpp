@@ -9,7 +9,7 @@
 namespace KelvraMatch {
 
 void BackToMainMenu::LoadMainMenu() {
-  kelvra::Log::Write("BackToMainMenu.LoadMainMenu");
+  kelvra::Log::Trace("BackToMainMenu.LoadMainMenu");
   kelvra::Time::SetScale(1);
   kelvra::Scenes::Load("login");
 }
