@@ -156,7 +156,9 @@ ReplayVerdict ReplayLevel(std::string_view levelText, bool tournament, std::uint
 
 PlayLogRunner::PlayLogRunner(LevelManager& level, PlayLog log) : level_(level), log_(std::move(log)) {}
 
-PlayLogRunner::~PlayLogRunner() { level_.SetInputSource(nullptr); }
+PlayLogRunner::~PlayLogRunner() {
+  if (!levelGone_) level_.SetInputSource(nullptr);
+}
 
 void PlayLogRunner::Attach(kelvra::Engine& engine, bool buildBoard) {
   while (next_ < log_.inputs().size() && log_.inputs()[next_].kind == PlayInputKind::PreLevelBoost) {

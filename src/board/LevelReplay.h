@@ -68,6 +68,8 @@ class PlayLogRunner {
   bool InputsLeft() const { return next_ < log_.inputs().size(); }
   std::optional<std::int64_t> NextInputMs() const;
   const PlayLog& log() const { return log_; }
+  // The level was destroyed first (a scene torn down as a whole): the runner leaves it alone.
+  void LevelGone() { levelGone_ = true; }
 
  private:
   // At the start of a frame (a bought continue arrives there, with the server's reply), or in
@@ -81,6 +83,7 @@ class PlayLogRunner {
   PlayLog log_;
   std::size_t next_ = 0;
   bool buildBoard_ = false;
+  bool levelGone_ = false;
   std::string error_;
   kelvra::Subscription poller_;
 };

@@ -19,8 +19,11 @@ RunPlayback::RunPlayback(LevelManager& level, kelvra::Text* caption) : level_(le
 }
 
 RunPlayback::~RunPlayback() {
+  // The watch scene is torn down as a whole, and its level may go before this component.
+  const bool levelAlive = LevelManager::TryInstance() == &level_;
+  if (runner_ && !levelAlive) runner_->LevelGone();
   runner_.reset();
-  if (LevelManager::TryInstance() == &level_) level_.SetHost(nullptr);
+  if (levelAlive) level_.SetHost(nullptr);
 }
 
 bool RunPlayback::Refused() const { return runner_ && runner_->refused(); }
