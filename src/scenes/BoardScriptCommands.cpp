@@ -1,18 +1,16 @@
 #include "scenes/BoardScriptCommands.h"
 
+#include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "board/Item.h"
 #include "board/LevelManager.h"
+#include "board/Square.h"
 #include "engine/app/ScriptPlayer.h"
 #include "engine/core/Input.h"
-
-#include <cstdlib>
-#include <functional>
-#include <optional>
-
-#include "board/Item.h"
-#include "board/Square.h"
+#include "scenes/PlayScriptCommands.h"
 
 namespace KelvraMatch {
 
@@ -53,41 +51,6 @@ void ChainCommand(kelvra::ScriptContext& ctx, const kelvra::ScriptLine& line, bo
   });
 }
 
-// The longest chain of one colour on the board (eight directions, at most maxLength pieces), found
-// by a bounded depth-first search from every piece; empty when no chain of three exists.
-std::vector<std::pair<int, int>> LongestChain(const LevelManager& lm, std::size_t maxLength) {
-  auto colourAt = [&lm](int col, int row) {
-    const Square* sq = lm.GetSquare(col, row, true);
-    const Item* it = sq ? sq->item : nullptr;
-    if (!it || it->destroying || it->IsIngredient() || it->falling) return -1;
-    return it->COLOR;
-  };
-  std::vector<std::pair<int, int>> best, path;
-  std::vector<char> used(static_cast<std::size_t>(lm.settings().maxCols * lm.settings().maxRows), 0);
-  int budget = 400000;  // steps of the search, so a large open board stays quick
-  std::function<void(int, int, int)> grow = [&](int col, int row, int colour) {
-    path.emplace_back(col, row);
-    used[static_cast<std::size_t>(row * lm.settings().maxCols + col)] = 1;
-    if (path.size() > best.size()) best = path;
-    if (path.size() < maxLength && --budget > 0) {
-      for (int dr = -1; dr <= 1; ++dr)
-        for (int dc = -1; dc <= 1; ++dc) {
-          const int c = col + dc, r = row + dr;
-          if ((dc || dr) && c >= 0 && r >= 0 && c < lm.settings().maxCols && r < lm.settings().maxRows &&
-              !used[static_cast<std::size_t>(r * lm.settings().maxCols + c)] && colourAt(c, r) == colour)
-            grow(c, r, colour);
-        }
-    }
-    used[static_cast<std::size_t>(row * lm.settings().maxCols + col)] = 0;
-    path.pop_back();
-  };
-  for (int row = 0; row < lm.settings().maxRows; ++row)
-    for (int col = 0; col < lm.settings().maxCols; ++col)
-      if (const int colour = colourAt(col, row); colour >= 0) grow(col, row, colour);
-  if (best.size() < 3) best.clear();
-  return best;
-}
-
 bool LevelOver(const LevelManager& lm) {
   switch (lm.gameStatus()) {
     case GameState::PreWinAnimations:
@@ -100,8 +63,9 @@ bool LevelOver(const LevelManager& lm) {
   }
 }
 
-// "play-chains N": draws the longest chain on the board, up to N times, through the input path;
-// stops when the level has been won or lost.
+// "play-chains N": draws the chain the script's player picks (the play bot's planner in the
+// program, else the longest chain), up to N times, through the input path; stops when the level
+// has been won or lost.
 void PlayChains(kelvra::ScriptContext& ctx, int left) {
   if (left <= 0) return;
   ctx.WaitUntil(
@@ -114,7 +78,7 @@ void PlayChains(kelvra::ScriptContext& ctx, int left) {
     auto* lm = LevelManager::TryInstance();
     if (!lm) return c.Fail("no board in this scene");
     if (LevelOver(*lm)) return;
-    const auto cells = LongestChain(*lm, 40);
+    const auto cells = ScriptMoveCells(*lm);
     if (cells.empty()) return c.Fail("no chain of three on the board");
     std::vector<Vec2> pts;
     for (auto [col, row] : cells) pts.push_back(lm->SquareCanvasCenter(col, row));

@@ -151,6 +151,13 @@ std::optional<GameState> ParseState(const std::string& name) {
 
 void SetScriptMovePicker(ScriptMovePicker picker) { Picker() = std::move(picker); }
 
+std::vector<std::pair<int, int>> ScriptMoveCells(LevelManager& lm) {
+  std::vector<std::pair<int, int>> cells;
+  for (const Item* it : PickMove(lm))
+    if (it->square) cells.emplace_back(it->square->col, it->square->row);
+  return cells;
+}
+
 void RegisterPlayScriptCommands() {
   if (kelvra::ScriptPlayer::HasCommand("hint-move")) return;
   kelvra::ScriptPlayer::RegisterCommand("hint-move", [](ScriptContext& ctx, const ScriptLine&) {

@@ -23,4 +23,8 @@ void RegisterPlayScriptCommands();
 using ScriptMovePicker = std::function<std::vector<std::pair<int, int>>()>;
 void SetScriptMovePicker(ScriptMovePicker picker);
 
+class LevelManager;
+// The squares of the chain those commands would draw now: the installed player's, or the longest.
+std::vector<std::pair<int, int>> ScriptMoveCells(LevelManager& lm);
+
 }  // namespace KelvraMatch
