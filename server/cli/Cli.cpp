@@ -3,12 +3,14 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "server/Server.h"
@@ -45,6 +47,8 @@ const char* kUsage =
     "        [--sqlite-vfs gathering|default]   (how the SQLite writer writes its WAL; default gathering)\n"
     "        [--assets DIR]   (Levels/ and Tournament/ that results are replayed against; default:\n"
     "        the configuration's folder) [--replay-threads N] [--replay-budget-ms N (CPU per replay)]\n"
+    "        [--test-seeds N]   (attempts are dealt seeds N, N+1, ... instead of random ones, so a\n"
+    "        scripted session plays known boards; only on a loopback address)\n"
     "  tournament add --id ID --name NAME [--start TIME] (--end TIME | --duration SPAN)\n"
     "                 --start-level N --end-level N --cost N --min-level N [--unavailable] [--db FILE]\n"
     "  tournament list [--db FILE]\n"
@@ -205,6 +209,20 @@ bool ReadSettings(const Args& a, ServerOptions& options, std::ostream& err) {
     s.sqliteVfs = *vfs == "default" ? SqliteVfs::Own : SqliteVfs::Gathering;
   }
   s.assetsDir = a.Get("assets").value_or("");
+  if (auto first = a.Get("test-seeds")) {
+    auto n = ParseInt(*first, 1, INT64_MAX);
+    if (!n) {
+      err << "--test-seeds must be a whole number from 1\n";
+      return false;
+    }
+    // Known seeds let a player choose the boards: never where players can reach the server.
+    if (!IsLoopbackHost(options.host)) {
+      err << "--test-seeds is only for a server on a loopback address\n";
+      return false;
+    }
+    err << "kelvra-server: warning: attempts are dealt known seeds (--test-seeds)\n";
+    s.newSeed = [next = std::make_shared<std::atomic<uint64_t>>(static_cast<uint64_t>(*n))] { return (*next)++; };
+  }
   if (auto budget = a.Get("replay-budget-ms")) {
     auto ms = ParseInt(*budget, 1, 60000);
     if (!ms) {

@@ -91,7 +91,7 @@ before(async () => {
 
   // The page and the game API on one origin, as in play.
   const started = await startAndWait(serverBinary, ['serve', '--listen', '127.0.0.1:0', '--db', path.join(dir, 'kelvra.db'),
-    '--hash', 'min', '--web-root', webApp], /listening on http:\/\/127\.0\.0\.1:(\d+)/, 'kelvra-server');
+    '--hash', 'min', '--test-seeds', '1', '--web-root', webApp], /listening on http:\/\/127\.0\.0\.1:(\d+)/, 'kelvra-server');
   server = started.child;
   origin = `http://127.0.0.1:${started.match[1]}`;
 

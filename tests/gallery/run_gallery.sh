@@ -70,7 +70,7 @@ port=""
 stop_server() { [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null; server_pid=""; }
 trap stop_server EXIT
 "$server" seed-demo --db "$work/kelvra.db" >"$work/seed.log" 2>&1 || { echo "FAIL: seed-demo"; cat "$work/seed.log"; exit 1; }
-"$server" serve --listen 127.0.0.1:0 --db "$work/kelvra.db" --hash min --quiet >"$work/server.log" 2>&1 &
+"$server" serve --listen 127.0.0.1:0 --db "$work/kelvra.db" --hash min --test-seeds 1 --quiet >"$work/server.log" 2>&1 &
 server_pid=$!
 port=$(listening_port "$work/server.log" "$server_pid")
 [ -n "$port" ] || { echo "FAIL: the server did not start"; cat "$work/server.log"; exit 1; }

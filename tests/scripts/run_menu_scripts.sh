@@ -45,7 +45,7 @@ sed 's/"maxLeaderboardItemPerPage": *[0-9]*/"maxLeaderboardItemPerPage": 3/' \
 # configuration.
 cp -r "$source/assets/Levels" "$source/assets/Tournament" "$work/"
 log="$work/server.log"
-"$server" serve --listen 127.0.0.1:0 --db "$db" --config "$work/config.json" --hash min --quiet >"$log" 2>&1 &
+"$server" serve --listen 127.0.0.1:0 --db "$db" --config "$work/config.json" --hash min --test-seeds 1 --quiet >"$log" 2>&1 &
 server_pid=$!
 trap 'kill $server_pid 2>/dev/null; wait $server_pid 2>/dev/null' EXIT
 port=$(listening_port "$log" "$server_pid")

@@ -16,7 +16,7 @@ done
 rm -rf "$work" && mkdir -p "$work"
 db="$work/kelvra.db"
 log="$work/server.log"
-start_server "$log" --db "$db" --hash min
+start_server "$log" --db "$db" --hash min --test-seeds 1
 
 failures=0
 passed=0

@@ -168,6 +168,20 @@ TEST(ServerProcess, HelpPrintsTheUsageOfTheProgramAndOfEachCommandAndSucceeds) {
   }
 }
 
+// Known seeds let whoever knows them pick the boards: the server refuses them where players reach it.
+TEST(ServerProcess, KnownSeedsAreRefusedOffTheLoopbackAddress) {
+  TempDir dir;
+  std::string cmd = std::string(KELVRA_SERVER_BINARY) + " serve --listen 0.0.0.0:0 --test-seeds 1 --hash min --db " +
+                    dir.Path("k.db") + " 2>&1";
+  std::string text;
+  FILE* p = popen(cmd.c_str(), "r");
+  char buf[512];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+  EXPECT_NE(WEXITSTATUS(pclose(p)), 0);
+  EXPECT_THAT(text, ::testing::HasSubstr("--test-seeds is only for a server on a loopback address"));
+}
+
 TEST(ServerProcess, AdminCommandsShapeTheData) {
   if (auto why = TestStore::Unavailable(); !why.empty()) GTEST_SKIP() << why;
   TempDir dir;
