@@ -36,6 +36,7 @@ class HeadlessRenderer : public Renderer {
   bool rasterize() const { return rasterize_; }
 
   TextureId CreateTexture(int width, int height, const std::uint8_t* rgba) override;
+  bool ShowsPixels() const override { return pixels_ != nullptr; }
   void DestroyTexture(TextureId id) override;
   Vec2 TextureSize(TextureId id) const override;
   void BeginFrame(Color clear) override;

@@ -35,8 +35,11 @@ class Renderer {
 
   virtual ~Renderer() = default;
 
-  // rgba: width * height * 4 bytes, row-major, non-premultiplied.
+  // rgba: width * height * 4 bytes, row-major, non-premultiplied; may be null for a renderer
+  // that shows no pixels (ShowsPixels false), which keeps only the size.
   virtual TextureId CreateTexture(int width, int height, const std::uint8_t* rgba) = 0;
+  // False for a renderer that only counts what is drawn: textures need no pixels there.
+  virtual bool ShowsPixels() const { return true; }
   virtual void DestroyTexture(TextureId id) = 0;
   virtual Vec2 TextureSize(TextureId id) const = 0;
 

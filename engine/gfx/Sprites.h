@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 
 #include "engine/gfx/PixelCanvas.h"
@@ -12,6 +13,11 @@ namespace kelvra {
 class Sprites {
  public:
   static void Register(const std::string& name, PixelCanvas canvas);
+  // A width x height sprite whose pixels `draw` makes the first time they are needed (its canvas,
+  // or its texture in a renderer that shows pixels). Under a renderer that shows none, its texture
+  // has the size alone and it is never drawn: for large generated pictures a headless run never
+  // looks at.
+  static void RegisterDrawn(const std::string& name, int width, int height, std::function<PixelCanvas()> draw);
   static bool Has(const std::string& name);
   static TextureId Get(const std::string& name);
   static Vec2 Size(const std::string& name);       // pixel size of the registered canvas

@@ -294,7 +294,7 @@ PixelCanvas MapPicture() {
 std::string LevelBackgroundSprite(int level) {
   const int index = std::max(0, level - 1) / kLevelsPerBackground;
   const std::string name = "background/level" + std::to_string(index);
-  if (!kelvra::Sprites::Has(name)) kelvra::Sprites::Register(name, LevelPicture(index));
+  if (!kelvra::Sprites::Has(name)) kelvra::Sprites::RegisterDrawn(name, kW, kH, [index] { return LevelPicture(index); });
   return name;
 }
 
@@ -307,13 +307,14 @@ Color AreaPathColor(int area) { return Mix(PaletteOf(std::max(0, area)).glow, Co
 std::string AreaMapSprite(int area) {
   area = std::max(0, area);
   const std::string name = "background/area" + std::to_string(area);
-  if (!kelvra::Sprites::Has(name)) kelvra::Sprites::Register(name, AreaPicture(area));
+  if (!kelvra::Sprites::Has(name))
+    kelvra::Sprites::RegisterDrawn(name, kAreaW, kAreaH, [area] { return AreaPicture(area); });
   return name;
 }
 
 std::string MapBackgroundSprite() {
   const std::string name = "background/map";
-  if (!kelvra::Sprites::Has(name)) kelvra::Sprites::Register(name, MapPicture());
+  if (!kelvra::Sprites::Has(name)) kelvra::Sprites::RegisterDrawn(name, kW, kH, [] { return MapPicture(); });
   return name;
 }
 
