@@ -283,6 +283,40 @@ TEST(Sprites, TexturesAreMadeLazilyPerRenderer) {
   Sprites::Clear();
 }
 
+// A picture registered to be drawn when needed: a counting renderer gets its size without it being
+// drawn; a renderer that shows pixels, or a read of the canvas, draws it once.
+TEST(Sprites, DrawnPicturesAreDrawnOnlyWhenTheirPixelsAreNeeded) {
+  test::TestEngine t;
+  Sprites::Clear();
+  int draws = 0;
+  Sprites::RegisterDrawn("picture", 6, 3, [&draws] {
+    ++draws;
+    PixelCanvas c(6, 3);
+    c.Clear(kWhite);
+    return c;
+  });
+  EXPECT_EQ(Sprites::Size("picture"), Vec2(6, 3));
+  {
+    HeadlessRenderer counting;
+    Renderer::SetCurrent(&counting);
+    const TextureId id = Sprites::Get("picture");
+    ASSERT_NE(id, 0);
+    EXPECT_EQ(counting.TextureSize(id), Vec2(6, 3));
+    EXPECT_EQ(draws, 0);
+  }
+  {
+    HeadlessRenderer pixels(HeadlessRenderer::Mode::Pixels);
+    Renderer::SetCurrent(&pixels);
+    EXPECT_NE(Sprites::Get("picture"), 0);
+    EXPECT_EQ(draws, 1);
+  }
+  const PixelCanvas* canvas = Sprites::Canvas("picture");
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_EQ(canvas->GetPixel(5, 2), kWhite);
+  EXPECT_EQ(draws, 1);
+  Sprites::Clear();
+}
+
 // ---- SDL back end on a memory surface
 
 Color PixelAt(const std::vector<std::uint8_t>& rgba, int w, int x, int y) {
