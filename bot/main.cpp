@@ -202,6 +202,9 @@ int main(int argc, char** argv) {
   int totalRuns = 0, totalWins = 0, totalLevels = 0, unfinished = 0;
   std::vector<Outcome> all;   // every run, in the order of the command line
   int index = 0;
+  // One runner for every level played in this process (its first scene's set-up is done once).
+  std::optional<BotRunner> runner;
+  if (cl.jobs <= 1) runner.emplace(RunnerOptions(cl));
   for (int set = 0; set < 2; ++set) {
     const bool tournament = set == 1;
     const std::vector<int>& levels = tournament ? cl.tournament : cl.campaign;
@@ -218,12 +221,11 @@ int main(int argc, char** argv) {
 
     std::map<int, BotLevelStats> stats;
     std::vector<Outcome> outcomes;
-    if (cl.jobs <= 1) {
-      BotRunner runner(RunnerOptions(cl));
+    if (runner) {
       std::size_t i = 0;
       for (int level : levels) {
         for (int k = 0; k < cl.seeds; ++k) {
-          outcomes.push_back(PlayOne(runner, tasks[i++], cl.verbose));
+          outcomes.push_back(PlayOne(*runner, tasks[i++], cl.verbose));
           Tally(stats, outcomes.back());
         }
         std::printf("%s\n", stats[level].Line().c_str());

@@ -102,9 +102,19 @@ Rect Centered(const Node& parent, Vec2 size, Vec2 offset) {
   return {(ps.x - size.x) / 2 + offset.x, (ps.y - size.y) / 2 + offset.y, size.x, size.y};
 }
 
+namespace {
+PixelCanvas PanelPicture(PanelStyle style, int w, int h);
+}  // namespace
+
 std::string PanelSprite(PanelStyle style, int w, int h) {
   const std::string name = std::string("theme/panel/") + StyleName(style) + "/" + SizeKey(w, h);
   if (Sprites::Has(name)) return name;
+  Sprites::RegisterDrawn(name, w, h, [style, w, h] { return PanelPicture(style, w, h); });
+  return name;
+}
+
+namespace {
+PixelCanvas PanelPicture(PanelStyle style, int w, int h) {
   PixelCanvas c(w, h);
   const Gradient g = PanelColors(style);
   const float margin = std::min(14.0f, std::min(w, h) * 0.08f);
@@ -119,9 +129,9 @@ std::string PanelSprite(PanelStyle style, int w, int h) {
   const Rect gloss{inner.x + bw, inner.y + bw, inner.w - 2 * bw, std::min(inner.h * 0.35f, 70.0f)};
   c.FillRoundRectGradient(gloss, std::max(2.0f, radius - 2 * bw), Color{255, 255, 255, 70}, Color{255, 255, 255, 0});
   c.StrokeRoundRect(inner, radius - bw, 2, Mix(g.top, Color::White(), 0.5f).WithAlpha(150));
-  Sprites::Register(name, std::move(c));
-  return name;
+  return c;
 }
+}  // namespace
 
 namespace {
 // A button's parts in a w x h sprite: the body (border included) and the border's width.
