@@ -103,14 +103,15 @@ std::optional<Run> FindRun(Db& db, std::string_view username, GameKind game, std
 
 int64_t PruneRuns(Db& db, int64_t beforeSec, int64_t keepTop, int64_t limit) {
   // The rows a leaderboard shows first, ranked as its pages rank them; banned players are not
-  // shown, so they do not hold a place.
+  // shown, so they do not hold a place. A batch is made of runs that may go: the oldest runs
+  // being those of the top rows (kept for good) must not stop the sweep short of newer ones.
   db.Prepare(
         "DELETE FROM verified_runs WHERE game_type = 0 AND username IN ("
-        "SELECT username FROM verified_runs WHERE game_type = 0 AND verified_at < ?1 ORDER BY verified_at "
-        "LIMIT ?3) AND username NOT IN ("
+        "SELECT username FROM verified_runs WHERE game_type = 0 AND verified_at < ?1 AND username NOT IN ("
         "SELECT p.username FROM playerData p JOIN users u ON u.username = p.username "
         "WHERE p.campaign_level > 0 AND u.banned = 0 "
-        "ORDER BY p.campaign_level DESC, p.campaign_reached_at ASC, u.id ASC LIMIT ?2)")
+        "ORDER BY p.campaign_level DESC, p.campaign_reached_at ASC, u.id ASC LIMIT ?2) "
+        "ORDER BY verified_at LIMIT ?3)")
       .Bind(1, beforeSec)
       .Bind(2, keepTop)
       .Bind(3, limit)
@@ -119,11 +120,12 @@ int64_t PruneRuns(Db& db, int64_t beforeSec, int64_t keepTop, int64_t limit) {
   db.Prepare(
         "DELETE FROM verified_runs WHERE game_type = 1 AND (username, tour_id) IN ("
         "SELECT username, tour_id FROM verified_runs WHERE game_type = 1 AND verified_at < ?1 "
-        "ORDER BY verified_at LIMIT ?3) AND (username, tour_id) NOT IN ("
+        "AND (username, tour_id) NOT IN ("
         "SELECT username, tour_id FROM (SELECT e.username, e.tour_id, ROW_NUMBER() OVER ("
         "PARTITION BY e.tour_id ORDER BY e.level DESC, e.reached_at ASC, e.match_id ASC) AS place "
         "FROM tournament_entries e JOIN users u ON u.username = e.username WHERE u.banned = 0) ranked "
-        "WHERE place <= ?2)")
+        "WHERE place <= ?2) "
+        "ORDER BY verified_at LIMIT ?3)")
       .Bind(1, beforeSec)
       .Bind(2, keepTop)
       .Bind(3, limit)
@@ -133,11 +135,12 @@ int64_t PruneRuns(Db& db, int64_t beforeSec, int64_t keepTop, int64_t limit) {
   db.Prepare(
         "DELETE FROM verified_runs WHERE game_type = 2 AND (username, tour_id) IN ("
         "SELECT username, tour_id FROM verified_runs WHERE game_type = 2 AND verified_at < ?1 "
-        "ORDER BY verified_at LIMIT ?3) AND (username, tour_id) NOT IN ("
+        "AND (username, tour_id) NOT IN ("
         "SELECT username, day FROM (SELECT s.username, s.day, ROW_NUMBER() OVER ("
         "PARTITION BY s.day ORDER BY s.score DESC, s.at_ms ASC, u.id ASC) AS place "
         "FROM daily_scores s JOIN users u ON u.username = s.username WHERE u.banned = 0) ranked "
-        "WHERE place <= ?2)")
+        "WHERE place <= ?2) "
+        "ORDER BY verified_at LIMIT ?3)")
       .Bind(1, beforeSec)
       .Bind(2, keepTop)
       .Bind(3, limit)

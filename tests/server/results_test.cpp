@@ -275,6 +275,41 @@ TEST_F(ResultSweep, KeepsTheRunsOfTheTopRowsAndDeletesOldOnesAndExpiredAttempts)
   EXPECT_TRUE(fresh.ok);
 }
 
+// The oldest runs are those of the top rows of earlier leaderboards, which stay for good: a
+// bounded sweep still reaches the newer runs outside every top.
+TEST_F(ResultSweep, ABatchReachesPastTheRunsThatAreKept) {
+  for (const char* tour : {"one", "two", "three"}) AddTournament(tour, -60, 30 * 3600, 5);
+  // The first two tournaments' runs are their two top rows; in the third, cal is third.
+  std::map<std::string, GameClient> players;
+  for (const char* name : {"amy", "bea", "cal"}) players.emplace(name, Player(name));
+  for (const char* tour : {"one", "two", "three"})
+    for (const char* name : {"amy", "bea", "cal"}) {
+      if (std::string(name) == "cal" && std::string(tour) != "three") continue;
+      GameClient& p = players.at(name);
+      EXPECT_EQ(p.Tournament("SaveTournament", std::string(name) + "," + tour), "true|Entered the tournament|1");
+      EXPECT_THAT(WinTournament(p, name, tour), StartsWith("true|")) << name << " " << tour;
+    }
+  clock_->AdvanceSec(3601);
+  const int64_t before = NowSec() - 3600;
+  auto prune = [&](int64_t batch) {
+    auto deleted = std::make_shared<int64_t>(0);
+    server_->Service().WriterForTests().Run(
+        [&](Db& db) {
+          *deleted = store::PruneRuns(db, before, 2, batch);
+          return std::string("ok");
+        },
+        "fail");
+    return *deleted;
+  };
+  // A batch no larger than the kept runs before it.
+  EXPECT_EQ(prune(4), 1);
+  EXPECT_EQ(prune(4), 0);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM verified_runs WHERE game_type = 1"), 6);
+  GameClient viewer = Client();
+  EXPECT_EQ(viewer.Tournament("GetTournamentRun", "three,cal"), "false|No recorded run for this player");
+  EXPECT_THAT(viewer.Tournament("GetTournamentRun", "three,bea"), StartsWith("true|"));
+}
+
 class OneReplayThread : public Results {
  protected:
   void SetUp() override {
