@@ -160,19 +160,21 @@ Rect ButtonFace(float w, float h) {
 std::string ButtonSprite(ButtonStyle style, int w, int h) {
   const std::string name = std::string("theme/button/") + StyleName(style) + "/" + SizeKey(w, h);
   if (Sprites::Has(name)) return name;
-  PixelCanvas c(w, h);
-  const Gradient g = ButtonColors(style);
-  const ButtonShape b = ButtonParts(static_cast<float>(w), static_cast<float>(h));
-  const float margin = b.margin, lip = b.lip, radius = b.radius, bw = b.border;
-  const Rect body = b.body, face = b.face;
-  SoftShadow(c, body, radius, margin, {0, lip}, 90);
-  c.FillRoundRect({body.x, body.y + lip, body.w, body.h}, radius, Mix(g.border, Color::Black(), 0.2f));
-  c.FillRoundRect(body, radius, g.border);
-  c.FillRoundRectGradient(face, radius - bw, g.top, g.bottom);
-  // Highlight: a soft white pill over the upper half.
-  const Rect shine{face.x + face.h * 0.25f, face.y + face.h * 0.08f, face.w - face.h * 0.5f, face.h * 0.38f};
-  c.FillRoundRectGradient(shine, shine.h * 0.5f, Color{255, 255, 255, 150}, Color{255, 255, 255, 20});
-  Sprites::Register(name, std::move(c));
+  Sprites::RegisterDrawn(name, w, h, [style, w, h] {
+    PixelCanvas c(w, h);
+    const Gradient g = ButtonColors(style);
+    const ButtonShape b = ButtonParts(static_cast<float>(w), static_cast<float>(h));
+    const float margin = b.margin, lip = b.lip, radius = b.radius, bw = b.border;
+    const Rect body = b.body, face = b.face;
+    SoftShadow(c, body, radius, margin, {0, lip}, 90);
+    c.FillRoundRect({body.x, body.y + lip, body.w, body.h}, radius, Mix(g.border, Color::Black(), 0.2f));
+    c.FillRoundRect(body, radius, g.border);
+    c.FillRoundRectGradient(face, radius - bw, g.top, g.bottom);
+    // Highlight: a soft white pill over the upper half.
+    const Rect shine{face.x + face.h * 0.25f, face.y + face.h * 0.08f, face.w - face.h * 0.5f, face.h * 0.38f};
+    c.FillRoundRectGradient(shine, shine.h * 0.5f, Color{255, 255, 255, 150}, Color{255, 255, 255, 20});
+    return c;
+  });
   return name;
 }
 
