@@ -126,17 +126,23 @@ TEST(TournamentItem, ServerTimesAreTheSameInstantsInEveryZone) {
 }
 
 // Dates at the ends of what the time text holds: 1900 (also what an unreadable date reads as) to
-// 2200 lie further apart than the clock's nanoseconds reach; the card still sees a long
-// tournament that has not ended.
+// 2200 lie further apart than the clock's nanoseconds reach, and an end in 9999 lies past what the
+// clock holds at all (it read as unreadable, so as 1900: the cup had ended). The card still sees a
+// long tournament that has not ended.
 TEST(TournamentItem, DatesCenturiesApartDoNotOverflow) {
-  Card card;
-  const TourneyData t("T1|Far|01/01/1900 00:00:00|31/12/2200 23:59:59|1||1|5|10|0");
-  EXPECT_GT(SecondsBetween(t.startDate, t.endDate), 300 * 365.0 * 86400);
-  EXPECT_GT(SecondsBetween(CurrentTime(), t.endDate), 0);
-  card.item->Init(t);
-  EXPECT_TRUE(card.Long());
-  EXPECT_FALSE(card.Short());
-  EXPECT_TRUE(t.CanBePlayed());
+  for (const char* dates : {"01/01/1900 00:00:00|31/12/2200 23:59:59", "01/01/1900 00:00:00|31/12/9999 23:59:59",
+                            "01/01/0001 00:00:00|29/02/9996 12:00:00"}) {
+    SCOPED_TRACE(dates);
+    Card card;
+    const TourneyData t(std::string("T1|Far|") + dates + "|1||1|5|10|0");
+    EXPECT_GT(SecondsBetween(t.startDate, t.endDate), 300 * 365.0 * 86400);
+    EXPECT_GT(SecondsBetween(CurrentTime(), t.endDate), 0);
+    card.item->Init(t);
+    EXPECT_TRUE(card.Long());
+    EXPECT_FALSE(card.Short());
+    EXPECT_TRUE(t.CanBePlayed());
+    EXPECT_EQ(TextOf(*card.node.Find("Status")), "");
+  }
 }
 
 TEST(TournamentItem, ShortTournamentCountsDownOnceASecondAndEnds) {
