@@ -48,6 +48,15 @@ kelvra::Button& AddButton(Node& panel, const std::string& name, const std::strin
   return b;
 }
 
+// A coin price on a buy button: "Price" ends just before its coin, so a wider number does not run
+// into the coin (a centred "12" touched it).
+void CoinPrice(Node& button, const std::string& price) {
+  Theme::Label(button, "Price", price, Rect{176, 8, 80, 94}, Theme::kButtonPx, Theme::kTextLight,
+               kelvra::TextAlign::Right);
+  Theme::Label(button, "Coin", "\xE2\x97\x8F", Rect{262, 8, 46, 94}, Theme::kButtonPx, Theme::kAccent,
+               kelvra::TextAlign::Left);
+}
+
 // A round on/off switch with its off mark ("Image/Sound/SoundOff").
 void AddSwitch(AnimationManager& am, const std::string& name, const std::string& label, float y, bool sound) {
   Node& panel = Panel(am);
@@ -139,8 +148,7 @@ void BuildMenuFailed(Node& global) {
   AnimationManager* ctl = &am;
   auto& buy = AddButton(p, "Buy", "", Rect{130, 270, 320, 110}, Style::Orange, nullptr);
   Theme::Label(buy.node(), "Caption", "Continue", Rect{8, 8, 180, 80}, Theme::kButtonPx, Theme::kTextLight);
-  Theme::Label(buy.node(), "Price", "", Rect{200, 8, 56, 80}, Theme::kButtonPx, Theme::kTextLight);
-  Theme::Label(buy.node(), "Coin", "\xE2\x97\x8F", Rect{252, 8, 50, 80}, Theme::kButtonPx, Theme::kAccent);
+  CoinPrice(buy.node(), "");
   Node* buyNode = &buy.node();
   buy.onClick.ConnectForever([ctl, buyNode] { ctl->BuyFailed(*buyNode); });
   AddButton(p, "Again", "Again", Rect{300, 420, 240, 110}, Style::Green, [ctl] { ctl->Again(); });
@@ -161,8 +169,7 @@ void BuildPreFailed(Node& global) {
   const Rect buyRect{130, 350, 320, 110};
   auto& buy = AddButton(p, "Buy", "", buyRect, Style::Orange, nullptr);
   Theme::Label(buy.node(), "Caption", "Continue", Rect{8, 8, 180, 80}, Theme::kButtonPx, Theme::kTextLight);
-  Theme::Label(buy.node(), "Price", "", Rect{200, 8, 56, 80}, Theme::kButtonPx, Theme::kTextLight);
-  Theme::Label(buy.node(), "Coin", "\xE2\x97\x8F", Rect{252, 8, 50, 80}, Theme::kButtonPx, Theme::kAccent);
+  CoinPrice(buy.node(), "");
   Node* buyNode = &buy.node();
   buy.onClick.ConnectForever([ctl, buyNode] { ctl->BuyFailed(*buyNode); });
   auto& offer = am.node().AddComponent<PreFailed>();
@@ -239,8 +246,7 @@ void BuildLiveShop(Node& global) {
   AnimationManager* ctl = &am;
   auto& buy = AddButton(p, "Buy", "", Rect{130, 290, 320, 110}, Style::Green, nullptr);
   Theme::Label(buy.node(), "Caption", "Refill", Rect{20, 8, 170, 80}, Theme::kButtonPx, Theme::kTextLight);
-  Theme::Label(buy.node(), "Price", "12", Rect{180, 8, 70, 80}, Theme::kButtonPx, Theme::kTextLight);
-  Theme::Label(buy.node(), "Coin", "\xE2\x97\x8F", Rect{246, 8, 50, 80}, Theme::kButtonPx, Theme::kAccent);
+  CoinPrice(buy.node(), "12");
   Node* buyNode = &buy.node();
   buy.onClick.ConnectForever([ctl, buyNode] { ctl->BuyLife(*buyNode); });
   AddCloseCross(am);

@@ -258,13 +258,14 @@ void BuildTournamentCard(Node& browser) {
   Theme::Label(card, "Progress", "", {20, 158, 460, 50}, Theme::kBodyPx, kelvra::Color{40, 140, 60, 255});
   Node& longParent = card.AddChild("LongDuration");
   kelvra::Layout::Place(longParent, {0, 206, 500, 190});
-  Theme::Label(longParent, "StartLabel", "Starts", {20, 4, 140, 44}, Theme::kSmallPx, Theme::kTextDark,
+  // Inside the card's border on both sides (the dates ran into its right edge).
+  Theme::Label(longParent, "StartLabel", "Starts", {36, 4, 120, 44}, Theme::kSmallPx, Theme::kTextDark,
                kelvra::TextAlign::Left);
-  Theme::Label(longParent, "StartDate", "", {150, 4, 330, 44}, Theme::kSmallPx, Theme::kTextDark,
+  Theme::Label(longParent, "StartDate", "", {150, 4, 310, 44}, Theme::kSmallPx, Theme::kTextDark,
                kelvra::TextAlign::Right);
-  Theme::Label(longParent, "EndLabel", "Ends", {20, 60, 140, 44}, Theme::kSmallPx, Theme::kTextDark,
+  Theme::Label(longParent, "EndLabel", "Ends", {36, 60, 120, 44}, Theme::kSmallPx, Theme::kTextDark,
                kelvra::TextAlign::Left);
-  Theme::Label(longParent, "EndDate", "", {150, 60, 330, 44}, Theme::kSmallPx, Theme::kTextDark,
+  Theme::Label(longParent, "EndDate", "", {150, 60, 310, 44}, Theme::kSmallPx, Theme::kTextDark,
                kelvra::TextAlign::Right);
   Node& shortParent = card.AddChild("ShortDuration");
   kelvra::Layout::Place(shortParent, {0, 206, 500, 190});

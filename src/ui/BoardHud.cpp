@@ -111,7 +111,7 @@ void BoardHud::AttachCounters(Node& root) {
 
 void BoardHud::OnCreate() {
   Node& top = node();
-  Theme::Label(top, "Level", "", Rect{34, 20, 340, 36}, 24, Theme::kAccent, kelvra::TextAlign::Left)
+  Theme::Label(top, "Level", "", Rect{34, 30, 340, 30}, 22, Theme::kAccent, kelvra::TextAlign::Left)
       .node()
       .AddComponent<Counter_>();
   // "Limit": its counter places and scales it by the level's limit type, from this anchor.
@@ -217,9 +217,15 @@ void BoardHud::Update() {
   LevelManager* lm = LM();
   if (!lm) return;
   const bool inLevel = lm->gameStatus() != GameState::Map;
+  // The first level's caption takes the strip under the panel the coin balance sits in: the
+  // balance gives way while it shows (the two overlapped).
+  if (!caption_)
+    if (Node* found = kelvra::Engine::Find("**/TutorialOverlay/Text")) caption_ = found->Handle();
+  const Node* caption = caption_.Get();
+  const bool captionShown = caption && caption->ActiveInHierarchy();
   for (const auto& child : node().children()) {
     // The coin balance shows only where coins can be spent in the level.
-    const bool shown = inLevel && (child.get() != coins_ || lm->settings().enableInApps);
+    const bool shown = inLevel && (child.get() != coins_ || (lm->settings().enableInApps && !captionShown));
     if (child->activeSelf() != shown) child->SetActive(shown);
   }
 }

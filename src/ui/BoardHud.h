@@ -6,6 +6,7 @@
 #include "engine/core/Behaviour.h"
 #include "engine/core/Singleton.h"
 #include "engine/core/Event.h"
+#include "engine/core/Handle.h"
 #include "engine/core/Math.h"
 #include "common/GameType.h"
 
@@ -33,6 +34,7 @@ class BoardHud : public kelvra::Behaviour {
   void BuildGoalIcons(LevelManager& level);
   kelvra::Node* targets_ = nullptr;
   kelvra::Node* coins_ = nullptr;  // "Coins" with the "Gems" counter
+  kelvra::NodeHandle caption_;     // the first level's tutorial caption, found once
   kelvra::Subscription boardBuilt_;
 };
 

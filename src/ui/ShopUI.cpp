@@ -45,11 +45,12 @@ ShopItemComponent& MakeRow(kelvra::Node& list, int index) {
   auto& button = row.AddComponent<kelvra::Button>();
   auto& icon = Theme::Image(row, "Icon", ShopSprites::Boost(BoostType::None), {14, 7, 80, 80});
   // The boost's name and how many, and beneath them what it does.
-  auto& name = Theme::Label(row, "Name", "", {104, 4, 186, 44}, Theme::kBodyPx, Theme::kTextDark,
+  // The two lines of what it does end above the row's border (at 22 px they sat on it).
+  auto& name = Theme::Label(row, "Name", "", {104, 2, 186, 42}, Theme::kBodyPx, Theme::kTextDark,
                             kelvra::TextAlign::Left);
-  auto& count = Theme::Label(row, "Count", "", {292, 4, 96, 44}, Theme::kBodyPx, Theme::kTextDark,
+  auto& count = Theme::Label(row, "Count", "", {292, 2, 96, 42}, Theme::kBodyPx, Theme::kTextDark,
                              kelvra::TextAlign::Left);
-  auto& desc = Theme::Label(row, "Description", "", {104, 46, 284, 44}, 22, Theme::kTextDark,
+  auto& desc = Theme::Label(row, "Description", "", {104, 42, 284, 42}, 19, Theme::kTextDark,
                             kelvra::TextAlign::Left);
   Theme::Image(row, "Coin", ShopSprites::Coin(), {392, 17, 60, 60});
   auto& price = Theme::Label(row, "Price", "", {456, 8, 112, 78}, Theme::kHeadingPx, Theme::kTextDark,

@@ -659,6 +659,17 @@ TEST_F(PlayFlow, TheCoinBalanceShowsInTheLevel) {
   coins->GetComponent<kelvra::Button>()->Click();
   world->te.Frames(2);
   EXPECT_TRUE(Shown("GemsShop"));
+
+  // The first level's caption shares the strip under the panel: the balance gives way to it (the
+  // two overlapped) and comes back with the first move.
+  AnimationManager::Close("GemsShop");
+  auto* overlay = kelvra::Engine::Find("**/TutorialOverlay");
+  ASSERT_TRUE(RunUntil([&] { return overlay->activeSelf(); }, 10));
+  world->te.Frames(2);
+  EXPECT_FALSE(coins->ActiveInHierarchy());
+  LevelManager::OnStartPlay.Invoke();
+  world->te.Frames(2);
+  EXPECT_TRUE(coins->ActiveInHierarchy());
 }
 
 // The boost row's "?" opens what each boost does.
