@@ -34,14 +34,10 @@ bool InsideClips(const Node& node, Vec2 p) {
   return true;
 }
 
-Graphic* TopGraphic(Vec2 p, bool wantLayer, std::string_view layer, bool interfaceOnly, bool worldOnly) {
-  if (!Engine::TryInstance()) return nullptr;
-  static thread_local std::vector<DrawItem> items;
-  std::vector<DrawItem> list;
-  list.swap(items);
-  CollectDrawList(Engine::Instance().Root(), list);
-  Graphic* hit = nullptr;
-  for (auto it = list.rbegin(); it != list.rend() && !hit; ++it) {
+// The topmost raycast target under p in a draw list, of the layers asked for.
+Graphic* TopIn(const std::vector<DrawItem>& list, Vec2 p, bool wantLayer, std::string_view layer, bool interfaceOnly,
+               bool worldOnly) {
+  for (auto it = list.rbegin(); it != list.rend(); ++it) {
     Graphic* g = it->graphic;
     if (!g->raycastTarget) continue;
     const Node& n = g->node();
@@ -49,10 +45,27 @@ Graphic* TopGraphic(Vec2 p, bool wantLayer, std::string_view layer, bool interfa
     if (wantLayer && l != layer) continue;
     if (interfaceOnly && l == EventSystem::kWorldLayer) continue;
     if (worldOnly && l != EventSystem::kWorldLayer) continue;
-    if (g->RaycastHit(p) && InsideClips(n, p)) hit = g;
+    if (g->RaycastHit(p) && InsideClips(n, p)) return g;
   }
+  return nullptr;
+}
+
+// Runs search over the scene's draw list (collected once, into a buffer of this thread's).
+template <typename Search>
+Graphic* SearchDrawList(Search&& search) {
+  if (!Engine::TryInstance()) return nullptr;
+  static thread_local std::vector<DrawItem> items;
+  std::vector<DrawItem> list;
+  list.swap(items);
+  CollectDrawList(Engine::Instance().Root(), list);
+  Graphic* hit = search(list);
   list.swap(items);
   return hit;
+}
+
+Graphic* TopGraphic(Vec2 p, bool wantLayer, std::string_view layer, bool interfaceOnly, bool worldOnly) {
+  return SearchDrawList(
+      [&](const std::vector<DrawItem>& list) { return TopIn(list, p, wantLayer, layer, interfaceOnly, worldOnly); });
 }
 
 template <typename T, typename Pred>
@@ -93,8 +106,10 @@ EventSystem& EventSystem::Make() {
 
 Graphic* EventSystem::TopGraphicAt(Vec2 p) {
   // Interface first: a window over the board takes the touch.
-  if (Graphic* g = TopGraphic(p, false, {}, true, false)) return g;
-  return TopGraphic(p, false, {}, false, true);
+  return SearchDrawList([&](const std::vector<DrawItem>& list) {
+    if (Graphic* g = TopIn(list, p, false, {}, true, false)) return g;
+    return TopIn(list, p, false, {}, false, true);
+  });
 }
 
 Graphic* EventSystem::TopGraphicAt(Vec2 p, std::string_view layer) { return TopGraphic(p, true, layer, false, false); }
