@@ -110,8 +110,9 @@ class GameRoutes {
           }
           Reply(res, "false|Unknown action");
         });
+    // The session is resolved by PlayerQuery: a row read checks it in the statement that reads.
     Add(
-        "BasicQuery.php", '|', "error", true,
+        "BasicQuery.php", '|', "error", false,
         [this](const Form& form, const Caller& caller, HttpResponse& res) {
           Reply(res, services_.PlayerQuery(form.Get("sqlCommand"), caller));
         },

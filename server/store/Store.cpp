@@ -54,6 +54,21 @@ std::optional<PlayerRow> ReadPlayerRow(Db& db, std::string_view username) {
                    q.Text(5), q.Text(6), q.Int(7),  q.Int(8)};
 }
 
+std::optional<SessionRow> ReadSessionPlayerRow(Db& db, std::string_view tokenHash) {
+  auto q = db.Prepare(
+      "SELECT s.username, s.expires_at, u.banned, p.username, p.coin, p.progress, p.boost, p.lifes, "
+      "p.lastChangedLife, p.unlimitedTime, p.campaign_level, p.campaign_reached_at FROM sessions s "
+      "JOIN users u ON u.username = s.username LEFT JOIN playerData p ON p.username = s.username "
+      "WHERE s.token_hash = ?1");
+  q.Bind(1, tokenHash);
+  if (!q.Step()) return std::nullopt;
+  SessionRow session{q.Text(0), q.Int(1), q.Int(2) != 0, std::nullopt};
+  if (!q.IsNull(3))
+    session.row = PlayerRow{q.Text(3), q.Int(4), q.Text(5),  q.Text(6), q.Int(7),
+                            q.Text(8), q.Text(9), q.Int(10), q.Int(11)};
+  return session;
+}
+
 bool UpdateBoost(Db& db, std::string_view username, std::string_view boost) {
   db.Prepare("UPDATE playerData SET boost = ?1 WHERE username = ?2").Bind(1, boost).Bind(2, username).Run();
   return db.Changes() > 0;

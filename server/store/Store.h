@@ -40,6 +40,14 @@ struct PlayerRow {
   int64_t campaignReachedAt = 0;
 };
 std::optional<PlayerRow> ReadPlayerRow(Db& db, std::string_view username);
+// The session of a token hash, its player's ban and row, in one statement.
+struct SessionRow {
+  std::string username;
+  int64_t expiresAt = 0;
+  bool banned = false;
+  std::optional<PlayerRow> row;
+};
+std::optional<SessionRow> ReadSessionPlayerRow(Db& db, std::string_view tokenHash);
 bool UpdateBoost(Db& db, std::string_view username, std::string_view boost);
 bool UpdateLives(Db& db, std::string_view username, int64_t lifes, std::string_view lastChanged);
 bool UpdateUnlimitedTime(Db& db, std::string_view username, std::string_view grant);

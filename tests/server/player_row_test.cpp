@@ -1,6 +1,7 @@
 // The player row: the four statements, their values, and hostile text in every field.
 #include <gmock/gmock.h>
 
+#include "server/store/Store.h"
 #include "tests/server/ServerFixture.h"
 
 namespace kelvra::server::testing {
@@ -26,6 +27,35 @@ TEST_F(PlayerRow, WritesAndReadsTheOwnRow) {
   EXPECT_EQ(c.PostMultipart("BasicQuery.php",
                             {{"sqlCommand", "SELECT * FROM playerData WHERE username = 'o''brien'"}}),
             "o'brien\n12\n\n\n3\n05/03/2024 14:07:09\n05/03/2024 14:07:09,90");
+}
+
+// A row is read only with a live session of its own player: not another's name, no cookie or a
+// made-up one, a session signed out, expired or of a banned player.
+TEST_F(PlayerRow, ARowIsReadOnlyWithALiveSessionOfItsOwnPlayer) {
+  GameClient ann = Player("ann", 7), bob = Player("bob", 3), nobody = Client(), forged = Client();
+  forged.cookie = "kelvra_session=" + std::string(64, 'a');
+  const std::string annRow = "ann\n7\n\n\n5\n\n";
+  auto read = [](GameClient& c, const std::string& name) {
+    return c.Query("SELECT * FROM playerData WHERE username = '" + name + "'");
+  };
+  EXPECT_EQ(read(ann, "ann"), annRow);
+  EXPECT_EQ(read(ann, "ANN"), annRow);
+  EXPECT_EQ(read(ann, "bob"), "error");
+  EXPECT_EQ(read(nobody, "ann"), "error");
+  EXPECT_EQ(read(forged, "ann"), "error");
+  {
+    auto other = OpenStore();
+    other->Begin();
+    store::SetBanned(*other, "bob", true);
+    store::DeleteSessionsOf(*other, "ann");
+    other->Exec("COMMIT");
+  }
+  EXPECT_EQ(read(bob, "bob"), "error");
+  EXPECT_EQ(read(ann, "ann"), "error");
+  ASSERT_THAT(ann.Login("ann"), StartsWith("true|"));
+  EXPECT_EQ(read(ann, "ann"), annRow);
+  clock_->AdvanceSec(7 * 24 * 3600);
+  EXPECT_EQ(read(ann, "ann"), "error");
 }
 
 TEST_F(PlayerRow, RefusesBadValuesAndForeignStatements) {
