@@ -1,6 +1,7 @@
 #include "server/service/HashWorkers.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <signal.h>
 #include <sodium.h>
 #include <sys/prctl.h>
@@ -12,7 +13,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace kelvra::server {
 
@@ -34,30 +37,22 @@ uint64_t GetNumber(const unsigned char* p, int bytes) {
   return n;
 }
 
-// The forked process's whole life. It was forked from a thread of a process with other threads,
-// so it calls only system calls and libsodium (whose Argon2 maps its memory with mmap and
-// reads its salt with getrandom), on buffers of its own: no allocation, no lock the other
-// threads may have held at the fork.
+// The variable that makes a program started from the server's own file a hashing process: it
+// names the server's process id, the socket is descriptor 3.
+constexpr char kRoleVariable[] = "KELVRA_HASH_PROCESS";
+
+// The hashing process's whole life, in a program image of its own (the server's file started
+// again, taken here before main): nothing of the server's threads, locks or memory comes along.
 [[noreturn]] void ServeHashes(int socket, pid_t server) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);  // the server's end (even kill -9) ends this process too
-  if (getppid() != server) _exit(0);
+  if (getppid() != server || sodium_init() < 0) _exit(0);
   prctl(PR_SET_NAME, "kelvra-hash");
   // The server stops this process by closing its socket, after the sign-ins in flight: a stop
   // signal sent to the whole group (a terminal's Ctrl-C, systemd) leaves it to the server.
   struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  for (int s = 1; s < 32; ++s)
-    if (s != SIGKILL && s != SIGSTOP) sigaction(s, &action, nullptr);
   action.sa_handler = SIG_IGN;
   for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaction(s, &action, nullptr);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  // Only the socket stays open: no listener, database or client connection of the server.
-  if (socket != 3) {
-    dup2(socket, 3);
-    socket = 3;
-  }
+  // Only the socket stays open (descriptors the server opened without close-on-exec included).
   if (close_range(4, ~0u, 0) != 0) {
     struct rlimit files {};
     getrlimit(RLIMIT_NOFILE, &files);
@@ -98,6 +93,11 @@ uint64_t GetNumber(const unsigned char* p, int bytes) {
   }
 }
 
+__attribute__((constructor)) void ServeHashesWhenAsked() {
+  const char* server = std::getenv(kRoleVariable);
+  if (server) ServeHashes(3, static_cast<pid_t>(std::strtol(server, nullptr, 10)));
+}
+
 }  // namespace
 
 void HashProcess::Stop() {
@@ -113,12 +113,43 @@ bool HashProcess::Start() {
   if (fd_ >= 0) return true;
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return false;
-  pid_t server = getpid();
-  pid_t pid = fork();
-  if (pid == 0) ServeHashes(pair[1], server);
-  close(pair[1]);
-  if (pid < 0) {
+  int theirs = pair[1];
+  if (theirs == 3) {  // moved, so that its copy on 3 is a new descriptor without close-on-exec
+    theirs = fcntl(pair[1], F_DUPFD_CLOEXEC, 4);
+    close(pair[1]);
+  }
+  // The server's own program file, started again as a hashing process: spawned (not forked
+  // alone) because this process has other threads, whose locks a forked copy would inherit.
+  const std::string role = std::string(kRoleVariable) + "=" + std::to_string(getpid());
+  std::vector<std::string> environment{role};
+  const size_t prefix = sizeof kRoleVariable;  // the name and "="
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, role.c_str(), prefix) != 0) environment.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  char name[] = "kelvra-hash";
+  char* argv[] = {name, nullptr};
+
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_adddup2(&files, theirs, 3);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = -1;
+  int failed = posix_spawn(&pid, "/proc/self/exe", &files, &attributes, argv, envp.data());
+  posix_spawn_file_actions_destroy(&files);
+  posix_spawnattr_destroy(&attributes);
+  close(theirs);
+  if (failed) {
     close(pair[0]);
+    std::fprintf(stderr, "kelvra-server: cannot start a password hashing process: %s\n", std::strerror(failed));
     return false;
   }
   fd_ = pair[0];

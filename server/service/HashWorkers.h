@@ -12,9 +12,9 @@ namespace kelvra::server {
 // One process of its own that hashes and verifies passwords with libsodium, for one thread of
 // the server. libsodium maps a fresh block of memory for every Argon2 hash; threads of one
 // process fault in and unmap those blocks under one memory map lock and wait for each other,
-// while processes do not. The process is forked from the thread that owns it, runs nothing but
-// libsodium on what it is sent, ends when its socket closes or that thread's process ends, and
-// is replaced when it dies.
+// while processes do not. The process is the server's program started again by the thread that
+// owns it, runs nothing but libsodium on what it is sent, ends when its socket closes or that
+// thread ends (the server's end included), and is replaced when it dies.
 class HashProcess {
  public:
   HashProcess() = default;

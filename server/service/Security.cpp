@@ -56,7 +56,7 @@ Passwords::~Passwords() {
 
 void Passwords::WorkerLoop(HashProcess& process) {
   pthread_setname_np(pthread_self(), "kelvra-hash");
-  process.Start();  // forked from this thread: it ends with the thread (if not stopped first)
+  process.Start();  // started by this thread: it ends with the thread (if not stopped first)
   std::unique_lock lock(mutex_);
   while (true) {
     cv_.wait(lock, [this] { return stop_ || !queue_.empty(); });
