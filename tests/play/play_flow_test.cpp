@@ -591,6 +591,13 @@ TEST_F(PlayFlow, GivingUpRunsTheBannerOnToTheRestartOfferAndTheGameOverScreen) {
   world->te.Frames(3);
   ASSERT_TRUE(Shown("MenuGameOver"));
   EXPECT_EQ(TextAt("MenuGameOver/Image/Text"), "Lives left: " + std::to_string(lives));
+  // Its refill is the level's own lives shop, over it.
+  Press("**/MenuGameOver/Image/Lives");
+  world->te.Frames(2);
+  ASSERT_TRUE(Shown("LiveShop"));
+  Window("LiveShop").CloseMenu();
+  world->te.Frames(2);
+  EXPECT_TRUE(Shown("MenuGameOver"));
   Press("**/MenuGameOver/Image/Close");
   EXPECT_TRUE(kelvra::Engine::Find("**/Canvas/Loading")->activeSelf());
   world->te.Frames(3);
