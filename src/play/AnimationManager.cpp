@@ -314,6 +314,13 @@ kelvra::Routine AnimationManager::OpenAnimation() {
 void AnimationManager::OnFinished() {
   const std::string& name = windowName();
   if (name == "MenuComplete") {
+    // Nobody signed in (a level started for development): nothing to save, and no refusal to
+    // show over the window.
+    if (SaveManager::userName.empty()) {
+      StartRoutine(ShowStarsAndScore());
+      onFinished.Invoke();
+      return;
+    }
     // The stars go to the save store (and the campaign service) before they are shown.
     const kelvra::NodeHandle self = node().Handle();
     SaveManager::SaveCurrentStar([self, this](const ConnectionResult& r) {

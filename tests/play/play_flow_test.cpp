@@ -99,6 +99,20 @@ TEST_F(PlayFlow, CompleteWindowSavesTheStarsThenShowsThemAndCountsUpToTheExactSc
   EXPECT_FALSE(complete->Find("Image/Star3/Star")->activeSelf());
 }
 
+// A level won with nobody signed in (started for development): nothing is sent, so no refusal
+// covers the complete window, which shows its stars and score.
+TEST_F(PlayFlow, AWinWithNobodySignedInShowsTheCompleteWindowWithoutASave) {
+  SaveManager::userName.clear();
+  StartLevel(1);
+  lm().SetStars(2);
+  lm().SetScore(1234);
+  lm().SetGameStatus(GameState::Win);
+  ASSERT_TRUE(world->te.RunUntilOnline([&] { return TextAt("MenuComplete/Image/Score") == "1234"; }, 10));
+  EXPECT_TRUE(AnimationManager::FindWindow("MenuComplete")->Find("Image/Star2/Star")->activeSelf());
+  EXPECT_FALSE(Shown("MessageBox"));
+  for (const auto& r : world->server.Requests()) EXPECT_NE(r.Field("action"), "SaveCampaignLevel");
+}
+
 TEST_F(PlayFlow, NextClosesTheCompleteWindowAndTheMapShowsTheNextLevel) {
   // Also on the last level: nothing tries to load a level after it.
   const int last = CountLevels(false);
