@@ -493,10 +493,13 @@ float ProgressBarScript::StarMarkerX(int starScore, int star3) {
 
 void ProgressBarScript::PrepareStars(LevelManager& level) {
   const int scores[3] = {level.settings().star1, level.settings().star2, level.settings().star3};
+  float x[3];
+  for (int i = 0; i < 3; ++i) x[i] = i == 2 ? kWidth / 2 : StarMarkerX(scores[i], level.settings().star3);
+  // Scores close together would stack their markers: each keeps a marker's width from the next.
+  for (int i = 1; i >= 0; --i) x[i] = std::min(x[i], x[i + 1] - kStarMarkerGap);
   for (int i = 0; i < 3; ++i) {
     if (!stars[i]) continue;
-    const float x = i == 2 ? kWidth / 2 : StarMarkerX(scores[i], level.settings().star3);
-    stars[i]->SetLocalPosition({x, 0});
+    stars[i]->SetLocalPosition({x[i], 0});
     if (Node* reached = stars[i]->Find("Reached")) reached->SetActive(false);
   }
 }

@@ -139,10 +139,12 @@ class Background : public kelvra::Behaviour {
 };
 
 // Score bar: the fill follows the score up to the third star; star markers 1 and 2 sit at their
-// share of the third star's score on a bar 532 units wide centred on 0.
+// share of the third star's score on a bar 532 units wide centred on 0, each at least a marker's
+// width left of the next.
 class ProgressBarScript : public kelvra::Behaviour, public kelvra::Singleton<ProgressBarScript> {
  public:
   static constexpr float kWidth = 532;
+  static constexpr float kStarMarkerGap = 44;  // a star marker's width
   kelvra::Node* slider = nullptr;
   kelvra::Node* stars[3] = {};
   static float StarMarkerX(int starScore, int star3);

@@ -39,6 +39,19 @@ TEST(HudText, StarMarkersSitAtTheirShareOfTheThirdStar) {
   EXPECT_FLOAT_EQ(ProgressBarScript::StarMarkerX(1800, 1800), 266);
 }
 
+// Level 1's second and third stars lie close (1450 and 1550 points): the second marker keeps a
+// marker's width from the third instead of stacking on it; the first keeps its share.
+TEST_F(LevelScreen, CloseStarMarkersDoNotStack) {
+  StartLevel(1);
+  auto* bar = ProgressBarScript::TryInstance();
+  ASSERT_TRUE(bar && bar->stars[0] && bar->stars[1] && bar->stars[2]);
+  const float x1 = bar->stars[0]->localPosition().x, x2 = bar->stars[1]->localPosition().x,
+              x3 = bar->stars[2]->localPosition().x;
+  EXPECT_FLOAT_EQ(x3, 266);
+  EXPECT_FLOAT_EQ(x2, 266 - ProgressBarScript::kStarMarkerGap);
+  EXPECT_FLOAT_EQ(x1, ProgressBarScript::StarMarkerX(1150, 1550));
+}
+
 TEST_F(LevelScreen, TimeLimitShowsMinutesAndTurnsRedAtThirtySeconds) {
   StartLevel(9);  // a time level
   auto* limit = TextOf("**/TopPanel/Limit");
