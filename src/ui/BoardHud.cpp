@@ -219,8 +219,12 @@ void BoardHud::Update() {
   const bool inLevel = lm->gameStatus() != GameState::Map;
   // The first level's caption takes the strip under the panel the coin balance sits in: the
   // balance gives way while it shows (the two overlapped).
-  if (!caption_)
+  // The caption is built with the level's scene, before its first frame, or not at all: one
+  // search of the whole tree, not one a frame.
+  if (!captionSought_) {
+    captionSought_ = true;
     if (Node* found = kelvra::Engine::Find("**/TutorialOverlay/Text")) caption_ = found->Handle();
+  }
   const Node* caption = caption_.Get();
   const bool captionShown = caption && caption->ActiveInHierarchy();
   for (const auto& child : node().children()) {

@@ -35,6 +35,7 @@ class BoardHud : public kelvra::Behaviour {
   kelvra::Node* targets_ = nullptr;
   kelvra::Node* coins_ = nullptr;  // "Coins" with the "Gems" counter
   kelvra::NodeHandle caption_;     // the first level's tutorial caption, found once
+  bool captionSought_ = false;     // a scene without the caption (a tournament's) is searched once too
   kelvra::Subscription boardBuilt_;
 };
 
