@@ -662,6 +662,15 @@ TEST_F(PlayFlow, TheFirstLevelsTutorialGoesWithTheLevel) {
   world->te.Frames(3);
   ASSERT_EQ(state(), GameState::Map);
   EXPECT_FALSE(overlay->activeSelf());
+  // Nothing of it is left moving: once the map has settled, only the lives countdown draws, once
+  // a second.
+  int drawn = 0;
+  world->te.engine.render = [&drawn] { ++drawn; };
+  world->te.RunFor(30);
+  drawn = 0;
+  world->te.RunFor(5);
+  world->te.engine.render = nullptr;
+  EXPECT_LE(drawn, 5);
 }
 
 // The coin balance shows in the level (and follows the balance); none on the map, where the
