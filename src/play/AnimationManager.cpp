@@ -57,6 +57,8 @@ Node* Global() { return kelvra::Engine::TryInstance() ? kelvra::Engine::Find("**
 Node* Canvas() { return kelvra::Engine::TryInstance() ? kelvra::Engine::Find("**/Canvas") : nullptr; }
 
 bool Tournament() { return InitScript::currentGameType == GameType::Tournament; }
+// A scene without the map (a tournament's, the day's challenge's): its ways out lead to the menu.
+bool WithoutMap() { return Tournament() || LevelStart::daily.has_value(); }
 
 void Click() { SoundBase::Instance().PlaySound(SoundBase::click); }
 
@@ -181,7 +183,8 @@ void AnimationManager::OnEnable() {
       target = lm->settings().target;
     }
     BuildTargetIcons();
-    SetText("Image/Title", "Level " + std::to_string(lm ? lm->currentLevel() : InitScript::openLevel));
+    SetText("Image/Title", LevelStart::daily ? std::string("Daily challenge")
+                                             : "Level " + std::to_string(lm ? lm->currentLevel() : InitScript::openLevel));
     if (lm && lm->settings().levelLoaded)
       SetText("Image/Target", GoalText(*lm) + "\n" + std::to_string(lm->limit()) +
                                   (lm->settings().limitType == LIMIT::MOVES ? " moves" : " seconds"));
@@ -244,7 +247,8 @@ void AnimationManager::OnEnable() {
       if (has) SetText("Image/Pack" + std::to_string(i) + "/Count", "x " + std::to_string(config->iapSettings[k].coinAmount));
     }
   } else if (name == "MenuComplete") {
-    if (lm) SetText("Image/Title", "Level " + std::to_string(lm->currentLevel()) + " complete");
+    if (lm) SetText("Image/Title", LevelStart::daily ? std::string("Daily challenge complete")
+                                                     : "Level " + std::to_string(lm->currentLevel()) + " complete");
     for (int i = 1; i <= 3; ++i)
       if (Node* s = node().Find("Image/Star" + std::to_string(i) + "/Star")) s->SetActive(false);
     SetText("Image/Score", "0");
@@ -323,11 +327,13 @@ void AnimationManager::OnFinished() {
     }
     // The stars go to the save store (and the campaign service) before they are shown.
     const kelvra::NodeHandle self = node().Handle();
-    SaveManager::SaveCurrentStar([self, this](const ConnectionResult& r) {
+    auto saved = [self, this](const ConnectionResult& r) {
       // A result the server could not verify is not kept: the player is told why.
       if (!r.Succeeded()) ShowMessage(r.description.empty() ? std::string(kUnreadableReplyText) : r.description);
       if (self.Alive() && node().activeSelf()) StartRoutine(ShowStarsAndScore());
-    });
+    };
+    // The day's challenge goes to the day's ranking; a campaign level's stars to the save store.
+    if (!LevelStart::SaveDailyWin(saved)) SaveManager::SaveCurrentStar(saved);
     if (!SaveManager::currentLevelResult || !SaveManager::currentLevelResult()) StartRoutine(ShowStarsAndScore());
   } else if (name == "Reward") {
     if (auto* fx = node().GetComponentInChildren<kelvra::ParticleBurst>()) fx->Emit({0, 0}, 40, kelvra::Color{255, 210, 80, 255});
@@ -469,7 +475,7 @@ void AnimationManager::BackToMap() {
   if (auto* failed = Get("MenuFailed")) failed->leftLevel = true;
   SetState(GameState::GameOver);
   CloseMenu();
-  if (Tournament()) BackToMainMenu::LoadMainMenu();
+  if (WithoutMap()) BackToMainMenu::LoadMainMenu();
 }
 
 void AnimationManager::LeaveLevel() {
@@ -494,7 +500,7 @@ void AnimationManager::WayOut() {
   if (name == "MenuGameOver") {
     // A fresh campaign map (or the main menu after a tournament level).
     Hide();
-    if (Tournament()) BackToMainMenu::LoadMainMenu();
+    if (WithoutMap()) BackToMainMenu::LoadMainMenu();
     else GUIEvents::Play();
     return;
   }

@@ -164,7 +164,11 @@ void InitScript::RestoreLifes() {
   }
 }
 
-std::string InitScript::GameTypeName() const { return KelvraMatch::GameTypeName(currentGameType); }
+// The day's challenge keeps its level and results under keys of its own: a campaign level played
+// as the challenge is not the map's.
+std::string InitScript::GameTypeName() const {
+  return LevelStart::daily ? "Daily" : KelvraMatch::GameTypeName(currentGameType);
+}
 
 void InitScript::UseLife() {
   lifeTaken_ = false;

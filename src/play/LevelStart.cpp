@@ -7,6 +7,7 @@
 #include "engine/core/Node.h"
 #include "engine/io/Preferences.h"
 #include "online/Connection.h"
+#include "online/DailyChallengeAPI.h"
 #include "play/AnimationManager.h"
 #include "player/SaveManager.h"
 #include "tournament/TournamentAPI.h"
@@ -21,9 +22,11 @@ constexpr const char* kServerWithoutAttempts = "Unknown action";
 
 void LevelStart::Begin(LevelManager& lm) {
   current_.reset();
-  const bool tournament = lm.settings().isTournament;
-  int level = tournament ? TournamentManager::currentTournamentLevel
-                         : kelvra::Preferences::Instance().GetInt(lm.Host().GameTypeName() + "_OpenLevel");
+  opening_ = false;
+  const bool tournament = lm.settings().isTournament && !daily;
+  int level = daily        ? daily->level
+              : tournament ? TournamentManager::currentTournamentLevel
+                           : kelvra::Preferences::Instance().GetInt(lm.Host().GameTypeName() + "_OpenLevel");
   if (level == 0) level = 1;   // as the level reads it
   const auto text = ReadTextResource(LevelResourceName(tournament, level));
   const auto& tourney = TournamentManager::selectedTourney;
@@ -33,11 +36,14 @@ void LevelStart::Begin(LevelManager& lm) {
     return;
   }
   const kelvra::NodeHandle scene = lm.node().Handle();
-  auto opened = [scene, tournament, level](const ConnectionResult& reply) {
+  const bool isDaily = daily.has_value();
+  auto opened = [scene, tournament, level, isDaily](const ConnectionResult& reply) {
+    opening_ = false;
     LevelManager* lm = scene.Alive() ? LevelManager::TryInstance() : nullptr;
     if (!lm || lm->gameStatus() == GameState::PrepareGame) return;
     const auto attempt = ReadLevelAttempt(reply);
-    if (!attempt && !reply.Succeeded() && reply.description == kServerWithoutAttempts) {
+    // (The day's challenge is ranked by verified scores alone: it never starts unverified.)
+    if (!attempt && !isDaily && !reply.Succeeded() && reply.description == kServerWithoutAttempts) {
       // A server that opens no attempts checks no results either: the level starts as before.
       lm->SetGameStatus(GameState::PrepareGame);
       return;
@@ -48,15 +54,30 @@ void LevelStart::Begin(LevelManager& lm) {
                                                                                    : reply.description);
       return;
     }
-    current_ = Attempt{attempt->id, tournament, level};
+    current_ = Attempt{attempt->id, tournament, level, isDaily};
     lm->SetDealSeed(attempt->seed);
     lm->SetGameStatus(GameState::PrepareGame);
   };
   const std::string digest = Sha256Hex(*text);
-  if (tournament)
+  opening_ = true;
+  if (daily)
+    DailyChallengeAPI::Start(daily->day, digest, std::move(opened));
+  else if (tournament)
     TournamentAPI::StartTournamentLevel(SaveManager::userName, tourney->id, level, digest, std::move(opened));
   else
     Connection::StartCampaignLevel(level, digest, std::move(opened));
+}
+
+bool LevelStart::SaveDailyWin(Connection::ResultCallback onSaved) {
+  if (!daily) return false;
+  const LevelManager* lm = LevelManager::TryInstance();
+  if (!lm || lm->gameStatus() != GameState::Win || !current_ || !current_->daily || current_->level != daily->level) {
+    // Nothing the server could replay: no score is ranked without it.
+    if (onSaved) onSaved(ConnectionResult("false|This result cannot be saved", '|'));
+    return true;
+  }
+  DailyChallengeAPI::SaveWin(daily->day, ResultProof{current_->id, lm->score(), lm->playLog().Text()}, std::move(onSaved));
+  return true;
 }
 
 }  // namespace KelvraMatch

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "online/Connection.h"
+
 namespace KelvraMatch {
 
 class LevelManager;
@@ -12,7 +14,8 @@ class LevelManager;
 // dealt from the attempt's seed, and the won level is saved with the attempt and its play log,
 // which the server replays before it believes the result. A refusal is shown to the player and
 // the level does not start. Without a signed-in player (a development start) the level starts
-// at once, unverified.
+// at once, unverified. The day's challenge (the "daily" scene) is a campaign level started with
+// the day's attempt (everyone's board of the day) and saved to the day's ranking, not the map.
 class LevelStart {
  public:
   LevelStart() = delete;
@@ -24,12 +27,26 @@ class LevelStart {
     std::string id;
     bool tournament = false;
     int level = 0;
+    bool daily = false;
   };
   static const std::optional<Attempt>& Current() { return current_; }
   static void Forget() { current_.reset(); }
+  // An attempt has been asked for and its answer is not in yet.
+  static bool Opening() { return opening_; }
+
+  // The day's challenge being played: its day and level. Set while the "daily" scene lives.
+  struct Daily {
+    std::string day;
+    int level = 0;
+  };
+  static inline std::optional<Daily> daily;
+  // With the day's challenge being played, saves its win (the attempt, the score and the log)
+  // and hands the server's answer to onSaved; false when no challenge is being played.
+  static bool SaveDailyWin(Connection::ResultCallback onSaved);
 
  private:
   static inline std::optional<Attempt> current_;
+  static inline bool opening_ = false;
 };
 
 }  // namespace KelvraMatch

@@ -10,6 +10,8 @@
 #include "board/Square.h"
 #include "engine/app/ScriptPlayer.h"
 #include "engine/core/Input.h"
+#include "engine/core/Node.h"
+#include "engine/ui/Text.h"
 #include "scenes/PlayScriptCommands.h"
 
 namespace KelvraMatch {
@@ -124,6 +126,14 @@ bool LevelEnded() {
   return lm && (lm->gameStatus() == GameState::Win || lm->gameStatus() == GameState::GameOver);
 }
 
+// A text on or below `node` that holds `want`.
+bool HoldsText(const kelvra::Node& node, const std::string& want) {
+  if (const auto* t = node.GetComponent<kelvra::Text>(); t && t->text().find(want) != std::string::npos) return true;
+  for (const auto& child : node.children())
+    if (HoldsText(*child, want)) return true;
+  return false;
+}
+
 std::string LevelStateNow() {
   auto* lm = LevelManager::TryInstance();
   return lm ? std::string("the level is in state ") + GameStateName(lm->gameStatus()) : std::string("no board");
@@ -163,6 +173,16 @@ void RegisterBoardScriptCommands() {
         c.Fail("the level ended with score " + std::to_string(lm->score()) + " and " + std::to_string(lm->stars()) +
                " stars, not " + std::to_string(g_notedEnd->first) + " and " + std::to_string(g_notedEnd->second));
     });
+  });
+  // "expect-noted-score PATH TEXT": a text on or below PATH holds TEXT, a space and the noted
+  // level end's score (where a screen shows the score the level ended with).
+  kelvra::ScriptPlayer::RegisterCommand("expect-noted-score", [](kelvra::ScriptContext& ctx, const kelvra::ScriptLine& line) {
+    if (line.args.size() < 2) return ctx.Fail("expect-noted-score needs a path and a text");
+    if (!g_notedEnd) return ctx.Fail("no level end was noted");
+    const kelvra::Node* n = kelvra::ScriptContext::FindNode(line.args[0]);
+    if (!n) return ctx.Fail("no node " + line.args[0]);
+    const std::string want = line.RestAfter(1) + " " + std::to_string(g_notedEnd->first);
+    if (!HoldsText(*n, want)) ctx.Fail("no text below " + line.args[0] + " holds \"" + want + "\"");
   });
   kelvra::ScriptPlayer::RegisterCommand("chain-release", [](kelvra::ScriptContext& ctx, const kelvra::ScriptLine&) {
     ctx.PointerUp(kelvra::Input::PointerPosition());

@@ -10,6 +10,7 @@
 #include "common/Theme.h"
 #include "engine/ui/Button.h"
 #include "play/BackToMainMenu.h"
+#include "play/DailyChallengeFlow.h"
 #include "play/InitScript.h"
 #include "play/LevelWindows.h"
 #include "player/LifeManager.h"
@@ -52,9 +53,18 @@ void ToggleWayOutCaptions(kelvra::Node& scene) {
   }
 }
 
+// The windows' ways out of the day's challenge lead to the main menu.
+void MenuWayOutCaptions(kelvra::Node& scene) {
+  for (const char* path : {"CanvasGlobal/MenuFailed/Image/Close/Text", "CanvasGlobal/MenuPause/Image/Close/Text",
+                           "Canvas/MenuGameOver/Image/Close/Text"})
+    if (kelvra::Node* caption = scene.Find(path))
+      if (auto* text = caption->GetComponent<kelvra::Text>()) text->SetText("Menu");
+}
+
 // The level scenes: the campaign map ("game" only), the board with its controller and HUD, the
-// windows around a level and the shared overlays.
-void BuildLevelScene(kelvra::Node& root, bool tournament) {
+// windows around a level and the shared overlays. The day's challenge ("daily") is a campaign
+// level without the map, its lives the campaign's.
+void BuildLevelScene(kelvra::Node& root, bool tournament, bool daily = false) {
   RegisterBoardScriptCommands();
   RegisterPlayScriptCommands();
   auto& launch = LaunchOptions::Current();
@@ -70,8 +80,9 @@ void BuildLevelScene(kelvra::Node& root, bool tournament) {
     prefs.SetInt("Campaign_OpenLevelTest", 1);
   }
   if (tournament) InitScript::SetGameType(GameType::Tournament);
+  if (daily) InitScript::SetGameType(GameType::Campaign);
 
-  kelvra::Node& scene = root.AddChild(tournament ? "TournamentScene" : "GameScene");
+  kelvra::Node& scene = root.AddChild(tournament ? "TournamentScene" : daily ? "DailyScene" : "GameScene");
   kelvra::Node& back = scene.AddChild("Background");
   back.SetLocalPosition({360, 640});
   back.SetSize({720, 1280});
@@ -82,7 +93,7 @@ void BuildLevelScene(kelvra::Node& root, bool tournament) {
   const int levelCount = CountLevels(false);
   for (int first = 1; first <= std::max(levelCount, 20); first += 20) pictures.pictures.push_back(LevelBackgroundSprite(first));
   LifeManager::EnsureExists(root);
-  if (!tournament) {
+  if (!tournament && !daily) {
     LevelMapView::Build(scene, levelCount);
     // The map's way back to the main menu (also the back key on the map).
     kelvra::Node& map = *scene.Find("LevelsMap");
@@ -100,13 +111,15 @@ void BuildLevelScene(kelvra::Node& root, bool tournament) {
   lm.SetInAppsEnabled(true);  // the boost icons show and the boost shop sells
   LevelWindows::Build(scene);
   BuildLevelShops(scene, tournament ? GameType::Tournament : GameType::Campaign);
-  if (!tournament) {
+  if (!tournament && !daily) {
     TutorialManager::Build(scene);
     if (kelvra::Node* hint = scene.Find("TutorialOverlay/Text")) hint->AddComponent<GUIFadeAnim>().speed = 0.8f;
   }
   BoardHud::AttachCounters(*scene.Find("CanvasGlobal"));
-  ToggleWayOutCaptions(scene);
+  if (daily) MenuWayOutCaptions(scene);
+  else ToggleWayOutCaptions(scene);
   if (tournament) controller.AddComponent<BackToMainMenu>().tournamentScene = true;
+  if (daily) controller.AddComponent<DailyChallengeFlow>();
   controller.AddComponent<LevelBackKey>();
   BuildSharedOverlays(scene);
   // The direct start happens once; later visits of the map are ordinary.
@@ -118,5 +131,6 @@ void BuildLevelScene(kelvra::Node& root, bool tournament) {
 
 void BuildGameScene(kelvra::Node& root) { BuildLevelScene(root, false); }
 void BuildTournamentScene(kelvra::Node& root) { BuildLevelScene(root, true); }
+void BuildDailyScene(kelvra::Node& root) { BuildLevelScene(root, false, true); }
 
 }  // namespace KelvraMatch

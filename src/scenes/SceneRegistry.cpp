@@ -11,6 +11,7 @@ void RegisterGameScenes() {
   kelvra::Scenes::Register("game", BuildGameScene);
   kelvra::Scenes::Register("tournament", BuildTournamentScene);
   kelvra::Scenes::Register("watch", BuildWatchScene);
+  kelvra::Scenes::Register("daily", BuildDailyScene);
   // Script commands for sessions that start in any scene.
   RegisterBoardScriptCommands();
   RegisterPlayScriptCommands();

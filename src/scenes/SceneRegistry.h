@@ -3,8 +3,8 @@
 
 namespace KelvraMatch {
 
-// The scenes of the game, by name: "login", "game", "tournament", and "watch" (a player's
-// recorded run shown on the board).
+// The scenes of the game, by name: "login", "game", "tournament", "watch" (a player's recorded
+// run shown on the board) and "daily" (the day's challenge).
 void RegisterGameScenes();
 
 // Scene builders (each in its own file).
@@ -12,5 +12,6 @@ void BuildLoginScene(kelvra::Node& root);
 void BuildGameScene(kelvra::Node& root);
 void BuildTournamentScene(kelvra::Node& root);
 void BuildWatchScene(kelvra::Node& root);
+void BuildDailyScene(kelvra::Node& root);
 
 }  // namespace KelvraMatch

@@ -268,10 +268,18 @@ void Counter_::OnEnable() {
 
 void Counter_::OnDisable() { storeMayChange_.clear(); }
 
+namespace {
+// The prefix of the level's keys: the game script's (the day's challenge keeps keys of its own).
+std::string KeysOf(GameType type) {
+  if (const InitScript* script = InitScript::TryInstance()) return script->GameTypeName();
+  return GameTypeName(type);
+}
+}  // namespace
+
 int Counter_::Stored(int level) {
   const GameType type = InitScript::currentGameType;
   if (!stored_ || stored_->gameType != type || stored_->level != level) {
-    const std::string key = std::string(GameTypeName(type)) +
+    const std::string key = KeysOf(type) +
                             (kind_ == Kind::BestScore ? "_Score" + std::to_string(level) : "_OpenLevel");
     const int fallback = kind_ == Kind::BestScore ? 0 : 1;
     stored_ = StoredValue{kelvra::Preferences::Instance().GetInt(key, fallback), type, level};
@@ -353,7 +361,7 @@ void Counter_::Update() {
 void Counter_::UpdateLevelNumber(const LevelManager* lm) {
   // In a level its own number; elsewhere the open level the store keeps.
   const int number = lm ? lm->currentLevel() : Stored(0);
-  SetText(std::string(GameTypeName(InitScript::currentGameType)) + "_LEVEL " + std::to_string(number));
+  SetText(KeysOf(InitScript::currentGameType) + "_LEVEL " + std::to_string(number));
 }
 
 // The goal counters: done over total, and the goal icon's check mark.

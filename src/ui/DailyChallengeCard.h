@@ -1,9 +1,13 @@
 #pragma once
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/Behaviour.h"
+#include "online/DailyChallengeAPI.h"
 
 namespace kelvra {
+class Image;
 class Node;
 class Text;
 struct Rect;
@@ -11,11 +15,14 @@ struct Rect;
 
 namespace KelvraMatch {
 
-// The main menu's card of the day's challenge. "Open" asks the server for the day's challenge and
-// opens its leaderboard (ranked by score), and from it yesterday's final ranking; from then on the
-// card shows the day's level, the player's score once played and the time left of the day (UTC),
-// counted down once a second. Nothing is asked before the card is opened, and an unreachable
-// server opens no window for it.
+// The main menu's card of the day's challenge. Nothing is asked before the player first uses it
+// (the menu's own requests stay as they are); from then on, in this run, the card asks for the
+// day's challenge whenever it shows, and shows the day's level and its time left (UTC), counted
+// down once a second. "Play" starts the day's challenge in the scene "daily" (a life, the day's
+// board, one verified score a day); once the player has a score the card says so and shows it,
+// and offers the ranking instead. "Ranking" opens the day's leaderboard (ranked by score, the
+// player's row highlighted), and from it yesterday's final ranking. An unreachable server opens
+// no window for the card.
 class DailyChallengeCard : public kelvra::Behaviour {
  public:
   // The card "DailyChallenge" in `panel`, its leaderboard window "DailyRanking" over `screen`.
@@ -23,30 +30,47 @@ class DailyChallengeCard : public kelvra::Behaviour {
 
   // Asks the server for the day's challenge; the card shows it when the reply comes.
   void Refresh();
+  // Starts the day's challenge (asks for it first when the card does not know it yet).
+  void Play();
   void ShowRanking(bool yesterday);
   void HideRanking();
 
-  // Reads "true|day|level,secondsLeft,myScore" into the card; false for any other reply.
-  bool ShowChallenge(const std::string& description, const std::string& parameter);
-  // Reads a leaderboard reply's rows ("name#score#time#bot" lines) into the window's list.
+  // Shows the day's challenge of a reply ("true|day|level,secondsLeft,myScore"); false for any
+  // other reply.
+  bool ShowChallenge(const ConnectionResult& reply);
+  // Reads a leaderboard reply's rows ("name#score#time#bot" lines) into the window's list; the
+  // signed-in player's row is highlighted.
   void ShowRankingRows(const std::string& rows, bool final);
   // "Ends in hh:mm:ss".
   static std::string TimeLeftText(double seconds);
+
+  static constexpr std::size_t kRowsShown = 10;
+  // The player has used a card in this run: from then on the card asks whenever it shows.
+  static inline bool usedThisRun = false;
+  // The row at that place (from 0) is the signed-in player's, highlighted.
+  bool RowMarked(std::size_t row) const;
 
  protected:
   void OnEnable() override;
   void Update() override;
 
  private:
+  void ShowButtons();
+  void StartChallenge();
+  void MarkRow(std::size_t row, bool mine);
+
   kelvra::Text* level_ = nullptr;
   kelvra::Text* timeLeft_ = nullptr;
+  kelvra::Node* play_ = nullptr;
+  kelvra::Node* rankingButton_ = nullptr;
   kelvra::Node* ranking_ = nullptr;
   kelvra::Text* rankingDay_ = nullptr;
-  kelvra::Text* rankingRows_ = nullptr;
+  std::vector<kelvra::Text*> rows_;
+  std::vector<kelvra::Image*> rowBacks_;
+  std::optional<DailyChallengeInfo> today_;
   double secondsLeft_ = -1;  // below zero: not known
   float sinceTick_ = 0;
-  bool played_ = false;
-  std::string day_;  // "YYYY-MM-DD" of the challenge shown
+  bool playWhenKnown_ = false;
 };
 
 }  // namespace KelvraMatch
