@@ -18,7 +18,7 @@ bool ReadNumber(const std::string& text, Number& value) {
 }
 
 void Send(const std::string& action, const std::string& data, bool quiet, Connection::ResultCallback onFinished,
-          std::vector<kelvra::HttpField> more = {}) {
+          std::vector<kelvra::HttpField> more = {}, std::function<void()> wayOut = nullptr) {
   ServiceRequest req;
   req.path = "Campaign.php";
   req.fields = {{"data", data}, {"action", action}};
@@ -31,6 +31,7 @@ void Send(const std::string& action, const std::string& data, bool quiet, Connec
     };
   } else {
     req.failure.waitingScreen = true;
+    req.failure.wayOut = std::move(wayOut);
   }
   req.onReply = [cb = std::move(onFinished)](const std::string& body) {
     if (cb) cb(ConnectionResult(body, '|'));
@@ -63,8 +64,9 @@ void DailyChallengeAPI::GetLeaderboard(const std::string& day, int page, Connect
 }
 
 void DailyChallengeAPI::Start(const std::string& day, const std::string& digest,
-                              Connection::ResultCallback onFinished) {
-  Send("StartDailyChallenge", Connection::userName + "," + day + "," + digest, false, std::move(onFinished));
+                              Connection::ResultCallback onFinished, std::function<void()> wayOut) {
+  Send("StartDailyChallenge", Connection::userName + "," + day + "," + digest, false, std::move(onFinished), {},
+       std::move(wayOut));
 }
 
 void DailyChallengeAPI::SaveWin(const std::string& day, const ResultProof& proof,

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -37,8 +38,10 @@ class DailyChallengeAPI {
   static void GetLeaderboard(const std::string& day, int page, Connection::ResultCallback onFinished);
   // Opens the signed-in player's attempt at the day's challenge, named with the digest of its
   // level file: the reply carries the attempt and the day's seed (ReadLevelAttempt), or the
-  // refusal the player is shown ("You have played today's challenge").
-  static void Start(const std::string& day, const std::string& digest, Connection::ResultCallback onFinished);
+  // refusal the player is shown ("You have played today's challenge"). wayOut is the
+  // connection-problem window's Exit for it (the callback then hears nothing).
+  static void Start(const std::string& day, const std::string& digest, Connection::ResultCallback onFinished,
+                    std::function<void()> wayOut = nullptr);
   // A won challenge: the attempt and the score after the day, the play log in a field of its
   // own, which the server replays before it ranks the score.
   static void SaveWin(const std::string& day, const ResultProof& proof, Connection::ResultCallback onFinished);

@@ -61,7 +61,9 @@ void LevelStart::Begin(LevelManager& lm) {
   const std::string digest = Sha256Hex(*text);
   opening_ = true;
   if (daily)
-    DailyChallengeAPI::Start(daily->day, digest, std::move(opened));
+    // Given up on at the connection-problem window: nothing is opening any more (the scene goes
+    // back to the menu; a start asked again ends an attempt the server did open as lost).
+    DailyChallengeAPI::Start(daily->day, digest, std::move(opened), [] { opening_ = false; });
   else if (tournament)
     TournamentAPI::StartTournamentLevel(SaveManager::userName, tourney->id, level, digest, std::move(opened));
   else

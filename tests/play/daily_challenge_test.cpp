@@ -4,6 +4,8 @@
 
 #include "board/LevelData.h"
 #include "common/Sha256.h"
+#include "engine/ui/Button.h"
+#include "online/ConnectionErrorGUI.h"
 #include "play/GameSceneFixture.h"
 #include "play/LevelStart.h"
 #include "player/LifeManager.h"
@@ -20,7 +22,7 @@ class DailyScene : public GameScene {
     GameScene::SetUp();
     world->server.SetHandler(kCampaign, [this](const kelvra::RecordedRequest& r) {
       const std::string action = r.Field("action");
-      if (action == "StartDailyChallenge") return ScriptedReply::Text(startReply);
+      if (action == "StartDailyChallenge") return startDown ? ScriptedReply::Status(503) : ScriptedReply::Text(startReply);
       if (action == "SaveDailyChallenge") return ScriptedReply::Text(saveReply);
       return ScriptedReply::Text("false|not this one");
     });
@@ -40,6 +42,7 @@ class DailyScene : public GameScene {
   }
 
   std::string startReply = "true|d1|777";
+  bool startDown = false;
   std::string saveReply = "true|Score saved";
 };
 
@@ -85,6 +88,16 @@ TEST_F(DailyScene, TheServersRefusalsAreShownAndTheMenuComesBack) {
   AnimationManager::Close("MessageBox");
   ASSERT_TRUE(RunUntil([] { return kelvra::Scenes::Active() == "login"; }, 5));
   EXPECT_FALSE(LevelStart::daily.has_value());
+}
+
+TEST_F(DailyScene, AStartGivenUpOnAtTheConnectionWindowLeadsBackToTheMenu) {
+  startDown = true;
+  Window("MenuPlay").Play();
+  ASSERT_TRUE(world->te.RunUntilOnline([] { return ConnectionErrorGUI::IsOpen(); }, 10));
+  world->te.Frames(10);
+  EXPECT_EQ(kelvra::Scenes::Active(), "daily");  // waiting on the player's choice
+  ConnectionErrorGUI::exit()->Click();
+  ASSERT_TRUE(RunUntil([] { return kelvra::Scenes::Active() == "login"; }, 5));
 }
 
 TEST_F(DailyScene, AWinTheServerDidNotTakeIsToldToThePlayer) {
