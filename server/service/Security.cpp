@@ -104,6 +104,11 @@ std::vector<pid_t> Passwords::Processes() const {
   return ids;
 }
 
+size_t Passwords::Waiting() {
+  std::lock_guard lock(mutex_);
+  return queue_.size();
+}
+
 int Passwords::Restarts() const {
   int n = 0;
   for (const auto& p : processes_) n += p->Restarts();

@@ -49,9 +49,11 @@ class Passwords {
   // Spends the time of one verification, for sign-ins of unknown names.
   void VerifyDummy(std::string_view password);
 
-  // The hashing processes' ids, and how many were replaced after they ended.
+  // The hashing processes' ids, how many were replaced after they ended, and the hashes
+  // waiting for a worker.
   std::vector<pid_t> Processes() const;
   int Restarts() const;
+  size_t Waiting();
 
  private:
   void RunOnPool(const std::function<void(HashProcess&)>& work);

@@ -30,6 +30,10 @@ Services::Services(const std::string& dbPath, GameConfig config, std::shared_ptr
   writer_ = std::make_unique<Writer>(dbPath, writerOptions);
   metrics_.Gauge("kelvra_writer_queue_jobs", {}, "Jobs waiting for the writer",
                  [this] { return static_cast<double>(writer_->QueueLength()); });
+  metrics_.Gauge("kelvra_hash_queue", {}, "Password hashes waiting for a hashing process",
+                 [this] { return static_cast<double>(passwords_.Waiting()); });
+  metrics_.Gauge("kelvra_hash_process_restarts", {}, "Password hashing processes replaced after they ended",
+                 [this] { return static_cast<double>(passwords_.Restarts()); });
   // SQLite: one reading connection per core. Every connection more would make each read's
   // lock on the shared WAL index walk a longer list, and more threads cannot read at once.
   int cores = std::max(4, static_cast<int>(std::thread::hardware_concurrency()));

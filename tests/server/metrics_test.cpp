@@ -56,6 +56,8 @@ TEST_F(MetricsEndpoint, CountsRequestsSpendsSignInsAndRefusalsOnTheConsoleListen
   EXPECT_EQ(Value(text, R"(kelvra_sign_ins_total{result="wrong"})"), 1);
   EXPECT_EQ(Value(text, R"(kelvra_sign_ins_total{result="ok"})"), 1);
   EXPECT_EQ(Value(text, "kelvra_writer_queue_jobs"), 0);
+  EXPECT_EQ(Value(text, "kelvra_hash_queue"), 0);
+  EXPECT_EQ(Value(text, "kelvra_hash_process_restarts"), 0);
   // A histogram's buckets add up: the +Inf bucket is the count.
   EXPECT_THAT(text, HasSubstr("# TYPE kelvra_http_request_seconds histogram\n"));
   EXPECT_EQ(Value(text, R"(kelvra_http_request_seconds_bucket{route="Transaction.php",le="+Inf"})"),
