@@ -21,8 +21,9 @@ name="${setting%%:*}MiB_t${setting##*:}"
 
 work="$(mktemp -d)"
 pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
-# start NAME SERVER: a server of its own database, with the bench account; prints its URL.
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
+# start NAME SERVER: a server of its own database, with the bench account; its URL in
+# $work/NAME.url. (Not run in a command substitution: its process id must reach the trap.)
 start() {
   local out="$work/$1.out"
   "$2" serve --listen 127.0.0.1:0 --db "$work/$1.db" --quiet --auth-limit 0 --write-limit 0 \
@@ -32,10 +33,14 @@ start() {
   local base="http://127.0.0.1:$(sed -nE 's/.*127\.0\.0\.1:([0-9]+) .*/\1/p' "$out" | head -1)"
   curl -s -o /dev/null --data-urlencode "field=benchuser,bench@example.com,benchpass1" -d action=register \
     "$base/Game/KelvraMatch/KelvraAPI.php"
-  echo "$base"
+  echo "$base" > "$work/$1.url"
 }
-base="$(start after "$server")"
-[[ -n "$before" ]] && base_before="$(start before "$before")"
+start after "$server"
+base="$(cat "$work/after.url")"
+if [[ -n "$before" ]]; then
+  start before "$before"
+  base_before="$(cat "$work/before.url")"
+fi
 export KELVRA_BENCH_USER=benchuser KELVRA_BENCH_PASS=benchpass1
 
 median() { sort -g | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
