@@ -1,6 +1,7 @@
 #include "ui/DailyChallengeCard.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "engine/core/Node.h"
 #include "engine/core/Scenes.h"
 #include "engine/core/Time.h"
+#include "engine/io/Clock.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Layout.h"
@@ -28,6 +30,15 @@ constexpr kelvra::Color kMyRow{232, 112, 36, 255};
 
 void Set(kelvra::Text* text, const std::string& value) {
   if (text) text->SetText(value);
+}
+
+// The day's challenge ends with its UTC day: until the server has said so, the time left is the
+// time to midnight UTC on the game's clock (the server's, once a reply has set it).
+double SecondsToUtcMidnight() {
+  constexpr long long kDay = 24 * 3600;
+  const auto now = kelvra::ServerClock::Make().Now().time_since_epoch();
+  const long long sec = std::chrono::duration_cast<std::chrono::seconds>(now).count();
+  return static_cast<double>(kDay - ((sec % kDay) + kDay) % kDay);
 }
 }  // namespace
 
@@ -87,6 +98,9 @@ void DailyChallengeCard::OnEnable() {
   if (usedThisRun) return Refresh();
   // Nothing is asked until the player uses the card: the menu's own requests stay as they are.
   Set(level_, "Today's level and ranking");
+  secondsLeft_ = SecondsToUtcMidnight();
+  sinceTick_ = 0;
+  Set(timeLeft_, TimeLeftText(secondsLeft_));
   ShowButtons();
 }
 
@@ -154,7 +168,9 @@ void DailyChallengeCard::Update() {
   sinceTick_ = 0;
   Set(timeLeft_, TimeLeftText(secondsLeft_));
   // A new day brings a new challenge.
-  if (secondsLeft_ <= 0) Refresh();
+  if (secondsLeft_ > 0) return;
+  if (usedThisRun) return Refresh();
+  secondsLeft_ = SecondsToUtcMidnight();
 }
 
 std::string DailyChallengeCard::TimeLeftText(double seconds) {

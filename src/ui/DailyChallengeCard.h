@@ -15,10 +15,11 @@ struct Rect;
 
 namespace KelvraMatch {
 
-// The main menu's card of the day's challenge. Nothing is asked before the player first uses it
-// (the menu's own requests stay as they are); from then on, in this run, the card asks for the
-// day's challenge whenever it shows, and shows the day's level and its time left (UTC), counted
-// down once a second. "Play" starts the day's challenge in the scene "daily" (a life, the day's
+// The main menu's card of the day's challenge, with its time left (to the end of the UTC day,
+// counted down once a second). Nothing is asked before the player first uses it (the menu's own
+// requests stay as they are): until then the time left is the game's clock's; from then on, in
+// this run, the card asks for the day's challenge whenever it shows, and shows the day's level
+// and the server's time left. "Play" starts the day's challenge in the scene "daily" (a life, the day's
 // board, one verified score a day); once the player has a score the card says so and shows it,
 // and offers the ranking instead. "Ranking" opens the day's leaderboard (ranked by score, the
 // player's row highlighted), and from it yesterday's final ranking. An unreachable server opens

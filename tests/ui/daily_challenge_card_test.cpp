@@ -2,7 +2,10 @@
 // and after the player has played the day, its Play, and the ranking with the player's own row.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "engine/core/Scenes.h"
+#include "engine/io/Clock.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "online/OnlineFixture.h"
@@ -57,6 +60,16 @@ TEST_F(DailyCardTest, PlayAsksForTheDayThenStartsItsLevelInTheDailyScene) {
   EXPECT_EQ(LevelStart::daily->level, 17);
   engine.Step();
   EXPECT_EQ(kelvra::Scenes::Active(), "daily");
+}
+
+TEST_F(DailyCardTest, BeforeAnythingIsAskedTheTimeLeftRunsToMidnightUtc) {
+  using namespace std::chrono;
+  kelvra::ServerClock::Instance().SetNowForTest(sys_days{year{2027} / 1 / 4} + hours{22} + minutes{59} + seconds{30});
+  card->node().SetActive(false);
+  card->node().SetActive(true);
+  EXPECT_EQ(TextAt("Scene/DailyChallenge/TimeLeft"), "Ends in 01:00:30");
+  EXPECT_EQ(TextAt("Scene/DailyChallenge/Level"), "Today's level and ranking");
+  EXPECT_EQ(server.RequestCount(), 0u);
 }
 
 TEST_F(DailyCardTest, APlayedDayShowsTheScoreAndTheRankingNotPlay) {
