@@ -5,13 +5,15 @@ Each level is described below by its goal, limit, colours, stars and a layout ma
 shapes, so the set reads as a table and a difficulty change is one number. Run it again after
 editing; the files it writes are the shipped assets (they are committed).
 
-The numbers are tuned with the play bot: after a change, regenerate and check the win rates with
-  kelvra-bot --campaign 1-40 --seeds 20 --jobs 6
-  kelvra-bot --tournament 1-20 --seeds 20 --jobs 6
+The numbers are tuned with the play bot (tools/tune_levels.py, which writes them into
+tools/level_tuning.json and plays the result into tools/level_curve.json); to look at a few levels:
+  kelvra-bot --campaign 61-80 --seeds 50 --jobs 8
 The aim is a gentle curve: the first levels won in nearly every run, the last ones in about half,
-none below a third. Move limits sit near the number of moves the bot needs at that win rate.
-On timed levels the five-second bonus pieces give back most of the time a move takes, so the
-clock matters less than the score target there.
+none below a fifth (tools/level_rules.py has the rules). Every block of twenty levels is an area of
+the map and brings every goal kind, every kind of square and a clock. Move limits sit near the
+number of moves the bot needs at that win rate. On timed levels the five-second bonus pieces give
+back most of the time a move takes, so a score goal against the clock asks for many points. On
+timed bombs levels the fuse is long: the clock, not a bomb going off, decides them.
 """
 import json
 import os
@@ -67,6 +69,37 @@ def centre_block(g, w, h, code):
             g[r][c] = code
 
 
+def cols_of(g, cols, code, rows=None):
+    for c in cols:
+        for r in (rows if rows is not None else range(len(g))):
+            if g[r][c] != "00":
+                g[r][c] = code
+
+
+def checker(g, code, rows=None, parity=0):
+    for r in (rows if rows is not None else range(len(g))):
+        for c in range(len(g[0])):
+            if (r + c) % 2 == parity and g[r][c] != "00":
+                g[r][c] = code
+
+
+def cross(g, code):
+    rows, cols = len(g), len(g[0])
+    cells_of(g, [(c, rows // 2) for c in range(cols)] + [(cols // 2, r) for r in range(rows)], code)
+
+
+def diamond(g, code):
+    """The cells within a diamond around the board's middle."""
+    rows, cols = len(g), len(g[0])
+    cr, cc, size = (rows - 1) / 2, (cols - 1) / 2, min(rows, cols) / 2 - 1
+    cells_of(g, [(c, r) for r in range(rows) for c in range(cols) if abs(r - cr) + abs(c - cc) <= size], code)
+
+
+def diagonal(g, code, step=1):
+    rows, cols = len(g), len(g[0])
+    cells_of(g, [(c, c * rows // cols) for c in range(0, cols, step)], code)
+
+
 def stars_for(limit_type, limit, factor=1.0, obstacle_points=0, getstars=None):
     # Scores a steady player reaches: about 45 points a move (or 9 a second) for one star, plus most
     # of the points of the level's obstacles (100 for each block layer, cage, solid or growing
@@ -97,7 +130,7 @@ def obstacle_points(g):
 
 class Level:
     """One level of the table; text() writes its file. A tuning entry (see TUNING) may replace the
-    limit and the star scores."""
+    limit, the star scores and the bombs' timer."""
 
     def __init__(self, mode, cols, rows, limit, colours, layout=None, limit_type=MOVES, getstars=None,
                  star_factor=1.0, collect=None, items=None, cage=None, bombs=None, stars=None):
@@ -128,8 +161,9 @@ class Level:
             lines.append("COLLECT ITEMS " + "/".join(str(k) for k in self.items))
         if self.cage:
             lines.append(f"CAGE {self.cage}")
-        if self.bombs:
-            lines.append(f"BOMBS {self.bombs[0]}/{self.bombs[1]}")
+        bombs = tuned.get("bombs", self.bombs)
+        if bombs:
+            lines.append(f"BOMBS {bombs[0]}/{bombs[1]}")
         lines += [" ".join(row) for row in g]
         return "\n".join(lines) + "\n"
 
@@ -198,9 +232,10 @@ CAMPAIGN = [
     L(BLOCKS, 9, 9, 18, 5, layout=lambda g: (rows_of(g, [6, 7, 8], "61"), cells_of(g, [(2, 4), (6, 4)], "24"))),
     L(ITEMS, 9, 9, 60, 5, limit_type=TIME, collect=[25, 25], items=[1, 2]),
     L(CAGES, 8, 9, 45, 4, limit_type=TIME, cage=3, layout=lambda g: rows_of(g, [2, 4, 6], "13")),
-    L(SCORE, 10, 10, 22, 5, getstars=1, star_factor=1.0, layout=lambda g: corners(g)),
+    L(SCORE, 10, 10, 22, 5, getstars=1, star_factor=1.0,
+      layout=lambda g: (corners(g), cells_of(g, [(4, 4), (5, 5)], "17"))),
     # 46-50: bombs on the clock, bigger boards, growth on double blocks
-    L(BOMBS, 9, 9, 60, 5, limit_type=TIME, bombs=(7, 7)),
+    L(BOMBS, 9, 9, 60, 5, limit_type=TIME, bombs=(7, 30)),
     L(COLLECT, 9, 10, 22, 5, collect=[4], items=[3], layout=lambda g: holes(g, [(4, 4), (4, 5)])),
     L(BLOCKS, 10, 10, 24, 5, layout=lambda g: (ring(g, "61", 1), cells_of(g, [(4, 4), (5, 5)], "68"))),
     L(CAGES, 10, 10, 16, 5, cage=3, layout=lambda g: (ring(g, "13", 2), cells_of(g, [(0, 9), (9, 9)], "63"))),
@@ -218,6 +253,76 @@ CAMPAIGN = [
     L(CAGES, 10, 10, 60, 5, limit_type=TIME, cage=3, layout=lambda g: (centre_block(g, 6, 6, "13"), corners(g))),
     L(COLLECT, 10, 11, 28, 5, collect=[3, 3, 3], items=[1, 2, 3], cage=2,
       layout=lambda g: cells_of(g, [(c, 6) for c in (1, 3, 6, 8)], "23")),
+    # 61-80: the fourth area: columns, checkers and crosses, growth against the clock
+    L(BLOCKS, 9, 10, 22, 5, layout=lambda g: (cols_of(g, [1, 4, 7], "61", range(3, 10)), holes(g, [(0, 0), (8, 0)]))),
+    L(COLLECT, 9, 10, 22, 5, collect=[4, 3], items=[0, 2],
+      layout=lambda g: (holes(g, [(4, 4), (4, 5)]), cells_of(g, [(1, 6), (7, 6)], "17"))),
+    L(SCORE, 9, 10, 24, 5, getstars=2, star_factor=1.4, layout=lambda g: checker(g, "21", range(6, 10))),
+    L(ITEMS, 9, 9, 22, 5, collect=[28, 28, 28], items=[1, 2, 3],
+      layout=lambda g: cells_of(g, [(4, 2), (2, 4), (6, 4), (4, 6)], "15")),
+    L(CAGES, 9, 10, 16, 5, cage=3, layout=lambda g: checker(g, "13", range(2, 8))),
+    L(BOMBS, 9, 10, 24, 5, bombs=(7, 9), layout=lambda g: corners(g, 2)),
+    L(BLOCKS, 10, 10, 60, 5, limit_type=TIME, layout=lambda g: (rows_of(g, [7, 8, 9], "61"), cells_of(g, [(0, 4), (9, 4)], "14"))),
+    L(COLLECT, 10, 10, 24, 5, collect=[3, 3], items=[1, 3], cage=2,
+      layout=lambda g: cells_of(g, [(c, 5) for c in (2, 4, 5, 7)], "23")),
+    L(ITEMS, 9, 10, 60, 5, limit_type=TIME, collect=[24, 24], items=[0, 4], layout=lambda g: diagonal(g, "17", 2)),
+    L(CAGES, 10, 10, 16, 5, cage=4, layout=lambda g: (cross(g, "13"), corners(g))),
+    L(SCORE, 10, 10, 55, 5, limit_type=TIME, getstars=1, star_factor=7.0,
+      layout=lambda g: cells_of(g, [(2, 2), (7, 2)], "18")),
+    L(BOMBS, 9, 9, 22, 5, bombs=(7, 8), cage=2, layout=lambda g: cells_of(g, [(4, 4), (2, 6), (6, 6)], "63")),
+    L(BLOCKS, 9, 11, 24, 5, layout=lambda g: (diamond(g, "61"), corners(g, 2))),
+    L(COLLECT, 9, 10, 24, 5, collect=[4], items=[1], layout=lambda g: cells_of(g, [(2, 3), (6, 3)], "15")),
+    L(ITEMS, 10, 10, 24, 5, collect=[30, 30, 30, 30], items=[0, 1, 2, 3],
+      layout=lambda g: holes(g, [(4, 4), (5, 4), (4, 5), (5, 5)])),
+    L(CAGES, 9, 10, 55, 5, limit_type=TIME, cage=3, layout=lambda g: rows_of(g, [3, 6], "13")),
+    L(SCORE, 9, 10, 24, 5, getstars=2, star_factor=1.4, layout=lambda g: (cross(g, "21"), corners(g))),
+    L(BOMBS, 10, 10, 24, 5, bombs=(8, 9), layout=lambda g: rows_of(g, [9], "61")),
+    L(BLOCKS, 10, 10, 22, 5, layout=lambda g: (ring(g, "21", 2), ring(g, "61", 0), cells_of(g, [(4, 4), (5, 5)], "18"))),
+    L(CAGES, 10, 11, 18, 5, cage=4, layout=lambda g: checker(g, "13", range(2, 9), 1)),
+    # 81-100: the fifth area: six colours now and then, two layers, longer clocks
+    L(SCORE, 10, 10, 26, 5, getstars=2, star_factor=1.4, layout=lambda g: (diagonal(g, "00", 3), corners(g))),
+    L(BLOCKS, 10, 11, 26, 5, layout=lambda g: checker(g, "61", range(5, 11))),
+    L(COLLECT, 10, 10, 26, 5, collect=[3, 3, 3], items=[0, 1, 2], layout=lambda g: cells_of(g, [(3, 5), (6, 5)], "17")),
+    L(ITEMS, 10, 10, 26, 5, collect=[32, 32, 32], items=[2, 3, 4], layout=lambda g: cols_of(g, [2, 7], "15", [4, 5])),
+    L(CAGES, 10, 10, 18, 5, cage=4, layout=lambda g: (ring(g, "13", 1), centre_block(g, 2, 2, "63"))),
+    L(BOMBS, 10, 10, 65, 5, limit_type=TIME, bombs=(8, 30), layout=lambda g: holes(g, [(0, 5), (9, 5)])),
+    L(BLOCKS, 9, 10, 55, 5, limit_type=TIME, layout=lambda g: (rows_of(g, [6, 7], "21"), rows_of(g, [8, 9], "24"))),
+    L(COLLECT, 9, 11, 26, 5, collect=[4, 4], items=[2, 3], layout=lambda g: holes(g, [(4, 5), (4, 6)])),
+    L(SCORE, 10, 11, 60, 5, limit_type=TIME, getstars=1, star_factor=7.0,
+      layout=lambda g: (cells_of(g, [(1, 8), (8, 8)], "18"), corners(g))),
+    L(ITEMS, 9, 10, 24, 6, collect=[24, 24], items=[0, 5], layout=lambda g: corners(g)),
+    L(CAGES, 10, 10, 60, 5, limit_type=TIME, cage=3, layout=lambda g: checker(g, "13", [2, 5, 8])),
+    L(BOMBS, 10, 11, 26, 5, bombs=(9, 9), cage=2, layout=lambda g: checker(g, "13", [3])),
+    L(BLOCKS, 10, 10, 24, 5, layout=lambda g: (cross(g, "61"), cells_of(g, [(2, 2), (7, 2), (2, 7), (7, 7)], "15"))),
+    L(COLLECT, 10, 10, 70, 5, limit_type=TIME, collect=[3, 3], items=[0, 3], layout=lambda g: corners(g, 2)),
+    L(SCORE, 9, 11, 26, 5, getstars=2, star_factor=1.4, layout=lambda g: cells_of(g, [(4, 3), (4, 7)], "17")),
+    L(ITEMS, 10, 11, 26, 5, collect=[30, 30, 30], items=[1, 2, 4],
+      layout=lambda g: holes(g, [(4, 5), (5, 5), (4, 6), (5, 6)])),
+    L(CAGES, 9, 11, 18, 5, cage=4, layout=lambda g: diamond(g, "13")),
+    L(BOMBS, 9, 10, 24, 5, bombs=(8, 8), layout=lambda g: cells_of(g, [(4, 2)], "18")),
+    L(BLOCKS, 10, 11, 28, 5, layout=lambda g: (rows_of(g, [7, 8, 9, 10], "61"), cells_of(g, [(0, 5), (9, 5)], "14"), corners(g))),
+    L(COLLECT, 10, 11, 28, 5, collect=[3, 3, 3], items=[1, 2, 3], cage=3, layout=lambda g: checker(g, "13", [5])),
+    # 101-120: the last area: everything at once
+    L(SCORE, 10, 10, 26, 5, getstars=2, star_factor=1.4, layout=lambda g: corners(g, 3)),
+    L(BLOCKS, 10, 11, 28, 5, layout=lambda g: (ring(g, "61", 1), cells_of(g, [(4, 5)], "68"), cells_of(g, [(5, 5)], "23"))),
+    L(COLLECT, 10, 11, 28, 5, collect=[4, 4], items=[0, 3], layout=lambda g: cells_of(g, [(2, 4), (7, 4)], "14")),
+    L(ITEMS, 10, 10, 26, 6, collect=[26, 26, 26], items=[0, 2, 5], layout=lambda g: cells_of(g, [(0, 0), (9, 0)], "17")),
+    L(CAGES, 10, 10, 18, 5, cage=5, layout=lambda g: (ring(g, "13", 2), rows_of(g, [0], "13"))),
+    L(BOMBS, 10, 10, 26, 5, bombs=(9, 8), cage=3, layout=lambda g: cells_of(g, [(2, 3), (7, 3), (2, 7), (7, 7)], "13")),
+    L(SCORE, 10, 11, 65, 5, limit_type=TIME, getstars=2, star_factor=5.5, layout=lambda g: diamond(g, "21")),
+    L(BLOCKS, 10, 10, 65, 5, limit_type=TIME, layout=lambda g: (rows_of(g, [6, 7, 8, 9], "61"), cells_of(g, [(3, 4), (6, 4)], "25"))),
+    L(COLLECT, 10, 10, 28, 5, collect=[2, 2, 2, 2], items=[0, 1, 2, 3], layout=lambda g: cross(g, "00")),
+    L(ITEMS, 10, 11, 70, 5, limit_type=TIME, collect=[30, 30], items=[1, 3], layout=lambda g: ring(g, "15", 3)),
+    L(CAGES, 10, 11, 65, 5, limit_type=TIME, cage=4, layout=lambda g: centre_block(g, 6, 5, "13")),
+    L(BOMBS, 10, 11, 26, 5, bombs=(9, 9), layout=lambda g: diagonal(g, "00", 2)),
+    L(BLOCKS, 10, 11, 28, 5, layout=lambda g: (checker(g, "61"), corners(g))),
+    L(SCORE, 10, 11, 28, 5, getstars=1, star_factor=1.0, layout=lambda g: diagonal(g, "17", 3)),
+    L(COLLECT, 10, 11, 30, 5, collect=[4, 4, 4], items=[0, 1, 2], layout=lambda g: cells_of(g, [(3, 2), (6, 2)], "18")),
+    L(ITEMS, 10, 10, 26, 5, collect=[34, 34, 34, 34], items=[0, 1, 2, 3], cage=2, layout=lambda g: ring(g, "13", 3)),
+    L(CAGES, 10, 10, 20, 5, cage=4, layout=lambda g: (rows_of(g, range(2, 8), "13"), cross(g, "11"))),
+    L(BOMBS, 10, 10, 70, 5, limit_type=TIME, bombs=(9, 30), layout=lambda g: cells_of(g, [(1, 3), (8, 3), (1, 6), (8, 6)], "14")),
+    L(BLOCKS, 10, 11, 30, 5, layout=lambda g: (rows_of(g, range(4, 11), "61"), cells_of(g, [(2, 6), (7, 6)], "65"))),
+    L(COLLECT, 10, 11, 30, 5, collect=[4, 4, 4], items=[1, 2, 3], cage=3, layout=lambda g: rows_of(g, [4, 7], "23", [1, 3, 6, 8])),
 ]
 
 TOURNAMENT = [
@@ -241,7 +346,29 @@ TOURNAMENT = [
     L(SCORE, 9, 9, 22, 5, getstars=2, star_factor=1.4, layout=lambda g: corners(g, 2)),
     L(COLLECT, 9, 9, 23, 5, collect=[5, 5], items=[0, 1], cage=1,
       layout=lambda g: cells_of(g, [(2, 2), (6, 2)], "13")),
-    L(BOMBS, 10, 10, 60, 5, limit_type=TIME, bombs=(8, 9), cage=2, layout=lambda g: cells_of(g, [(4, 2), (2, 6), (7, 6)], "13")),
+    L(BOMBS, 10, 10, 60, 5, limit_type=TIME, bombs=(8, 30), cage=2, layout=lambda g: cells_of(g, [(4, 2), (2, 6), (7, 6)], "13")),
+    # 21-40: the second round of cups
+    L(SCORE, 9, 9, 22, 5, getstars=1, star_factor=1.2, layout=lambda g: holes(g, [(4, 3), (3, 4), (4, 4), (5, 4), (4, 5)])),
+    L(BLOCKS, 9, 10, 20, 5, layout=lambda g: (rows_of(g, [6, 7, 8, 9], "61"), cells_of(g, [(2, 3), (6, 3)], "17"))),
+    L(ITEMS, 9, 9, 20, 5, collect=[28, 28], items=[1, 4], layout=lambda g: cells_of(g, [(1, 1), (7, 1), (4, 7)], "15")),
+    L(CAGES, 9, 10, 14, 5, cage=3, layout=lambda g: checker(g, "13", range(3, 7))),
+    L(COLLECT, 9, 10, 22, 5, collect=[4, 3], items=[1, 2], layout=lambda g: holes(g, [(0, 4), (8, 4), (0, 5), (8, 5)])),
+    L(BOMBS, 9, 9, 60, 5, limit_type=TIME, bombs=(7, 30), layout=lambda g: corners(g)),
+    L(SCORE, 9, 10, 55, 5, limit_type=TIME, getstars=1, star_factor=7.0, layout=lambda g: cells_of(g, [(4, 1)], "18")),
+    L(BLOCKS, 10, 10, 22, 5, layout=lambda g: (ring(g, "21", 0), centre_block(g, 4, 4, "61"))),
+    L(ITEMS, 10, 10, 60, 5, limit_type=TIME, collect=[26, 26, 26], items=[0, 2, 3], layout=lambda g: corners(g)),
+    L(CAGES, 10, 10, 16, 5, cage=4, layout=lambda g: rows_of(g, [3, 6], "23")),
+    L(COLLECT, 10, 10, 24, 5, collect=[3, 3, 3], items=[0, 1, 3], layout=lambda g: cells_of(g, [(1, 6), (8, 6)], "14")),
+    L(BOMBS, 10, 10, 24, 5, bombs=(8, 9), cage=2, layout=lambda g: cells_of(g, [(2, 2), (7, 2), (4, 6)], "13")),
+    L(SCORE, 10, 10, 24, 5, getstars=2, star_factor=1.4, layout=lambda g: (diagonal(g, "17", 4), corners(g, 2))),
+    L(BLOCKS, 10, 11, 60, 5, limit_type=TIME, layout=lambda g: rows_of(g, [7, 8, 9, 10], "61")),
+    L(ITEMS, 10, 11, 26, 6, collect=[26, 26, 26], items=[1, 3, 5]),
+    L(CAGES, 10, 11, 65, 5, limit_type=TIME, cage=3, layout=lambda g: ring(g, "13", 1)),
+    L(COLLECT, 10, 11, 26, 5, collect=[3, 3, 3], items=[1, 2, 3], cage=2,
+      layout=lambda g: cells_of(g, [(c, 5) for c in (1, 4, 5, 8)], "23")),
+    L(BOMBS, 10, 11, 26, 5, bombs=(9, 9), layout=lambda g: cells_of(g, [(2, 5), (7, 5)], "18")),
+    L(BLOCKS, 10, 11, 26, 5, layout=lambda g: (ring(g, "61", 1), cells_of(g, [(3, 5), (6, 5)], "15"), cells_of(g, [(4, 0)], "68"))),
+    L(CAGES, 10, 11, 18, 5, cage=4, layout=lambda g: (checker(g, "13"), corners(g))),
 ]
 
 
