@@ -32,6 +32,10 @@ write_index() {
       caption="$(echo "${caption:0:1}" | tr '[:lower:]' '[:upper:]')${caption:1}"
       echo "<figure><a href=\"$file\"><img src=\"$file\" alt=\"$caption\"></a><figcaption>$caption</figcaption></figure>"
     done
+    if [ -e "$out/level-curve.svg" ]; then
+      echo '<h2>The level curve</h2><p>The play bot&#39;s wins per level, by stars, over the band the levels are tuned to.</p>'
+      echo '<a href="level-curve.svg"><img src="level-curve.svg" alt="level curve" style="width:100%;height:auto;border:0"></a>'
+    fi
     # Pictures other suites wrote into sub-folders (the operator console's pages, ...).
     for dir in "$out"/*/; do
       [ -d "$dir" ] || continue
@@ -108,6 +112,12 @@ for session in "$here"/sessions/*.txt; do
     mv "$shot" "$out/"
   done
 done
+
+# The level curve: the play bot's committed table (tools/level_curve.json) drawn as a chart.
+if ! python3 "$here/../../tools/level_chart.py" "$here/../../tools/level_curve.json" "$out/level-curve.svg"; then
+  echo "FAIL: the level curve chart"
+  failures=$((failures + 1))
+fi
 
 write_index
 echo "gallery: $count screens in $out/index.html, $failures failures"
