@@ -74,7 +74,7 @@ class VerifiedPlay : public ServerTest {
 };
 
 TEST_F(VerifiedPlay, TheBotsWinsOnEveryShippedLevelAreTaken) {
-  AddTournament("cup", -60, 30 * 24 * 3600, 20);
+  AddTournament("cup", -60, 30 * 24 * 3600, KelvraMatch::CountLevels(true));  // every shipped tournament level
   GameClient ann = Player("ann");
   ASSERT_EQ(ann.Tournament("SaveTournament", "ann,cup"), "true|Entered the tournament|1");
   int wins = 0;
