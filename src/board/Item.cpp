@@ -342,6 +342,10 @@ void Item::Remove(bool smooth) {
   animationFinished = true;
   if (stripes_) stripes_->node().SetActive(false);
   if (!smooth) {
+    // The node goes at the end of the frame; its routines stop now, so that a destruction still
+    // under way hits no square and scores nothing once the piece has been taken off the board.
+    StopAllRoutines();
+    destroyRunning_ = false;
     node().Destroy();
     return;
   }

@@ -181,6 +181,15 @@ void LevelManager::EnableMap(bool enable) {
   if (fieldAnim_) fieldAnim_->Stop();
   for (Flower* f : flowers_) f->node().SetActive(false);   // a flight of the last level ends here
   flowersInFlight_ = 0;
+  // So do the collected things still on their way to a goal icon (a bomb would count for the next).
+  if (fly_)
+    for (const auto& child : fly_->children())
+      if (child->GetComponent<FlyToIcon>()) {
+        child->SetActive(false);
+        child->Destroy();
+      }
+  flyingCopies_ = 0;
+  ingredientFly = false;
   chain_.clear();
   destroyAnyway.clear();
   for (Item* it : std::vector<Item*>(live_)) it->Remove(false);

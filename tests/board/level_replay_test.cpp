@@ -323,5 +323,52 @@ TEST_F(RecordedLevel, ChainsBoostsAndAContinueAreRecordedAndPlayAgainAlike) {
   EXPECT_EQ(v.moves, lm->moveID());
 }
 
+TEST_F(RecordedLevel, ALevelPlayedAgainRightAfterItsClockRanOutStartsCleanAndReplaysAlike) {
+  // The clock runs out while the pieces of a chain are still going (their blocks not yet hit, the
+  // bombs collected on their way to the goal icon), and the level is played again at once, as
+  // the failed window's Again does. Nothing of the lost board reaches the new one.
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"pieces on blocks", test::LevelText("MODE 0\nGETSTARS 1\nSIZE 6/6\nLIMIT 1/10\nCOLOR LIMIT 3\nSTARS 90000/90001/90002\n",
+                                           std::vector<std::string>(6, "21 21 21 21 21 21"))},
+      {"bombs to collect", test::LevelText("MODE 5\nGETSTARS 1\nSIZE 6/6\nLIMIT 1/10\nCOLOR LIMIT 3\nSTARS 90000/90001/90002\nBOMBS 8/9\n",
+                                           std::vector<std::string>(6, "11 11 11 11 11 11"))},
+  };
+  te.engine.SetFixedFrame(1.0 / kGameFramesPerSecond);
+  std::mt19937 rng(5);
+  auto playBest = [&] {
+    ASSERT_TRUE(te.RunUntil([&] { return lm->Settled(); }, 10));
+    const BotChain chain = ChainPlanner().Best(ReadBotBoard(*lm), rng);
+    ASSERT_FALSE(chain.cells.empty());
+    std::vector<std::pair<int, int>> cells;
+    for (const BotPos& p : chain.cells) cells.push_back({p.col, p.row});
+    Drag(cells);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start(c.text);
+    te.RunFor(1.5);   // the bombs are dealt a second into play
+    playBest();
+    // The first pieces of the chain go: their score is in, the rest of their going is not.
+    ASSERT_TRUE(te.RunUntil([&] { return lm->score() > 0; }, 5)) << lm->playLog().Text();
+    lm->SetLimit(0);   // the clock's last second, mid-chain
+    lm->CheckWinLose();
+    ASSERT_EQ(lm->gameStatus(), GameState::GameOver);
+
+    lm->RestartGame();
+    Start(c.text);
+    EXPECT_EQ(lm->score(), 0);
+    EXPECT_EQ(lm->TargetBombs(), 0);
+    playBest();
+    ASSERT_TRUE(te.RunUntil([&] { return lm->gameStatus() == GameState::GameOver; }, 30));
+    const ReplayVerdict v = ReplayLevel(c.text, false, lm->dealtSeed(), lm->playLog().Text());
+    ASSERT_TRUE(v.valid) << v.detail;
+    EXPECT_EQ(v.score, lm->score()) << lm->playLog().Text();
+    EXPECT_EQ(v.replayedLog, lm->playLog().Text());
+  }
+}
+
 }  // namespace
 }  // namespace KelvraMatch
