@@ -2,7 +2,8 @@
 
 The table (tools/level_curve.json, written by tools/tune_levels.py) holds, for every campaign and
 tournament level, the digest of its file and the bot's results over its seeds: runs, wins, the wins
-by star count and, on a timed level, the wins with a third of the clock taken away. check() returns
+by star count, the runs that did not end (none may: a level ends in a win or a loss) and, on a
+timed level, the wins with a third of the clock taken away. check() returns
 the broken rules as sentences (empty when the set is sound); tests/board/level_curve_test.py calls
 it on the shipped files.
 """
@@ -141,6 +142,8 @@ def check_curve(curve, levels):
             if text is not None and digest(text) != r["digest"]:
                 problems.append(f"{name}: the file changed since the bot played it")
             p = rate(r)
+            if r.get("unfinished", 1):
+                problems.append(f"{name}: {r.get('unfinished', 'the')} runs did not end (the bot's time ran out first)")
             if p < FLOOR:
                 problems.append(f"{name}: won {p:.0%}, below {FLOOR:.0%}")
             if r["level"] <= FIRST and p < FIRST_MIN:

@@ -10,8 +10,8 @@ level's wins spread over the star counts: one star for finishing the goal, two f
 middling game, three for the best fifth. Levels in FROZEN keep their numbers: they are the start
 players and the tutorial know.
 
-The table holds each level's file digest, the bot's runs, wins and wins by star count over the
-final seeds, and for a timed level the wins with a third of its clock taken away (the clock has to
+The table holds each level's file digest, the bot's runs, wins, wins by star count and runs that
+did not end (stopped at the bot's time) over the final seeds, and for a timed level the wins with a third of its clock taken away (the clock has to
 matter). tools/level_rules.py checks it against the curve and the files; the chart is
 tools/level_chart.py's.
 
@@ -40,6 +40,7 @@ RUN = re.compile(r"-> (campaign|tournament) level (\d+), seed \d+: (\w+), stars 
 SETS = {"campaign": ml.CAMPAIGN, "tournament": ml.TOURNAMENT}
 FROZEN = {"campaign": set(range(1, 11)), "tournament": {1}}
 TOLERANCE = 0.06
+ENDINGS = ("win", "lose", "bomb")   # a run that ends otherwise was stopped (the bot's time ran out)
 
 
 def target_rate(index, count):
@@ -123,8 +124,10 @@ def tune(tuning, history, kind, levels, runs, settle_stars, move=True):
         rate = sum(1 for r in results if r[0]) / len(results)
         off = rate - target_rate(n, len(levels))
         h = history.setdefault(f"{kind} {n}", [])
-        if lv.mode == ml.SCORE:
-            # The target score decides a score goal; the other stars sit around it.
+        if lv.mode == ml.SCORE and lv.limit_type != ml.TIME:
+            # The target score decides a score goal; the other stars sit around it. (On a clock the
+            # clock decides: the five-second pieces keep a good run's clock going, so a higher
+            # target only makes that run longer, never lost.)
             k = (lv.getstars or 1) - 1
             h.append((stars[k], rate))
             if move and abs(off) > TOLERANCE:
@@ -201,6 +204,7 @@ def table(runs, short, seeds):
             row = {"level": n, "digest": level_rules.digest(texts[n]), "timed": lv.limit_type == ml.TIME,
                    "target": round(target_rate(n, len(levels)), 3), "runs": len(results),
                    "wins": sum(1 for r in results if r[0]),
+                   "unfinished": sum(1 for r in results if r[3] not in ENDINGS),
                    "stars": [sum(1 for r in results if r[0] and r[1] == k) for k in (1, 2, 3)]}
             if (kind, n) in short:
                 limit, sr = short[(kind, n)]

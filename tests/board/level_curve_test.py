@@ -78,6 +78,8 @@ class ShippedSet(unittest.TestCase):
             ("a clock that does not matter",
              lambda c: row(c, "campaign", c_timed)["short_clock"].update(wins=row(c, "campaign", c_timed)["wins"] - 5),
              None, f"campaign {c_timed}: the clock hardly matters"),
+            ("runs that never end", lambda c: row(c, "campaign", c_timed).update(unfinished=3), None,
+             f"campaign {c_timed}: 3 runs did not end"),
             ("a timed level never played short", lambda c: row(c, "tournament", t_timed).pop("short_clock"), None,
              f"tournament {t_timed}: timed, but no run on a shorter clock"),
             ("a level missing from the table", lambda c: c["tournament"].pop(), None, "tournament: the table has levels"),
