@@ -59,17 +59,19 @@ for first in 1 11 21 31; do
   started=$(date +%s)
   seeds=()
   for _ in $(seq 10); do seeds+=(--board-seed "$seed"); done
-  "$bot" --campaign "$level" --seeds 10 --first-seed "$first" --jobs 2 "${seeds[@]}" --log-out "$work/runs.txt" \
+  "$bot" --campaign "$level" --seeds 10 --first-seed "$first" --jobs 2 --verbose "${seeds[@]}" --log-out "$work/runs.txt" \
     >"$work/bot.txt" 2>&1 || fail "the bot: $(tail -3 "$work/bot.txt")"
   tries=$((tries + 10))
   # LEVEL BOARD-SEED SCORE STARS LOG: the first win.
-  win=$(awk '$4 > 0 { print; exit }' "$work/runs.txt")
-  [ -n "$win" ] || continue
-  read -r _ board score stars playlog <<<"$win"
+  win_run=$(awk '$4 > 0 { print NR; exit }' "$work/runs.txt")
+  [ -n "$win_run" ] || continue
+  read -r _ board score stars playlog <<<"$(sed -n "${win_run}p" "$work/runs.txt")"
   [ "$board" = "$seed" ] || fail "the bot's board seed $board is not the attempt's $seed"
-  # The server takes no result faster than its game clock ran: wait out the level's time.
-  last_ms=$(tr ';' '\n' <<<"$playlog" | sed -n 's/^[a-z]\([0-9]*\):.*/\1/p' | sort -n | tail -1)
-  wait_s=$(( (${last_ms:-0} + 999) / 1000 + 15 - ($(date +%s) - started) ))
+  # The server takes no result faster than its game clock ran: wait out the level's time, to the
+  # end of its finale (the bot's game time of that run).
+  game_s=$(sed -n "s/.*level $level, seed $((first + win_run - 1)): win, .* \([0-9.]*\) s of game time.*/\1/p" "$work/bot.txt" | head -1)
+  [ -n "$game_s" ] || fail "no game time for the bot's win in $work/bot.txt"
+  wait_s=$(( ${game_s%.*} + 2 - ($(date +%s) - started) ))
   [ "$wait_s" -gt 0 ] && sleep "$wait_s"
   printf '%s' "$playlog" >"$work/log.txt"
   reply=$(post Campaign.php -F "data=marta,$day,$attempt,$score" -F action=SaveDailyChallenge -F "log=<$work/log.txt")
