@@ -30,7 +30,7 @@ command -v sqlite3 >/dev/null 2>&1 || fail "sqlite3 is not installed (scripts/se
 sqlite3 "$db" "INSERT INTO daily_challenges(day, level, seed, set_by, set_at)
   VALUES ('$(date -u +%F)', 1, 7340211, 'test', $(date +%s))" || fail "the day's challenge could not be set"
 log="$work/server.log"
-"$server" serve --listen 127.0.0.1:0 --db "$db" --config "$source/assets/GameConfigData.json" --hash min \
+"$server" serve --listen 127.0.0.1:0 --db "$db" --config "$source/assets/GameConfigData.json" --hash min --test-seeds 1 \
   --quiet >"$log" 2>&1 &
 server_pid=$!
 trap 'kill $server_pid 2>/dev/null; wait $server_pid 2>/dev/null' EXIT
