@@ -108,8 +108,12 @@ int main(int argc, char** argv) {
   kelvra::SoundBase::Make();
   kelvra::MusicBase::Make();
   KelvraMatch::InitScript::ApplyStoredVolumes();  // the player's sound and music switches
-  // Full frame rate while the music is still being made (a slice a frame).
-  app.AddBusyCheck([] { return kelvra::MusicBase::TryInstance() && kelvra::MusicBase::Instance().player().Generating(); });
+  // Full frame rate while the music is still being made (a slice a frame; none while the sound is
+  // held).
+  app.AddBusyCheck([] {
+    return !kelvra::AudioOutput::DeviceHeld() && kelvra::MusicBase::TryInstance() &&
+           kelvra::MusicBase::Instance().player().Generating();
+  });
 
   KelvraMatch::SetUpStore(launch.dataDir, launch.headless);
   KelvraMatch::RegisterGameScenes();

@@ -6,6 +6,7 @@
 #include <emscripten/html5.h>
 
 #include "engine/app/Application.h"
+#include "engine/audio/AudioOutput.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
@@ -74,6 +75,9 @@ EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
 
 void InstallPageBridge(kelvra::Application& app) {
   g_app = &app;
+  // No sound before the first touch or key (bridge.js ends the hold): the browser would keep it
+  // silent anyway, and opening the device and making the sounds would weigh on the page's start.
+  kelvra::AudioOutput::HoldDevice(true);
   app.engine().framePollers().ConnectForever(FollowFocus);
   emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, OnVisibility);
 }
@@ -114,6 +118,9 @@ EMSCRIPTEN_KEEPALIVE int kelvra_page_field_at(float x, float y) {
   if (!field || !field->AcceptsPointer()) return 0;
   return KelvraMatch::FieldKind(*field);
 }
+
+// The player's first touch or key: the sound may start now.
+EMSCRIPTEN_KEEPALIVE void kelvra_page_gesture() { kelvra::AudioOutput::HoldDevice(false); }
 
 // The browser's online event: requests waiting for the network are tried now.
 EMSCRIPTEN_KEEPALIVE void kelvra_page_online() { KelvraMatch::ConnectionErrorGUI::NetworkBack(); }

@@ -44,7 +44,11 @@ Module.kelvraResumeAudio = function () {
   if (ctx && ctx.state !== 'running' && document.visibilityState !== 'hidden') ctx.resume();
 };
 ['pointerdown', 'touchend', 'mousedown', 'keydown'].forEach(function (type) {
-  window.addEventListener(type, Module.kelvraResumeAudio, true);
+  window.addEventListener(type, function () {
+    // A gesture lets the game open its sound (held until the first: PageBridge.cpp).
+    if (Module._kelvra_page_gesture) Module._kelvra_page_gesture();
+    Module.kelvraResumeAudio();
+  }, true);
 });
 
 // ---- page hidden: the game pauses (PageBridge.cpp), the sound stops, the data is saved.

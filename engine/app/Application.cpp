@@ -294,23 +294,35 @@ void Application::DrawFrame() {
   if (windowRenderer_) windowRenderer_->UpdateLayout();
   Layout::FitToCanvasHeight(Renderer::CanvasHeight());
   CollectDrawList(engine_->Root(), drawList_);
-  std::optional<Rect> changed;
+  std::optional<std::vector<Rect>> parts;
   if (windowRenderer_) {
     // A frame in which nothing visible changed draws and presents nothing; otherwise only the
-    // part that changed since the last frame is drawn again (into the kept picture), where the
+    // parts that changed since the last frame are drawn again (into the kept picture), where the
     // change can be told.
     SignDrawList(drawList_, signatures_);
-    if (!fullRedraw_ && shotPath_.empty()) changed = ChangedRegion(lastSignatures_, signatures_);
+    if (!fullRedraw_ && shotPath_.empty()) parts = ChangedRegions(lastSignatures_, signatures_);
     lastSignatures_.swap(signatures_);
-    if (changed && (changed->w <= 0 || changed->h <= 0)) return;  // nothing to see changed
-    fullRedraw_ = !windowRenderer_->SetPartialRedraw(changed ? &*changed : nullptr);
-    if (fullRedraw_) changed.reset();
+    if (parts && parts->empty()) return;  // nothing to see changed
+    fullRedraw_ = !windowRenderer_->SetPartialRedraw(parts ? &parts->front() : nullptr);
+    if (fullRedraw_) parts.reset();
   }
-  drewPart_ = changed.has_value();
+  drewPart_ = parts.has_value();
+  drewShare_ = 1;
+  if (parts) {
+    drewShare_ = 0;
+    for (const Rect& p : *parts) drewShare_ += static_cast<double>(p.w) * p.h;
+    drewShare_ /= Renderer::kCanvasWidth * Renderer::CanvasHeight();
+  }
   renderer_->BeginFrame(options_.clearColor);
-  // A part redrawn: only what reaches into it (the rest would be clipped away, but a software GL
+  // Parts redrawn: only what reaches into each (the rest would be clipped away, but a software GL
   // still pays for every draw).
-  DrawItems(*renderer_, drawList_, lastSignatures_, changed ? &*changed : nullptr);
+  if (!parts) {
+    DrawItems(*renderer_, drawList_, lastSignatures_, nullptr);
+  } else {
+    for (std::size_t i = 0; i < parts->size(); ++i)
+      if (i == 0 || windowRenderer_->BeginPart((*parts)[i], options_.clearColor))
+        DrawItems(*renderer_, drawList_, lastSignatures_, &(*parts)[i]);
+  }
   if (!shotPath_.empty()) {
     // Before presenting: a window's back buffer is undefined afterwards.
     shotOk_ = renderer_->SaveScreenshot(shotPath_);
@@ -355,9 +367,10 @@ bool Application::Calm() const {
   return true;
 }
 
-void Application::FrameStats::Add(double stepMs, bool drawn, bool part) {
+void Application::FrameStats::Add(double stepMs, bool drawn, bool part, double partShare) {
   stepsMs.push_back(stepMs);
   drawnFrames += drawn;
+  if (drawn && part) partArea += partShare;
   partFrames += drawn && part;
 }
 
@@ -365,14 +378,17 @@ void Application::FrameStats::Report(const std::string& busy) {
   if (stepsMs.empty()) return;
   std::vector<double> sorted = stepsMs;
   std::sort(sorted.begin(), sorted.end());
-  char line[200];
-  std::snprintf(line, sizeof line, "frames: %zu steps, %d drawn (%d in part), step median %.2f ms, max %.2f ms; busy: %s",
-                sorted.size(), drawnFrames, partFrames, sorted[sorted.size() / 2], sorted.back(),
-                busy.empty() ? "no" : busy.c_str());
+  char line[240];
+  std::snprintf(line, sizeof line,
+                "frames: %zu steps, %d drawn (%d in part, %.0f %% of the canvas each), step median %.2f ms, max %.2f ms; "
+                "busy: %s",
+                sorted.size(), drawnFrames, partFrames, partFrames ? 100 * partArea / partFrames : 0.0,
+                sorted[sorted.size() / 2], sorted.back(), busy.empty() ? "no" : busy.c_str());
   Log::Write(line);
   stepsMs.clear();
   drawnFrames = 0;
   partFrames = 0;
+  partArea = 0;
 }
 
 void Application::HandleEvent(const SDL_Event& e) {
@@ -571,7 +587,7 @@ void Application::RecordFrameStats(Clock::time_point frameStart, bool drawn) {
                   Scenes::Active().c_str(), std::chrono::duration<double, std::milli>(end - startTime_).count());
     Log::Write(line);
   }
-  loop.stats.Add(std::chrono::duration<double, std::milli>(end - frameStart).count(), drawn, drewPart_);
+  loop.stats.Add(std::chrono::duration<double, std::milli>(end - frameStart).count(), drawn, drewPart_, drewShare_);
   if (end - loop.statsSince >= std::chrono::seconds(1)) {
     loop.stats.Report(BusyReasons());
     loop.statsSince = end;

@@ -117,7 +117,8 @@ class Application {
     std::vector<double> stepsMs;
     int drawnFrames = 0;
     int partFrames = 0;  // of those, redrawn only in part
-    void Add(double stepMs, bool drawn, bool part);
+    double partArea = 0;  // the parts' share of the canvas, summed
+    void Add(double stepMs, bool drawn, bool part, double partShare = 0);
     void Report(const std::string& busy);
   };
   int PumpEvents(bool mayWait, double waitSec);  // the number of events handled
@@ -156,6 +157,7 @@ class Application {
   bool mouseHeld_ = false;
   WindowState windowState_;
   // Frames redraw only the part of the window that changed since the last frame.
+  double drewShare_ = 0;     // the part the last frame redrew, as a share of the canvas
   bool fullRedraw_ = true;   // the kept picture cannot be redrawn in part (yet)
   bool drewPart_ = false;    // the last frame was redrawn in part
   std::uint64_t presentedFrames_ = 0;

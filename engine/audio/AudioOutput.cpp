@@ -262,6 +262,7 @@ class OpenOnUseOutput final : public AudioOutput {
 #endif
 
 bool g_forceSilent = false;
+bool g_deviceHeld = false;
 
 void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
@@ -349,5 +350,7 @@ std::optional<int> AudioOutput::Find(const std::string& key) const {
 
 void AudioOutput::ForceSilent(bool silent) { g_forceSilent = silent; }
 bool AudioOutput::SilentForced() { return g_forceSilent; }
+void AudioOutput::HoldDevice(bool held) { g_deviceHeld = held; }
+bool AudioOutput::DeviceHeld() { return g_deviceHeld; }
 
 }  // namespace kelvra

@@ -55,6 +55,11 @@ class AudioOutput {
   // Headless runs and tests: do not even try the device. Applies to the next Shared() that opens.
   static void ForceSilent(bool silent);
   static bool SilentForced();
+  // A page may not start its sound before the player's first touch or key, and opening the
+  // device and making the sounds is much of a page's start: while held, the players make and
+  // play nothing (music asked for starts once its track is made after the hold ends).
+  static void HoldDevice(bool held);
+  static bool DeviceHeld();
 
  private:
   std::map<std::string, int> loaded_;

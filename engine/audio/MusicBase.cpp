@@ -130,7 +130,7 @@ void MusicBase::OnCreate() {
 
 void MusicBase::Update() {
   // Two milliseconds a frame from the first drawn frame on, until both tracks are made.
-  if (Engine::Instance().renderedFrames() == 0) return;
+  if (Engine::Instance().renderedFrames() == 0 || AudioOutput::DeviceHeld()) return;
   if (player_.Generating()) player_.GenerateFor(0.002);
   else SetPassWanted(Pass::Update, false);
 }

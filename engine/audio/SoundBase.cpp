@@ -86,7 +86,8 @@ void SoundPlayer::SetClock(Clock clock) {
 void SoundPlayer::Start(Sound sound) {
   const auto i = static_cast<std::size_t>(sound);
   if (i >= kSoundCount) return;
-  if (volume_ > 0) output_->PlayEffect(Make(i));  // switched off: keep the channels free
+  // Switched off: keep the channels free; held: nobody could hear it yet.
+  if (volume_ > 0 && !AudioOutput::DeviceHeld()) output_->PlayEffect(Make(i));
   played_.Invoke(sound);
 }
 
@@ -142,7 +143,7 @@ SoundBase& SoundBase::Make() {
 void SoundBase::Update() {
   // A millisecond a frame from the first drawn frame on, until every effect is made, so that
   // hardly any is made while it is wanted.
-  if (Engine::Instance().renderedFrames() == 0) return;
+  if (Engine::Instance().renderedFrames() == 0 || AudioOutput::DeviceHeld()) return;
   using SteadyClock = std::chrono::steady_clock;
   const auto until = SteadyClock::now() + std::chrono::milliseconds(1);
   bool more;

@@ -27,6 +27,11 @@ void SignDrawList(const std::vector<DrawItem>& items, std::vector<DrawSignature>
 // whole frame must be drawn (the lists do not line up item by item, an item of unknown content is
 // shown, or one that draws outside its rectangle changed). An empty rectangle: nothing changed.
 std::optional<Rect> ChangedRegion(const std::vector<DrawSignature>& before, const std::vector<DrawSignature>& now);
+// The same change as at most maxParts rectangles that do not overlap, so that two small changes
+// far apart (a pulse here, a hand moving there) redraw two small parts rather than everything
+// between them; empty when nothing changed.
+std::optional<std::vector<Rect>> ChangedRegions(const std::vector<DrawSignature>& before,
+                                                const std::vector<DrawSignature>& now, std::size_t maxParts = 4);
 
 // Draws the items; with a region (a frame redrawn in part), only those that must be drawn again
 // to repaint it: they reach into it, may draw anywhere, or set up how the others draw.

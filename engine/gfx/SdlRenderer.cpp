@@ -10,7 +10,28 @@
 #include "engine/gfx/Fonts.h"
 #include "engine/gfx/Png.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace kelvra {
+
+namespace {
+// Whether the window's pixels outlive a present. In a page, the canvas's WebGL context keeps
+// them when the page made it with preserveDrawingBuffer (boot.js); a desktop window's back buffer
+// is undefined after a swap.
+bool OutputKeepsPixels() {
+#ifdef __EMSCRIPTEN__
+  return EM_ASM_INT({
+    var gl = typeof GLctx !== 'undefined' ? GLctx : null;
+    var a = gl && gl.getContextAttributes ? gl.getContextAttributes() : null;
+    return a && a.preserveDrawingBuffer ? 1 : 0;
+  }) != 0;
+#else
+  return false;
+#endif
+}
+}  // namespace
 
 SdlRenderer::SdlRenderer(SDL_Window* window) : window_(window) {
   renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
@@ -19,6 +40,7 @@ SdlRenderer::SdlRenderer(SDL_Window* window) : window_(window) {
     Log::Write(std::string("renderer: cannot create: ") + SDL_GetError());
     return;
   }
+  outputKept_ = OutputKeepsPixels();
   Init();
 }
 
@@ -129,6 +151,15 @@ bool SdlRenderer::SetPartialRedraw(const Rect* canvasRect) {
   partial_ = false;
   if (!renderer_ || frameFailed_) return false;
   UpdateLayout();
+  if (outputKept_) {
+    // The output is the kept picture: whole once at each size, then in part.
+    if (keptW_ != outW_ || keptH_ != outH_) return false;
+    if (canvasRect) {
+      baseClip_ = OutputRect(*canvasRect);
+      partial_ = true;
+    }
+    return true;
+  }
   if (frame_ && (frameW_ != outW_ || frameH_ != outH_)) {
     SDL_DestroyTexture(frame_);
     frame_ = nullptr;
@@ -166,7 +197,7 @@ void SdlRenderer::BeginFrame(Color clear) {
   // Into the kept picture, unless the output was resized since it was made (then drawn whole,
   // straight to the window, until SetPartialRedraw makes it anew).
   intoFrame_ = frame_ && frameW_ == outW_ && frameH_ == outH_ && SDL_SetRenderTarget(renderer_, frame_) == 0;
-  if (partial_ && intoFrame_) {
+  if (partial_ && (intoFrame_ || (outputKept_ && keptW_ == outW_ && keptH_ == outH_))) {
     // Only the changed part: cleared to the canvas colour, then drawn over inside the clip.
     const SDL_Rect clip = ToSdl(baseClip_);
     SDL_RenderSetClipRect(renderer_, &clip);
@@ -179,6 +210,8 @@ void SdlRenderer::BeginFrame(Color clear) {
   }
   partial_ = false;
   clipToBase_ = false;
+  keptW_ = outW_;
+  keptH_ = outH_;
   SDL_RenderSetClipRect(renderer_, nullptr);
   const bool bars = offsetX_ > 0 || offsetY_ > 0;
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
@@ -198,6 +231,18 @@ void SdlRenderer::BeginFrame(Color clear) {
     SDL_RenderClear(renderer_);
   }
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+}
+
+bool SdlRenderer::BeginPart(const Rect& canvasRect, Color clear) {
+  if (!renderer_ || !inFrame_ || !partial_) return false;
+  baseClip_ = OutputRect(canvasRect);
+  const SDL_Rect clip = ToSdl(baseClip_);
+  SDL_RenderSetClipRect(renderer_, &clip);
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, 255);
+  SDL_RenderFillRect(renderer_, &clip);
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  return true;
 }
 
 void SdlRenderer::DrawTexture(TextureId id, const Rect& dst, Color tint, float angleDeg) {

@@ -66,8 +66,14 @@ class SdlRenderer : public Renderer {
   void UpdateLayout();
   // Once this is called, frames are drawn into a kept picture that is then shown; the next frame
   // may redraw only this canvas rectangle of it (nullptr: all of it). False when there is no kept
-  // picture yet (the frame is then drawn whole).
+  // picture yet (the frame is then drawn whole). Where the output itself keeps its pixels from
+  // one present to the next (a browser canvas made with preserveDrawingBuffer), the output is
+  // the kept picture: a part is redrawn in place and nothing is copied.
   bool SetPartialRedraw(const Rect* canvasRect);
+  bool outputKept() const { return outputKept_; }
+  // Within a frame redrawn in part, after the first part's items: the next part to redraw (cleared
+  // to `clear`, then drawn over inside it). False when this frame is not redrawn in part.
+  bool BeginPart(const Rect& canvasRect, Color clear);
   std::size_t cachedTextLines() const { return textCache_.size(); }
   std::uint64_t textRasters() const { return textRasters_; }  // lines rasterised so far (cache misses)
 
@@ -89,6 +95,8 @@ class SdlRenderer : public Renderer {
   SDL_Texture* frame_ = nullptr;     // the kept picture (null: draw straight to the output)
   int frameW_ = 0, frameH_ = 0;
   bool frameFailed_ = false;
+  bool outputKept_ = false;          // the output keeps its pixels between presents
+  int keptW_ = 0, keptH_ = 0;        // the output's size when it was last drawn whole
   bool intoFrame_ = false;           // this frame is drawn into frame_, then shown
   bool partial_ = false;             // this frame redraws only baseClip_
   bool clipToBase_ = false;          // drawing stays inside baseClip_ (a partial frame, or bars)

@@ -49,6 +49,23 @@ class PartialRedrawTest : public ::testing::Test {
     EXPECT_TRUE(r->ReadPixels(px, w, h));
     return px;
   }
+  // The same with several parts, each cleared and redrawn in turn, as the game's loop does.
+  std::vector<std::uint8_t> Frame(const std::vector<Rect>& parts) {
+    CollectDrawList(te.Root(), items);
+    std::vector<DrawSignature> signatures;
+    SignDrawList(items, signatures);
+    EXPECT_TRUE(r->SetPartialRedraw(&parts.front()));
+    r->BeginFrame(Color{20, 20, 40, 255});
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      if (i > 0) EXPECT_TRUE(r->BeginPart(parts[i], Color{20, 20, 40, 255}));
+      DrawItems(*r, items, signatures, &parts[i]);
+    }
+    r->EndFrame();
+    std::vector<std::uint8_t> px;
+    int w = 0, h = 0;
+    EXPECT_TRUE(r->ReadPixels(px, w, h));
+    return px;
+  }
   void Sign(std::vector<DrawSignature>& out) {
     CollectDrawList(te.Root(), items);
     SignDrawList(items, out);
@@ -92,6 +109,23 @@ TEST_F(PartialRedrawTest, RedrawingTheChangedPartLooksLikeDrawingEverything) {
   const auto partial = Frame(&*region);
   const auto whole = Frame(nullptr);
   EXPECT_TRUE(partial == whole) << "the partial frame differs from a whole one";
+
+  // Two changes far apart are two small parts, not the rectangle between them, and redrawing
+  // them gives the whole frame again.
+  before = now;
+  a.SetLocalScale(1.0f);
+  b.GetComponent<Image>()->SetColor(Color{200, 80, 60, 255});
+  Sign(now);
+  const auto parts = ChangedRegions(before, now);
+  ASSERT_TRUE(parts);
+  ASSERT_EQ(parts->size(), 2u);
+  const Rect all = *ChangedRegion(before, now);
+  EXPECT_LT((*parts)[0].w * (*parts)[0].h + (*parts)[1].w * (*parts)[1].h, all.w * all.h / 2);
+  const auto inParts = Frame(*parts);
+  EXPECT_TRUE(inParts == Frame(nullptr)) << "the frame redrawn in two parts differs from a whole one";
+  // At most the parts asked for: the nearest merge.
+  ASSERT_TRUE(ChangedRegions(before, now, 1));
+  EXPECT_EQ(ChangedRegions(before, now, 1)->size(), 1u);
 
   // A text whose words change is a change of its content, not only of its place.
   before = now;
