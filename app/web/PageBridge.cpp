@@ -23,6 +23,9 @@ kelvra::Application* g_app = nullptr;
 
 EM_JS(void, kelvra_keyboard_show, (int kind), { Module.kelvraKeyboard.show(kind); });
 EM_JS(void, kelvra_keyboard_hide, (), { Module.kelvraKeyboard.hide(); });
+EM_JS(void, kelvra_pieces_show, (int slot, int sx, int sy, int sw, int sh, int x, int y, int w, int h, const void* rgba),
+      { Module.kelvraPieces.show(slot, sx, sy, sw, sh, x, y, w, h, rgba); });
+EM_JS(void, kelvra_pieces_clear, (), { Module.kelvraPieces.clear(); });
 
 // What kind of box a field needs (bridge.js reads the same numbers): 1 text, 2 a password, 3 a
 // new password, 4 an e-mail address, 5 a user name.
@@ -78,6 +81,16 @@ void InstallPageBridge(kelvra::Application& app) {
   // No sound before the first touch or key (bridge.js ends the hold): the browser would keep it
   // silent anyway, and opening the device and making the sounds would weigh on the page's start.
   kelvra::AudioOutput::HoldDevice(true);
+  // A frame redrawn in small parts (a pulse, the tutorial's hand) shows them in small canvases
+  // over the game's (bridge.js): the browser then takes in only those, not the whole canvas.
+  if (auto* renderer = dynamic_cast<kelvra::SdlRenderer*>(app.renderer())) {
+    using Px = kelvra::SdlRenderer::PixelRect;
+    renderer->SetPartShower({[](int slot, const Px& piece, const Px& part, const std::uint8_t* rgba) {
+                               kelvra_pieces_show(slot, piece.x, piece.y, piece.w, piece.h, part.x, part.y, part.w,
+                                                  part.h, rgba);
+                             },
+                             [] { kelvra_pieces_clear(); }});
+  }
   app.engine().framePollers().ConnectForever(FollowFocus);
   emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, OnVisibility);
 }

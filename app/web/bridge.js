@@ -72,9 +72,11 @@ Module.kelvraLoop = (function () {
     frameAsked = false;
     var waitMs = Module._kelvra_page_frame();
     if (waitMs < 0) return;  // the program has ended
-    // A wait shorter than a frame or two is kept on animation frames.
+    // A wait shorter than a frame or two is kept on animation frames. A longer one (a calm or an
+    // idle screen) ends in a step of its own, not on an animation frame: most such steps draw
+    // nothing, and an animation frame asked for makes the browser run its whole frame machinery.
     if (waitMs < 40) ask();
-    else timer = setTimeout(function () { timer = 0; ask(); }, waitMs - 8);
+    else timer = setTimeout(function () { timer = 0; frame(); }, waitMs);
   }
   function ask() {
     if (frameAsked) return;
@@ -105,6 +107,49 @@ Module.kelvraPixelRatio = function () {
   if (r && r.width > 0 && r.height > 0) ratio = Math.min(ratio, Math.sqrt(1080 * 1920 / (r.width * r.height)));
   return Math.max(ratio, 1);
 };
+
+// ---- pieces of the game's picture shown over its canvas: a frame that changes only a small part
+// (a pulsing hint) puts that part into a small canvas of its own there, so the browser takes in
+// that small canvas instead of the whole game canvas (PageBridge.cpp, SdlRenderer::PartShower).
+// Coordinates are the game canvas's pixels; a frame drawn whole drops the pieces.
+Module.kelvraPieces = (function () {
+  var box = null, pieces = [];
+  function place(c, sx, sy, sw, sh) {
+    var r = Module.canvas.getBoundingClientRect();
+    var f = r.width / Module.canvas.width;
+    c.style.left = (r.left + sx * f) + 'px';
+    c.style.top = (r.top + sy * f) + 'px';
+    c.style.width = (sw * f) + 'px';
+    c.style.height = (sh * f) + 'px';
+  }
+  return {
+    show: function (slot, sx, sy, sw, sh, x, y, w, h, ptr) {
+      if (!box) {
+        box = document.createElement('div');
+        box.id = 'kelvra-pieces';
+        document.body.appendChild(box);
+      }
+      var p = pieces[slot];
+      if (!p || p.sx !== sx || p.sy !== sy || p.sw !== sw || p.sh !== sh) {
+        if (p) box.removeChild(p.canvas);
+        var c = document.createElement('canvas');
+        c.width = sw;
+        c.height = sh;
+        var look = { position: 'fixed', pointerEvents: 'none', margin: '0', padding: '0', border: '0' };
+        for (var name in look) c.style[name] = look[name];
+        place(c, sx, sy, sw, sh);
+        box.appendChild(c);
+        p = pieces[slot] = { canvas: c, ctx: c.getContext('2d'), sx: sx, sy: sy, sw: sw, sh: sh };
+      }
+      var pixels = new Uint8ClampedArray(HEAPU8.buffer, ptr, w * h * 4).slice();
+      p.ctx.putImageData(new ImageData(pixels, w, h), x - sx, y - sy);
+    },
+    clear: function () {
+      for (var i = 0; i < pieces.length; ++i) if (pieces[i]) box.removeChild(pieces[i].canvas);
+      pieces = [];
+    }
+  };
+})();
 
 // ---- the network is back (after an offline start, say): what waits for it is tried at once.
 window.addEventListener('online', function () { if (Module._kelvra_page_online) Module._kelvra_page_online(); });

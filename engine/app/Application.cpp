@@ -305,6 +305,7 @@ void Application::DrawFrame() {
     if (parts && parts->empty()) return;  // nothing to see changed
     fullRedraw_ = !windowRenderer_->SetPartialRedraw(parts ? &parts->front() : nullptr);
     if (fullRedraw_) parts.reset();
+    windowRenderer_->AllowPieces(Calm());
   }
   drewPart_ = parts.has_value();
   drewShare_ = 1;

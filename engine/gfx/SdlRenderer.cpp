@@ -10,28 +10,8 @@
 #include "engine/gfx/Fonts.h"
 #include "engine/gfx/Png.h"
 
-#ifdef __EMSCRIPTEN__
-#include <emscripten.h>
-#endif
 
 namespace kelvra {
-
-namespace {
-// Whether the window's pixels outlive a present. In a page, the canvas's WebGL context keeps
-// them when the page made it with preserveDrawingBuffer (boot.js); a desktop window's back buffer
-// is undefined after a swap.
-bool OutputKeepsPixels() {
-#ifdef __EMSCRIPTEN__
-  return EM_ASM_INT({
-    var gl = typeof GLctx !== 'undefined' ? GLctx : null;
-    var a = gl && gl.getContextAttributes ? gl.getContextAttributes() : null;
-    return a && a.preserveDrawingBuffer ? 1 : 0;
-  }) != 0;
-#else
-  return false;
-#endif
-}
-}  // namespace
 
 SdlRenderer::SdlRenderer(SDL_Window* window) : window_(window) {
   renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
@@ -40,7 +20,6 @@ SdlRenderer::SdlRenderer(SDL_Window* window) : window_(window) {
     Log::Write(std::string("renderer: cannot create: ") + SDL_GetError());
     return;
   }
-  outputKept_ = OutputKeepsPixels();
   Init();
 }
 
@@ -151,15 +130,6 @@ bool SdlRenderer::SetPartialRedraw(const Rect* canvasRect) {
   partial_ = false;
   if (!renderer_ || frameFailed_) return false;
   UpdateLayout();
-  if (outputKept_) {
-    // The output is the kept picture: whole once at each size, then in part.
-    if (keptW_ != outW_ || keptH_ != outH_) return false;
-    if (canvasRect) {
-      baseClip_ = OutputRect(*canvasRect);
-      partial_ = true;
-    }
-    return true;
-  }
   if (frame_ && (frameW_ != outW_ || frameH_ != outH_)) {
     SDL_DestroyTexture(frame_);
     frame_ = nullptr;
@@ -197,8 +167,9 @@ void SdlRenderer::BeginFrame(Color clear) {
   // Into the kept picture, unless the output was resized since it was made (then drawn whole,
   // straight to the window, until SetPartialRedraw makes it anew).
   intoFrame_ = frame_ && frameW_ == outW_ && frameH_ == outH_ && SDL_SetRenderTarget(renderer_, frame_) == 0;
-  if (partial_ && (intoFrame_ || (outputKept_ && keptW_ == outW_ && keptH_ == outH_))) {
+  if (partial_ && intoFrame_) {
     // Only the changed part: cleared to the canvas colour, then drawn over inside the clip.
+    parts_.assign(1, baseClip_);
     const SDL_Rect clip = ToSdl(baseClip_);
     SDL_RenderSetClipRect(renderer_, &clip);
     clipToBase_ = true;
@@ -210,8 +181,6 @@ void SdlRenderer::BeginFrame(Color clear) {
   }
   partial_ = false;
   clipToBase_ = false;
-  keptW_ = outW_;
-  keptH_ = outH_;
   SDL_RenderSetClipRect(renderer_, nullptr);
   const bool bars = offsetX_ > 0 || offsetY_ > 0;
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
@@ -236,6 +205,7 @@ void SdlRenderer::BeginFrame(Color clear) {
 bool SdlRenderer::BeginPart(const Rect& canvasRect, Color clear) {
   if (!renderer_ || !inFrame_ || !partial_) return false;
   baseClip_ = OutputRect(canvasRect);
+  parts_.push_back(baseClip_);
   const SDL_Rect clip = ToSdl(baseClip_);
   SDL_RenderSetClipRect(renderer_, &clip);
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
@@ -398,19 +368,100 @@ void SdlRenderer::EndFrame() {
   if (!renderer_) return;
   inFrame_ = false;
   // Not SDL_GetRenderTarget: for a texture in another format it names the converted copy.
+  bool shown = false;
   if (intoFrame_) {
     intoFrame_ = false;
-    SDL_SetRenderTarget(renderer_, nullptr);
     SDL_RenderSetClipRect(renderer_, nullptr);
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
-    SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    shown = partial_ && ShowParts();  // read from the kept picture while it is the target
+    SDL_SetRenderTarget(renderer_, nullptr);
+    if (!shown) {
+      SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+      SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
+      SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
+      SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    }
   }
+  // The window now shows the whole picture: the pieces above it go.
+  if (!shown) DropPieces();
   partial_ = false;
   clipToBase_ = false;
+  parts_.clear();
   SDL_RenderSetClipRect(renderer_, nullptr);
-  SDL_RenderPresent(renderer_);
+  if (!shown) SDL_RenderPresent(renderer_);  // pieces shown: the window's own picture is unchanged
+}
+
+namespace {
+bool Contains(const SdlRenderer::PixelRect& outer, const SdlRenderer::PixelRect& r) {
+  return r.x >= outer.x && r.y >= outer.y && r.x + r.w <= outer.x + outer.w && r.y + r.h <= outer.y + outer.h;
+}
+bool Overlaps(const SdlRenderer::PixelRect& a, const SdlRenderer::PixelRect& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+}  // namespace
+
+bool SdlRenderer::ShowParts() {
+  if (!shower_.show || !piecesAllowed_ || parts_.empty()) return false;
+  // Each part goes to the piece that holds it, or to a new piece a little larger than the part (a
+  // pulse grows and shrinks about its place); a part reaching across a piece's edge, more pieces
+  // than a few, or pieces covering more than a fifth of the window: the whole picture is shown.
+  std::vector<PixelRect> pieces = pieces_;
+  std::vector<int> slotOf;
+  long long area = 0;
+  for (const PixelRect& p : pieces) area += static_cast<long long>(p.w) * p.h;
+  for (PixelRect part : parts_) {
+    const int x1 = std::min(part.x + part.w, outW_), y1 = std::min(part.y + part.h, outH_);
+    part.x = std::max(part.x, 0);
+    part.y = std::max(part.y, 0);
+    part.w = x1 - part.x;
+    part.h = y1 - part.y;
+    if (part.w <= 0 || part.h <= 0) {
+      slotOf.push_back(-1);
+      continue;
+    }
+    parts_[slotOf.size()] = part;
+    int slot = -1;
+    for (std::size_t i = 0; i < pieces.size() && slot < 0; ++i) {
+      if (Contains(pieces[i], part)) slot = static_cast<int>(i);
+      else if (Overlaps(pieces[i], part)) return false;
+    }
+    if (slot < 0) {
+      if (static_cast<int>(pieces.size()) >= kMaxShownPieces) return false;
+      const int padX = part.w / 4 + 4, padY = part.h / 4 + 4;
+      PixelRect piece{std::max(0, part.x - padX), std::max(0, part.y - padY), 0, 0};
+      piece.w = std::min(outW_, part.x + part.w + padX) - piece.x;
+      piece.h = std::min(outH_, part.y + part.h + padY) - piece.y;
+      for (const PixelRect& other : pieces)
+        if (Overlaps(other, piece)) return false;
+      area += static_cast<long long>(piece.w) * piece.h;
+      if (area * 5 > static_cast<long long>(outW_) * outH_) return false;
+      pieces.push_back(piece);
+      // A new piece shows all of itself, not only the part.
+      parts_[slotOf.size()] = piece;
+      slot = static_cast<int>(pieces.size()) - 1;
+    }
+    slotOf.push_back(slot);
+  }
+  std::vector<std::uint8_t> rgba;
+  for (std::size_t i = 0; i < parts_.size(); ++i) {
+    if (slotOf[i] < 0) continue;
+    const PixelRect& part = parts_[i];
+    rgba.resize(static_cast<std::size_t>(part.w) * part.h * 4);
+    const SDL_Rect r = ToSdl(part);
+    if (SDL_RenderReadPixels(renderer_, &r, SDL_PIXELFORMAT_RGBA32, rgba.data(), part.w * 4) != 0) {
+      pieces_ = std::move(pieces);  // dropped, with those shown so far, as the whole picture is shown
+      return false;
+    }
+    for (std::size_t k = 3; k < rgba.size(); k += 4) rgba[k] = 255;
+    shower_.show(slotOf[i], pieces[static_cast<std::size_t>(slotOf[i])], part, rgba.data());
+  }
+  pieces_ = std::move(pieces);
+  return true;
+}
+
+void SdlRenderer::DropPieces() {
+  if (pieces_.empty()) return;
+  pieces_.clear();
+  if (shower_.clear) shower_.clear();
 }
 
 bool SdlRenderer::ReadPixels(std::vector<std::uint8_t>& rgba, int& width, int& height) {

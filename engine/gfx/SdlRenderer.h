@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <list>
 #include <memory>
 #include <set>
@@ -66,14 +67,31 @@ class SdlRenderer : public Renderer {
   void UpdateLayout();
   // Once this is called, frames are drawn into a kept picture that is then shown; the next frame
   // may redraw only this canvas rectangle of it (nullptr: all of it). False when there is no kept
-  // picture yet (the frame is then drawn whole). Where the output itself keeps its pixels from
-  // one present to the next (a browser canvas made with preserveDrawingBuffer), the output is
-  // the kept picture: a part is redrawn in place and nothing is copied.
+  // picture yet (the frame is then drawn whole).
   bool SetPartialRedraw(const Rect* canvasRect);
-  bool outputKept() const { return outputKept_; }
   // Within a frame redrawn in part, after the first part's items: the next part to redraw (cleared
   // to `clear`, then drawn over inside it). False when this frame is not redrawn in part.
   bool BeginPart(const Rect& canvasRect, Color clear);
+  struct PixelRect {
+    int x = 0, y = 0, w = 0, h = 0;
+  };
+  // Where the platform can show a few small pieces of the kept picture above the window without
+  // presenting all of it (a page: small canvases laid over the game's, so the browser does not
+  // take in the whole canvas for a pulse), a frame redrawn in small parts hands them over instead
+  // of copying the whole picture to the window. show(slot, slotRect, part, rgba): the part's
+  // pixels (rows top-down, RGBA, opaque) for the piece `slot` that covers slotRect (output
+  // pixels; a new slot or a new rectangle makes the piece anew). clear(): the window shows the
+  // whole picture again, the pieces go.
+  struct PartShower {
+    std::function<void(int slot, const PixelRect& slotRect, const PixelRect& part, const std::uint8_t* rgba)> show;
+    std::function<void()> clear;
+  };
+  void SetPartShower(PartShower shower) { shower_ = std::move(shower); }
+  // Pieces are for calm frames (a pulse, a resting hand): while things move at full rate (a chain
+  // dragged) reading the parts back costs more than it saves.
+  void AllowPieces(bool allow) { piecesAllowed_ = allow; }
+  static constexpr int kMaxShownPieces = 4;
+  std::size_t shownPieces() const { return pieces_.size(); }
   std::size_t cachedTextLines() const { return textCache_.size(); }
   std::uint64_t textRasters() const { return textRasters_; }  // lines rasterised so far (cache misses)
 
@@ -95,18 +113,16 @@ class SdlRenderer : public Renderer {
   SDL_Texture* frame_ = nullptr;     // the kept picture (null: draw straight to the output)
   int frameW_ = 0, frameH_ = 0;
   bool frameFailed_ = false;
-  bool outputKept_ = false;          // the output keeps its pixels between presents
-  int keptW_ = 0, keptH_ = 0;        // the output's size when it was last drawn whole
   bool intoFrame_ = false;           // this frame is drawn into frame_, then shown
   bool partial_ = false;             // this frame redraws only baseClip_
   bool clipToBase_ = false;          // drawing stays inside baseClip_ (a partial frame, or bars)
- public:
-  struct PixelRect {
-    int x = 0, y = 0, w = 0, h = 0;
-  };
-
- private:
   PixelRect baseClip_;
+  std::vector<PixelRect> parts_;     // this frame's parts (output pixels)
+  PartShower shower_;
+  bool piecesAllowed_ = true;
+  std::vector<PixelRect> pieces_;    // the pieces shown above the window
+  bool ShowParts();                  // false: the parts are not for pieces (the picture is copied)
+  void DropPieces();
   PixelRect OutputRect(const Rect& canvas) const;   // a canvas rectangle in whole output pixels
   int outW_ = 0, outH_ = 0;
   float scale_ = 1, offsetX_ = 0, offsetY_ = 0;

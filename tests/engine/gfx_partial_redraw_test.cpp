@@ -145,5 +145,53 @@ TEST_F(PartialRedrawTest, RedrawingTheChangedPartLooksLikeDrawingEverything) {
   EXPECT_FALSE(ChangedRegion(before, now));
 }
 
+// A platform that shows small pieces above the window (a page) gets a small change as a piece
+// with the frame's own pixels there, the window's picture left as it was; a frame drawn whole
+// takes the pieces away again.
+TEST_F(PartialRedrawTest, ASmallChangeIsShownAsAPieceAndAWholeFrameDropsThePieces) {
+  Node& back = te.Root().AddChild("Back");
+  back.SetLocalPosition({360, 640});
+  back.SetSize({720, 1280});
+  back.AddComponent<Image>().SetColor(Color{40, 30, 80, 255});
+  Node& a = Piece("A", {200, 300});
+  struct Shown {
+    int slot;
+    SdlRenderer::PixelRect piece, part;
+    std::vector<std::uint8_t> rgba;
+  };
+  std::vector<Shown> shown;
+  int clears = 0;
+  r->SetPartShower({[&](int slot, const SdlRenderer::PixelRect& piece, const SdlRenderer::PixelRect& part,
+                        const std::uint8_t* rgba) {
+                      shown.push_back({slot, piece, part, {rgba, rgba + part.w * part.h * 4}});
+                    },
+                    [&] { ++clears; }});
+  Frame(nullptr);
+  const auto old = Frame(nullptr);
+  Sign(before);
+  a.SetLocalScale(1.3f);
+  Sign(now);
+  const auto region = ChangedRegion(before, now);
+  ASSERT_TRUE(region);
+  const auto window = Frame(&*region);
+  EXPECT_TRUE(window == old) << "the window's own picture is left as it was";
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(r->shownPieces(), 1u);
+  const auto whole = Frame(nullptr);  // what the frame looks like: the piece must show the same
+  EXPECT_EQ(clears, 1);
+  EXPECT_EQ(r->shownPieces(), 0u);
+  const Shown& s = shown[0];
+  EXPECT_EQ(s.slot, 0);
+  const Rect out = *region;
+  EXPECT_LE(s.part.x, out.x * 0.5f);  // the piece holds the change (the output is half the canvas)
+  EXPECT_GE(s.part.x + s.part.w, (out.x + out.w) * 0.5f);
+  int differ = 0;
+  for (int y = 0; y < s.part.h; ++y)
+    for (int x = 0; x < s.part.w * 4; ++x)
+      differ += s.rgba[static_cast<std::size_t>(y * s.part.w * 4 + x)] !=
+                whole[static_cast<std::size_t>((s.part.y + y) * 360 * 4 + s.part.x * 4 + x)];
+  EXPECT_EQ(differ, 0) << "the piece shows the frame's pixels";
+}
+
 }  // namespace
 }  // namespace kelvra
