@@ -57,7 +57,9 @@ class PartialRedrawTest : public ::testing::Test {
     EXPECT_TRUE(r->SetPartialRedraw(&parts.front()));
     r->BeginFrame(Color{20, 20, 40, 255});
     for (std::size_t i = 0; i < parts.size(); ++i) {
-      if (i > 0) EXPECT_TRUE(r->BeginPart(parts[i], Color{20, 20, 40, 255}));
+      if (i > 0) {
+        EXPECT_TRUE(r->BeginPart(parts[i], Color{20, 20, 40, 255}));
+      }
       DrawItems(*r, items, signatures, &parts[i]);
     }
     r->EndFrame();
