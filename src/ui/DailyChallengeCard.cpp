@@ -138,6 +138,8 @@ bool DailyChallengeCard::ShowChallenge(const ConnectionResult& reply) {
   sinceTick_ = 0;
   Set(timeLeft_, TimeLeftText(secondsLeft_));
   ShowButtons();
+  // Today's ranking, open before the day was known, is named with it now.
+  if (ranking_ && ranking_->activeSelf() && !yesterdayShown_) Set(rankingDay_, "Today's ranking, " + info->day);
   return true;
 }
 
@@ -184,6 +186,7 @@ void DailyChallengeCard::ShowRanking(bool yesterday) {
   if (!ranking_) return;
   if (!ranking_->activeSelf()) Refresh();
   ranking_->SetActive(true);
+  yesterdayShown_ = yesterday;
   Set(rankingDay_, yesterday ? "Yesterday's final ranking" : "Today's ranking");
   ShowRankingRows("", yesterday);
   Set(rows_.empty() ? nullptr : rows_[0], "");

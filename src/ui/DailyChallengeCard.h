@@ -72,6 +72,7 @@ class DailyChallengeCard : public kelvra::Behaviour {
   double secondsLeft_ = -1;  // below zero: not known
   float sinceTick_ = 0;
   bool playWhenKnown_ = false;
+  bool yesterdayShown_ = false;  // the ranking window shows yesterday's
 };
 
 }  // namespace KelvraMatch

@@ -98,6 +98,8 @@ TEST_F(DailyCardTest, TheRankingHighlightsThePlayersOwnRow) {
   Tap("Scene/DailyChallenge/Ranking");
   AwaitRequests(2);
   EXPECT_TRUE(ShownAt("Scene/DailyRanking/Frame"));
+  // Whichever answer came first, the window is named with the day.
+  EXPECT_EQ(TextAt("Scene/DailyRanking/Frame/Day"), "Today's ranking, 2027-01-04");
   EXPECT_EQ(TextAt("Scene/DailyRanking/Frame/Rows/Row1/Text"), "1. marta 1690");
   EXPECT_EQ(TextAt("Scene/DailyRanking/Frame/Rows/Row2/Text"), "2. richard 1530");
   EXPECT_EQ(TextAt("Scene/DailyRanking/Frame/Rows/Row3/Text"), "");
