@@ -72,6 +72,11 @@ EMSCRIPTEN_KEEPALIVE int kelvra_probe_level_state() {
 // 1 when the board takes a chain now (the last move has settled).
 EMSCRIPTEN_KEEPALIVE int kelvra_probe_settled() { return LevelManager::TryInstance() && LevelManager::Instance().Settled(); }
 
+// Pieces in the chain being drawn now (0 without a board or a chain).
+EMSCRIPTEN_KEEPALIVE int kelvra_probe_chain_length() {
+  return LevelManager::TryInstance() ? LevelManager::Instance().chainLength() : 0;
+}
+
 // The seed the open board was dealt from (the server's attempt's), in decimal, copied into the
 // buffer: its length in bytes, or -1 without a board.
 EMSCRIPTEN_KEEPALIVE int kelvra_probe_dealt_seed() {

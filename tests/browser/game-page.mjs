@@ -129,7 +129,9 @@ export class GamePage {
   }
 
   // A chain: the finger goes down on the first square, moves through each next square's centre
-  // and lifts on the last, a few frames apart, as a player's finger does.
+  // and lifts on the last, a few frames apart, as a player's finger does. The game reads the
+  // finger once a frame, so on a slow frame the finger waits on each square until the game has
+  // taken it into the chain (two squares passed within one frame would read as one jump).
   async chain(cells, stepMs = 50) {
     const points = [];
     for (const cell of cells) {
@@ -137,11 +139,24 @@ export class GamePage {
       if (!at) throw new Error(`square ${cell} is not on the board`);
       points.push(at);
     }
-    await this.touch('touchStart', [points[0]]);
-    await sleep(stepMs);
-    for (const p of points.slice(1)) {
-      await this.touch('touchMove', [p]);
+    const chainLength = () => this.page.evaluate(() => {
+      const M = window.Module;
+      return M && M._kelvra_probe_chain_length ? M._kelvra_probe_chain_length() : -1;
+    });
+    const taken = async (i) => {
       await sleep(stepMs);
+      const deadline = Date.now() + 10000;
+      for (let n = await chainLength(); n >= 0 && n < i + 1; n = await chainLength()) {
+        if (Date.now() > deadline) throw new Error(`the chain did not take square ${cells[i]} (it holds ${n})`);
+        await sleep(10);
+      }
+    };
+    await this.touch('touchStart', [points[0]]);
+    await taken(0);
+    for (const [i, p] of points.entries()) {
+      if (i === 0) continue;
+      await this.touch('touchMove', [p]);
+      await taken(i);
     }
     await this.touch('touchEnd', []);
   }
