@@ -110,6 +110,8 @@ before(async () => {
   });
   page.on('console', (m) => pageLog.push(`${m.type()}: ${m.text()}`));
   page.on('pageerror', (e) => pageErrors.push(String(e)));
+  // A renderer that dies shows chromium's sad face: the waits that then time out say why.
+  page.on('crash', () => pageLog.push('error: the page\'s renderer crashed'));
 });
 
 after(async () => {
