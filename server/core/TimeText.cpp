@@ -5,24 +5,28 @@
 
 namespace kelvra::server {
 
-std::string FormatTimeText(int64_t unixSec) {
-  time_t t = static_cast<time_t>(unixSec);
-  std::tm tm{};
-  localtime_r(&t, &tm);
+namespace {
+// "dd/MM/yyyy HH:mm:ss" of a broken-down time.
+std::string FormatFields(const std::tm& tm) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d", tm.tm_mday, tm.tm_mon + 1,
                 tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
   return buf;
+}
+}  // namespace
+
+std::string FormatTimeText(int64_t unixSec) {
+  time_t t = static_cast<time_t>(unixSec);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return FormatFields(tm);
 }
 
 std::string FormatUtcTimeText(int64_t unixSec) {
   time_t t = static_cast<time_t>(unixSec);
   std::tm tm{};
   gmtime_r(&t, &tm);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d", tm.tm_mday, tm.tm_mon + 1,
-                tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return buf;
+  return FormatFields(tm);
 }
 
 namespace {

@@ -1,11 +1,28 @@
 #include "server/store/AttemptStore.h"
 
+#include <string>
+
 namespace kelvra::server::store {
 
 namespace {
 // The seed's 64 bits in a signed column and back.
 int64_t SeedColumn(uint64_t seed) { return static_cast<int64_t>(seed); }
 uint64_t SeedValue(int64_t column) { return static_cast<uint64_t>(column); }
+
+// Up to `limit` runs of one game kind played on many boards (tournaments, days), verified before
+// `beforeSec`, that are not among the first `keepTop` places of their board; `ranked` gives each
+// player's place on each board (username, board, place).
+int64_t PruneBoardRuns(Db& db, GameKind game, const char* ranked, int64_t beforeSec, int64_t keepTop,
+                       int64_t limit) {
+  const std::string kind = std::to_string(static_cast<int64_t>(game));
+  const std::string sql =
+      "DELETE FROM verified_runs WHERE game_type = " + kind + " AND (username, tour_id) IN (" +
+      "SELECT username, tour_id FROM verified_runs WHERE game_type = " + kind + " AND verified_at < ?1 " +
+      "AND (username, tour_id) NOT IN (SELECT username, board FROM (" + ranked + ") ranked WHERE place <= ?2) " +
+      "ORDER BY verified_at LIMIT ?3)";
+  db.Prepare(sql).Bind(1, beforeSec).Bind(2, keepTop).Bind(3, limit).Run();
+  return db.Changes();
+}
 }  // namespace
 
 void StartAttempt(Db& db, const Attempt& a) {
@@ -117,35 +134,18 @@ int64_t PruneRuns(Db& db, int64_t beforeSec, int64_t keepTop, int64_t limit) {
       .Bind(3, limit)
       .Run();
   int64_t deleted = db.Changes();
-  db.Prepare(
-        "DELETE FROM verified_runs WHERE game_type = 1 AND (username, tour_id) IN ("
-        "SELECT username, tour_id FROM verified_runs WHERE game_type = 1 AND verified_at < ?1 "
-        "AND (username, tour_id) NOT IN ("
-        "SELECT username, tour_id FROM (SELECT e.username, e.tour_id, ROW_NUMBER() OVER ("
-        "PARTITION BY e.tour_id ORDER BY e.level DESC, e.reached_at ASC, e.match_id ASC) AS place "
-        "FROM tournament_entries e JOIN users u ON u.username = e.username WHERE u.banned = 0) ranked "
-        "WHERE place <= ?2) "
-        "ORDER BY verified_at LIMIT ?3)")
-      .Bind(1, beforeSec)
-      .Bind(2, keepTop)
-      .Bind(3, limit)
-      .Run();
-  deleted += db.Changes();
+  deleted += PruneBoardRuns(db, GameKind::Tournament,
+                            "SELECT e.username, e.tour_id AS board, ROW_NUMBER() OVER (PARTITION BY e.tour_id "
+                            "ORDER BY e.level DESC, e.reached_at ASC, e.match_id ASC) AS place "
+                            "FROM tournament_entries e JOIN users u ON u.username = e.username WHERE u.banned = 0",
+                            beforeSec, keepTop, limit);
   // A daily challenge's runs: those of each day's top scores are kept.
-  db.Prepare(
-        "DELETE FROM verified_runs WHERE game_type = 2 AND (username, tour_id) IN ("
-        "SELECT username, tour_id FROM verified_runs WHERE game_type = 2 AND verified_at < ?1 "
-        "AND (username, tour_id) NOT IN ("
-        "SELECT username, day FROM (SELECT s.username, s.day, ROW_NUMBER() OVER ("
-        "PARTITION BY s.day ORDER BY s.score DESC, s.at_ms ASC, u.id ASC) AS place "
-        "FROM daily_scores s JOIN users u ON u.username = s.username WHERE u.banned = 0) ranked "
-        "WHERE place <= ?2) "
-        "ORDER BY verified_at LIMIT ?3)")
-      .Bind(1, beforeSec)
-      .Bind(2, keepTop)
-      .Bind(3, limit)
-      .Run();
-  return deleted + db.Changes();
+  deleted += PruneBoardRuns(db, GameKind::Daily,
+                            "SELECT s.username, s.day AS board, ROW_NUMBER() OVER (PARTITION BY s.day "
+                            "ORDER BY s.score DESC, s.at_ms ASC, u.id ASC) AS place "
+                            "FROM daily_scores s JOIN users u ON u.username = s.username WHERE u.banned = 0",
+                            beforeSec, keepTop, limit);
+  return deleted;
 }
 
 }  // namespace kelvra::server::store

@@ -1,10 +1,27 @@
 #include "server/store/DailyStore.h"
 
+#include <string>
+
 namespace kelvra::server::store {
 
 namespace {
 DailyChallenge ReadChallenge(Query& q) {
   return DailyChallenge{q.Text(0), q.Int(1), static_cast<uint64_t>(q.Int(2)), q.Text(3), q.Int(4)};
+}
+
+// Writes a day's challenge; `onConflict` says what an existing row of that day gets.
+void WriteDailyChallenge(Db& db, const DailyChallenge& c, const char* onConflict) {
+  const std::string sql = std::string(
+                              "INSERT INTO daily_challenges(day, level, seed, set_by, set_at) "
+                              "VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT(day) ") +
+                          onConflict;
+  db.Prepare(sql)
+      .Bind(1, c.day)
+      .Bind(2, c.level)
+      .Bind(3, static_cast<int64_t>(c.seed))
+      .Bind(4, c.setBy)
+      .Bind(5, c.setAt)
+      .Run();
 }
 }  // namespace
 
@@ -16,29 +33,14 @@ std::optional<DailyChallenge> FindDailyChallenge(Db& db, std::string_view day) {
 }
 
 DailyChallenge KeepDailyChallenge(Db& db, const DailyChallenge& c) {
-  db.Prepare(
-        "INSERT INTO daily_challenges(day, level, seed, set_by, set_at) VALUES (?1, ?2, ?3, ?4, ?5) "
-        "ON CONFLICT(day) DO NOTHING")
-      .Bind(1, c.day)
-      .Bind(2, c.level)
-      .Bind(3, static_cast<int64_t>(c.seed))
-      .Bind(4, c.setBy)
-      .Bind(5, c.setAt)
-      .Run();
+  WriteDailyChallenge(db, c, "DO NOTHING");
   return FindDailyChallenge(db, c.day).value_or(c);
 }
 
 void SetDailyChallenge(Db& db, const DailyChallenge& c) {
-  db.Prepare(
-        "INSERT INTO daily_challenges(day, level, seed, set_by, set_at) VALUES (?1, ?2, ?3, ?4, ?5) "
-        "ON CONFLICT(day) DO UPDATE SET level = excluded.level, seed = excluded.seed, set_by = excluded.set_by, "
-        "set_at = excluded.set_at")
-      .Bind(1, c.day)
-      .Bind(2, c.level)
-      .Bind(3, static_cast<int64_t>(c.seed))
-      .Bind(4, c.setBy)
-      .Bind(5, c.setAt)
-      .Run();
+  WriteDailyChallenge(db, c,
+                      "DO UPDATE SET level = excluded.level, seed = excluded.seed, set_by = excluded.set_by, "
+                      "set_at = excluded.set_at");
 }
 
 bool InsertDailyScore(Db& db, std::string_view day, std::string_view username, int64_t score, int64_t atMs) {
