@@ -1,12 +1,17 @@
 #include "tests/server/ServerFixture.h"
 
+#include <signal.h>
 #include <sodium.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <sstream>
+#include <thread>
 
 #include "engine/store/StoreReceipt.h"
 #include "server/store/Database.h"
@@ -335,6 +340,68 @@ std::string ServerTest::Snapshot() {
     }
   }
   return out;
+}
+
+std::string ShellOutput(const std::string& cmd, int* exitCode) {
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+  int rc = pclose(p);
+  if (exitCode) *exitCode = WEXITSTATUS(rc);
+  return text;
+}
+
+ServerChild::ServerChild(const std::vector<std::string>& args, char* const* env) {
+  std::vector<std::string> all = {KELVRA_SERVER_BINARY, "serve", "--listen", "127.0.0.1:0"};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int out[2];
+  if (pipe(out) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    if (env)
+      execve(argv[0], argv.data(), env);
+    else
+      execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  char ch;
+  while (read(out[0], &ch, 1) == 1 && ch != '\n') firstLine_ += ch;
+  close(out[0]);
+  std::smatch m;
+  if (std::regex_search(firstLine_, m, std::regex("listening on http://127\\.0\\.0\\.1:(\\d+) ")))
+    port_ = std::stoi(m[1]);
+}
+
+ServerChild::~ServerChild() {
+  if (pid_ > 0) Stop(SIGTERM);
+}
+
+std::optional<int> ServerChild::Stop(int signal, double seconds) {
+  if (pid_ <= 0) return std::nullopt;
+  kill(pid_, signal);
+  int status = 0;
+  std::optional<int> ended;
+  for (int i = 0; i < seconds * 20; ++i) {
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      ended = status;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!ended) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+  }
+  pid_ = -1;
+  return ended;
 }
 
 }  // namespace kelvra::server::testing

@@ -1,10 +1,12 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/types.h>
 
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,32 @@ class TempDir {
 
  private:
   std::filesystem::path dir_;
+};
+
+// A shell command's standard output; its exit code into `exitCode` when given.
+std::string ShellOutput(const std::string& cmd, int* exitCode = nullptr);
+
+// kelvra-server as a child process on a free loopback port: `args` follow "serve --listen
+// 127.0.0.1:0"; `env`, when given, is its whole environment. Stopped with SIGTERM at the end
+// unless Stop was called.
+class ServerChild {
+ public:
+  explicit ServerChild(const std::vector<std::string>& args, char* const* env = nullptr);
+  ~ServerChild();
+  ServerChild(const ServerChild&) = delete;
+  ServerChild& operator=(const ServerChild&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  int Port() const { return port_; }  // 0: it printed no port
+  const std::string& FirstLine() const { return firstLine_; }
+  // Sends `signal` and waits up to `seconds` for the end: the status waitpid gives, or nothing
+  // when it was still running (it is killed then).
+  std::optional<int> Stop(int signal, double seconds = 30);
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+  std::string firstLine_;
 };
 
 // The store key the test servers are configured with.

@@ -335,21 +335,10 @@ TEST_F(Http, ASecondServerOnTheSamePortRefusesToStart) {
   EXPECT_EQ(Client().Register("ann"), "true|Registration successful! You can sign in now.");
 }
 
-std::string RunCommand(const std::string& cmd, int* exitCode = nullptr) {
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string text;
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-  int rc = pclose(p);
-  if (exitCode) *exitCode = WEXITSTATUS(rc);
-  return text;
-}
-
 TEST_F(Http, ServesHttpsWithAGivenCertificateAndRefusesPlainTextOnThatPort) {
   std::string cert = dir_.Path("cert.pem"), key = dir_.Path("key.pem");
   int rc = -1;
-  RunCommand(
+  ShellOutput(
       "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext "
       "subjectAltName=IP:127.0.0.1 -keyout " +
           key + " -out " + cert + " 2>&1",
@@ -362,10 +351,10 @@ TEST_F(Http, ServesHttpsWithAGivenCertificateAndRefusesPlainTextOnThatPort) {
   std::string error;
   ASSERT_TRUE(tls.Start(&error)) << error;
   std::string base = "https://127.0.0.1:" + std::to_string(tls.Port()) + "/Game/KelvraMatch/";
-  EXPECT_EQ(RunCommand("curl -s --cacert " + cert + " -o /dev/null -w '%{http_code}' " + base +
+  EXPECT_EQ(ShellOutput("curl -s --cacert " + cert + " -o /dev/null -w '%{http_code}' " + base +
                        "GameConfigData.json"),
             "200");
-  EXPECT_EQ(RunCommand("curl -s --cacert " + cert +
+  EXPECT_EQ(ShellOutput("curl -s --cacert " + cert +
                        " --data-urlencode field=tia,t@example.com,secret1 -d action=register " + base +
                        "KelvraAPI.php"),
             "true|Registration successful! You can sign in now.");
@@ -465,25 +454,9 @@ TEST_F(HttpLayer, HeadersAndBodiesThatTakeTooLongAreCutOff) {
 
 TEST(ServerProcess, SigtermEndsTheServerWhileSlowClientsAreConnected) {
   TempDir dir;
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    std::string db = dir.Path("k.db");
-    execl(KELVRA_SERVER_BINARY, KELVRA_SERVER_BINARY, "serve", "--listen", "127.0.0.1:0", "--db", db.c_str(),
-          "--hash", "min", "--quiet", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
-  std::string line;
-  char ch;
-  while (read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(line, m, std::regex("127\\.0\\.0\\.1:(\\d+) "))) << line;
-  int port = std::stoi(m[1]);
+  ServerChild server({"--db", dir.Path("k.db"), "--hash", "min", "--quiet"});
+  ASSERT_NE(server.Port(), 0) << server.FirstLine();
+  int port = server.Port();
   std::vector<std::unique_ptr<RawConnection>> slow;
   for (int i = 0; i < 50; ++i) {
     slow.push_back(std::make_unique<RawConnection>(port));
@@ -500,21 +473,13 @@ TEST(ServerProcess, SigtermEndsTheServerWhileSlowClientsAreConnected) {
                     " serve --quiet --listen 127.0.0.1:" + std::to_string(port) + " --db " +
                     dir.Path("other.db") + " 2>&1";
   int rc = -1;
-  EXPECT_THAT(RunCommand(cmd, &rc), HasSubstr("in use"));
+  EXPECT_THAT(ShellOutput(cmd, &rc), HasSubstr("in use"));
   EXPECT_EQ(rc, 1);
 
-  kill(pid, SIGTERM);
-  int status = 0;
-  for (int i = 0; i < 600 && waitpid(pid, &status, WNOHANG) == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  if (waitpid(pid, &status, WNOHANG) == 0) {
-    ADD_FAILURE() << "still running 30 s after SIGTERM";
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::optional<int> status = server.Stop(SIGTERM, 30);
+  ASSERT_TRUE(status) << "still running 30 s after SIGTERM";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
   for (auto& c : slow) EXPECT_TRUE(c->ClosedByServer());
-  close(out[0]);
 }
 
 }  // namespace

@@ -20,42 +20,11 @@
 namespace kelvra::server::testing {
 namespace {
 
-// A kelvra-server process on a free port, stopped with SIGTERM at the end.
-class ServerProcess {
- public:
-  explicit ServerProcess(const std::string& db) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      execl(KELVRA_SERVER_BINARY, KELVRA_SERVER_BINARY, "serve", "--listen", "127.0.0.1:0", "--db",
-            db.c_str(), "--hash", "min", "--quiet", "--auth-limit", "0", "--register-limit", "0",
-            "--write-limit", "0", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    char ch;
-    while (read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
-    close(out[0]);
-    std::smatch m;
-    if (std::regex_search(line, m, std::regex("listening on http://127\\.0\\.0\\.1:(\\d+) ")))
-      port_ = std::stoi(m[1]);
-  }
-  ~ServerProcess() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-  int Port() const { return port_; }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
+// A kelvra-server process on the shared database, with its limits off.
+std::unique_ptr<ServerChild> StartServer(const std::string& db) {
+  return std::make_unique<ServerChild>(std::vector<std::string>{"--db", db, "--hash", "min", "--quiet", "--auth-limit",
+                                                                "0", "--register-limit", "0", "--write-limit", "0"});
+}
 
 class MultiProcess : public ::testing::Test {
  protected:
@@ -66,7 +35,7 @@ class MultiProcess : public ::testing::Test {
   }
   // Registers and signs in players pl0, pl1, ... (each registers on one process and signs in
   // on the next) with the given coins, and returns their session cookies.
-  std::vector<std::string> Players(const std::vector<std::unique_ptr<ServerProcess>>& servers, int count,
+  std::vector<std::string> Players(const std::vector<std::unique_ptr<ServerChild>>& servers, int count,
                                    int64_t coins) {
     std::vector<std::string> cookies(count);
     std::vector<std::thread> threads;
@@ -115,10 +84,10 @@ class MultiProcess : public ::testing::Test {
 // reply. Three processes on PostgreSQL, one on SQLite. KELVRA_REPLY_DROP_SPENDS sets the spends
 // per player (bench/wrk/reply_drop.sh runs 1,000).
 TEST_F(MultiProcess, SpendsThroughAProxyThatDropsRepliesAreChargedOncePerKey) {
-  std::vector<std::unique_ptr<ServerProcess>> servers;
+  std::vector<std::unique_ptr<ServerChild>> servers;
   std::vector<int> ports;
   for (int i = 0; i < (TestStore::OnPostgres() ? 3 : 1); ++i) {
-    servers.push_back(std::make_unique<ServerProcess>(store_->Target()));
+    servers.push_back(StartServer(store_->Target()));
     ASSERT_GT(servers.back()->Port(), 0);
     ports.push_back(servers.back()->Port());
   }
@@ -157,9 +126,9 @@ TEST_F(MultiProcess, SpendsThroughAProxyThatDropsRepliesAreChargedOncePerKey) {
 }
 
 TEST_F(MultiProcess, RetriedSpendsSpreadOverThreeProcessesAreChargedOnceEach) {
-  std::vector<std::unique_ptr<ServerProcess>> servers;
+  std::vector<std::unique_ptr<ServerChild>> servers;
   for (int i = 0; i < 3; ++i) {
-    servers.push_back(std::make_unique<ServerProcess>(store_->Target()));
+    servers.push_back(StartServer(store_->Target()));
     ASSERT_GT(servers.back()->Port(), 0);
   }
   // KELVRA_MULTIPROCESS_SPENDS runs longer (1000 spends per player for the figures).
@@ -214,9 +183,9 @@ TEST_F(MultiProcess, RetriedSpendsSpreadOverThreeProcessesAreChargedOnceEach) {
 // once, also when it is sent to two processes at the same time.
 TEST_F(MultiProcess, AccountsSpentOnThreeProcessesAtOnceNeitherDeadlockNorChargeTwice) {
   if (!TestStore::OnPostgres()) GTEST_SKIP() << "several processes on one PostgreSQL database";
-  auto servers = std::make_unique<std::vector<std::unique_ptr<ServerProcess>>>();
+  auto servers = std::make_unique<std::vector<std::unique_ptr<ServerChild>>>();
   for (int i = 0; i < 3; ++i) {
-    servers->push_back(std::make_unique<ServerProcess>(store_->Target()));
+    servers->push_back(StartServer(store_->Target()));
     ASSERT_GT(servers->back()->Port(), 0);
   }
   const int kPlayers = 64, kSpends = 40;

@@ -20,27 +20,11 @@ namespace {
 
 TEST(ServerProcess, ServePicksAFreePortPrintsItAndAnswersWithADateHeader) {
   TempDir dir;
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    std::string db = dir.Path("nested/folder/k.db");
-    execl(KELVRA_SERVER_BINARY, KELVRA_SERVER_BINARY, "serve", "--listen", "127.0.0.1:0", "--db", db.c_str(),
-          "--hash", "min", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
-  std::string line;
-  char ch;
-  while (read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
-  std::smatch m;
-  ASSERT_TRUE(
-      std::regex_search(line, m, std::regex("^kelvra-server listening on http://127\\.0\\.0\\.1:(\\d+) ")))
-      << line;
-  int port = std::stoi(m[1]);
+  ServerChild server({"--db", dir.Path("nested/folder/k.db"), "--hash", "min"});
+  ASSERT_TRUE(std::regex_search(server.FirstLine(),
+                                std::regex("^kelvra-server listening on http://127\\.0\\.0\\.1:(\\d+) ")))
+      << server.FirstLine();
+  int port = server.Port();
   {
     GameClient c(port);
     auto r = c.Get("/Game/KelvraMatch/GameConfigData.json");
@@ -56,11 +40,9 @@ TEST(ServerProcess, ServePicksAFreePortPrintsItAndAnswersWithADateHeader) {
     EXPECT_EQ(refused->status, 200);
     EXPECT_TRUE(refused->has_header("Date"));
   }  // the client's connection closes here, so the server stops at once
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  close(out[0]);
+  const std::optional<int> status = server.Stop(SIGTERM);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
   EXPECT_TRUE(std::filesystem::exists(dir.Path("nested/folder/k.db")));
 }
 
@@ -96,27 +78,11 @@ TEST(ServerProcess, ItsHashingProcessesEndWithIt) {
   for (int signal : {SIGTERM, SIGKILL}) {
     SCOPED_TRACE(strsignal(signal));
     TempDir dir;
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      std::string db = dir.Path("k.db");
-      execl(KELVRA_SERVER_BINARY, KELVRA_SERVER_BINARY, "serve", "--listen", "127.0.0.1:0", "--db", db.c_str(),
-            "--hash", "min", "--hash-threads", "3", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    char ch;
-    while (read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
-    close(out[0]);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(line, m, std::regex("127\\.0\\.0\\.1:(\\d+) "))) << line;
+    ServerChild server({"--db", dir.Path("k.db"), "--hash", "min", "--hash-threads", "3"});
+    ASSERT_NE(server.Port(), 0) << server.FirstLine();
+    const pid_t pid = server.Pid();
     {
-      GameClient c(std::stoi(m[1]));
+      GameClient c(server.Port());
       EXPECT_EQ(c.Register("ann"), "true|Registration successful! You can sign in now.");
       EXPECT_THAT(c.Login("ann"), ::testing::StartsWith("true|"));
     }
@@ -130,10 +96,9 @@ TEST(ServerProcess, ItsHashingProcessesEndWithIt) {
         ++files;
       EXPECT_LE(files, 4u) << "stdin, stdout, stderr and its socket";
     }
-    kill(pid, signal);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (signal == SIGTERM) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::optional<int> status = server.Stop(signal);
+    ASSERT_TRUE(status);
+    if (signal == SIGTERM) EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
     for (const auto& [child, state] : workers) {
       for (int i = 0; i < 400 && !Ended(child); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
       EXPECT_TRUE(Ended(child)) << child;
@@ -155,13 +120,9 @@ TEST(ServerProcess, HelpPrintsTheUsageOfTheProgramAndOfEachCommandAndSucceeds) {
       {"user ban -h", "--unban", "coins"},
   };
   for (const auto& c : cases) {
-    std::string cmd = std::string(KELVRA_SERVER_BINARY) + " " + c.args + " 2>/dev/null";
-    std::string text;
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-    EXPECT_EQ(WEXITSTATUS(pclose(p)), 0) << c.args;
+    int code = -1;
+    const std::string text = ShellOutput(std::string(KELVRA_SERVER_BINARY) + " " + c.args + " 2>/dev/null", &code);
+    EXPECT_EQ(code, 0) << c.args;
     EXPECT_THAT(text, ::testing::StartsWith("usage: kelvra-server")) << c.args;
     EXPECT_THAT(text, ::testing::HasSubstr(c.shows)) << c.args;
     if (c.hides) EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr(c.hides))) << c.args;
@@ -173,12 +134,9 @@ TEST(ServerProcess, KnownSeedsAreRefusedOffTheLoopbackAddress) {
   TempDir dir;
   std::string cmd = std::string(KELVRA_SERVER_BINARY) + " serve --listen 0.0.0.0:0 --test-seeds 1 --hash min --db " +
                     dir.Path("k.db") + " 2>&1";
-  std::string text;
-  FILE* p = popen(cmd.c_str(), "r");
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-  EXPECT_NE(WEXITSTATUS(pclose(p)), 0);
+  int code = 0;
+  const std::string text = ShellOutput(cmd, &code);
+  EXPECT_NE(code, 0);
   EXPECT_THAT(text, ::testing::HasSubstr("--test-seeds is only for a server on a loopback address"));
 }
 

@@ -300,26 +300,11 @@ TEST_F(VerifiedPlay, OnlyATournamentPlayedGetsOntoTheLeaderboard) {
 TEST(VerifiedPlayProcess, TheServerStartedWithoutADisplayReplaysAndTakesAWin) {
   TempDir dir;
   const std::string db = dir.Path("k.db");
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    char* const env[] = {const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};  // no DISPLAY, no XDG_RUNTIME_DIR
-    execle(KELVRA_SERVER_BINARY, KELVRA_SERVER_BINARY, "serve", "--listen", "127.0.0.1:0", "--db", db.c_str(),
-           "--hash", "min", "--web-root", "none", "--quiet", static_cast<char*>(nullptr), env);
-    _exit(127);
-  }
-  close(out[1]);
-  std::string line;
-  char ch;
-  while (read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(line, m, std::regex("listening on http://127\\.0\\.0\\.1:(\\d+) "))) << line;
+  char* const env[] = {const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};  // no DISPLAY, no XDG_RUNTIME_DIR
+  ServerChild server({"--db", db, "--hash", "min", "--web-root", "none", "--quiet"}, env);
+  ASSERT_NE(server.Port(), 0) << server.FirstLine();
   {
-    GameClient ann(std::stoi(m[1]));
+    GameClient ann(server.Port());
     ASSERT_THAT(ann.Register("ann"), StartsWith("true|"));
     ASSERT_THAT(ann.Login("ann"), StartsWith("true|"));
     BotRunResult r;
@@ -340,11 +325,9 @@ TEST(VerifiedPlayProcess, TheServerStartedWithoutADisplayReplaysAndTakesAWin) {
     EXPECT_EQ(ann.Campaign("GetCampaignRun", "ann"),
               "true|" + r.playLog + "|1," + std::to_string(start.seed));
   }
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  close(out[0]);
+  const std::optional<int> status = server.Stop(SIGTERM);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 }
 
 }  // namespace

@@ -330,22 +330,11 @@ TEST(WebCacheRules, OnlyContentHashedNamesAreCachedForAYear) {
   for (const auto& [name, expected] : cases) EXPECT_EQ(StaticFiles::CacheControlFor(name), expected) << name;
 }
 
-std::string RunCommand(const std::string& cmd, int* exitCode = nullptr) {
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-  int rc = pclose(p);
-  if (exitCode) *exitCode = WEXITSTATUS(rc);
-  return text;
-}
-
 // Over TLS with a self-signed certificate, as a phone on the network would open it.
 TEST_F(WebRoute, PlayAndTheSessionCallsWorkOverTls) {
   std::string cert = dir_.Path("cert.pem"), key = dir_.Path("key.pem");
   int rc = -1;
-  std::string made = RunCommand(
+  std::string made = ShellOutput(
       "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext "
       "subjectAltName=IP:127.0.0.1 -keyout " +
           key + " -out " + cert + " 2>&1",
@@ -362,14 +351,14 @@ TEST_F(WebRoute, PlayAndTheSessionCallsWorkOverTls) {
   std::string origin = "https://127.0.0.1:" + std::to_string(tls.Port());
   std::string curl = "curl -s --cacert " + cert + " ";
 
-  std::string page = RunCommand(curl + "-D - --compressed " + origin + "/play/kelvra-match.wasm");
+  std::string page = ShellOutput(curl + "-D - --compressed " + origin + "/play/kelvra-match.wasm");
   EXPECT_THAT(page, HasSubstr("HTTP/1.1 200"));
   EXPECT_THAT(page, HasSubstr("Content-Type: application/wasm"));
   EXPECT_THAT(page, HasSubstr("Content-Encoding: br"));
   EXPECT_THAT(page, HasSubstr("Content-Security-Policy: "));
-  EXPECT_THAT(RunCommand(curl + origin + "/play/"), HasSubstr("<title>Kelvra</title>"));
+  EXPECT_THAT(ShellOutput(curl + origin + "/play/"), HasSubstr("<title>Kelvra</title>"));
   Write(root_ / "kelvra-match.data", std::string(3 << 20, 'd'));
-  EXPECT_EQ(RunCommand(curl + "-o /dev/null -w '%{http_code} %{size_download}' " + origin +
+  EXPECT_EQ(ShellOutput(curl + "-o /dev/null -w '%{http_code} %{size_download}' " + origin +
                        "/play/kelvra-match.data"),
             "200 3145728");
 
@@ -377,19 +366,19 @@ TEST_F(WebRoute, PlayAndTheSessionCallsWorkOverTls) {
   std::string api = origin + "/Game/KelvraMatch/KelvraAPI.php";
   std::string withJar = curl + "-b " + jar + " -c " + jar + " ";
   ASSERT_EQ(
-      RunCommand(withJar + "--data-urlencode field=tia,t@example.com,secret1 -d action=register " + api),
+      ShellOutput(withJar + "--data-urlencode field=tia,t@example.com,secret1 -d action=register " + api),
       "true|Registration successful! You can sign in now.");
-  std::string login = RunCommand(withJar + "-D - -d field=tia,secret1 -d action=login " + api);
+  std::string login = ShellOutput(withJar + "-D - -d field=tia,secret1 -d action=login " + api);
   EXPECT_THAT(login,
               ::testing::ContainsRegex("Set-Cookie: kelvra_session=[0-9a-f]{64}; Path=/Game/KelvraMatch/; "
                                        "Max-Age=604800; HttpOnly; SameSite=Strict; Secure"));
-  EXPECT_THAT(RunCommand(withJar + "-d action=session " + api),
+  EXPECT_THAT(ShellOutput(withJar + "-d action=session " + api),
               ::testing::StartsWith("true|Login successful!|"));
-  std::string out = RunCommand(withJar + "-D - -d action=logout " + api);
+  std::string out = ShellOutput(withJar + "-D - -d action=logout " + api);
   EXPECT_THAT(out, HasSubstr("Set-Cookie: kelvra_session=; Path=/Game/KelvraMatch/; Max-Age=0; HttpOnly; "
                              "SameSite=Strict; Secure"));
   EXPECT_THAT(out, HasSubstr("true|Signed out."));
-  EXPECT_EQ(RunCommand(withJar + "-d action=session " + api), "false|Please sign in again.");
+  EXPECT_EQ(ShellOutput(withJar + "-d action=session " + api), "false|Please sign in again.");
 }
 
 }  // namespace
