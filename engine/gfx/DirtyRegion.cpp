@@ -54,18 +54,9 @@ void SignDrawList(const std::vector<DrawItem>& items, std::vector<DrawSignature>
 }
 
 std::optional<Rect> ChangedRegion(const std::vector<DrawSignature>& before, const std::vector<DrawSignature>& now) {
-  if (before.size() != now.size()) return std::nullopt;
-  Rect region{0, 0, 0, 0};
-  for (std::size_t i = 0; i < now.size(); ++i) {
-    const DrawSignature& a = before[i];
-    const DrawSignature& b = now[i];
-    if (a.graphic != b.graphic || b.content == 0) return std::nullopt;
-    if (a == b) continue;
-    if (a.outside || b.outside) return std::nullopt;
-    region = Union(region, a.rect);
-    region = Union(region, b.rect);
-  }
-  return region;
+  const auto parts = ChangedRegions(before, now, 1);
+  if (!parts) return std::nullopt;
+  return parts->empty() ? Rect{0, 0, 0, 0} : parts->front();
 }
 
 std::optional<std::vector<Rect>> ChangedRegions(const std::vector<DrawSignature>& before,
