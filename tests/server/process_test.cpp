@@ -1,5 +1,6 @@
 // The real program: started as the game's set-up starts it, on a free port.
 #include <gmock/gmock.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,14 +47,26 @@ TEST(ServerProcess, ServePicksAFreePortPrintsItAndAnswersWithADateHeader) {
   EXPECT_TRUE(std::filesystem::exists(dir.Path("nested/folder/k.db")));
 }
 
+// A process's /proc stat line; empty when the process has gone (a process may end between the
+// listing of /proc and the read, and reading it then fails).
+std::string ProcStat(const std::filesystem::path& file) {
+  std::string text;
+  const int fd = open(file.c_str(), O_RDONLY);
+  if (fd < 0) return text;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  close(fd);
+  return n < 0 ? std::string() : text;
+}
+
 // The processes whose parent is this one, with their state letters.
 std::map<pid_t, char> ChildrenOf(pid_t parent) {
   std::map<pid_t, char> children;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = ProcStat(entry.path() / "stat");
     size_t close = text.rfind(')');
     if (close == std::string::npos) continue;
     char state = 0;
@@ -66,10 +79,9 @@ std::map<pid_t, char> ChildrenOf(pid_t parent) {
 
 // A process that no longer runs: gone, or a zombie left to a parent that does not reap.
 bool Ended(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = ProcStat("/proc/" + std::to_string(pid) + "/stat");
   size_t close = text.rfind(')');
-  return !in || close == std::string::npos || text.compare(close + 2, 1, "Z") == 0;
+  return close == std::string::npos || text.compare(close + 2, 1, "Z") == 0;
 }
 
 // The server's password hashing processes (one per hash thread) end with it, whether it is
